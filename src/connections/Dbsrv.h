@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane {
+
+class DbfFile;
+class MdxFile;
+class KeyExpression;
+struct MdxTag;
+
+// The saved-connections table: list.srv with its production index list.mdx,
+// presented in the order of the tag DESCR (stored order without it), with a
+// current row, the editing states of a dataset and the events the windows and
+// the server connection bind to.
+//
+// Texts are UTF-8. The password column is handed out in clear and stored
+// protected; everything else is stored as it is given.
+class Dbsrv {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Event = std::function<void(Dbsrv&)>;
+
+    // Given when a new row has been created by insert or append (before
+    // AfterScroll), and whenever a row becomes current.
+    Event AfterInsert;
+    Event AfterScroll;
+    // Anything a bound control shows may have changed: rows, current row,
+    // values, state. For the data-aware controls; the core never needs it.
+    std::function<void()> DataChanged;
+
+    Dbsrv();
+    ~Dbsrv();
+    Dbsrv(const Dbsrv&) = delete;
+    Dbsrv& operator=(const Dbsrv&) = delete;
+
+    void setFileName(std::string path);
+    const std::string& fileName() const { return fileName_; }
+    // Opens read-only when set (quorvane-list show); the program opens for
+    // reading and writing, which a read-only file refuses.
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+
+    void open();
+    void close();
+    bool active() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+    // Whether rows are presented in the order of the tag DESCR.
+    bool indexed() const;
+
+    // --- rows and the current row ------------------------------------------
+    // Rows presented now (live, admitted by the narrowing), a pending new row
+    // included.
+    int presentedCount() const;
+    // Position of the current row among the presented ones, -1 when none.
+    int currentIndex() const { return current_; }
+    // Description of a presented row, for the list of the Server page.
+    std::string descriptionAt(int index) const;
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    bool isEmpty() const { return presentedCount() == 0; }
+
+    void first();
+    void prior();
+    void next();
+    void last();
+    // Makes the presented row at `index` current (a click in the list).
+    void moveTo(int index);
+
+    // --- editing -----------------------------------------------------------
+    bool canModify() const;
+    void insert();
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    void refresh();
+    // A pending change exists (edited values, or a new row, which counts as
+    // changed from its creation).
+    bool modified() const { return modified_; }
+
+    // --- field access by column name, without regard to case ----------------
+    std::string fieldText(std::string_view column) const;
+    void setFieldText(std::string_view column, const std::string& value);
+    int32_t fieldInt(std::string_view column) const;
+    void setFieldInt(std::string_view column, int32_t value);
+    // Most characters a value of that text column can hold.
+    int fieldWidth(std::string_view column) const;
+
+    // Saved connections in the table (live rows), whatever the narrowing.
+    int recordCount() const;
+
+    // Narrows the table to the rows whose description matches `text` and
+    // answers whether the first of them carries exactly that description
+    // (A to Z compared without regard to case). Gives no AfterScroll.
+    bool lookupByDescription(const std::string& text);
+
+private:
+    struct Row;
+    struct Impl;
+
+    void requireActive(std::string_view column) const;
+    void requireBrowsing(const char* what) const;
+    void leaveRow();
+    void scrolled();
+    void notify();
+    void rebuildOrder();
+    void loadCurrent();
+    void beginNewRow(bool atEnd);
+    std::size_t columnIndex(std::string_view column) const;
+
+    std::string fileName_;
+    bool readOnly_ = false;
+    State state_ = State::Inactive;
+    std::unique_ptr<Impl> d;
+    int current_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool modified_ = false;
+};
+
+} // namespace quorvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane {
+
+// One tag of a production index, as its tag header describes it.
+struct MdxTag {
+    std::string name;        // as stored, e.g. "DESCR"
+    std::string expression;  // the key expression as stored, e.g. "DESCR" or "UPPER(DESCR)"
+    char keyType = 'C';      // 'C' character, 'N' numeric, 'D' date
+    uint16_t keyLength = 0;  // bytes of one key
+    uint32_t headerPage = 0; // page of the tag header inside the file
+};
+
+// A dBase IV multiple-index file (.mdx): its header, its tag table and the
+// B-trees of its tags. Keys are compared as the raw bytes of the key (for
+// character keys: the field's bytes, blank-padded to the key length).
+//
+// Every structural problem (a truncated file, a block outside the file, a loop
+// between blocks, a key length that does not fit a block) is a DatabaseError
+// whose message names the file; nothing is written when reading failed.
+class MdxFile {
+public:
+    // Opens an existing index for reading and writing (reading only when
+    // `writable` is false). Reads and checks the header and the tag table.
+    MdxFile(const std::string& path, bool writable);
+    ~MdxFile();
+    MdxFile(const MdxFile&) = delete;
+    MdxFile& operator=(const MdxFile&) = delete;
+
+    const std::string& path() const;
+
+    // The tag of that name, compared without regard to case.
+    std::optional<MdxTag> findTag(std::string_view name) const;
+
+    // Record numbers (1-based) of the tag's entries, walked in key order.
+    std::vector<uint32_t> recordsInKeyOrder(const MdxTag& tag) const;
+
+    // Adds or removes one entry; `key` is exactly tag.keyLength bytes.
+    // Removing an entry that is not there is a DatabaseError.
+    void insertKey(const MdxTag& tag, std::string_view key, uint32_t recno);
+    void removeKey(const MdxTag& tag, std::string_view key, uint32_t recno);
+
+    // Re-reads the header and tag table after another process may have
+    // changed the file.
+    void reload();
+
+    // Writes a new index holding one empty character tag.
+    static void create(const std::string& path, const std::string& tableFileName,
+                       const std::string& tagName, const std::string& expression,
+                       uint16_t keyLength, uint8_t languageDriver);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace quorvane

@@ -1,0 +1,7 @@
+#include "core/DatabaseError.h"
+
+namespace quorvane {
+
+DatabaseError::DatabaseError(const std::string& message) : std::runtime_error(message) {}
+
+} // namespace quorvane

@@ -1,0 +1,7 @@
+#include "core/GeneralError.h"
+
+namespace quorvane {
+
+GeneralError::GeneralError(const std::string& message) : std::runtime_error(message) {}
+
+} // namespace quorvane

@@ -1,0 +1,5 @@
+#include "unit1.h"
+#include "ui_unit1.h"
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) { ui->setupUi(this); }
+TForm1::~TForm1() { delete ui; }
