@@ -1,15 +1,39 @@
 #pragma once
 
+#include "connections/Dbsrv.h"
+#include "server/ZConnection.h"
+
 #include <QMainWindow>
 
-namespace Ui { class TForm1; }
+#include <string>
 
+namespace Ui { class TForm1; }
+class TForm2;
+
+// The main window: the saved-connections table, the server connection and
+// the Server and Databases pages.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // `tablePath` is list.srv beside the executable (tests pass their own).
+    // Creating the window runs FormCreate; its failure goes to the default
+    // error report, and the window is created all the same.
+    explicit TForm1(std::string tablePath, QWidget* parent = nullptr);
     ~TForm1() override;
 
+    void setAboutBox(TForm2* about) { about_ = about; }
+
+    quorvane::Dbsrv dbsrv;
+    quorvane::ZConnection ZConnection1;
+
 private:
+    void FormCreate();
+    void dbsrvAfterScroll(quorvane::Dbsrv& table);
+    void dbsrvAfterInsert(quorvane::Dbsrv& table);
+    void MenuItem3Click();
+    void MenuItem4Click();
+
     Ui::TForm1* ui;
+    std::string tablePath_;
+    TForm2* about_ = nullptr;
 };

@@ -1,1 +1,823 @@
-// placeholder
+#include "connections/Dbsrv.h"
+
+#include "connections/DbfFile.h"
+#include "connections/DescriptionMatch.h"
+#include "connections/KeyExpression.h"
+#include "connections/MachineKey.h"
+#include "connections/MdxFile.h"
+#include "connections/PasswordVault.h"
+#include "connections/RecordLock.h"
+#include "connections/TextCodec.h"
+#include "core/DatabaseError.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+namespace quorvane {
+namespace {
+
+// Columns every saved-connections table must have, in the order their absence
+// is reported.
+constexpr std::array<std::string_view, 7> kColumns = {"descr", "host", "port", "user",
+                                                      "pass", "database", "dbtype"};
+enum Column { Descr, Host, Port, User, Pass, Database, Dbtype };
+
+// Byte ranges two copies of the program lock on list.srv. They lie far past
+// any real table's end, so they never cover data another dBase program might
+// lock, and the OS drops them when a process dies. The byte at kLockBase
+// guards changes to the file's structure (appends, index updates); the byte
+// at kLockBase + n is the lock of record n while it is edited.
+constexpr uint64_t kLockBase = 0x40000000;
+
+class TableLock {
+public:
+    TableLock(int fd, bool exclusive) : fd_(fd)
+    {
+        if (exclusive)
+            RecordLock::lockExclusive(fd_, kLockBase, 1);
+        else
+            RecordLock::lockShared(fd_, kLockBase, 1);
+    }
+    ~TableLock() { RecordLock::unlock(fd_, kLockBase, 1); }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    int fd_;
+};
+
+std::string fieldNotFound(std::string_view column)
+{
+    return "dbsrv : Field not found : \"" + std::string(column) + "\"";
+}
+
+std::string trimBlanks(std::string_view s)
+{
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos)
+        return {};
+    std::size_t e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string indexPathFor(const std::string& tablePath)
+{
+    return std::filesystem::path(tablePath).replace_extension(".mdx").string();
+}
+
+} // namespace
+
+// A saved connection being edited or inserted: its record bytes as they will
+// be stored, and the password in clear when it was set in this edit.
+struct Dbsrv::Row {
+    std::string bytes;
+    std::optional<std::string> clearPassword;
+};
+
+struct Dbsrv::Impl {
+    std::unique_ptr<DbfFile> dbf;
+    std::unique_ptr<MdxFile> mdx;
+    std::optional<MdxTag> tag;
+    std::optional<KeyExpression> key;
+    std::unique_ptr<TextCodec> codec;
+    mutable std::unique_ptr<PasswordVault> vault;
+    std::array<int, kColumns.size()> columns{};
+    std::string missingColumn;
+
+    std::string records;        // every record of the file, as last read
+    uint32_t recordCount = 0;   // records in `records`
+    int live = 0;               // records not marked deleted
+    std::vector<uint32_t> order; // presented records, in order
+    std::optional<std::string> narrowing;
+
+    std::optional<Row> pending; // the row being edited or inserted
+    int newRowPosition = -1;    // where a row being inserted is shown
+    int currentBeforeInsert = -1;
+    uint32_t lockedRecord = 0;
+
+    std::string_view record(uint32_t recno) const
+    {
+        return std::string_view(records).substr((recno - 1) * dbf->recordLength(), dbf->recordLength());
+    }
+    bool deleted(uint32_t recno) const { return record(recno)[0] == '*'; }
+    std::string_view field(std::string_view rec, int column) const
+    {
+        const DbfField& f = dbf->fields()[static_cast<std::size_t>(columns[static_cast<std::size_t>(column)])];
+        return rec.substr(f.offset, f.length);
+    }
+    std::string description(std::string_view rec) const
+    {
+        return columns[Descr] < 0 ? std::string() : codec->decode(field(rec, Descr));
+    }
+    bool indexUsable() const { return mdx && tag && key; }
+    std::string keyOf(std::string_view rec) const
+    {
+        int f = dbf->fieldIndex(key->fieldName());
+        const DbfField& fd = dbf->fields()[static_cast<std::size_t>(f)];
+        return key->evaluate(rec.substr(fd.offset, fd.length), tag->keyLength);
+    }
+    bool admitted(std::string_view rec) const
+    {
+        return !narrowing || DescriptionMatch(*narrowing).admits(description(rec));
+    }
+    const PasswordVault& passwordVault() const
+    {
+        if (!vault)
+            vault = std::make_unique<PasswordVault>(MachineKey::forThisMachine());
+        return *vault;
+    }
+
+    void readRecords();
+    void catchUp();
+    void openIndex(bool writable);
+    void dropIndex();
+    std::vector<uint32_t> liveInIndexOrder(bool writable);
+    std::vector<uint32_t> sortedByKey() const;
+    bool indexAgrees(const std::vector<uint32_t>& walked) const;
+    void rebuildIndex(const std::vector<uint32_t>& sorted);
+    void updateIndex(const std::function<void()>& change, bool writable);
+    int orderPosition(uint32_t recno) const;
+    int insertPosition(uint32_t recno) const;
+};
+
+void Dbsrv::Impl::readRecords()
+{
+    dbf->reloadHeader();
+    records = dbf->readAllRecords();
+    recordCount = dbf->recordCount();
+    live = 0;
+    for (uint32_t r = 1; r <= recordCount; ++r)
+        live += deleted(r) ? 0 : 1;
+}
+
+// Another copy of the program may have appended since we read the file:
+// take in the new records before we add ours after them.
+void Dbsrv::Impl::catchUp()
+{
+    dbf->reloadHeader();
+    if (dbf->recordCount() <= recordCount)
+        return;
+    std::string more = dbf->readRecordsFrom(recordCount + 1);
+    records += more;
+    uint32_t first = recordCount + 1;
+    recordCount = dbf->recordCount();
+    for (uint32_t r = first; r <= recordCount; ++r)
+        live += deleted(r) ? 0 : 1;
+}
+
+void Dbsrv::Impl::openIndex(bool writable)
+{
+    mdx.reset();
+    tag.reset();
+    key.reset();
+    if (!dbf->announcesProductionIndex())
+        return;
+    std::string path = indexPathFor(dbf->path());
+    if (!std::filesystem::exists(path)) {
+        // Later openings should not look for it again.
+        if (writable)
+            dbf->dropProductionIndexFlag();
+        return;
+    }
+    mdx = std::make_unique<MdxFile>(path, writable);
+    tag = mdx->findTag("DESCR");
+    if (!tag)
+        return;
+    std::vector<std::string> names;
+    for (const auto& f : dbf->fields())
+        names.push_back(f.name);
+    key = KeyExpression::parse(tag->expression, names);
+    if (!key || tag->keyType != 'C') {
+        // We cannot keep this tag's entries right, so no reader may trust it.
+        key.reset();
+        dropIndex();
+        if (writable)
+            dbf->dropProductionIndexFlag();
+    }
+}
+
+void Dbsrv::Impl::dropIndex()
+{
+    mdx.reset();
+    tag.reset();
+    key.reset();
+}
+
+std::vector<uint32_t> Dbsrv::Impl::sortedByKey() const
+{
+    std::vector<uint32_t> out;
+    std::vector<std::string> keys(recordCount + 1);
+    for (uint32_t r = 1; r <= recordCount; ++r)
+        if (!deleted(r)) {
+            out.push_back(r);
+            keys[r] = keyOf(record(r));
+        }
+    std::stable_sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    return out;
+}
+
+// The index must list every live record once, no other, in key order; a
+// crash between writing a record and its key leaves it otherwise.
+bool Dbsrv::Impl::indexAgrees(const std::vector<uint32_t>& walked) const
+{
+    if (walked.size() != static_cast<std::size_t>(live))
+        return false;
+    std::vector<bool> seen(recordCount + 1, false);
+    std::string previous;
+    for (uint32_t r : walked) {
+        if (r == 0 || r > recordCount || deleted(r) || seen[r])
+            return false;
+        seen[r] = true;
+        std::string k = keyOf(record(r));
+        if (k < previous)
+            return false;
+        previous = std::move(k);
+    }
+    return true;
+}
+
+void Dbsrv::Impl::rebuildIndex(const std::vector<uint32_t>& sorted)
+{
+    std::string path = mdx->path();
+    MdxTag old = *tag;
+    std::string tableName = std::filesystem::path(dbf->path()).stem().string();
+    std::string fresh = path + ".rebuild";
+    std::filesystem::remove(fresh);
+    MdxFile::create(fresh, tableName, old.name, old.expression, old.keyLength, dbf->languageDriver());
+    {
+        MdxFile rebuilt(fresh, true);
+        MdxTag t = *rebuilt.findTag(old.name);
+        for (uint32_t r : sorted)
+            rebuilt.insertKey(t, keyOf(record(r)), r);
+    }
+    std::filesystem::rename(fresh, path);
+    mdx = std::make_unique<MdxFile>(path, true);
+    tag = mdx->findTag(old.name);
+}
+
+std::vector<uint32_t> Dbsrv::Impl::liveInIndexOrder(bool writable)
+{
+    if (!indexUsable()) {
+        std::vector<uint32_t> stored;
+        for (uint32_t r = 1; r <= recordCount; ++r)
+            if (!deleted(r))
+                stored.push_back(r);
+        return stored;
+    }
+    std::vector<uint32_t> walked = mdx->recordsInKeyOrder(*tag);
+    if (indexAgrees(walked))
+        return walked;
+    std::vector<uint32_t> sorted = sortedByKey();
+    if (writable)
+        rebuildIndex(sorted);
+    return sorted;
+}
+
+// Runs an index change; an index that turns out not to match the table
+// (another program's crash, say) is rebuilt from the records instead.
+void Dbsrv::Impl::updateIndex(const std::function<void()>& change, bool writable)
+{
+    if (!indexUsable())
+        return;
+    try {
+        mdx->reload();
+        tag = mdx->findTag(tag->name);
+        if (!tag)
+            throw DatabaseError("the tag is gone");
+        change();
+    } catch (const DatabaseError&) {
+        if (!tag)
+            return dropIndex();
+        rebuildIndex(sortedByKey());
+    }
+    (void)writable;
+}
+
+int Dbsrv::Impl::orderPosition(uint32_t recno) const
+{
+    auto it = std::find(order.begin(), order.end(), recno);
+    return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+}
+
+// Where a saved record belongs among the presented ones: after the records
+// with the same key, as the index places a new entry.
+int Dbsrv::Impl::insertPosition(uint32_t recno) const
+{
+    if (!indexUsable())
+        return static_cast<int>(std::upper_bound(order.begin(), order.end(), recno) - order.begin());
+    std::string k = keyOf(record(recno));
+    auto it = std::upper_bound(order.begin(), order.end(), k,
+                               [&](const std::string& value, uint32_t r) { return value < keyOf(record(r)); });
+    return static_cast<int>(it - order.begin());
+}
+
+// ---------------------------------------------------------------------------
+
+Dbsrv::Dbsrv() : d(std::make_unique<Impl>()) {}
+
+Dbsrv::~Dbsrv()
+{
+    if (d->lockedRecord && d->dbf)
+        RecordLock::unlock(d->dbf->fd(), kLockBase + d->lockedRecord, 1);
+}
+
+void Dbsrv::setFileName(std::string path)
+{
+    close();
+    fileName_ = std::move(path);
+}
+
+bool Dbsrv::indexed() const { return d->indexUsable(); }
+
+void Dbsrv::open()
+{
+    close();
+    d->dbf = std::make_unique<DbfFile>(fileName_, !readOnly_);
+    d->codec = std::make_unique<TextCodec>(d->dbf->languageDriver());
+    d->missingColumn.clear();
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        d->columns[i] = d->dbf->fieldIndex(kColumns[i]);
+        if (d->columns[i] < 0 && d->missingColumn.empty())
+            d->missingColumn = kColumns[i];
+    }
+    try {
+        TableLock lock(d->dbf->fd(), !readOnly_);
+        d->readRecords();
+        if (d->columns[Descr] >= 0)
+            d->openIndex(!readOnly_);
+        d->order = d->liveInIndexOrder(!readOnly_);
+    } catch (...) {
+        d->dbf.reset();
+        d->mdx.reset();
+        throw;
+    }
+    state_ = State::Browse;
+    current_ = d->order.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = d->order.empty();
+    // A table that lacks a column stays open, but nothing may read its rows
+    // as saved connections: report it before the first row is applied.
+    if (!d->missingColumn.empty()) {
+        notify();
+        throw DatabaseError(fieldNotFound(d->missingColumn));
+    }
+    scrolled();
+}
+
+void Dbsrv::close()
+{
+    if (d->lockedRecord && d->dbf)
+        RecordLock::unlock(d->dbf->fd(), kLockBase + d->lockedRecord, 1);
+    d = std::make_unique<Impl>();
+    state_ = State::Inactive;
+    current_ = -1;
+    bof_ = eof_ = true;
+    modified_ = false;
+    notify();
+}
+
+int Dbsrv::presentedCount() const
+{
+    return static_cast<int>(d->order.size()) + (state_ == State::Insert ? 1 : 0);
+}
+
+std::string Dbsrv::descriptionAt(int index) const
+{
+    if (!active() || index < 0 || index >= presentedCount())
+        return {};
+    if (state_ == State::Insert) {
+        if (index == d->newRowPosition)
+            return d->description(d->pending->bytes);
+        if (index > d->newRowPosition)
+            --index;
+    }
+    if (state_ == State::Edit && index == current_)
+        return d->description(d->pending->bytes);
+    return d->description(d->record(d->order[static_cast<std::size_t>(index)]));
+}
+
+void Dbsrv::requireActive(std::string_view column) const
+{
+    if (!active())
+        throw DatabaseError(fieldNotFound(column));
+}
+
+void Dbsrv::requireBrowsing(const char* what) const
+{
+    if (!active())
+        throw DatabaseError(std::string("Cannot ") + what + ": the table dbsrv is not open.");
+}
+
+void Dbsrv::notify()
+{
+    if (DataChanged)
+        DataChanged();
+}
+
+void Dbsrv::scrolled()
+{
+    notify();
+    if (current_ >= 0 && AfterScroll)
+        AfterScroll(*this);
+}
+
+// Moving on from a row saves it when it was changed and drops an untouched
+// edit or new row.
+void Dbsrv::leaveRow()
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    if (modified_)
+        post();
+    else
+        cancel();
+}
+
+void Dbsrv::first()
+{
+    requireBrowsing("move");
+    leaveRow();
+    current_ = d->order.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = d->order.empty();
+    scrolled();
+}
+
+void Dbsrv::last()
+{
+    requireBrowsing("move");
+    leaveRow();
+    current_ = static_cast<int>(d->order.size()) - 1;
+    eof_ = true;
+    bof_ = d->order.empty();
+    scrolled();
+}
+
+void Dbsrv::prior()
+{
+    requireBrowsing("move");
+    leaveRow();
+    if (current_ > 0) {
+        --current_;
+        bof_ = eof_ = false;
+    } else {
+        bof_ = true;
+    }
+    scrolled();
+}
+
+void Dbsrv::next()
+{
+    requireBrowsing("move");
+    leaveRow();
+    if (current_ + 1 < static_cast<int>(d->order.size())) {
+        ++current_;
+        bof_ = eof_ = false;
+    } else {
+        eof_ = true;
+    }
+    scrolled();
+}
+
+void Dbsrv::moveTo(int index)
+{
+    requireBrowsing("move");
+    if (index == current_ && state_ == State::Browse)
+        return;
+    leaveRow();
+    if (index < 0 || index >= static_cast<int>(d->order.size()))
+        return notify();
+    current_ = index;
+    bof_ = eof_ = false;
+    scrolled();
+}
+
+bool Dbsrv::canModify() const { return active() && !readOnly_; }
+
+void Dbsrv::beginNewRow(bool atEnd)
+{
+    requireBrowsing("insert");
+    if (!canModify())
+        throw DatabaseError("The table dbsrv is open for reading only.");
+    leaveRow();
+    d->currentBeforeInsert = current_;
+    d->newRowPosition = atEnd || current_ < 0 ? static_cast<int>(d->order.size()) : current_;
+    d->pending = Row{d->dbf->blankRecord(), std::nullopt};
+    state_ = State::Insert;
+    current_ = d->newRowPosition;
+    modified_ = false;
+    bof_ = eof_ = false;
+    notify();
+    if (AfterInsert)
+        AfterInsert(*this);
+    scrolled();
+}
+
+void Dbsrv::insert() { beginNewRow(false); }
+void Dbsrv::append() { beginNewRow(true); }
+
+void Dbsrv::edit()
+{
+    requireBrowsing("edit");
+    if (state_ == State::Edit || state_ == State::Insert)
+        return;
+    if (current_ < 0)
+        return append();
+    if (!canModify())
+        throw DatabaseError("The table dbsrv is open for reading only.");
+    uint32_t recno = d->order[static_cast<std::size_t>(current_)];
+    if (!RecordLock::tryLockExclusive(d->dbf->fd(), kLockBase + recno, 1))
+        throw DatabaseError("Record locked.");
+    d->lockedRecord = recno;
+    try {
+        // Edit what is in the file now, not what we read at opening.
+        std::string fresh = d->dbf->readRecord(recno);
+        d->records.replace((recno - 1) * d->dbf->recordLength(), fresh.size(), fresh);
+    } catch (...) {
+        RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
+        d->lockedRecord = 0;
+        throw;
+    }
+    d->pending = Row{std::string(d->record(recno)), std::nullopt};
+    state_ = State::Edit;
+    modified_ = false;
+    notify();
+}
+
+void Dbsrv::post()
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    Row& row = *d->pending;
+    std::string bytes = row.bytes;
+    // The password is stored protected; a clear one read from the file is
+    // protected now, an unreadable protected one stays as it is.
+    if (d->columns[Pass] >= 0) {
+        std::string stored = d->codec->decode(d->field(bytes, Pass));
+        std::optional<std::string> clear = row.clearPassword;
+        if (!clear && !stored.empty() && !PasswordVault::isProtected(stored))
+            clear = stored;
+        if (clear) {
+            const DbfField& f = d->dbf->fields()[static_cast<std::size_t>(d->columns[Pass])];
+            std::string protectedText = clear->empty() ? std::string() : d->passwordVault().protect(*clear);
+            if (protectedText.size() > f.length)
+                throw DatabaseError("The protected password does not fit the column \"pass\" (" +
+                                    std::to_string(f.length) + " bytes): the password is too long.");
+            bytes.replace(f.offset, f.length, d->codec->encode(protectedText, f.length, "pass"));
+        }
+    }
+    bool inserting = state_ == State::Insert;
+    uint32_t recno = 0;
+    {
+        TableLock lock(d->dbf->fd(), true);
+        d->catchUp();
+        if (inserting) {
+            // Record and count first, index after: a crash in between leaves
+            // a live record the index lacks, which opening notices.
+            recno = d->dbf->appendRecord(bytes);
+            d->records += bytes;
+            d->recordCount = recno;
+            d->live += 1;
+            d->updateIndex([&] { d->mdx->insertKey(*d->tag, d->keyOf(bytes), recno); }, true);
+        } else {
+            recno = d->lockedRecord;
+            std::string oldKey = d->indexUsable() ? d->keyOf(d->record(recno)) : std::string();
+            d->dbf->writeRecord(recno, bytes);
+            d->records.replace((recno - 1) * d->dbf->recordLength(), bytes.size(), bytes);
+            if (d->indexUsable() && d->keyOf(bytes) != oldKey)
+                d->updateIndex([&] {
+                    d->mdx->removeKey(*d->tag, oldKey, recno);
+                    d->mdx->insertKey(*d->tag, d->keyOf(bytes), recno);
+                }, true);
+        }
+    }
+    if (!inserting) {
+        RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
+        d->lockedRecord = 0;
+        d->order.erase(d->order.begin() + current_);
+    }
+    d->pending.reset();
+    state_ = State::Browse;
+    modified_ = false;
+    // The saved row stays current where the order puts it; a row the
+    // narrowing does not admit leaves the view.
+    if (d->admitted(d->record(recno))) {
+        int at = d->insertPosition(recno);
+        d->order.insert(d->order.begin() + at, recno);
+        current_ = at;
+    } else {
+        current_ = std::min(current_, static_cast<int>(d->order.size()) - 1);
+    }
+    bof_ = eof_ = false;
+    notify();
+}
+
+void Dbsrv::cancel()
+{
+    if (state_ == State::Edit) {
+        RecordLock::unlock(d->dbf->fd(), kLockBase + d->lockedRecord, 1);
+        d->lockedRecord = 0;
+    } else if (state_ == State::Insert) {
+        current_ = d->currentBeforeInsert;
+    } else {
+        return;
+    }
+    d->pending.reset();
+    state_ = State::Browse;
+    modified_ = false;
+    notify();
+}
+
+void Dbsrv::remove()
+{
+    requireBrowsing("delete");
+    if (state_ == State::Insert)
+        return cancel();
+    if (current_ < 0)
+        return;
+    if (!canModify())
+        throw DatabaseError("The table dbsrv is open for reading only.");
+    uint32_t recno = d->order[static_cast<std::size_t>(current_)];
+    bool ownLock = d->lockedRecord == recno;
+    if (!ownLock && !RecordLock::tryLockExclusive(d->dbf->fd(), kLockBase + recno, 1))
+        throw DatabaseError("Record locked.");
+    try {
+        TableLock lock(d->dbf->fd(), true);
+        std::string oldKey = d->indexUsable() ? d->keyOf(d->record(recno)) : std::string();
+        // Mark first, index after: a crash in between leaves a dead record in
+        // the index, which opening notices.
+        d->dbf->markDeleted(recno);
+        d->records[(recno - 1) * d->dbf->recordLength()] = '*';
+        d->live -= 1;
+        d->updateIndex([&] { d->mdx->removeKey(*d->tag, oldKey, recno); }, true);
+    } catch (...) {
+        RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
+        d->lockedRecord = 0;
+        throw;
+    }
+    RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
+    d->lockedRecord = 0;
+    d->pending.reset();
+    state_ = State::Browse;
+    modified_ = false;
+    d->order.erase(d->order.begin() + current_);
+    current_ = std::min(current_, static_cast<int>(d->order.size()) - 1);
+    bof_ = current_ <= 0;
+    eof_ = d->order.empty();
+    notify();
+    // Given for the row that is current now, also when none remains.
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+void Dbsrv::refresh()
+{
+    requireBrowsing("refresh");
+    leaveRow();
+    uint32_t currentRecord = current_ >= 0 ? d->order[static_cast<std::size_t>(current_)] : 0;
+    rebuildOrder();
+    int at = currentRecord ? d->orderPosition(currentRecord) : -1;
+    if (at < 0)
+        at = std::min(std::max(current_, 0), static_cast<int>(d->order.size()) - 1);
+    current_ = at;
+    notify();
+}
+
+void Dbsrv::rebuildOrder()
+{
+    {
+        TableLock lock(d->dbf->fd(), canModify());
+        d->readRecords();
+        if (d->indexUsable())
+            d->mdx->reload();
+        d->order = d->liveInIndexOrder(canModify());
+    }
+    if (d->narrowing)
+        std::erase_if(d->order, [&](uint32_t r) { return !d->admitted(d->record(r)); });
+}
+
+std::size_t Dbsrv::columnIndex(std::string_view column) const
+{
+    requireActive(column);
+    int i = d->dbf->fieldIndex(column);
+    if (i < 0)
+        throw DatabaseError(fieldNotFound(column));
+    return static_cast<std::size_t>(i);
+}
+
+std::string Dbsrv::fieldText(std::string_view column) const
+{
+    std::size_t i = columnIndex(column);
+    if (current_ < 0)
+        return {};
+    const DbfField& f = d->dbf->fields()[i];
+    std::string_view rec = d->pending ? std::string_view(d->pending->bytes)
+                                      : d->record(d->order[static_cast<std::size_t>(current_)]);
+    bool isPass = static_cast<int>(i) == d->columns[Pass];
+    if (isPass && d->pending && d->pending->clearPassword)
+        return *d->pending->clearPassword;
+    std::string text = d->codec->decode(rec.substr(f.offset, f.length));
+    if (f.type == 'N' || f.type == 'F')
+        return trimBlanks(text);
+    if (isPass && PasswordVault::isProtected(text))
+        return d->passwordVault().reveal(text, d->description(rec));
+    return text;
+}
+
+int32_t Dbsrv::fieldInt(std::string_view column) const
+{
+    std::string text = trimBlanks(fieldText(column));
+    if (text.empty())
+        return 0;
+    std::string digits = text;
+    // A numeric column with decimals may hold "12.00".
+    if (auto dot = digits.find('.'); dot != std::string::npos &&
+        digits.find_first_not_of('0', dot + 1) == std::string::npos)
+        digits.resize(dot);
+    long long value = 0;
+    const char* begin = digits.data() + (digits[0] == '+' ? 1 : 0);
+    auto [end, ec] = std::from_chars(begin, digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range ||
+        (ec == std::errc() && (value < std::numeric_limits<int32_t>::min() ||
+                               value > std::numeric_limits<int32_t>::max())))
+        throw DatabaseError("The value \"" + text + "\" of the column \"" + std::string(column) +
+                            "\" is out of range for a 32-bit integer.");
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        throw DatabaseError("\"" + text + "\" is not a valid integer");
+    return static_cast<int32_t>(value);
+}
+
+void Dbsrv::setFieldText(std::string_view column, const std::string& value)
+{
+    std::size_t i = columnIndex(column);
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw DatabaseError("Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
+    const DbfField& f = d->dbf->fields()[i];
+    Row& row = *d->pending;
+    if (static_cast<int>(i) == d->columns[Pass]) {
+        // Kept in clear until the row is saved, then stored protected.
+        row.clearPassword = value;
+    } else if (f.type == 'N' || f.type == 'F') {
+        std::string trimmed = trimBlanks(value);
+        if (trimmed.empty()) {
+            row.bytes.replace(f.offset, f.length, std::string(f.length, ' '));
+        } else {
+            int32_t v = 0;
+            auto [end, ec] = std::from_chars(trimmed.data() + (trimmed[0] == '+' ? 1 : 0),
+                                             trimmed.data() + trimmed.size(), v);
+            if (ec != std::errc() || end != trimmed.data() + trimmed.size())
+                throw DatabaseError("\"" + value + "\" is not a valid integer");
+            return setFieldInt(column, v);
+        }
+    } else {
+        row.bytes.replace(f.offset, f.length, d->codec->encode(value, f.length, column));
+    }
+    modified_ = true;
+    notify();
+}
+
+void Dbsrv::setFieldInt(std::string_view column, int32_t value)
+{
+    std::size_t i = columnIndex(column);
+    const DbfField& f = d->dbf->fields()[i];
+    if (f.type != 'N' && f.type != 'F')
+        return setFieldText(column, std::to_string(value));
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw DatabaseError("Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
+    std::string text = std::to_string(value);
+    if (f.decimals > 0)
+        text += "." + std::string(f.decimals, '0');
+    if (text.size() > f.length)
+        throw DatabaseError("The value " + std::to_string(value) + " does not fit the column \"" +
+                            std::string(column) + "\" (" + std::to_string(f.length) + " digits).");
+    d->pending->bytes.replace(f.offset, f.length, std::string(f.length - text.size(), ' ') + text);
+    modified_ = true;
+    notify();
+}
+
+int Dbsrv::fieldWidth(std::string_view column) const
+{
+    return d->dbf->fields()[columnIndex(column)].length;
+}
+
+int Dbsrv::recordCount() const { return active() ? d->live : 0; }
+
+bool Dbsrv::lookupByDescription(const std::string& text)
+{
+    requireBrowsing("search");
+    leaveRow();
+    d->narrowing = text;
+    rebuildOrder();
+    current_ = d->order.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = d->order.empty();
+    notify();
+    return current_ >= 0 && DescriptionMatch::sameIgnoringAsciiCase(
+                                d->description(d->record(d->order[0])), text);
+}
+
+} // namespace quorvane

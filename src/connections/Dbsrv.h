@@ -111,7 +111,6 @@ private:
     void scrolled();
     void notify();
     void rebuildOrder();
-    void loadCurrent();
     void beginNewRow(bool atEnd);
     std::size_t columnIndex(std::string_view column) const;
 

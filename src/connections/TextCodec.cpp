@@ -1,1 +1,187 @@
-// placeholder
+#include "connections/TextCodec.h"
+
+#include "core/DatabaseError.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+
+// Code pages of the language drivers dBase, FoxPro and the GIS tools write
+// (iconv names). Several drivers share a code page: they differ in sort order
+// only, which does not matter for reading text.
+constexpr std::pair<std::uint8_t, const char*> driverCodePages[] = {
+    {0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x04, "MACINTOSH"},
+    {0x08, "CP865"},  {0x09, "CP437"},  {0x0A, "CP850"},  {0x0B, "CP437"},
+    {0x0D, "CP437"},  {0x0E, "CP850"},  {0x0F, "CP437"},  {0x10, "CP850"},
+    {0x11, "CP437"},  {0x12, "CP850"},  {0x13, "CP932"},  {0x14, "CP850"},
+    {0x15, "CP437"},  {0x16, "CP850"},  {0x17, "CP865"},  {0x18, "CP437"},
+    {0x19, "CP437"},  {0x1A, "CP850"},  {0x1B, "CP437"},  {0x1C, "CP863"},
+    {0x1D, "CP850"},  {0x1F, "CP852"},  {0x22, "CP852"},  {0x23, "CP852"},
+    {0x24, "CP860"},  {0x25, "CP850"},  {0x26, "CP866"},  {0x37, "CP850"},
+    {0x40, "CP852"},  {0x4D, "CP936"},  {0x4E, "CP949"},  {0x4F, "CP950"},
+    {0x50, "CP874"},  {0x57, "CP1252"}, {0x58, "CP1252"}, {0x64, "CP852"},
+    {0x65, "CP866"},  {0x66, "CP865"},  {0x67, "CP861"},  {0x6A, "CP737"},
+    {0x6B, "CP857"},  {0x78, "CP950"},  {0x79, "CP949"},  {0x7A, "CP936"},
+    {0x7B, "CP932"},  {0x7C, "CP874"},  {0x7D, "CP1255"}, {0x7E, "CP1256"},
+    {0xC8, "CP1250"}, {0xC9, "CP1251"}, {0xCA, "CP1254"}, {0xCB, "CP1253"},
+};
+
+// 0x57 means "the writer's ANSI code page", which the file does not record;
+// the tables this program meets were written on Western European Windows, so
+// that and any driver we do not know read as CP1252.
+constexpr const char* fallbackCodePage = "CP1252";
+
+const char* codePageOf(std::uint8_t languageDriver)
+{
+    for (const auto& [driver, codePage] : driverCodePages)
+        if (driver == languageDriver)
+            return codePage;
+    return fallbackCodePage;
+}
+
+std::string_view withoutTrailingBlanks(std::string_view bytes)
+{
+    auto last = bytes.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : bytes.substr(0, last + 1);
+}
+
+// What a lead byte allows: the sequence length and the range of the second
+// byte. Narrowing the second byte is what rules out overlong forms (E0, F0),
+// surrogates (ED) and code points past U+10FFFF (F4).
+struct LeadByte {
+    std::size_t length = 0; // 0: not a lead byte
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+};
+
+LeadByte classify(unsigned char lead)
+{
+    if (lead < 0x80)
+        return {1};
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return {2};
+    if (lead == 0xE0)
+        return {3, 0xA0, 0xBF};
+    if (lead == 0xED)
+        return {3, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF)
+        return {3};
+    if (lead == 0xF0)
+        return {4, 0x90, 0xBF};
+    if (lead >= 0xF1 && lead <= 0xF3)
+        return {4};
+    if (lead == 0xF4)
+        return {4, 0x80, 0x8F};
+    return {};
+}
+
+bool isContinuation(unsigned char byte)
+{
+    return byte >= 0x80 && byte <= 0xBF;
+}
+
+// Without iconv's table for the code page, ASCII is still certain; nothing
+// else is guessed.
+std::string asciiOnly(std::string_view bytes)
+{
+    std::string text;
+    for (char byte : bytes) {
+        if (static_cast<unsigned char>(byte) < 0x80)
+            text += byte;
+        else
+            text += replacementCharacter;
+    }
+    return text;
+}
+
+struct IconvCloser {
+    void operator()(void* descriptor) const { iconv_close(static_cast<iconv_t>(descriptor)); }
+};
+using IconvHandle = std::unique_ptr<void, IconvCloser>;
+
+} // namespace
+
+TextCodec::TextCodec(std::uint8_t languageDriver) : codePage_(codePageOf(languageDriver)) {}
+
+std::string TextCodec::decode(std::string_view fieldBytes) const
+{
+    auto text = withoutTrailingBlanks(fieldBytes);
+    if (isValidUtf8(text))
+        return std::string(text);
+    return decodeFromCodePage(text);
+}
+
+std::string TextCodec::decodeFromCodePage(std::string_view bytes) const
+{
+    iconv_t opened = iconv_open("UTF-8", codePage_);
+    if (opened == reinterpret_cast<iconv_t>(-1))
+        return asciiOnly(bytes);
+    IconvHandle descriptor(opened);
+
+    std::string text;
+    // glibc's iconv takes a non-const input pointer but does not write through it.
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char buffer[256];
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        std::size_t converted = iconv(opened, &in, &inLeft, &out, &outLeft);
+        text.append(buffer, static_cast<std::size_t>(out - buffer));
+        if (converted != static_cast<std::size_t>(-1) || errno == E2BIG)
+            continue;
+        // An unmapped byte (EILSEQ) or a multibyte character cut short at the
+        // end (EINVAL): stand in for that one byte and go on after it.
+        text += replacementCharacter;
+        ++in;
+        --inLeft;
+        iconv(opened, nullptr, nullptr, nullptr, nullptr);
+    }
+    return text;
+}
+
+std::string TextCodec::encode(std::string_view utf8, std::size_t width,
+                              std::string_view columnName) const
+{
+    const std::string column = "\"" + std::string(columnName) + "\"";
+    if (!isValidUtf8(utf8))
+        throw DatabaseError("The text for " + column + " is not valid UTF-8.");
+    if (utf8.size() > width) {
+        // Non-ASCII letters take two to four bytes, so the limit is in bytes.
+        const std::string limit = width == 1 ? "1 byte fits" : std::to_string(width) + " bytes fit";
+        throw DatabaseError("The text for " + column + " is too long: at most " + limit + ".");
+    }
+    std::string field(utf8);
+    field.resize(width, ' ');
+    return field;
+}
+
+bool TextCodec::isValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const LeadByte lead = classify(static_cast<unsigned char>(text[i]));
+        if (lead.length == 0 || text.size() - i < lead.length)
+            return false;
+        if (lead.length > 1) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            if (second < lead.secondLow || second > lead.secondHigh)
+                return false;
+            for (std::size_t k = 2; k < lead.length; ++k)
+                if (!isContinuation(static_cast<unsigned char>(text[i + k])))
+                    return false;
+        }
+        i += lead.length;
+    }
+    return true;
+}
+
+} // namespace quorvane

@@ -1,1 +1,157 @@
-// placeholder
+#include "server/ReportQueues.h"
+
+#include "core/DatabaseError.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace quorvane {
+
+namespace {
+
+std::string textOf(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+// "DBError : [0053] : text": the number at least four digits wide.
+std::string numberedLine(const char* kind, int number, const std::string& text)
+{
+    char head[48];
+    std::snprintf(head, sizeof head, "%s : [%4.4d] : ", kind, number);
+    return head + text;
+}
+
+// Removes from `queue` what `conn` may claim (see examine) and keeps the rest
+// in order.
+template <typename Entry>
+std::vector<Entry> takeFor(std::deque<Entry>& queue, const DBPROCESS* conn)
+{
+    std::vector<Entry> taken;
+    std::deque<Entry> kept;
+    for (Entry& entry : queue) {
+        if (conn == nullptr || entry.connection == nullptr || entry.connection == conn)
+            taken.push_back(std::move(entry));
+        else
+            kept.push_back(std::move(entry));
+    }
+    queue = std::move(kept);
+    return taken;
+}
+
+} // namespace
+
+ReportQueues& ReportQueues::process()
+{
+    // DB-Library's handlers are process-wide, so their queues are too; a
+    // function-local static makes the set-up happen exactly once, even when
+    // two threads come first at the same time.
+    static const bool installed = [] {
+        dbinit();
+        dberrhandle(&ReportQueues::onError);
+        dbmsghandle(&ReportQueues::onMessage);
+        return true;
+    }();
+    static_cast<void>(installed);
+    return fedByHandlers();
+}
+
+ReportQueues& ReportQueues::fedByHandlers()
+{
+    // Never destroyed: a connection closed while the program ends (a static
+    // owner, a handler the library calls late) still finds its queues.
+    static ReportQueues* const queues = new ReportQueues;
+    return *queues;
+}
+
+void ReportQueues::addClientError(ClientError error)
+{
+    std::lock_guard lock(mutex_);
+    clientErrors_.push_back(std::move(error));
+}
+
+void ReportQueues::addServerMessage(ServerMessage message)
+{
+    std::lock_guard lock(mutex_);
+    serverMessages_.push_back(std::move(message));
+}
+
+void ReportQueues::examine(const DBPROCESS* conn)
+{
+    std::vector<ClientError> errors;
+    std::vector<ServerMessage> messages;
+    {
+        std::lock_guard lock(mutex_);
+        errors = takeFor(clientErrors_, conn);
+        messages = takeFor(serverMessages_, conn);
+    }
+
+    std::vector<std::string> lines;
+    for (const ClientError& error : errors) {
+        if (error.severity > 1)
+            lines.push_back(numberedLine("DBError", error.number, error.text));
+        if (error.severity > 1 && error.osNumber > 1)
+            lines.push_back(numberedLine("OSError", error.osNumber, error.osText));
+    }
+    for (const ServerMessage& message : messages) {
+        if (message.severity > 1)
+            lines.push_back(message.text);
+    }
+    if (lines.empty())
+        return;
+
+    std::string joined = lines.front();
+    for (std::size_t n = 1; n < lines.size(); ++n)
+        joined += "\r\n" + lines[n];
+    throw DatabaseError(joined);
+}
+
+void ReportQueues::discard(const DBPROCESS* conn)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(clientErrors_, [conn](const ClientError& e) { return e.connection == conn; });
+    std::erase_if(serverMessages_, [conn](const ServerMessage& m) { return m.connection == conn; });
+}
+
+bool ReportQueues::isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber) const
+{
+    if (number == SYBESMSG)
+        return true;
+    return echo_.pending && osNumber == DBNOERR && echo_.connection == conn && echo_.number == number &&
+           echo_.severity == severity;
+}
+
+int ReportQueues::onError(DBPROCESS* conn, int severity, int number, int osNumber, char* text, char* osText)
+{
+    ReportQueues& queues = fedByHandlers();
+    {
+        std::lock_guard lock(queues.mutex_);
+        // FreeTDS hands each server message above severity 10 to the error
+        // handler too, as "General SQL Server error: Check messages from the
+        // SQL Server" (older releases under SYBESMSG, newer ones under the
+        // server's own number). The message handler already queued the real
+        // text; a second line saying "look there" would only repeat it.
+        const bool echo = queues.isEchoOfServerMessage(conn, severity, number, osNumber);
+        queues.echo_.pending = false;
+        if (!echo)
+            queues.clientErrors_.push_back({conn, severity, number, textOf(text), osNumber, textOf(osText)});
+    }
+    // Cancel the call that failed: it returns FAIL and the caller examines.
+    return INT_CANCEL;
+}
+
+int ReportQueues::onMessage(DBPROCESS* conn, DBINT number, int /*state*/, int severity, char* text,
+                            char* /*server*/, char* /*procedure*/, int /*line*/)
+{
+    ReportQueues& queues = fedByHandlers();
+    {
+        std::lock_guard lock(queues.mutex_);
+        queues.serverMessages_.push_back({conn, severity, textOf(text)});
+        queues.echo_ = {conn, severity, static_cast<int>(number), severity > 10};
+    }
+    // Let the library go on: the message is kept, the caller examines.
+    return 0;
+}
+
+} // namespace quorvane

@@ -1,1 +1,311 @@
-// placeholder
+#include "server/ZConnection.h"
+
+#include "connections/Dbsrv.h"
+#include "connections/UnreadablePasswordError.h"
+#include "core/DatabaseError.h"
+#include "server/BackupStatement.h"
+#include "server/ReportQueues.h"
+
+#include <sybdb.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace quorvane {
+
+namespace {
+
+// What the user reads when a library call failed without reporting why
+// (FreeTDS reports every failure we know of, so this should never show).
+constexpr const char* unexplainedFailure = "The connection to the server failed without an explanation.";
+
+// Examines the reports at once when a library call failed; a failure that
+// left no report still fails.
+void check(RETCODE result, const DBPROCESS* conn)
+{
+    if (result != FAIL)
+        return;
+    ReportQueues::process().examine(conn);
+    throw DatabaseError(unexplainedFailure);
+}
+
+// FreeTDS names a port as "host:port"; SQL Server's own clients write
+// "host,port", which saved connections may hold. Anything else ("host",
+// "host:port", "host\instance") is the library's to read.
+std::string serverNameFor(const std::string& hostName)
+{
+    const std::size_t comma = hostName.rfind(',');
+    if (comma == std::string::npos || comma == 0 || comma + 1 == hostName.size())
+        return hostName;
+    const bool portFollows = std::all_of(hostName.begin() + static_cast<std::ptrdiff_t>(comma) + 1, hostName.end(),
+                                         [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (!portFollows)
+        return hostName;
+    std::string name = hostName;
+    name[comma] = ':';
+    return name;
+}
+
+// The library learns that the server went away only when it next reads or
+// writes, and a write to a socket the server closed still succeeds; the
+// statement sent on it would then fail instead of going to a new connection.
+// A look at the socket without waiting tells a close that already arrived.
+bool serverHasClosed(DBPROCESS* conn)
+{
+    const int fd = dbiordesc(conn);
+    if (fd < 0)
+        return true;
+    pollfd watch{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&watch, 1, 0) <= 0)
+        return false;
+    if ((watch.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0)
+        return true;
+    char byte = 0;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+bool isDead(DBPROCESS* conn)
+{
+    return dbdead(conn) || serverHasClosed(conn);
+}
+
+// Reads every result and every row of the batch sent and throws them away.
+void discardResults(DBPROCESS* conn)
+{
+    RETCODE result;
+    while ((result = dbresults(conn)) != NO_MORE_RESULTS) {
+        check(result, conn);
+        STATUS row;
+        while ((row = dbnextrow(conn)) != NO_MORE_ROWS)
+            check(row == FAIL ? FAIL : SUCCEED, conn);
+    }
+}
+
+// Sends `sql` as one batch on `conn` and waits for the whole answer; the
+// reports are examined once the answer is read.
+void executeOn(DBPROCESS* conn, const std::string& sql)
+{
+    check(dbcancel(conn), conn);
+    check(dbcmd(conn, sql.c_str()), conn);
+    check(dbsqlexec(conn), conn);
+    discardResults(conn);
+    ReportQueues::process().examine(conn);
+}
+
+// Logs in and answers the new connection; the login record goes either way.
+DBPROCESS* logIn(const std::string& serverName, const std::string& user, const std::string& password)
+{
+    ReportQueues& queues = ReportQueues::process();
+    LOGINREC* login = dblogin();
+    if (login == nullptr) {
+        queues.examine(nullptr);
+        throw std::bad_alloc();
+    }
+    struct LoginRecord {
+        LOGINREC* login;
+        ~LoginRecord() { dbloginfree(login); }
+    } freedAtEnd{login};
+
+    check(DBSETLUSER(login, user.c_str()), nullptr);
+    check(DBSETLPWD(login, password.c_str()), nullptr);
+    // Names and paths are UTF-8 here; the library converts them for the
+    // server only when it knows that.
+    check(DBSETLCHARSET(login, "UTF-8"), nullptr);
+    // SQL Server speaks TDS 7.x only.
+    check(DBSETLVERSION(login, DBVERSION_74), nullptr);
+    queues.examine(nullptr);
+
+    DBPROCESS* opened = dbopen(login, serverName.c_str());
+    if (opened == nullptr) {
+        queues.examine(nullptr);
+        throw DatabaseError(unexplainedFailure);
+    }
+    try {
+        queues.examine(opened);
+    } catch (...) {
+        dbclose(opened);
+        queues.discard(opened);
+        throw;
+    }
+    return opened;
+}
+
+// Index of the result column called `name`, 0 when there is none.
+int columnNamed(DBPROCESS* conn, const char* name)
+{
+    const int count = dbnumcols(conn);
+    for (int column = 1; column <= count; ++column) {
+        const char* found = dbcolname(conn, column);
+        if (found != nullptr && std::string_view(found) == name)
+            return column;
+    }
+    return 0;
+}
+
+// The value of `column` in the current row as the library converted it to
+// the client character set (UTF-8); empty for NULL.
+std::string textAt(DBPROCESS* conn, int column)
+{
+    const BYTE* data = dbdata(conn, column);
+    const DBINT length = dbdatlen(conn, column);
+    if (data == nullptr || length <= 0)
+        return {};
+    return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+ZConnection::~ZConnection()
+{
+    // A destructor cannot report; whatever closing the connection raised has
+    // nobody left to read it.
+    try {
+        Disconnect();
+    } catch (...) {
+    }
+}
+
+void ZConnection::applySavedConnection(const Dbsrv& row)
+{
+    Disconnect();
+    passwordError_.reset();
+    HostName = row.fieldText("host");
+    User = row.fieldText("user");
+    try {
+        Password = row.fieldText("pass");
+    } catch (const UnreadablePasswordError& error) {
+        // Never log in with a password that is not this connection's.
+        Password.clear();
+        passwordError_ = error.what();
+    }
+    Port = row.fieldInt("port");
+}
+
+void ZConnection::Connect()
+{
+    if (connection_ != nullptr)
+        return;
+    if (passwordError_)
+        throw DatabaseError(*passwordError_);
+    openConnection();
+}
+
+void ZConnection::openConnection()
+{
+    DBPROCESS* opened = logIn(serverNameFor(HostName), User, Password);
+    try {
+        executeOn(opened, "set textsize 2147483647 set quoted_identifier on");
+        connection_ = opened;
+        executeOn(opened, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    } catch (...) {
+        // A half-open connection is dropped: closed, as if never opened.
+        connection_ = nullptr;
+        dbclose(opened);
+        ReportQueues::process().discard(opened);
+        throw;
+    }
+}
+
+void ZConnection::Disconnect()
+{
+    if (connection_ == nullptr)
+        return;
+    databaseNames_.reset();
+    DBPROCESS* closing = std::exchange(connection_, nullptr);
+
+    std::exception_ptr failure;
+    if (!isDead(closing)) {
+        try {
+            executeOn(closing, "if @@trancount > 0 rollback");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    dbclose(closing);
+    if (failure) {
+        ReportQueues::process().discard(closing);
+        std::rethrow_exception(failure);
+    }
+    ReportQueues::process().examine(closing);
+}
+
+void ZConnection::closeConnection()
+{
+    databaseNames_.reset();
+    DBPROCESS* closing = std::exchange(connection_, nullptr);
+    dbclose(closing);
+    // What the dead connection said was examined when it died.
+    ReportQueues::process().discard(closing);
+}
+
+void ZConnection::replaceIfDead()
+{
+    if (!isDead(connection_))
+        return;
+    closeConnection();
+    openConnection();
+}
+
+std::vector<std::string> ZConnection::databaseNames()
+{
+    if (databaseNames_)
+        return *databaseNames_;
+    Connect();
+    databaseNames_ = readDatabaseNames();
+    return *databaseNames_;
+}
+
+std::vector<std::string> ZConnection::readDatabaseNames()
+{
+    check(dbcancel(connection_), connection_);
+    check(dbcmd(connection_, "exec sp_databases"), connection_);
+    check(dbsqlexec(connection_), connection_);
+
+    std::vector<std::string> names;
+    RETCODE result;
+    while ((result = dbresults(connection_)) != NO_MORE_RESULTS) {
+        check(result, connection_);
+        const int column = columnNamed(connection_, "DATABASE_NAME");
+        STATUS row;
+        while ((row = dbnextrow(connection_)) != NO_MORE_ROWS) {
+            check(row == FAIL ? FAIL : SUCCEED, connection_);
+            if (column > 0 && row == REG_ROW)
+                names.push_back(textAt(connection_, column));
+        }
+    }
+    ReportQueues::process().examine(connection_);
+    return names;
+}
+
+void ZConnection::execute(const std::string& sql)
+{
+    executeOn(connection_, sql);
+}
+
+void ZConnection::countRowsIfUncounted()
+{
+    if (dbiscount(connection_))
+        return;
+    execute("select @@rowcount");
+}
+
+void ZConnection::backup(const std::string& database, const std::string& path,
+                         const std::function<void()>& processPendingEvents)
+{
+    const std::vector<std::string> lines = backupStatementLines(database, path);
+    if (processPendingEvents)
+        processPendingEvents();
+    const std::string statement = statementAsSent(lines);
+    Connect();
+    replaceIfDead();
+    execute(statement);
+    countRowsIfUncounted();
+}
+
+} // namespace quorvane

@@ -1,1 +1,125 @@
-// placeholder
+#include "startup/CommandLine.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <utility>
+
+namespace quorvane {
+
+namespace {
+
+constexpr char16_t quote = u'"';
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+bool isSeparator(char16_t unit)
+{
+    return unit >= 1 && unit <= 32;
+}
+
+bool isHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void appendUtf8(std::string& text, char32_t codePoint)
+{
+    auto byte = [&text](char32_t value) { text += static_cast<char>(value); };
+    if (codePoint < 0x80) {
+        byte(codePoint);
+    } else if (codePoint < 0x800) {
+        byte(0xC0 | (codePoint >> 6));
+        byte(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        byte(0xE0 | (codePoint >> 12));
+        byte(0x80 | ((codePoint >> 6) & 0x3F));
+        byte(0x80 | (codePoint & 0x3F));
+    } else {
+        byte(0xF0 | (codePoint >> 18));
+        byte(0x80 | ((codePoint >> 12) & 0x3F));
+        byte(0x80 | ((codePoint >> 6) & 0x3F));
+        byte(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// Decodes the UTF-16 code point at `at` and advances past it.
+char32_t nextCodePoint(std::u16string_view text, std::size_t& at)
+{
+    const char16_t unit = text[at++];
+    if (isHighSurrogate(unit) && at < text.size() && isLowSurrogate(text[at])) {
+        const char16_t low = text[at++];
+        return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+    }
+    if (isHighSurrogate(unit) || isLowSurrogate(unit))
+        return replacementCharacter;
+    return unit;
+}
+
+} // namespace
+
+std::vector<std::string> splitWindowsCommandLine(std::u16string_view commandLine)
+{
+    std::vector<std::string> words;
+    std::string word;
+    // A word exists as soon as anything of it is seen, a pair of quotes
+    // included, even when that adds no character.
+    bool inWord = false;
+    bool quoted = false;
+    auto finishWord = [&] {
+        if (inWord)
+            words.push_back(std::move(word));
+        word.clear();
+        inWord = false;
+    };
+
+    std::size_t at = 0;
+    while (at < commandLine.size()) {
+        const char16_t unit = commandLine[at];
+        if (unit == quote) {
+            const bool pair = at + 1 < commandLine.size() && commandLine[at + 1] == quote;
+            if (!pair)
+                quoted = !quoted;
+            at += pair ? 2 : 1;
+            inWord = true;
+        } else if (!quoted && isSeparator(unit)) {
+            ++at;
+            finishWord();
+        } else {
+            appendUtf8(word, nextCodePoint(commandLine, at));
+            inWord = true;
+        }
+    }
+    finishWord();
+    return words;
+}
+
+std::vector<std::string> argumentsFromArgv(int argc, char** argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+std::vector<std::string> programArguments([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+{
+#ifdef _WIN32
+    // argv would come from the C runtime's own splitting rules and the ANSI
+    // code page; the program's rules and full Unicode need the raw line.
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    auto words = splitWindowsCommandLine(reinterpret_cast<const char16_t*>(GetCommandLineW()));
+    if (!words.empty())
+        words.erase(words.begin());
+    return words;
+#else
+    return argumentsFromArgv(argc, argv);
+#endif
+}
+
+} // namespace quorvane

@@ -1,1 +1,57 @@
-// placeholder
+#include "ui/ErrorReportingApplication.h"
+
+#include "connections/TextCodec.h"
+#include "ui/ModalWindows.h"
+
+#include <cstdlib>
+
+ErrorReportingApplication::ErrorReportingApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Quorvane"));
+}
+
+ErrorReportingApplication* ErrorReportingApplication::instance()
+{
+    return qobject_cast<ErrorReportingApplication*>(QCoreApplication::instance());
+}
+
+bool ErrorReportingApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        report(e.what());
+    } catch (...) {
+        report("Unknown failure");
+    }
+    return false;
+}
+
+void ErrorReportingApplication::reportFailure(const std::exception& failure) { report(failure.what()); }
+
+QString ErrorReportingApplication::reportText(const char* message)
+{
+    std::string_view raw(message);
+    QString text = quorvane::TextCodec::isValidUtf8(raw) ? QString::fromUtf8(raw.data(), qsizetype(raw.size()))
+                                                        : QString::fromLocal8Bit(raw.data(), qsizetype(raw.size()));
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
+}
+
+void ErrorReportingApplication::report(const char* message)
+{
+    // A failure while a failure is being reported: nothing sensible is left.
+    if (reporting_ || !modalWindows_)
+        std::_Exit(EXIT_FAILURE);
+    reporting_ = true;
+    ModalWindows::ReportAnswer answer = ModalWindows::ReportAnswer::Cancel;
+    try {
+        answer = modalWindows_->errorReport(reportText(message));
+    } catch (...) {
+        std::_Exit(EXIT_FAILURE);
+    }
+    reporting_ = false;
+    if (answer == ModalWindows::ReportAnswer::Cancel)
+        std::_Exit(EXIT_SUCCESS);
+}

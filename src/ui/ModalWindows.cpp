@@ -1,1 +1,3 @@
-// placeholder
+#include "ui/ModalWindows.h"
+
+ModalWindows::~ModalWindows() = default;

@@ -1,1 +1,572 @@
+// The saved-connections table as the windows and the unattended run use it:
+// fixtures read as the independent dBase reader reads them, the events, the
+// pending-change rules, files that stay valid for other dBase readers, locks
+// between two processes, and password storage.
+
+#include "Fixtures.h"
+#include "TempDir.h"
+
+#include "connections/Dbsrv.h"
+#include "connections/MachineKey.h"
+#include "connections/PasswordVault.h"
+#include "connections/TextCodec.h"
+#include "connections/UnreadablePasswordError.h"
+#include "core/DatabaseError.h"
+#include "core/GeneralError.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string rowLine(const Dbsrv& t)
+{
+    return t.fieldText("descr") + "|" + t.fieldText("host") + "|" + std::to_string(t.fieldInt("port")) + "|" +
+           t.fieldText("user") + "|" + t.fieldText("pass") + "|" + t.fieldText("database") + "|" +
+           t.fieldText("dbtype");
+}
+
+// Every presented row, walked from the first.
+std::vector<std::string> allRows(Dbsrv& t)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < t.presentedCount(); ++i) {
+        t.moveTo(i);
+        rows.push_back(rowLine(t));
+    }
+    return rows;
+}
+
+std::vector<std::string> descriptions(const Dbsrv& t)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < t.presentedCount(); ++i)
+        out.push_back(t.descriptionAt(i));
+    return out;
+}
+
+// The oracle prints raw bytes; ours are decoded (cp1252 text) to UTF-8.
+std::string decodedLine(const std::string& line)
+{
+    TextCodec codec(0x57);
+    std::string out;
+    std::stringstream in(line);
+    std::string field;
+    bool firstField = true;
+    while (std::getline(in, field, '|')) {
+        out += (firstField ? "" : "|") + codec.decode(field);
+        firstField = false;
+    }
+    if (!line.empty() && line.back() == '|')
+        out += "|";
+    return out;
+}
+
+void createTable(const TempDir& dir, const std::vector<std::string>& rows, std::vector<std::string> options = {})
+{
+    std::vector<std::string> args{"create", dir.path().string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), rows.begin(), rows.end());
+    OracleResult r = runOracle(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+void openIn(Dbsrv& t, const TempDir& dir)
+{
+    t.setFileName(dir.file("list.srv"));
+    t.open();
+}
+
+// As the main window binds it: a new row gets port 0 and so counts as changed.
+void bindNewRowDefaults(Dbsrv& t)
+{
+    t.AfterInsert = [](Dbsrv& table) { table.setFieldInt("port", 0); };
+}
+
+} // namespace
+
+// --- fixtures -----------------------------------------------------------------
+
+class FixtureTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(FixtureTest, ReadsRowsInTheOrderOfTheIndependentReader)
+{
+    TempDir dir;
+    copyFixture(GetParam(), dir.path());
+    Dbsrv t;
+    openIn(t, dir);
+    std::vector<std::string> expected;
+    for (const auto& line : expectedRows(GetParam()))
+        expected.push_back(decodedLine(line));
+    EXPECT_EQ(allRows(t), expected);
+    EXPECT_EQ(t.recordCount(), static_cast<int>(expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureTest,
+                         testing::Values("basic", "big", "cp1252", "deleted", "empty", "mdx-missing",
+                                         "no-index", "stars", "narrow-pass"));
+
+TEST(DbsrvOpen, FailuresCarryTheirExactMessages)
+{
+    TempDir dir;
+    Dbsrv t;
+    t.setFileName(dir.file("list.srv"));
+    try {
+        t.open();
+        FAIL();
+    } catch (const GeneralError& e) {
+        EXPECT_EQ(std::string(e.what()), "Open: file not found: \"" + dir.file("list.srv") + "\".");
+    }
+    EXPECT_FALSE(t.active());
+
+    std::filesystem::create_directory(dir.file("list.srv"));
+    try {
+        t.open();
+        FAIL();
+    } catch (const GeneralError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + dir.file("list.srv") + "\"");
+    }
+
+    TempDir notDbf;
+    copyFixture("not-dbf", notDbf.path());
+    t.setFileName(notDbf.file("list.srv"));
+    try {
+        t.open();
+        FAIL();
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid DBF file.");
+    }
+    EXPECT_FALSE(t.active());
+    EXPECT_EQ(t.recordCount(), 0);
+}
+
+TEST(DbsrvOpen, MissingColumnLeavesTheTableOpenWithoutAfterScroll)
+{
+    TempDir dir;
+    copyFixture("missing-column", dir.path());
+    Dbsrv t;
+    int scrolls = 0;
+    t.AfterScroll = [&](Dbsrv&) { ++scrolls; };
+    t.setFileName(dir.file("list.srv"));
+    try {
+        t.open();
+        FAIL();
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "dbsrv : Field not found : \"dbtype\"");
+    }
+    EXPECT_TRUE(t.active());
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(t.fieldText("descr"), "Archivio");
+    EXPECT_THROW(t.fieldText("dbtype"), DatabaseError);
+}
+
+TEST(DbsrvOpen, MissingIndexIsNoLongerAnnounced)
+{
+    TempDir dir;
+    copyFixture("mdx-missing", dir.path());
+    ASSERT_NE(slurp(dir.file("list.srv"))[28], 0);
+    Dbsrv t;
+    openIn(t, dir);
+    EXPECT_FALSE(t.indexed());
+    EXPECT_EQ(slurp(dir.file("list.srv"))[28], 0);
+}
+
+TEST(DbsrvOpen, TagWithAnExpressionWeCannotKeepIsDroppedFromTheHeader)
+{
+    TempDir dir;
+    createTable(dir, {"b|h|0|u|p", "a|h|0|u|p"});
+    // Rewrite the tag's expression into one we do not evaluate.
+    std::string mdx = slurp(dir.file("list.mdx"));
+    auto at = mdx.find("DESCR", 0x800);
+    ASSERT_NE(at, std::string::npos);
+    mdx.replace(at, 5, "TRIM(");
+    std::ofstream(dir.file("list.mdx"), std::ios::binary) << mdx;
+    Dbsrv t;
+    openIn(t, dir);
+    EXPECT_FALSE(t.indexed());
+    EXPECT_EQ(descriptions(t), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(slurp(dir.file("list.srv"))[28], 0);
+}
+
+TEST(DbsrvFields, AccessOnClosedEmptyAndOpenTables)
+{
+    Dbsrv closed;
+    try {
+        closed.fieldText("host");
+        FAIL();
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "dbsrv : Field not found : \"host\"");
+    }
+    EXPECT_EQ(closed.recordCount(), 0);
+
+    TempDir dir;
+    createTable(dir, {});
+    Dbsrv empty;
+    openIn(empty, dir);
+    EXPECT_EQ(empty.fieldText("HOST"), "");
+    EXPECT_EQ(empty.fieldInt("Port"), 0);
+    EXPECT_THROW(empty.fieldText("nosuch"), DatabaseError);
+}
+
+TEST(DbsrvFields, PortBlankReadsZeroAndBadTextIsRefused)
+{
+    TempDir dir;
+    createTable(dir, {"a|h||u|p"});
+    Dbsrv t;
+    openIn(t, dir);
+    EXPECT_EQ(t.fieldInt("port"), 0);
+    t.edit();
+    try {
+        t.setFieldText("port", "12x");
+        FAIL();
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "\"12x\" is not a valid integer");
+    }
+    t.setFieldText("port", "1433");
+    EXPECT_EQ(t.fieldInt("port"), 1433);
+    EXPECT_THROW(t.setFieldInt("port", 2147483647), DatabaseError); // nine digits fit, ten do not
+}
+
+TEST(DbsrvFields, TextThatDoesNotFitIsRefusedAndTheRowKeepsItsValue)
+{
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|p"});
+    Dbsrv t;
+    openIn(t, dir);
+    t.edit();
+    EXPECT_THROW(t.setFieldText("descr", std::string(50, 'x') + "y"), DatabaseError);
+    // 25 two-byte letters fit 50 bytes; one more does not, and nothing is cut.
+    std::string accents;
+    for (int i = 0; i < 25; ++i)
+        accents += "\xC3\xA8";
+    t.setFieldText("descr", accents);
+    EXPECT_THROW(t.setFieldText("descr", accents + "\xC3\xA8"), DatabaseError);
+    EXPECT_EQ(t.fieldText("descr"), accents);
+}
+
+// --- events and pending changes ---------------------------------------------------
+
+struct EventCase {
+    const char* name;
+    std::vector<std::string> rows;
+    std::function<void(Dbsrv&)> action;
+    std::vector<std::string> events; // "insert", "scroll:<descr>"
+};
+
+class EventTest : public testing::TestWithParam<EventCase> {};
+
+TEST_P(EventTest, GivesExactlyTheseEvents)
+{
+    const EventCase& c = GetParam();
+    TempDir dir;
+    createTable(dir, c.rows);
+    Dbsrv t;
+    std::vector<std::string> log;
+    t.AfterInsert = [&](Dbsrv& table) {
+        log.push_back("insert");
+        table.setFieldInt("port", 0);
+    };
+    t.AfterScroll = [&](Dbsrv& table) {
+        log.push_back("scroll:" + (table.currentIndex() < 0 ? "-" : table.fieldText("descr")));
+    };
+    openIn(t, dir);
+    c.action(t);
+    EXPECT_EQ(log, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dbsrv, EventTest,
+    testing::Values(
+        EventCase{"OpenWithRows", {"b|h|0|u|p", "a|h|0|u|p"}, [](Dbsrv&) {}, {"scroll:a"}},
+        EventCase{"OpenEmpty", {}, [](Dbsrv&) {}, {}},
+        EventCase{"Moves", {"a|h|0|u|p", "b|h|0|u|p", "c|h|0|u|p"},
+                  [](Dbsrv& t) { t.next(); t.last(); t.prior(); t.first(); },
+                  {"scroll:a", "scroll:b", "scroll:c", "scroll:b", "scroll:a"}},
+        EventCase{"InsertThenScroll", {"a|h|0|u|p"}, [](Dbsrv& t) { t.insert(); },
+                  {"scroll:a", "insert", "scroll:"}},
+        EventCase{"PostCancelRefreshGiveNone", {"a|h|0|u|p", "b|h|0|u|p"},
+                  [](Dbsrv& t) {
+                      t.edit();
+                      t.setFieldText("host", "x");
+                      t.post();
+                      t.edit();
+                      t.cancel();
+                      t.refresh();
+                  },
+                  {"scroll:a"}},
+        EventCase{"LookupGivesNone", {"a|h|0|u|p", "b|h|0|u|p"},
+                  [](Dbsrv& t) { t.lookupByDescription("b"); }, {"scroll:a"}},
+        EventCase{"DeleteScrollsToTheNextRow", {"a|h|0|u|p", "b|h|0|u|p"}, [](Dbsrv& t) { t.remove(); },
+                  {"scroll:a", "scroll:b"}},
+        EventCase{"DeletingTheLastRowScrollsToNone", {"a|h|0|u|p"}, [](Dbsrv& t) { t.remove(); },
+                  {"scroll:a", "scroll:-"}}),
+    [](const testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
+
+TEST(DbsrvPending, NewRowLeftUntouchedIsStoredWithEmptyDescriptionAndPortZero)
+{
+    TempDir dir;
+    createTable(dir, {"a|h|5|u|p"});
+    Dbsrv t;
+    bindNewRowDefaults(t);
+    openIn(t, dir);
+    t.insert();
+    t.next();
+    EXPECT_EQ(t.recordCount(), 2);
+    OracleResult dump = runOracle({"dump", dir.path().string()});
+    EXPECT_EQ(dump.lines, (std::vector<std::string>{"||0||||", "a|h|5|u|p||"}));
+}
+
+TEST(DbsrvPending, ChangedRowIsSavedByMovingAndUnchangedEditIsDropped)
+{
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
+    Dbsrv t;
+    openIn(t, dir);
+    t.edit();
+    t.setFieldText("host", "changed");
+    t.next();
+    EXPECT_EQ(t.state(), Dbsrv::State::Browse);
+    t.edit();
+    t.next(); // nothing typed: the edit is dropped, the file untouched
+    Dbsrv other;
+    openIn(other, dir);
+    EXPECT_EQ(other.fieldText("host"), "changed");
+    other.next();
+    EXPECT_EQ(other.fieldText("host"), "h");
+}
+
+TEST(DbsrvPending, DeleteCancelsANewRowAndDropsAnEdit)
+{
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
+    Dbsrv t;
+    bindNewRowDefaults(t);
+    openIn(t, dir);
+    t.insert();
+    t.remove();
+    EXPECT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.fieldText("descr"), "a");
+    t.edit();
+    t.setFieldText("descr", "zzz");
+    t.remove();
+    EXPECT_EQ(t.recordCount(), 1);
+    EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines, (std::vector<std::string>{"b|h|0|u|p||"}));
+}
+
+TEST(DbsrvPending, DeletingEveryRowBringsTheCountToZero)
+{
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|p", "b|h|0|u|p", "c|h|0|u|p"});
+    Dbsrv t;
+    openIn(t, dir);
+    while (t.recordCount() > 0)
+        t.remove();
+    EXPECT_EQ(t.currentIndex(), -1);
+    EXPECT_EQ(t.presentedCount(), 0);
+}
+
+TEST(DbsrvPending, EditOnAnEmptyTableAppendsARow)
+{
+    TempDir dir;
+    createTable(dir, {});
+    Dbsrv t;
+    bindNewRowDefaults(t);
+    openIn(t, dir);
+    t.edit();
+    EXPECT_EQ(t.state(), Dbsrv::State::Insert);
+    t.setFieldText("descr", "nuova");
+    t.post();
+    EXPECT_EQ(t.recordCount(), 1);
+    EXPECT_EQ(t.fieldText("descr"), "nuova");
+}
+
+// --- files other dBase readers accept ---------------------------------------------
+
+class OracleRoundTrip : public testing::TestWithParam<std::string> {};
+
+TEST_P(OracleRoundTrip, ManyChangesKeepTheIndexValidAndInOurOrder)
+{
+    TempDir dir;
+    if (GetParam() == "new")
+        createTable(dir, {});
+    else
+        copyFixture(GetParam(), dir.path());
+    std::mt19937 random(42);
+    Dbsrv t;
+    bindNewRowDefaults(t);
+    openIn(t, dir);
+    auto word = [&] {
+        static const std::vector<std::string> stems = {"Sede", "Prod", "prod", "Archivio", "Città", "zeta", "A"};
+        return stems[random() % stems.size()] + " " + std::to_string(random() % 1000);
+    };
+    for (int i = 0; i < 300; ++i) {
+        t.append();
+        t.setFieldText("descr", i % 50 == 0 ? "Duplicate" : word());
+        t.setFieldText("host", "h" + std::to_string(i));
+        t.setFieldText("pass", "pw");
+        t.post();
+    }
+    for (int i = 0; i < 60; ++i) {
+        t.moveTo(static_cast<int>(random() % static_cast<unsigned>(t.presentedCount())));
+        if (i % 2) {
+            t.edit();
+            t.setFieldText("descr", word());
+            t.post();
+        } else {
+            t.remove();
+        }
+    }
+    std::vector<std::string> ours = descriptions(t);
+    OracleResult check = runOracle({"check", dir.path().string()});
+    EXPECT_EQ(check.status, 0) << (check.lines.empty() ? check.err : check.lines.back());
+    OracleResult dump = runOracle({"dump", dir.path().string()});
+    std::vector<std::string> theirs;
+    for (const auto& line : dump.lines)
+        theirs.push_back(TextCodec(0x57).decode(line.substr(0, line.find('|'))));
+    EXPECT_EQ(theirs, ours);
+
+    Dbsrv reopened;
+    openIn(reopened, dir);
+    EXPECT_EQ(descriptions(reopened), ours);
+    // The independent writer can still add to what we wrote.
+    EXPECT_EQ(runOracle({"add", dir.path().string(), "Zz|h|0|u|p"}).status, 0);
+    EXPECT_EQ(runOracle({"check", dir.path().string()}).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, OracleRoundTrip, testing::Values("basic", "big", "new"));
+
+// --- two processes ----------------------------------------------------------------------
+
+TEST(DbsrvLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
+{
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Dbsrv holder;
+        holder.setFileName(dir.file("list.srv"));
+        holder.open();
+        holder.edit(); // row "a" stays locked until we are told to go
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+    Dbsrv t;
+    openIn(t, dir); // a reader opens while the writer holds its row
+    try {
+        t.edit();
+        FAIL() << "edit of a locked row succeeded";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Record locked.");
+    }
+    EXPECT_EQ(t.state(), Dbsrv::State::Browse);
+    EXPECT_THROW(t.remove(), DatabaseError);
+    t.next();
+    t.edit();
+    t.setFieldText("host", "mine");
+    t.post();
+    EXPECT_EQ(write(done[1], &c, 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // The OS released the dead holder's lock.
+    t.first();
+    EXPECT_NO_THROW(t.edit());
+}
+
+// --- passwords -----------------------------------------------------------------------------
+
+TEST(DbsrvPasswords, ClearPasswordIsReadAndStoredProtectedOnSave)
+{
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|InChiaro42"});
+    Dbsrv t;
+    openIn(t, dir);
+    EXPECT_EQ(t.fieldText("pass"), "InChiaro42");
+    t.edit();
+    t.setFieldText("host", "other");
+    t.post();
+    std::string file = slurp(dir.file("list.srv"));
+    EXPECT_EQ(file.find("InChiaro42"), std::string::npos);
+    EXPECT_NE(file.find(PasswordVault::marker), std::string::npos);
+    Dbsrv again;
+    openIn(again, dir);
+    EXPECT_EQ(again.fieldText("pass"), "InChiaro42");
+}
+
+TEST(DbsrvPasswords, NewPasswordNeverReachesTheFileInClear)
+{
+    TempDir dir;
+    createTable(dir, {});
+    Dbsrv t;
+    openIn(t, dir);
+    t.append();
+    t.setFieldText("descr", "x");
+    t.setFieldText("pass", "Segretissimo!");
+    t.post();
+    EXPECT_EQ(slurp(dir.file("list.srv")).find("Segretissimo!"), std::string::npos);
+    EXPECT_EQ(t.fieldText("pass"), "Segretissimo!");
+}
+
+TEST(DbsrvPasswords, AnotherMachinesPasswordGivesAClearMessageAndStaysStored)
+{
+    std::string foreign = PasswordVault(MachineKey("another machine")).protect("pw");
+    TempDir dir;
+    createTable(dir, {"Sede|h|0|u|" + foreign});
+    Dbsrv t;
+    openIn(t, dir);
+    try {
+        t.fieldText("pass");
+        FAIL();
+    } catch (const UnreadablePasswordError& e) {
+        std::string m = e.what();
+        EXPECT_NE(m.find("\"Sede\""), std::string::npos) << m;
+        EXPECT_NE(m.find("again"), std::string::npos) << m;
+    }
+    t.edit();
+    t.setFieldText("host", "h2");
+    t.post();
+    EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines.at(0), "Sede|h2|0|u|" + foreign + "||");
+    t.edit();
+    t.setFieldText("pass", "nuova");
+    t.post();
+    EXPECT_EQ(t.fieldText("pass"), "nuova");
+}
+
+TEST(DbsrvPasswords, ProtectedFormThatDoesNotFitRefusesTheSaveAndKeepsTheEdit)
+{
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|p"}, {"--width-pass", "40"});
+    Dbsrv t;
+    openIn(t, dir);
+    t.edit();
+    t.setFieldText("pass", "una password piuttosto lunga");
+    EXPECT_THROW(t.post(), DatabaseError);
+    EXPECT_EQ(t.state(), Dbsrv::State::Edit);
+    EXPECT_TRUE(t.modified());
+    EXPECT_EQ(t.fieldText("pass"), "una password piuttosto lunga");
+    EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines.at(0), "a|h|0|u|p||");
+}

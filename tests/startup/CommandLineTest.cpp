@@ -1,1 +1,74 @@
+#include "startup/CommandLine.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using quorvane::argumentsFromArgv;
+using quorvane::programArguments;
+using quorvane::splitWindowsCommandLine;
+
+namespace {
+
+struct SplitCase {
+    const char* name;
+    std::u16string line;
+    std::vector<std::string> words;
+};
+
+using Words = std::vector<std::string>;
+
+} // namespace
+
+class WindowsCommandLine : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(WindowsCommandLine, SplitsIntoWords)
+{
+    EXPECT_EQ(splitWindowsCommandLine(GetParam().line), GetParam().words);
+}
+
+// Escapes are split (u"\x01" u"d") where a following letter would extend them.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsCommandLine,
+    testing::Values(
+        SplitCase{"Plain", u"quorvane.exe /u Sede", Words{"quorvane.exe", "/u", "Sede"}},
+        SplitCase{"EmptyLine", u"", Words{}},
+        SplitCase{"AllBlank", u"  \t \r\n ", Words{}},
+        SplitCase{"BlanksAroundAndBetween", u"   prog   a    b   ", Words{"prog", "a", "b"}},
+        SplitCase{"ControlCharactersSeparate", u"prog\ta\nb\r\nc\x01" u"d\x1F" u"e", Words{"prog", "a", "b", "c", "d", "e"}},
+        SplitCase{"DeleteAndNoBreakSpaceDoNot", u"prog a\x7F" u"b c\u00A0d", Words{"prog", "a\x7F" "b", "c\xC2\xA0" "d"}},
+        SplitCase{"QuotingInsideAWord", u"prog ab\"c d\"e", Words{"prog", "abc de"}},
+        SplitCase{"QuotedBlanksAndControls", u"prog \"a\tb\nc  d\"", Words{"prog", "a\tb\nc  d"}},
+        SplitCase{"QuotedProgram", u"\"C:\\Program Files\\Q\\q.exe\" /u", Words{"C:\\Program Files\\Q\\q.exe", "/u"}},
+        SplitCase{"PairAloneIsEmptyArgument", u"prog \"\" x", Words{"prog", "", "x"}},
+        SplitCase{"PairAtTheEnd", u"prog x \"\"", Words{"prog", "x", ""}},
+        SplitCase{"PairInsideAWordIsDropped", u"prog a\"\"b", Words{"prog", "ab"}},
+        SplitCase{"PairDoesNotEndQuoting", u"prog \"a\"\"b c\"", Words{"prog", "ab c"}},
+        SplitCase{"PairDoesNotStartQuoting", u"prog a\"\"b c", Words{"prog", "ab", "c"}},
+        SplitCase{"PairThenQuote", u"prog \"\"\"a b", Words{"prog", "a b"}},
+        SplitCase{"TwoPairs", u"prog \"\"\"\" x", Words{"prog", "", "x"}},
+        SplitCase{"UnterminatedQuote", u"prog \"a b", Words{"prog", "a b"}},
+        SplitCase{"LoneQuoteAtTheEnd", u"prog \"", Words{"prog", ""}},
+        SplitCase{"BackslashBeforeClosingQuote", u"prog \"C:\\dir\\\" next", Words{"prog", "C:\\dir\\", "next"}},
+        SplitCase{"BackslashBeforeOpeningQuote", u"prog a\\\"b c\"", Words{"prog", "a\\b c"}},
+        SplitCase{"DoubleBackslashes", u"prog \\\\server\\share", Words{"prog", "\\\\server\\share"}},
+        SplitCase{"NonAscii", u"prog Citt\u00E0 \u03A9\u20AC", Words{"prog", "Citt\xC3\xA0", "\xCE\xA9\xE2\x82\xAC"}},
+        SplitCase{"SurrogatePair", u"prog \U0001F511", Words{"prog", "\xF0\x9F\x94\x91"}},
+        SplitCase{"LoneSurrogates", u"prog a\xD800" u"b \xDC00", Words{"prog", "a\xEF\xBF\xBD" "b", "\xEF\xBF\xBD"}},
+        SplitCase{"ReversedSurrogates", u"prog \xDC00\xD800", Words{"prog", "\xEF\xBF\xBD\xEF\xBF\xBD"}}),
+    [](const testing::TestParamInfo<SplitCase>& testCase) { return std::string(testCase.param.name); });
+
+TEST(CommandLine, ArgumentsFromArgvLeaveOutTheProgram)
+{
+    char program[] = "quorvane";
+    char spaced[] = "a b";
+    char empty[] = "";
+    char* argv[] = {program, spaced, empty, nullptr};
+
+    EXPECT_EQ(argumentsFromArgv(3, argv), (Words{"a b", ""}));
+    EXPECT_EQ(argumentsFromArgv(1, argv), Words{});
+#ifndef _WIN32
+    EXPECT_EQ(programArguments(3, argv), (Words{"a b", ""}));
+#endif
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Quorvane, builds it, and then either starts
+# the program or runs every test.
+#
+#   ./build.sh run    install what is missing, build, start the program
+#   ./build.sh test   install what is missing, build (plain and with
+#                     AddressSanitizer + UndefinedBehaviorSanitizer), run all tests
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev freetds-bin
+          libsodium-dev googletest libgtest-dev libbenchmark-dev fpc fp-units-db
+          clang libclang-rt-14-dev hyperfine)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() { # dir, cmake options...
+    local dir=$1; shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    build build -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF
+    exec build/bin/quorvane
+    ;;
+test)
+    install_missing
+    build build
+    # Qt's and fontconfig's caches live as long as the process: not our leaks.
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    build build-sanitize -DQUORVANE_SANITIZE=ON -DQUORVANE_BENCH=OFF
+    export QT_QPA_PLATFORM=offscreen
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane {
+
+// One column as its field descriptor declares it.
+struct DbfField {
+    std::string name;     // as stored (dBase writes upper case)
+    char type = 'C';      // 'C' character, 'N' numeric, ...
+    uint8_t length = 0;   // bytes in the record
+    uint8_t decimals = 0;
+    std::size_t offset = 0; // from the start of the record (byte 0 is the deletion mark)
+};
+
+// A dBase table file (.dbf): header, field descriptors and fixed-length
+// records, each with its deletion mark. Records are read and rewritten in
+// place and appended at the end; deleted records stay in the file (the file
+// is never compacted).
+//
+// Opening checks the header against the file's size, so a damaged file gives
+// a DatabaseError naming it instead of reads past the end.
+class DbfFile {
+public:
+    // Opens for reading and writing, or for reading only. Failures:
+    // "Open: file not found: "<path>"." and "Unable to open file "<path>""
+    // (GeneralError), "Invalid DBF file." and damaged headers (DatabaseError).
+    DbfFile(std::string path, bool writable);
+    ~DbfFile();
+    DbfFile(const DbfFile&) = delete;
+    DbfFile& operator=(const DbfFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+    bool writable() const { return writable_; }
+
+    const std::vector<DbfField>& fields() const { return fields_; }
+    // Index of the field with that name, compared without regard to case; -1 if none.
+    int fieldIndex(std::string_view name) const;
+    std::size_t recordLength() const { return recordLength_; }
+    uint32_t recordCount() const { return recordCount_; }
+    uint8_t languageDriver() const { return languageDriver_; }
+    bool announcesProductionIndex() const { return productionIndex_; }
+
+    // Re-reads the record count from the header (another process may have
+    // appended) and checks it against the file's size.
+    void reloadHeader();
+    // All records 1..recordCount() in one read, recordLength() bytes each.
+    std::string readAllRecords() const;
+    // Records first..recordCount() (1-based), for catching up after appends.
+    std::string readRecordsFrom(uint32_t first) const;
+    std::string readRecord(uint32_t recno) const;
+
+    void writeRecord(uint32_t recno, std::string_view bytes);
+    // Writes the record after the last one, then the end-of-file mark, then
+    // the new count into the header: a crash in between leaves the old count,
+    // so a half-written record is never counted. Returns its number.
+    uint32_t appendRecord(std::string_view bytes);
+    void markDeleted(uint32_t recno);
+    // Stops announcing a production index (byte 28), so that no reader
+    // trusts an index we could not keep up to date.
+    void dropProductionIndexFlag();
+
+    // Writes a new, empty table with these columns. Fails if the file exists.
+    static void create(const std::string& path, const std::vector<DbfField>& fields,
+                       uint8_t languageDriver, bool productionIndex);
+
+    // A blank record (not deleted, every field blanks).
+    std::string blankRecord() const { return std::string(recordLength_, ' '); }
+
+private:
+    void readHeader();
+    void readFieldDescriptors(uint16_t headerLength, uint64_t fileSize);
+    void checkSize(uint64_t fileSize) const;
+    void writeCount(uint32_t count);
+    void pwriteAll(const void* data, std::size_t size, uint64_t offset, const char* what);
+    void preadAll(void* data, std::size_t size, uint64_t offset) const;
+    [[noreturn]] void damaged(const std::string& what) const;
+    uint64_t fileSize() const;
+    uint64_t recordOffset(uint32_t recno) const;
+
+    std::string path_;
+    int fd_ = -1;
+    bool writable_ = false;
+    std::vector<DbfField> fields_;
+    uint16_t headerLength_ = 0;
+    std::size_t recordLength_ = 0;
+    uint32_t recordCount_ = 0;
+    uint8_t languageDriver_ = 0;
+    bool productionIndex_ = false;
+};
+
+} // namespace quorvane

@@ -1,0 +1,107 @@
+#include "connections/DescriptionMatch.h"
+
+#include <algorithm>
+
+namespace quorvane {
+namespace {
+
+// Decodes UTF-8 leniently: a byte that starts no valid sequence stands for
+// itself, so any text compares without failing.
+std::u32string codePoints(std::string_view s)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+        char32_t cp = extra == 3 ? c & 0x07u : extra == 2 ? c & 0x0Fu : extra == 1 ? c & 0x1Fu : c;
+        bool ok = extra > 0 && i + static_cast<std::size_t>(extra) < s.size();
+        for (int k = 1; ok && k <= extra; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            ok = (cc & 0xC0) == 0x80;
+            cp = (cp << 6) | (cc & 0x3Fu);
+        }
+        if (extra > 0 && ok) {
+            out.push_back(cp);
+            i += static_cast<std::size_t>(extra) + 1;
+        } else {
+            out.push_back(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Case folding for the letters a saved description realistically holds:
+// ASCII, Latin-1 and Latin Extended-A.
+char32_t fold(char32_t c)
+{
+    if (c >= U'A' && c <= U'Z')
+        return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 32;
+    if (c >= 0x100 && c <= 0x137 && c % 2 == 0)
+        return c + 1;
+    if (c >= 0x139 && c <= 0x148 && c % 2 == 1)
+        return c + 1;
+    if (c >= 0x14A && c <= 0x177 && c % 2 == 0)
+        return c + 1;
+    if (c == 0x178)
+        return 0xFF;
+    if (c >= 0x179 && c <= 0x17E && c % 2 == 1)
+        return c + 1;
+    return c;
+}
+
+std::u32string folded(std::string_view s)
+{
+    std::u32string out = codePoints(s);
+    std::transform(out.begin(), out.end(), out.begin(), fold);
+    return out;
+}
+
+} // namespace
+
+DescriptionMatch::DescriptionMatch(std::string_view text)
+{
+    bool starts = !text.empty() && text.front() == '*';
+    bool ends = !text.empty() && text.back() == '*';
+    if (starts && ends) {
+        kind_ = text.size() <= 2 ? Kind::Nothing : Kind::Contains;
+        if (text.size() > 2)
+            text = text.substr(1, text.size() - 2);
+    } else if (ends) {
+        kind_ = Kind::Prefix;
+        text.remove_suffix(1);
+    } else if (starts) {
+        kind_ = Kind::Suffix;
+        text.remove_prefix(1);
+    }
+    pattern_ = folded(text);
+}
+
+bool DescriptionMatch::admits(std::string_view description) const
+{
+    std::u32string d = folded(description);
+    switch (kind_) {
+    case Kind::Equal:
+        return d == pattern_;
+    case Kind::Prefix:
+        return d.starts_with(pattern_);
+    case Kind::Suffix:
+        return d.ends_with(pattern_);
+    case Kind::Contains:
+        return d.find(pattern_) != std::u32string::npos;
+    case Kind::Nothing:
+        break;
+    }
+    return false;
+}
+
+bool DescriptionMatch::sameIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+} // namespace quorvane

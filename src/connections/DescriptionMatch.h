@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// The narrowing of the lookup by description: which descriptions a looked-up
+// text admits. A text that ends with "*" admits the descriptions that begin
+// with the rest, one that begins with "*" those that end with it, one with a
+// star at both ends those that contain what lies between; otherwise the whole
+// description must be equal. Letters compare without regard to case.
+class DescriptionMatch {
+public:
+    explicit DescriptionMatch(std::string_view text);
+
+    bool admits(std::string_view description) const;
+
+    // The final check of the lookup: equal once A to Z are lowered, every
+    // other character (accented letters too) the same.
+    static bool sameIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+private:
+    enum class Kind { Equal, Prefix, Suffix, Contains, Nothing };
+    Kind kind_ = Kind::Equal;
+    std::u32string pattern_;
+};
+
+} // namespace quorvane

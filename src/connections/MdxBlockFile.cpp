@@ -1,0 +1,105 @@
+#include "connections/MdxBlockFile.h"
+
+#include "core/DatabaseError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+namespace {
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+} // namespace
+
+MdxBlockFile::MdxBlockFile(std::string path, bool writable)
+    : path_(std::move(path)), writable_(writable)
+{
+    fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd_ < 0)
+        throw DatabaseError("Cannot open the index " + quoted(path_) + ": " + std::strerror(errno) + ".");
+    struct stat st{};
+    if (fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw DatabaseError("Cannot open the index " + quoted(path_) + ": it is not a file.");
+    }
+}
+
+MdxBlockFile::~MdxBlockFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void MdxBlockFile::damaged(const std::string& what) const
+{
+    throw DatabaseError("Damaged index " + quoted(path_) + ": " + what + ".");
+}
+
+uint64_t MdxBlockFile::size() const
+{
+    struct stat st{};
+    if (fstat(fd_, &st) != 0)
+        damaged(std::string("its size cannot be read (") + std::strerror(errno) + ")");
+    return static_cast<uint64_t>(st.st_size);
+}
+
+std::string MdxBlockFile::read(uint64_t offset, std::size_t length) const
+{
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t got = ::pread(fd_, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            damaged(std::string("reading it failed (") + std::strerror(errno) + ")");
+        if (got == 0)
+            damaged("the file is cut short at byte " + std::to_string(offset + done));
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+void MdxBlockFile::apply(const std::vector<MdxWrite>& writes)
+{
+    if (!writable_)
+        throw DatabaseError("The index " + quoted(path_) + " is open for reading only.");
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        writeAll(writes[i]);
+        if (i + 1 < writes.size())
+            barrier();
+    }
+}
+
+void MdxBlockFile::writeAll(const MdxWrite& write)
+{
+    std::size_t done = 0;
+    while (done < write.bytes.size()) {
+        ssize_t put = ::pwrite(fd_, write.bytes.data() + done, write.bytes.size() - done,
+                               static_cast<off_t>(write.offset + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            throw DatabaseError("Writing the index " + quoted(path_) + " failed: " +
+                                std::strerror(put < 0 ? errno : EIO) + ".");
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+// Without this the kernel may put later blocks on the disk before earlier
+// ones, and a power cut could then leave a state the write order was meant to
+// rule out.
+void MdxBlockFile::barrier()
+{
+    while (::fdatasync(fd_) != 0) {
+        if (errno != EINTR)
+            throw DatabaseError("Writing the index " + quoted(path_) + " failed: " +
+                                std::strerror(errno) + ".");
+    }
+}
+
+} // namespace quorvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// One change to an index file: whole bytes of a block (or of the header page)
+// and where they go.
+struct MdxWrite {
+    uint64_t offset = 0;
+    std::string bytes;
+};
+
+// The open index file, read and written by position. Every failure is a
+// DatabaseError whose message names the file.
+class MdxBlockFile {
+public:
+    MdxBlockFile(std::string path, bool writable);
+    ~MdxBlockFile();
+    MdxBlockFile(const MdxBlockFile&) = delete;
+    MdxBlockFile& operator=(const MdxBlockFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool writable() const { return writable_; }
+    uint64_t size() const;
+
+    // Exactly `length` bytes from `offset`; a file that ends first is damaged.
+    std::string read(uint64_t offset, std::size_t length) const;
+
+    // Writes in the order given, each reaching the disk before the next one
+    // starts: the order is what keeps a crash detectable (see MdxTree).
+    void apply(const std::vector<MdxWrite>& writes);
+
+    // Throws `Damaged index "<path>": <what>.`
+    [[noreturn]] void damaged(const std::string& what) const;
+
+private:
+    void writeAll(const MdxWrite& write);
+    void barrier();
+
+    std::string path_;
+    int fd_ = -1;
+    bool writable_ = false;
+};
+
+} // namespace quorvane

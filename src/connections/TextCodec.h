@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// The text of the saved-connections table's character fields, for one table.
+//
+// The program writes UTF-8 whatever the header declares, and an independent
+// dBase implementation stores a program's UTF-8 bytes unchanged too; older
+// tables hold text in the code page of their language driver (header byte 29).
+// Reading therefore takes UTF-8 as it is and decodes anything else from the
+// driver's code page.
+class TextCodec {
+public:
+    explicit TextCodec(std::uint8_t languageDriver);
+
+    // The field's text as UTF-8, without the trailing blanks that pad it
+    // (leading blanks stay). Never throws: a byte the code page cannot map
+    // becomes U+FFFD.
+    std::string decode(std::string_view fieldBytes) const;
+
+    // The bytes to store in a column `width` bytes wide: the UTF-8 text padded
+    // with blanks. Text that is not UTF-8 or does not fit is refused with a
+    // DatabaseError naming the column, never cut.
+    std::string encode(std::string_view utf8, std::size_t width, std::string_view columnName) const;
+
+    // The iconv name of the code page decode falls back to.
+    const char* codePage() const { return codePage_; }
+
+    // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+    static bool isValidUtf8(std::string_view text);
+
+private:
+    std::string decodeFromCodePage(std::string_view bytes) const;
+
+    const char* codePage_;
+};
+
+} // namespace quorvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// The three lines of the full backup of one database to one file:
+//   BACKUP DATABASE [name]
+//   TO DISK = 'path'
+//   WITH FORMAT;
+// The name is delimited with brackets ("]" doubled) and the path quoted ("'"
+// doubled), so any text stays exactly that name and that path.
+std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path);
+
+// The lines as one statement, the way it goes over the wire: joined, the
+// trailing semicolon dropped, and each run of white space (line breaks
+// included) outside quoted text turned into one blank. Quoted text is
+// '...' ('' inside), [...] (]] inside) or "..." ("" inside) and is left as it
+// is, so a name or path keeps its own blanks and line breaks.
+std::string statementAsSent(const std::vector<std::string>& lines);
+
+} // namespace quorvane

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// DB-Library's connection handle, as sybdb.h declares it; the header itself
+// stays out of everyone who only uses a connection.
+struct tds_dblib_dbprocess;
+typedef struct tds_dblib_dbprocess DBPROCESS;
+
+namespace quorvane {
+
+class Dbsrv;
+
+// The connection to one Microsoft SQL Server, through FreeTDS's DB-Library.
+// Plain C++: the unattended run and the windows use it alike.
+//
+// Every failure is a DatabaseError whose message is exactly what the user
+// reads: the lines the library and the server reported (see ReportQueues).
+class ZConnection {
+public:
+    // Where and as whom to log in. HostName goes to the library as the
+    // server's name ("host", "host:port", "host\\instance", or SQL Server's
+    // own "host,port"); Port is kept with the saved connection but the
+    // address comes from HostName alone.
+    std::string HostName = "localhost";
+    std::string User;
+    std::string Password;
+    int32_t Port = 0;
+    // The only kind of server this connection speaks to.
+    static constexpr std::string_view Protocol = "mssql";
+
+    ZConnection() = default;
+    ~ZConnection();
+    ZConnection(const ZConnection&) = delete;
+    ZConnection& operator=(const ZConnection&) = delete;
+
+    // Closes the connection and takes host, user, password and port from the
+    // current row of the saved connections. A password that cannot be read
+    // here is not guessed at: the next Connect() fails with that error's
+    // message before anything is sent to a server.
+    void applySavedConnection(const Dbsrv& row);
+
+    void Connect();
+    void Disconnect();
+    bool Connected() const { return connection_ != nullptr; }
+
+    // The databases of the server (sp_databases, column DATABASE_NAME), in
+    // the order the server gives them. Asked once per open connection.
+    std::vector<std::string> databaseNames();
+
+    // Has the server write a full backup of `database` to the file `path`
+    // (a path on the server's machine) and returns when it has finished.
+    // `processPendingEvents`, when given, is called once before the wait so a
+    // window can draw its busy notice; the wait itself blocks on the socket.
+    void backup(const std::string& database, const std::string& path,
+                const std::function<void()>& processPendingEvents = {});
+
+private:
+    void openConnection();
+    void closeConnection();
+    void replaceIfDead();
+    std::vector<std::string> readDatabaseNames();
+    void execute(const std::string& sql);
+    void countRowsIfUncounted();
+
+    DBPROCESS* connection_ = nullptr;
+    std::optional<std::vector<std::string>> databaseNames_;
+    // Message of the UnreadablePasswordError met by the last apply.
+    std::optional<std::string> passwordError_;
+};
+
+} // namespace quorvane

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace quorvane {
+
+// Exit statuses of the unattended run. Scripts test them: keep them stable.
+enum class ExitStatus : int {
+    Success = 0,          // the server finished the backup and the connection was closed
+    Failure = 1,          // any failure not listed below
+    TableFailed = 2,      // list.srv could not be opened or read
+    NotFound = 3,         // no saved connection has that description
+    ConnectFailed = 4,    // the server could not be reached or refused the login
+    BackupFailed = 5,     // the server refused or failed the backup, or the connection broke
+    DisconnectFailed = 6, // the backup finished but closing the connection failed
+};
+
+} // namespace quorvane

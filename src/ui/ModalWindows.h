@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Every modal window the program shows goes through this interface, so that
+// tests can answer them without a screen and no test ever waits on one.
+class ModalWindows {
+public:
+    enum class MessageKind { Error, Information };
+    enum class ReportAnswer { Ok, Cancel };
+
+    virtual ~ModalWindows();
+
+    // Caption: the application title; the text; one OK button; no icon.
+    virtual void notice(const QString& text) = 0;
+    // Caption and text given; the platform's symbol of its kind; one OK button.
+    virtual void message(MessageKind kind, const QString& caption, const QString& text) = 0;
+    // The default error report; `text` is the full text shown, already composed.
+    virtual ReportAnswer errorReport(const QString& text) = 0;
+    // "Delete record?": true for OK.
+    virtual bool confirmDelete() = 0;
+    // The save dialog: the chosen path, or nothing when cancelled.
+    virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                            const QString& defaultSuffix, const QString& initialName) = 0;
+};

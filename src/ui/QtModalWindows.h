@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ui/ModalWindows.h"
+
+// The modal windows on screen, with Qt's standard dialogs.
+class QtModalWindows : public ModalWindows {
+public:
+    void notice(const QString& text) override;
+    void message(MessageKind kind, const QString& caption, const QString& text) override;
+    ReportAnswer errorReport(const QString& text) override;
+    bool confirmDelete() override;
+    std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
+                                    const QString& initialName) override;
+};

@@ -1,0 +1,176 @@
+// The unattended backup as a scheduler runs it: the built program, copied
+// beside a list.srv, with no display and no Qt platform variable, against the
+// TDS test server.
+
+#include "Process.h"
+#include "SavedConnections.h"
+#include "TempDir.h"
+#include "TdsTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace quorvane::test;
+
+namespace {
+
+const std::map<std::string, std::string> kHeadless = {
+    {"DISPLAY", "\x01"}, {"WAYLAND_DISPLAY", "\x01"}, {"QT_QPA_PLATFORM", "\x01"}};
+
+class UnattendedRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        program_ = dir_.file("quorvane");
+        std::filesystem::copy_file(std::filesystem::path(QUORVANE_BIN_DIR) / "quorvane", program_);
+    }
+
+    TdsTestServerOptions options()
+    {
+        TdsTestServerOptions o;
+        o.logins = {{"backup", "pw1"}, {"sa", "segreto"}};
+        o.databases = {{"master"}, {"Vendite"}, {"Città"}, {"odd]name"}};
+        return o;
+    }
+
+    void saveConnections(const TdsTestServer& server)
+    {
+        writeSavedConnections(dir_.path(), {{"Archivio", "127.0.0.1:1", 0, "nobody", "x"},
+                                            {"Produzione", server.address(), 1433, "backup", "pw1"},
+                                            {"Sede", server.address(), 0, "sa", "segreto"}});
+    }
+
+    ProcessResult run(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{program_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProcess(argv, {}, kHeadless, 120000);
+    }
+
+    static std::string backupBatch(const TdsTestServer& server)
+    {
+        for (const auto& b : server.batches())
+            if (b.rfind("BACKUP", 0) == 0)
+                return b;
+        return {};
+    }
+
+    TempDir dir_;
+    TempDir serverDisk_;
+    std::string program_;
+};
+
+} // namespace
+
+TEST_F(UnattendedRun, BacksUpSilentlyAndExitsZero)
+{
+    TdsTestServer server(options());
+    saveConnections(server);
+    std::string file = serverDisk_.file("vendite.bak");
+    ProcessResult r = run({"Produzione", "Vendite", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(backupBatch(server), "BACKUP DATABASE [Vendite] TO DISK = '" + file + "' WITH FORMAT");
+    EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"backup"});
+}
+
+TEST_F(UnattendedRun, FurtherArgumentsAndOtherCapitalsChangeNothing)
+{
+    TdsTestServer server(options());
+    saveConnections(server);
+    std::string file = serverDisk_.file("s.bak");
+    ProcessResult r = run({"SEDE", "master", file, "ignored", "too"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(UnattendedRun, QuotedArgumentsWithBlanksBracketsAndQuotesArriveWhole)
+{
+    TdsTestServer server(options());
+    writeSavedConnections(dir_.path(), {{"Sede dell'ufficio", server.address(), 0, "sa", "segreto"}});
+    std::string file = serverDisk_.file("l'archivio di città.bak");
+    std::string command = "'" + program_ + "' \"Sede dell'ufficio\" 'odd]name' \"" + file + "\"";
+    ProcessResult r = runProcess({"/bin/sh", "-c", command}, {}, kHeadless, 120000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(backupBatch(server),
+              "BACKUP DATABASE [odd]]name] TO DISK = '" + serverDisk_.file("l''archivio di città.bak") + "' WITH FORMAT");
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& dir, TdsTestServer& server)> arrange;
+    std::vector<std::string> args; // "<file>" stands for a backup file on the server's disk
+    int status;
+    std::string message; // the whole of standard error
+};
+
+class UnattendedFailure : public UnattendedRun, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(UnattendedFailure, ReportsOnStandardErrorWithItsStatus)
+{
+    const FailureCase& c = GetParam();
+    TdsTestServer server(options());
+    saveConnections(server);
+    c.arrange(dir_.path(), server);
+    std::vector<std::string> args;
+    for (const auto& a : c.args)
+        args.push_back(a == "<file>" ? serverDisk_.file("x.bak") : a);
+    ProcessResult r = run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string expected = c.message;
+    for (std::size_t at; (at = expected.find("<dir>")) != std::string::npos;)
+        expected.replace(at, 5, dir_.path().string());
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnattendedFailure,
+    testing::Values(
+        FailureCase{"MissingTable",
+                    [](const std::filesystem::path& d, TdsTestServer&) {
+                        std::filesystem::remove(d / "list.srv");
+                    },
+                    {"Sede", "master", "<file>"}, 2,
+                    "quorvane: Open: file not found: \"<dir>/list.srv\".\n"},
+        FailureCase{"NotATable",
+                    [](const std::filesystem::path& d, TdsTestServer&) {
+                        std::ofstream(d / "list.srv", std::ios::trunc) << "not a table\n";
+                    },
+                    {"Sede", "master", "<file>"}, 2, "quorvane: Invalid DBF file.\n"},
+        FailureCase{"UnknownDescription", [](const std::filesystem::path&, TdsTestServer&) {},
+                    {"Nessuna", "master", "<file>"}, 3,
+                    "quorvane: no saved connection is described as \"Nessuna\".\n"},
+        FailureCase{"RefusedLogin", [](const std::filesystem::path&, TdsTestServer& s) { s.setRefuseLogins(true); },
+                    {"Sede", "master", "<file>"}, 4, "quorvane: Login failed for user 'sa'.\n"},
+        FailureCase{"MissingDatabase", [](const std::filesystem::path&, TdsTestServer&) {},
+                    {"Sede", "Assente", "<file>"}, 5,
+                    "quorvane: Database 'Assente' does not exist. Make sure that the name is entered correctly.\n"
+                    "BACKUP DATABASE is terminating abnormally.\n"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UnattendedRun, ServerDroppingTheConnectionDuringTheBackupFailsWithoutHanging)
+{
+    TdsTestServer server(options());
+    saveConnections(server);
+    server.setDropDuringBackup(true);
+    ProcessResult r = run({"Sede", "master", serverDisk_.file("x.bak")});
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_EQ(r.err.rfind("quorvane: DBError : [", 0), 0u) << r.err;
+}
+
+TEST_F(UnattendedRun, HostNobodyListensOnGivesTheLibrarysTwoLines)
+{
+    TdsTestServer server(options());
+    saveConnections(server);
+    ProcessResult r = run({"Archivio", "master", serverDisk_.file("x.bak")});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_EQ(r.err.rfind("quorvane: DBError : [20009] : ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nOSError : [0111] : "), std::string::npos) << r.err;
+}

@@ -1,0 +1,119 @@
+#include "server/BackupStatement.h"
+
+#include "TsqlBackupReader.h"
+#include "TsqlSyntaxError.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using test::TsqlBackupReader;
+
+TEST(BackupStatementLines, DelimitsTheNameAndQuotesThePath)
+{
+    const std::vector<std::string> expected{
+        "BACKUP DATABASE [a]]b]",
+        "TO DISK = 'C:\\it''s.bak'",
+        "WITH FORMAT;",
+    };
+    EXPECT_EQ(backupStatementLines("a]b", "C:\\it's.bak"), expected);
+}
+
+TEST(StatementAsSent, JoinsTheLinesIntoOneStatementWithoutTheSemicolon)
+{
+    EXPECT_EQ(statementAsSent(backupStatementLines("Sales", "D:\\b\\Sales.bak")),
+              "BACKUP DATABASE [Sales] TO DISK = 'D:\\b\\Sales.bak' WITH FORMAT");
+}
+
+struct CollapseCase {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string sent;
+};
+
+class StatementAsSentCollapse : public testing::TestWithParam<CollapseCase> {};
+
+TEST_P(StatementAsSentCollapse, CollapsesWhiteSpaceOnlyOutsideQuotedText)
+{
+    EXPECT_EQ(statementAsSent(GetParam().lines), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatementAsSentCollapse,
+    testing::Values(
+        CollapseCase{"runs of blanks, tabs and line breaks", {"A \t B", "", "  C\r\n\tD;"}, "A B C D"},
+        CollapseCase{"literal keeps its blanks", {"X 'a  \r\n b'  Y;"}, "X 'a  \r\n b' Y"},
+        CollapseCase{"bracket name keeps its blanks", {"X [a \n\n b]   Y"}, "X [a \n\n b] Y"},
+        CollapseCase{"double-quoted name keeps its blanks", {"X \"a \t b\"  Y"}, "X \"a \t b\" Y"},
+        CollapseCase{"doubled quote does not end the literal", {"X 'it''s  a'  Y"}, "X 'it''s  a' Y"},
+        CollapseCase{"doubled bracket does not end the name", {"X [a]]  b]  Y"}, "X [a]]  b] Y"},
+        CollapseCase{"doubled double quote does not end the name", {"X \"a\"\"  b\"  Y"}, "X \"a\"\"  b\" Y"},
+        CollapseCase{"other quotes inside a literal are plain", {"X '[ \"  ' Y"}, "X '[ \"  ' Y"},
+        CollapseCase{"semicolon inside a literal stays", {"X 'a;'"}, "X 'a;'"},
+        CollapseCase{"semicolon inside a name stays", {"X [a;]"}, "X [a;]"},
+        CollapseCase{"trailing semicolon and blanks around it", {"X ;  ", " "}, "X"},
+        CollapseCase{"only the last semicolon goes", {"X;;"}, "X;"},
+        CollapseCase{"leading white space", {"  \n X"}, "X"},
+        CollapseCase{"unclosed literal runs to the end", {"X 'a  "}, "X 'a  "},
+        CollapseCase{"nothing", {}, ""}),
+    [](const testing::TestParamInfo<CollapseCase>& info) { return "case" + std::to_string(info.index); });
+
+struct NamePath {
+    std::string database;
+    std::string path;
+};
+
+// Names and paths that would break a statement built carelessly: each must
+// come back from an independent T-SQL reader as exactly that name and path.
+std::vector<NamePath> awkwardNamesAndPaths()
+{
+    return {
+        {"plain", "C:\\backup\\plain.bak"},
+        {"close]bracket", "C:\\b\\x.bak"},
+        {"]]", "C:\\b\\x.bak"},
+        {"[open", "C:\\b\\x.bak"},
+        {"it's", "C:\\b\\it's.bak"},
+        {"''", "''"},
+        {"two  blanks", "C:\\my  backups\\a b.bak"},
+        {" leading and trailing ", " C:\\p "},
+        {"semi;colon", "C:\\a;b.bak"},
+        {"co:lon", "C:\\a:b.bak"},
+        {"line\nbreak", "C:\\a\r\nb.bak"},
+        {"tab\there", "C:\\a\tb.bak"},
+        {"dash--dash", "C:\\a--b.bak"},
+        {"slash/*star", "C:\\a/*b.bak"},
+        {"star*/slash", "C:\\a*/b.bak"},
+        {"quote\"d", "C:\\a\"b.bak"},
+        {"Città", "C:\\backup\\perché è così.bak"},
+        {"Ωμέγα 数据库", "/var/opt/mssql/backup/Ωμέγα.bak"},
+        {"GO", "GO"},
+        {"BACKUP DATABASE [x] TO DISK = 'y' WITH FORMAT;", "; BACKUP DATABASE [z]"},
+    };
+}
+
+class StatementRoundTrip : public testing::TestWithParam<NamePath> {};
+
+TEST_P(StatementRoundTrip, ReadsBackAsExactlyThatNameAndPath)
+{
+    const std::string sent = statementAsSent(backupStatementLines(GetParam().database, GetParam().path));
+    try {
+        const test::TsqlBackupStatement read = TsqlBackupReader::parse(std::string_view(sent));
+        EXPECT_EQ(read.database, GetParam().database);
+        EXPECT_EQ(read.path, GetParam().path);
+        EXPECT_EQ(read.options, std::vector<std::string>{"FORMAT"});
+    } catch (const test::TsqlSyntaxError& e) {
+        ADD_FAILURE() << "not one BACKUP statement: " << sent << " (near '" << e.token() << "')";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Awkward, StatementRoundTrip, testing::ValuesIn(awkwardNamesAndPaths()),
+                         [](const testing::TestParamInfo<NamePath>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+} // namespace
+} // namespace quorvane

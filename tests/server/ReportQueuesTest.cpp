@@ -1,0 +1,118 @@
+#include "server/ReportQueues.h"
+
+#include "core/DatabaseError.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+// Distinct addresses standing for two connections; never dereferenced.
+const DBPROCESS* const connA = reinterpret_cast<const DBPROCESS*>(0x1000);
+const DBPROCESS* const connB = reinterpret_cast<const DBPROCESS*>(0x2000);
+
+// What examine() throws, or nothing.
+std::optional<std::string> examined(ReportQueues& queues, const DBPROCESS* conn)
+{
+    try {
+        queues.examine(conn);
+    } catch (const DatabaseError& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+struct ExamineCase {
+    const char* what;
+    std::vector<ReportQueues::ClientError> errors;
+    std::vector<ReportQueues::ServerMessage> messages;
+    std::optional<std::string> thrown;
+};
+
+class ReportQueuesExamine : public testing::TestWithParam<ExamineCase> {};
+
+TEST_P(ReportQueuesExamine, ThrowsExactlyTheLinesThatMatter)
+{
+    ReportQueues queues;
+    for (const auto& e : GetParam().errors)
+        queues.addClientError(e);
+    for (const auto& m : GetParam().messages)
+        queues.addServerMessage(m);
+
+    EXPECT_EQ(examined(queues, connA), GetParam().thrown) << GetParam().what;
+    // Whatever connA could claim is gone, whether it made a line or not.
+    EXPECT_EQ(examined(queues, connA), std::nullopt) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportQueuesExamine,
+    testing::Values(
+        ExamineCase{"both queues empty", {}, {}, std::nullopt},
+        ExamineCase{"informational only: severities 0 and 1 give no line",
+                    {{connA, 1, 20001, "info", 0, ""}},
+                    {{connA, 0, "Processed 360 pages"}, {connA, 1, "BACKUP DATABASE successfully processed"}},
+                    std::nullopt},
+        ExamineCase{"number padded to four digits", {{connA, 2, 53, "short", 0, ""}}, {}, "DBError : [0053] : short"},
+        ExamineCase{"five-digit number stays", {{connA, 9, 10004, "long", 0, ""}}, {}, "DBError : [10004] : long"},
+        ExamineCase{"OS error above 1 follows its library error",
+                    {{connA, 9, 20009, "Unable to connect", 111, "Connection refused"}},
+                    {},
+                    "DBError : [20009] : Unable to connect\r\nOSError : [0111] : Connection refused"},
+        ExamineCase{"OS error 1 and below left out",
+                    {{connA, 9, 20004, "Read failed", 1, "one"}, {connA, 9, 20006, "Write failed", -1, "none"}},
+                    {},
+                    "DBError : [20004] : Read failed\r\nDBError : [20006] : Write failed"},
+        ExamineCase{"server message above 1 is its text",
+                    {},
+                    {{connA, 16, "first"}, {connA, 0, "info"}, {connA, 16, "second"}},
+                    "first\r\nsecond"},
+        ExamineCase{"library errors before server messages, each in arrival order",
+                    {{connA, 9, 20002, "E1", 0, ""}, {connA, 5, 20003, "E2", 0, ""}},
+                    {{connA, 14, "M1"}, {connA, 16, "M2"}},
+                    "DBError : [20002] : E1\r\nDBError : [20003] : E2\r\nM1\r\nM2"},
+        ExamineCase{"reports of no connection belong to every connection",
+                    {{nullptr, 9, 20009, "E", 0, ""}},
+                    {{nullptr, 14, "M"}},
+                    "DBError : [20009] : E\r\nM"}),
+    [](const testing::TestParamInfo<ExamineCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(ReportQueues, ReportsOfAnotherConnectionStayQueuedInOrder)
+{
+    ReportQueues queues;
+    queues.addClientError({connB, 9, 20004, "B read", 0, ""});
+    queues.addServerMessage({connA, 16, "A msg"});
+    queues.addServerMessage({connB, 16, "B msg 1"});
+    queues.addServerMessage({connB, 16, "B msg 2"});
+
+    EXPECT_EQ(examined(queues, connA), "A msg");
+    EXPECT_EQ(examined(queues, connB), "DBError : [20004] : B read\r\nB msg 1\r\nB msg 2");
+}
+
+TEST(ReportQueues, ExaminingForNoConnectionTakesEverything)
+{
+    ReportQueues queues;
+    queues.addServerMessage({connA, 16, "A"});
+    queues.addServerMessage({connB, 16, "B"});
+
+    EXPECT_EQ(examined(queues, nullptr), "A\r\nB");
+    EXPECT_EQ(examined(queues, connA), std::nullopt);
+    EXPECT_EQ(examined(queues, connB), std::nullopt);
+}
+
+TEST(ReportQueues, DiscardDropsOnlyThatConnection)
+{
+    ReportQueues queues;
+    queues.addServerMessage({connA, 16, "A"});
+    queues.addServerMessage({nullptr, 16, "none"});
+    queues.addClientError({connA, 9, 20004, "A read", 0, ""});
+    queues.discard(connA);
+
+    EXPECT_EQ(examined(queues, nullptr), "none");
+}
+
+} // namespace
+} // namespace quorvane

@@ -1,0 +1,429 @@
+// The connection through the real FreeTDS against the TDS test server: what
+// reaches the server, what the user reads when something fails, and how the
+// connection is opened, kept, replaced and closed.
+
+#include "Fixtures.h"
+#include "TdsTestServer.h"
+#include "TempDir.h"
+
+#include "connections/Dbsrv.h"
+#include "connections/MachineKey.h"
+#include "connections/PasswordVault.h"
+#include "core/DatabaseError.h"
+#include "server/BackupStatement.h"
+#include "server/ZConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using test::TdsTestServer;
+using test::TdsTestServerOptions;
+using test::TempDir;
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            return lines;
+        start = end + 2;
+    }
+}
+
+// The message of the DatabaseError `action` throws; fails the test when it
+// throws none.
+template <typename Action>
+std::string errorOf(Action action)
+{
+    try {
+        action();
+    } catch (const DatabaseError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no DatabaseError";
+    return {};
+}
+
+// A loopback port nobody listens on: bound once to learn a free number, then
+// released.
+int closedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::size_t countOf(const std::vector<std::string>& batches, const std::string& batch)
+{
+    return static_cast<std::size_t>(std::count(batches.begin(), batches.end(), batch));
+}
+
+std::vector<std::string> backupBatches(const TdsTestServer& server)
+{
+    std::vector<std::string> found;
+    for (const std::string& batch : server.batches())
+        if (batch.rfind("BACKUP", 0) == 0)
+            found.push_back(batch);
+    return found;
+}
+
+TdsTestServerOptions withDatabases(std::vector<std::string> names)
+{
+    TdsTestServerOptions options;
+    for (std::string& name : names)
+        options.databases.push_back({std::move(name)});
+    return options;
+}
+
+void logInTo(ZConnection& conn, const TdsTestServer& server)
+{
+    conn.HostName = server.address();
+    conn.User = "sa";
+    conn.Password = "secret";
+}
+
+// --- What reaches the server -------------------------------------------------
+
+struct Awkward {
+    std::string database;
+    std::string fileName; // inside a fresh folder
+};
+
+class BackupOfAwkwardNames : public testing::TestWithParam<Awkward> {};
+
+TEST_P(BackupOfAwkwardNames, ServerGetsExactlyThatDatabaseAndPathInOneBatch)
+{
+    TempDir dir;
+    const std::string path = (dir.path() / GetParam().fileName).string();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    TdsTestServer server(withDatabases({GetParam().database}));
+    ZConnection conn;
+    logInTo(conn, server);
+
+    conn.backup(GetParam().database, path);
+
+    const auto backups = server.backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].database, GetParam().database);
+    EXPECT_EQ(backups[0].path, path);
+    EXPECT_TRUE(backups[0].succeeded);
+    EXPECT_EQ(backupBatches(server),
+              std::vector<std::string>{statementAsSent(backupStatementLines(GetParam().database, path))});
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_TRUE(conn.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BackupOfAwkwardNames,
+    testing::Values(Awkward{"Sales", "sales.bak"},
+                    Awkward{"close]bracket]]", "it's ]here.bak"},
+                    Awkward{"it's", "''.bak"},
+                    Awkward{"two  blanks ", " two  blanks .bak"},
+                    Awkward{"semi;colon:colon", "a;b:c.bak"},
+                    Awkward{"line\r\nbreak", "line\nbreak.bak"},
+                    Awkward{"dash--dash /*open", "x/*star--dash.bak"},
+                    Awkward{"Città", "perché è così.bak"},
+                    Awkward{"Ωμέγα 数据库", "数据库/Ωμέγα.bak"}),
+    [](const testing::TestParamInfo<Awkward>& info) { return "case" + std::to_string(info.index); });
+
+TEST(ZConnection, ConnectSendsTheSessionSettingsAndDisconnectRollsBack)
+{
+    TdsTestServer server;
+    ZConnection conn;
+    logInTo(conn, server);
+
+    conn.Connect();
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_EQ(server.batches(), (std::vector<std::string>{"set textsize 2147483647 set quoted_identifier on",
+                                                           "SET TRANSACTION ISOLATION LEVEL READ COMMITTED"}));
+    conn.Connect(); // open already: nothing happens
+    EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
+
+    server.clearRecords();
+    conn.Disconnect();
+    EXPECT_FALSE(conn.Connected());
+    EXPECT_EQ(server.batches(), std::vector<std::string>{"if @@trancount > 0 rollback"});
+    conn.Disconnect(); // closed already: nothing happens
+    EXPECT_EQ(server.batches().size(), 1u);
+}
+
+TEST(ZConnection, BackupConnectsWhenClosedAndAsksForTheRowCountAfterwards)
+{
+    TempDir dir;
+    TdsTestServer server;
+    ZConnection conn;
+    logInTo(conn, server);
+    const std::string path = dir.file("master.bak");
+
+    conn.backup("master", path);
+
+    const std::vector<std::string> batches = server.batches();
+    ASSERT_GE(batches.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(batches.end() - 2, batches.end()),
+              (std::vector<std::string>{statementAsSent(backupStatementLines("master", path)), "select @@rowcount"}));
+    EXPECT_EQ(server.loggedInUsers().size(), 1u);
+}
+
+TEST(ZConnection, PendingEventsAreProcessedOnceBeforeTheStatementIsSent)
+{
+    TempDir dir;
+    TdsTestServer server;
+    ZConnection conn;
+    logInTo(conn, server);
+    int calls = 0;
+    std::size_t backupsSentBeforehand = 1;
+
+    conn.backup("master", dir.file("m.bak"), [&] {
+        ++calls;
+        backupsSentBeforehand = backupBatches(server).size();
+    });
+
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(backupsSentBeforehand, 0u);
+    EXPECT_EQ(backupBatches(server).size(), 1u);
+}
+
+// --- What the user reads --------------------------------------------------------
+
+TEST(ZConnection, MissingDatabaseGivesTheServersTwoErrorsAndKeepsTheConnection)
+{
+    TempDir dir;
+    TdsTestServer server;
+    ZConnection conn;
+    logInTo(conn, server);
+
+    const std::string message = errorOf([&] { conn.backup("nowhere", dir.file("n.bak")); });
+
+    EXPECT_EQ(message, "Database 'nowhere' does not exist. Make sure that the name is entered correctly.\r\n"
+                       "BACKUP DATABASE is terminating abnormally.");
+    EXPECT_TRUE(conn.Connected());
+    conn.backup("master", dir.file("m.bak"));
+    EXPECT_EQ(server.loggedInUsers().size(), 1u);
+}
+
+TEST(ZConnection, RefusedLoginReportsTheServersTextAndStaysClosed)
+{
+    TdsTestServer server;
+    ZConnection conn;
+    logInTo(conn, server);
+    conn.Password = "wrong";
+
+    const std::vector<std::string> lines = splitLines(errorOf([&] { conn.Connect(); }));
+
+    EXPECT_EQ(lines.back(), "Login failed for user 'sa'.");
+    EXPECT_FALSE(conn.Connected());
+    EXPECT_EQ(server.refusedUsers(), std::vector<std::string>{"sa"});
+}
+
+TEST(ZConnection, NobodyListeningGivesTheLibraryAndSystemErrors)
+{
+    ZConnection conn;
+    conn.HostName = "127.0.0.1:" + std::to_string(closedPort());
+    conn.User = "sa";
+
+    const std::vector<std::string> lines = splitLines(errorOf([&] { conn.Connect(); }));
+
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("DBError : [20009] : ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "OSError : [0111] : Connection refused");
+    EXPECT_FALSE(conn.Connected());
+}
+
+// --- Where the connection goes ---------------------------------------------------
+
+struct HostCase {
+    const char* what;
+    bool commaForm;   // HostName "127.0.0.1,PORT" instead of "127.0.0.1:PORT"
+    bool portClosed;  // Port names a port nobody listens on, else the server's
+};
+
+class ZConnectionHost : public testing::TestWithParam<HostCase> {};
+
+TEST_P(ZConnectionHost, HostNameAloneNamesTheServer)
+{
+    TdsTestServer server;
+    ZConnection conn;
+    logInTo(conn, server);
+    if (GetParam().commaForm)
+        conn.HostName = "127.0.0.1," + std::to_string(server.port());
+    conn.Port = GetParam().portClosed ? closedPort() : server.port();
+
+    conn.Connect();
+
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZConnectionHost,
+                         testing::Values(HostCase{"colon form, other port", false, true},
+                                         HostCase{"comma form, other port", true, true},
+                                         HostCase{"comma form, same port", true, false}));
+
+TEST(ZConnection, PortDoesNotRedirectAHostNameWithoutOne)
+{
+    TdsTestServer server;
+    ZConnection conn;
+    logInTo(conn, server);
+    conn.HostName = "127.0.0.1:" + std::to_string(closedPort());
+    conn.Port = server.port();
+
+    EXPECT_NE(errorOf([&] { conn.Connect(); }).rfind("DBError : [20009] : ", 0), std::string::npos);
+    EXPECT_TRUE(server.loggedInUsers().empty());
+}
+
+TEST(ZConnection, ConnectionDroppedWhileIdleIsReplacedBeforeTheNextStatement)
+{
+    TempDir dir;
+    TdsTestServer server;
+    ZConnection conn;
+    logInTo(conn, server);
+    conn.Connect();
+
+    server.dropConnections();
+    conn.backup("master", dir.file("m.bak"));
+
+    EXPECT_EQ(server.loggedInUsers().size(), 2u);
+    ASSERT_EQ(server.backups().size(), 1u);
+    EXPECT_TRUE(server.backups()[0].succeeded);
+    EXPECT_TRUE(conn.Connected());
+}
+
+TEST(ZConnection, ConnectionDroppedDuringABackupFailsWithTheLibrarysErrorAndRecovers)
+{
+    TempDir dir;
+    TdsTestServer server;
+    ZConnection conn;
+    logInTo(conn, server);
+    server.setDropDuringBackup(true);
+
+    const std::string message = errorOf([&] { conn.backup("master", dir.file("m.bak")); });
+    EXPECT_EQ(message.rfind("DBError : [", 0), 0u) << message;
+
+    server.setDropDuringBackup(false);
+    conn.backup("master", dir.file("m.bak"));
+    EXPECT_EQ(server.loggedInUsers().size(), 2u);
+    EXPECT_TRUE(server.backups().back().succeeded);
+}
+
+TEST(ZConnection, DatabaseNamesAreAskedOncePerConnection)
+{
+    TdsTestServer server(withDatabases({"zeta", "Città", "alpha"}));
+    ZConnection conn;
+    logInTo(conn, server);
+    const std::vector<std::string> expected{"zeta", "Città", "alpha"};
+
+    EXPECT_EQ(conn.databaseNames(), expected);
+    EXPECT_EQ(conn.databaseNames(), expected);
+    EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 1u);
+
+    conn.Disconnect();
+    conn.Connect();
+    EXPECT_EQ(conn.databaseNames(), expected);
+    EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 2u);
+}
+
+// --- Saved connections -------------------------------------------------------------
+
+class SavedConnection : public testing::Test {
+protected:
+    // A table with one row per entry of `rows` ("descr|host|port|user|pass").
+    void makeTable(const std::vector<std::string>& rows)
+    {
+        std::vector<std::string> args{"create", dir.path().string()};
+        args.insert(args.end(), rows.begin(), rows.end());
+        const test::OracleResult made = test::runOracle(args);
+        ASSERT_EQ(made.status, 0) << made.err;
+        table.setFileName(dir.file("list.srv"));
+        table.open();
+        table.first();
+    }
+
+    TempDir dir;
+    Dbsrv table;
+    TdsTestServer server;
+};
+
+TEST_F(SavedConnection, ApplyTakesHostUserPasswordAndPortAndClosesTheOpenConnection)
+{
+    makeTable({"one|" + server.address() + "|1433|sa|secret"});
+    ZConnection conn;
+    conn.HostName = server.address();
+    conn.User = "sa";
+    conn.Password = "secret";
+    conn.Connect();
+    server.clearRecords();
+
+    conn.applySavedConnection(table);
+
+    EXPECT_FALSE(conn.Connected());
+    EXPECT_EQ(server.batches(), std::vector<std::string>{"if @@trancount > 0 rollback"});
+    EXPECT_EQ(conn.HostName, server.address());
+    EXPECT_EQ(conn.User, "sa");
+    EXPECT_EQ(conn.Password, "secret");
+    EXPECT_EQ(conn.Port, 1433);
+}
+
+TEST_F(SavedConnection, EachConnectAfterAnApplyLogsInAgain)
+{
+    makeTable({"one|" + server.address() + "|0|sa|secret"});
+    ZConnection conn;
+
+    conn.applySavedConnection(table);
+    conn.Connect();
+    conn.applySavedConnection(table);
+    conn.Connect();
+
+    EXPECT_EQ(server.loggedInUsers(), (std::vector<std::string>{"sa", "sa"}));
+}
+
+TEST_F(SavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAnotherRowIsApplied)
+{
+    const std::string foreign = PasswordVault(MachineKey("another machine")).protect("secret");
+    makeTable({"a|" + server.address() + "|0|sa|" + foreign, "b|" + server.address() + "|0|sa|secret"});
+    ZConnection conn;
+    std::string unreadable;
+    try {
+        table.fieldText("pass");
+    } catch (const DatabaseError& e) {
+        unreadable = e.what();
+    }
+    ASSERT_FALSE(unreadable.empty());
+
+    conn.applySavedConnection(table);
+    EXPECT_EQ(errorOf([&] { conn.Connect(); }), unreadable);
+    EXPECT_EQ(errorOf([&] { conn.backup("master", dir.file("m.bak")); }), unreadable);
+    EXPECT_FALSE(conn.Connected());
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
+
+    table.next();
+    conn.applySavedConnection(table);
+    conn.Connect();
+    EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
+}
+
+} // namespace
+} // namespace quorvane

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorvane::test {
+
+// An error or informational message as SQL Server raises it. Severity 10 and
+// below travels as an INFO token, above as an ERROR token.
+struct SqlServerMessage {
+    std::int32_t number = 0;
+    std::uint8_t state = 1;
+    std::uint8_t severity = 0;
+    std::string text; // UTF-8
+    std::int32_t line = 1;
+
+    bool isError() const { return severity > 10; }
+};
+
+} // namespace quorvane::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "SqlServerMessage.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quorvane::test {
+
+// The messages the test server raises, with SQL Server's numbers, states,
+// severities and wording.
+class SqlServerMessages {
+public:
+    static SqlServerMessage loginFailed(const std::string& user);
+    static SqlServerMessage cannotOpenLoginDatabase(const std::string& database);
+    static SqlServerMessage changedDatabase(const std::string& database);
+    static SqlServerMessage changedLanguage(const std::string& language);
+
+    static SqlServerMessage incorrectSyntax(const std::string& token, std::int32_t line);
+    static SqlServerMessage unclosedQuote(const std::string& text, std::int32_t line);
+    static SqlServerMessage missingEndComment(std::int32_t line);
+
+    static SqlServerMessage processedPages(const std::string& database, const std::string& file, std::uint32_t pages);
+    static SqlServerMessage backupSucceeded(std::uint32_t pages, double seconds);
+    static SqlServerMessage databaseMissing(const std::string& database);
+    static SqlServerMessage backupNotAllowed(const std::string& database);
+    static SqlServerMessage cannotOpenBackupDevice(const std::string& path, int windowsError);
+    static SqlServerMessage backupTerminating();
+};
+
+} // namespace quorvane::test

@@ -1,0 +1,122 @@
+#include "TdsBackupJob.h"
+
+#include "SqlServerMessages.h"
+#include "TdsAttentionReceived.h"
+#include "TdsConnectionClosed.h"
+#include "TdsPacketChannel.h"
+#include "TdsProtocolError.h"
+#include "TdsTokenWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace quorvane::test {
+namespace {
+
+constexpr std::uint32_t kLogPages = 2;
+
+// SQL Server's own databases have fixed logical file names; a user database
+// gets "<name>" and "<name>_log" when created without naming its files.
+std::pair<std::string, std::string> logicalFiles(const std::string& database)
+{
+    static const std::map<std::string, std::pair<std::string, std::string>> kSystem = {
+        {"master", {"master", "mastlog"}},
+        {"model", {"modeldev", "modellog"}},
+        {"msdb", {"MSDBData", "MSDBLog"}},
+    };
+    auto found = kSystem.find(database);
+    return found != kSystem.end() ? found->second : std::make_pair(database, database + "_log");
+}
+
+int windowsErrorFor(int error)
+{
+    return (error == EACCES || error == EPERM || error == EROFS) ? 5 : 2;
+}
+
+} // namespace
+
+TdsBackupJob::TdsBackupJob(TdsServerState& state, TdsPacketChannel& channel) : state_(state), channel_(channel) {}
+
+void TdsBackupJob::fail(const TsqlBackupStatement& statement, TdsTokenWriter& reply, const SqlServerMessage& cause)
+{
+    reply.message(cause);
+    reply.message(SqlServerMessages::backupTerminating());
+    reply.done(TdsTokenWriter::kDoneError, 0, 0);
+    state_.recordBackup({statement.database, statement.path, false});
+}
+
+// Waits in short slices so a cancel or hang-up is noticed at once, and so
+// stop() (which shuts the socket down) never waits for a long delay.
+void TdsBackupJob::sitOut(std::chrono::milliseconds delay)
+{
+    auto deadline = std::chrono::steady_clock::now() + delay;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        if (!channel_.waitReadable(left))
+            continue;
+        TdsMessage message = channel_.read();
+        if (message.type != TdsMessage::kAttention)
+            throw TdsProtocolError("request sent while a backup was running");
+        throw TdsAttentionReceived();
+    }
+}
+
+int TdsBackupJob::writeFile(const std::string& path, const std::string& database)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return windowsErrorFor(errno);
+    std::string content = "Quorvane TDS test server backup of database '" + database + "'\n";
+    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    int error = errno;
+    if (std::fclose(file) != 0 || !written)
+        return windowsErrorFor(error);
+    return 0;
+}
+
+void TdsBackupJob::reportSuccess(const TdsDatabase& database, double seconds, TdsTokenWriter& reply)
+{
+    auto [dataFile, logFile] = logicalFiles(database.name);
+    reply.message(SqlServerMessages::processedPages(database.name, dataFile, database.pages));
+    reply.message(SqlServerMessages::processedPages(database.name, logFile, kLogPages));
+    reply.message(SqlServerMessages::backupSucceeded(database.pages + kLogPages, seconds));
+    reply.done(0, 0, 0);
+}
+
+void TdsBackupJob::run(const TsqlBackupStatement& statement, TdsTokenWriter& reply)
+{
+    std::optional<TdsDatabase> database = state_.findDatabase(statement.database);
+    if (!database)
+        return fail(statement, reply, SqlServerMessages::databaseMissing(statement.database));
+    if (database->name == "tempdb")
+        return fail(statement, reply, SqlServerMessages::backupNotAllowed(database->name));
+
+    auto started = std::chrono::steady_clock::now();
+    state_.recordBackupStarted();
+    TdsServerState::Faults faults = state_.faults();
+    try {
+        sitOut(faults.backupDelay);
+    } catch (...) {
+        state_.recordBackup({statement.database, statement.path, false});
+        throw;
+    }
+    if (faults.dropDuringBackup) {
+        state_.recordBackup({statement.database, statement.path, false});
+        throw TdsConnectionClosed();
+    }
+    if (int error = writeFile(statement.path, database->name))
+        return fail(statement, reply, SqlServerMessages::cannotOpenBackupDevice(statement.path, error));
+
+    // SQL Server reports whole milliseconds and never a zero duration.
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    double seconds = std::max(0.001, std::round(elapsed.count() * 1000.0) / 1000.0);
+    reportSuccess(*database, seconds, reply);
+    state_.recordBackup({statement.database, statement.path, true});
+}
+
+} // namespace quorvane::test

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TdsServerState.h"
+#include "TsqlBackupStatement.h"
+
+namespace quorvane::test {
+
+class TdsPacketChannel;
+class TdsTokenWriter;
+
+// Runs one BACKUP DATABASE: checks the database, sits out the configured
+// delay (while watching the connection for a cancel or a hang-up), writes a
+// small file naming the database, and reports as SQL Server does.
+class TdsBackupJob {
+public:
+    TdsBackupJob(TdsServerState& state, TdsPacketChannel& channel);
+
+    // Throws TdsAttentionReceived if the client cancels during the delay,
+    // TdsConnectionClosed if the connection goes (or the drop fault is on).
+    void run(const TsqlBackupStatement& statement, TdsTokenWriter& reply);
+
+private:
+    void fail(const TsqlBackupStatement& statement, TdsTokenWriter& reply, const SqlServerMessage& cause);
+    void sitOut(std::chrono::milliseconds delay);
+    // 0 on success, else the Windows error SQL Server would quote.
+    static int writeFile(const std::string& path, const std::string& database);
+    static void reportSuccess(const TdsDatabase& database, double seconds, TdsTokenWriter& reply);
+
+    TdsServerState& state_;
+    TdsPacketChannel& channel_;
+};
+
+} // namespace quorvane::test

@@ -1,0 +1,104 @@
+#include "TdsBatchExecutor.h"
+
+#include "SqlServerMessages.h"
+#include "TdsBackupJob.h"
+#include "TdsTokenWriter.h"
+#include "TsqlBatchReader.h"
+#include "TsqlSyntaxError.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace quorvane::test {
+
+TdsBatchExecutor::TdsBatchExecutor(TdsServerState& state, TdsPacketChannel& channel, TdsSessionSettings& session)
+    : state_(state), channel_(channel), session_(session)
+{
+}
+
+std::string TdsBatchExecutor::run(std::u16string_view batch)
+{
+    TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
+    std::vector<TsqlStatement> statements;
+    try {
+        statements = TsqlBatchReader::read(batch, session_.quotedIdentifier);
+    } catch (const TsqlSyntaxError& error) {
+        syntaxError(error, reply);
+        return reply.finish();
+    }
+    for (const TsqlStatement& statement : statements)
+        execute(statement, reply);
+    return reply.finish();
+}
+
+void TdsBatchExecutor::syntaxError(const TsqlSyntaxError& error, TdsTokenWriter& reply)
+{
+    switch (error.kind()) {
+    case TsqlSyntaxError::Kind::UnclosedComment:
+        reply.message(SqlServerMessages::missingEndComment(error.line()));
+        break;
+    case TsqlSyntaxError::Kind::UnclosedQuote:
+        reply.message(SqlServerMessages::unclosedQuote(error.token(), error.line()));
+        reply.message(SqlServerMessages::incorrectSyntax(error.token(), error.line()));
+        break;
+    case TsqlSyntaxError::Kind::UnexpectedToken:
+        reply.message(SqlServerMessages::incorrectSyntax(error.token(), error.line()));
+        break;
+    }
+    reply.done(TdsTokenWriter::kDoneError, 0, 0);
+}
+
+void TdsBatchExecutor::execute(const TsqlStatement& statement, TdsTokenWriter& reply)
+{
+    switch (statement.kind) {
+    case TsqlStatement::Kind::SetOption:
+        if (statement.quotedIdentifier)
+            session_.quotedIdentifier = *statement.quotedIdentifier;
+        session_.rowCount = 0;
+        break;
+    case TsqlStatement::Kind::RollbackIfTrancount:
+        // No transaction is ever open here, so the condition is always false.
+        session_.rowCount = 0;
+        break;
+    case TsqlStatement::Kind::ExecSpDatabases:
+        spDatabases(reply);
+        break;
+    case TsqlStatement::Kind::SelectRowcount:
+        selectRowcount(reply);
+        break;
+    case TsqlStatement::Kind::Backup:
+        TdsBackupJob(state_, channel_).run(statement.backup, reply);
+        session_.rowCount = 0;
+        break;
+    }
+}
+
+// Shaped like SQL Server's: the rows come from a SELECT inside the procedure
+// (DONEINPROC), then its return status and DONEPROC.
+void TdsBatchExecutor::spDatabases(TdsTokenWriter& reply)
+{
+    reply.columns({
+        {"DATABASE_NAME", TdsColumn::Type::NVarChar, 256, false},
+        {"DATABASE_SIZE", TdsColumn::Type::IntN, 4, true},
+        {"REMARKS", TdsColumn::Type::VarChar, 254, true},
+    });
+    const auto& databases = state_.databases();
+    for (const TdsDatabase& database : databases) {
+        auto kilobytes = static_cast<std::int32_t>(std::min<std::uint64_t>(database.pages * 8ull, INT32_MAX));
+        reply.row({database.name, kilobytes, std::monostate{}});
+    }
+    reply.doneInProc(TdsTokenWriter::kDoneCount, TdsTokenWriter::kCommandSelect, databases.size());
+    reply.returnStatus(0);
+    reply.doneProc(0, TdsTokenWriter::kCommandExecute, 0);
+    session_.rowCount = databases.size();
+}
+
+void TdsBatchExecutor::selectRowcount(TdsTokenWriter& reply)
+{
+    reply.columns({{"", TdsColumn::Type::IntN, 4, true}});
+    reply.row({static_cast<std::int32_t>(session_.rowCount)});
+    reply.done(TdsTokenWriter::kDoneCount, TdsTokenWriter::kCommandSelect, 1);
+    session_.rowCount = 1;
+}
+
+} // namespace quorvane::test

@@ -1,0 +1,190 @@
+#include "TdsServerState.h"
+
+#include "Ucs2Text.h"
+
+namespace quorvane::test {
+namespace {
+
+std::vector<TdsLogin> loginsOrDefault(const std::vector<TdsLogin>& logins)
+{
+    if (!logins.empty())
+        return logins;
+    return {{"sa", "secret"}};
+}
+
+std::vector<TdsDatabase> databasesOrDefault(const std::vector<TdsDatabase>& databases)
+{
+    if (!databases.empty())
+        return databases;
+    return {{"master", 360}, {"model", 328}, {"msdb", 1624}, {"tempdb", 1024}};
+}
+
+// Case folding for ASCII and Latin-1 letters, which is what test names use.
+std::u16string folded(const std::string& utf8)
+{
+    std::u16string text = utf8ToUcs2(utf8);
+    for (char16_t& c : text) {
+        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            c = static_cast<char16_t>(c + 0x20);
+    }
+    return text;
+}
+
+} // namespace
+
+TdsServerState::TdsServerState(const TdsTestServerOptions& options)
+    : serverName_(options.serverName), logins_(loginsOrDefault(options.logins)),
+      databases_(databasesOrDefault(options.databases))
+{
+    faults_.backupDelay = options.backupDelay;
+    faults_.refuseLogins = options.refuseLogins;
+    faults_.dropAfterLogin = options.dropAfterLogin;
+    faults_.dropDuringBackup = options.dropDuringBackup;
+    faults_.silentAfterLogin = options.silentAfterLogin;
+}
+
+std::optional<TdsDatabase> TdsServerState::findDatabase(const std::string& name) const
+{
+    std::u16string wanted = folded(name);
+    for (const TdsDatabase& database : databases_)
+        if (folded(database.name) == wanted)
+            return database;
+    return std::nullopt;
+}
+
+// Login names are case-insensitive like database names; passwords are not.
+bool TdsServerState::acceptsLogin(const std::string& user, const std::string& password) const
+{
+    if (faults().refuseLogins)
+        return false;
+    for (const TdsLogin& login : logins_)
+        if (folded(login.user) == folded(user) && login.password == password)
+            return true;
+    return false;
+}
+
+TdsServerState::Faults TdsServerState::faults() const
+{
+    std::lock_guard lock(mutex_);
+    return faults_;
+}
+
+void TdsServerState::setBackupDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(mutex_);
+    faults_.backupDelay = delay;
+}
+
+void TdsServerState::setRefuseLogins(bool value)
+{
+    std::lock_guard lock(mutex_);
+    faults_.refuseLogins = value;
+}
+
+void TdsServerState::setDropAfterLogin(bool value)
+{
+    std::lock_guard lock(mutex_);
+    faults_.dropAfterLogin = value;
+}
+
+void TdsServerState::setDropDuringBackup(bool value)
+{
+    std::lock_guard lock(mutex_);
+    faults_.dropDuringBackup = value;
+}
+
+void TdsServerState::setSilentAfterLogin(bool value)
+{
+    std::lock_guard lock(mutex_);
+    faults_.silentAfterLogin = value;
+}
+
+void TdsServerState::recordConnection()
+{
+    std::lock_guard lock(mutex_);
+    ++connections_;
+}
+
+void TdsServerState::recordLogin(const std::string& user, bool accepted)
+{
+    std::lock_guard lock(mutex_);
+    (accepted ? loggedIn_ : refused_).push_back(user);
+}
+
+void TdsServerState::recordBatch(std::string batch)
+{
+    {
+        std::lock_guard lock(mutex_);
+        batches_.push_back(std::move(batch));
+        ++batchesReceived_;
+    }
+    changed_.notify_all();
+}
+
+void TdsServerState::recordBackupStarted()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++backupsStarted_;
+    }
+    changed_.notify_all();
+}
+
+void TdsServerState::recordBackup(TdsBackupRecord backup)
+{
+    std::lock_guard lock(mutex_);
+    backups_.push_back(std::move(backup));
+}
+
+void TdsServerState::clearRecords()
+{
+    std::lock_guard lock(mutex_);
+    batches_.clear();
+    loggedIn_.clear();
+    refused_.clear();
+    backups_.clear();
+}
+
+std::size_t TdsServerState::connectionsAccepted() const
+{
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+std::vector<std::string> TdsServerState::batches() const
+{
+    std::lock_guard lock(mutex_);
+    return batches_;
+}
+
+std::vector<std::string> TdsServerState::loggedInUsers() const
+{
+    std::lock_guard lock(mutex_);
+    return loggedIn_;
+}
+
+std::vector<std::string> TdsServerState::refusedUsers() const
+{
+    std::lock_guard lock(mutex_);
+    return refused_;
+}
+
+std::vector<TdsBackupRecord> TdsServerState::backups() const
+{
+    std::lock_guard lock(mutex_);
+    return backups_;
+}
+
+bool TdsServerState::waitForBatches(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return batchesReceived_ >= count; });
+}
+
+bool TdsServerState::waitForBackupsStarted(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return backupsStarted_ >= count; });
+}
+
+} // namespace quorvane::test

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "TdsTestServer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane::test {
+
+// What the server's threads share: the configured logins and databases, the
+// faults in force, and the record of what clients sent. Every member locks,
+// so connection threads and the test thread can call freely.
+class TdsServerState {
+public:
+    explicit TdsServerState(const TdsTestServerOptions& options);
+
+    const std::string& serverName() const { return serverName_; }
+    const std::vector<TdsDatabase>& databases() const { return databases_; }
+    // Database names compare case-insensitively, as under SQL Server's default collation.
+    std::optional<TdsDatabase> findDatabase(const std::string& name) const;
+    // False for an unknown user, a wrong password, or while logins are refused.
+    bool acceptsLogin(const std::string& user, const std::string& password) const;
+
+    struct Faults {
+        std::chrono::milliseconds backupDelay{0};
+        bool refuseLogins = false;
+        bool dropAfterLogin = false;
+        bool dropDuringBackup = false;
+        bool silentAfterLogin = false;
+    };
+    Faults faults() const;
+    void setBackupDelay(std::chrono::milliseconds delay);
+    void setRefuseLogins(bool value);
+    void setDropAfterLogin(bool value);
+    void setDropDuringBackup(bool value);
+    void setSilentAfterLogin(bool value);
+
+    void recordConnection();
+    void recordLogin(const std::string& user, bool accepted);
+    void recordBatch(std::string batch);
+    void recordBackupStarted();
+    void recordBackup(TdsBackupRecord backup);
+    void clearRecords();
+
+    std::size_t connectionsAccepted() const;
+    std::vector<std::string> batches() const;
+    std::vector<std::string> loggedInUsers() const;
+    std::vector<std::string> refusedUsers() const;
+    std::vector<TdsBackupRecord> backups() const;
+    bool waitForBatches(std::size_t count, std::chrono::milliseconds timeout) const;
+    bool waitForBackupsStarted(std::size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    const std::string serverName_;
+    const std::vector<TdsLogin> logins_;
+    const std::vector<TdsDatabase> databases_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    Faults faults_;
+    std::size_t connections_ = 0;
+    std::size_t batchesReceived_ = 0; // survives clearRecords(), for waitForBatches
+    std::size_t backupsStarted_ = 0;
+    std::vector<std::string> batches_;
+    std::vector<std::string> loggedIn_;
+    std::vector<std::string> refused_;
+    std::vector<TdsBackupRecord> backups_;
+};
+
+} // namespace quorvane::test

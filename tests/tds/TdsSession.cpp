@@ -1,0 +1,185 @@
+#include "TdsSession.h"
+
+#include "SqlServerMessages.h"
+#include "TdsAttentionReceived.h"
+#include "TdsBatchExecutor.h"
+#include "TdsByteReader.h"
+#include "TdsConnectionClosed.h"
+#include "TdsLogin7.h"
+#include "TdsPrelogin.h"
+#include "TdsProtocolError.h"
+#include "TdsTokenWriter.h"
+#include "Ucs2Text.h"
+
+#include <algorithm>
+
+namespace quorvane::test {
+namespace {
+
+constexpr std::uint8_t kEnvDatabase = 1;
+constexpr std::uint8_t kEnvLanguage = 2;
+constexpr std::uint8_t kEnvPacketSize = 4;
+constexpr std::uint32_t kDefaultPacketSize = 4096;
+const std::string kLanguage = "us_english";
+// SQL Server 2019 RTM: 15.0.2000.
+constexpr std::uint32_t kProgramVersion = 0x0F0007D0;
+
+// The highest version both sides speak; LOGINACK names it.
+std::uint32_t negotiatedVersion(std::uint32_t client)
+{
+    static constexpr std::uint32_t kKnown[] = {0x74000004, 0x730B0003, 0x730A0003, 0x72090002, 0x71000001};
+    for (std::uint32_t version : kKnown)
+        if (client >= version)
+            return version;
+    return kKnown[std::size(kKnown) - 1];
+}
+
+std::uint32_t negotiatedPacketSize(std::uint32_t requested)
+{
+    return requested == 0 ? kDefaultPacketSize : std::clamp<std::uint32_t>(requested, 512, 32767);
+}
+
+} // namespace
+
+TdsSession::TdsSession(int fd, std::uint16_t spid, TdsServerState& state) : channel_(fd, spid), state_(state) {}
+
+void TdsSession::run() noexcept
+{
+    try {
+        converse();
+    } catch (const TdsConnectionClosed&) {
+        // The client left or the server dropped it: nothing to answer.
+    } catch (const std::exception&) {
+        // A malformed stream: SQL Server hangs up on those too.
+    }
+}
+
+void TdsSession::converse()
+{
+    TdsMessage first = handshake();
+    if (first.type != TdsMessage::kLogin7)
+        throw TdsProtocolError("expected LOGIN7");
+    TdsLogin7 request = TdsLogin7::parse(first.payload);
+    if (!login(request))
+        return;
+    if (state_.faults().dropAfterLogin)
+        return;
+    serve();
+}
+
+// PRELOGIN is optional before LOGIN7; answer it if it comes.
+TdsMessage TdsSession::handshake()
+{
+    TdsMessage message = channel_.read();
+    if (message.type != TdsMessage::kPrelogin)
+        return message;
+    TdsPrelogin::requestedEncryption(message.payload);
+    channel_.send(TdsMessage::kTabularResult, TdsPrelogin::reply());
+    return channel_.read();
+}
+
+bool TdsSession::login(const TdsLogin7& request)
+{
+    session_.tdsVersion = negotiatedVersion(request.tdsVersion);
+    if (!state_.acceptsLogin(request.user, request.password)) {
+        refuse(request, SqlServerMessages::loginFailed(request.user));
+        return false;
+    }
+    if (!request.database.empty()) {
+        auto database = state_.findDatabase(request.database);
+        if (!database) {
+            refuse(request, SqlServerMessages::cannotOpenLoginDatabase(request.database));
+            return false;
+        }
+        session_.database = database->name;
+    }
+    acknowledge(request);
+    state_.recordLogin(request.user, true);
+    return true;
+}
+
+// SQL Server answers a failed login with the error and a DONE, then closes.
+void TdsSession::refuse(const TdsLogin7& request, const SqlServerMessage& reason)
+{
+    state_.recordLogin(request.user, false);
+    TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
+    reply.message(reason);
+    if (reason.number != 18456)
+        reply.message(SqlServerMessages::loginFailed(request.user));
+    reply.done(TdsTokenWriter::kDoneError, 0, 0);
+    channel_.send(TdsMessage::kTabularResult, reply.finish());
+}
+
+// The order SQL Server uses: database, its 5701, collation, language, its
+// 5703, LOGINACK, packet size, DONE.
+void TdsSession::acknowledge(const TdsLogin7& request)
+{
+    std::uint32_t packetSize = negotiatedPacketSize(request.packetSize);
+    std::string requested = std::to_string(request.packetSize == 0 ? kDefaultPacketSize : request.packetSize);
+    TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
+    reply.envChange(kEnvDatabase, session_.database, "master");
+    reply.message(SqlServerMessages::changedDatabase(session_.database));
+    reply.envChangeCollation(TdsTokenWriter::defaultCollation());
+    reply.envChange(kEnvLanguage, kLanguage, "");
+    reply.message(SqlServerMessages::changedLanguage(kLanguage));
+    reply.loginAck(session_.tdsVersion, "Microsoft SQL Server", kProgramVersion);
+    reply.envChange(kEnvPacketSize, std::to_string(packetSize), requested);
+    channel_.send(TdsMessage::kTabularResult, reply.finish());
+    channel_.setPacketSize(packetSize);
+}
+
+void TdsSession::serve()
+{
+    for (;;) {
+        TdsMessage message = channel_.read();
+        if (message.type == TdsMessage::kSqlBatch)
+            answerBatch(message);
+        else if (message.type == TdsMessage::kAttention)
+            answerAttention();
+        else
+            throw TdsProtocolError("only SQL batches are served");
+    }
+}
+
+// From TDS 7.2 on a batch starts with ALL_HEADERS, whose first DWORD is its
+// own total length.
+std::u16string TdsSession::batchText(const std::string& payload) const
+{
+    std::string_view text = payload;
+    if (session_.tdsVersion >= 0x72000000) {
+        TdsByteReader reader(payload);
+        std::uint32_t headers = reader.u32();
+        if (headers < 4 || headers > payload.size())
+            throw TdsProtocolError("bad ALL_HEADERS length");
+        text.remove_prefix(headers);
+    }
+    if (text.size() % 2 != 0)
+        throw TdsProtocolError("batch text with an odd number of bytes");
+    return ucs2FromBytes(text);
+}
+
+void TdsSession::answerBatch(const TdsMessage& message)
+{
+    std::u16string text = batchText(message.payload);
+    state_.recordBatch(ucs2ToUtf8(text));
+    if (state_.faults().silentAfterLogin)
+        return;
+    std::string reply;
+    try {
+        reply = TdsBatchExecutor(state_, channel_, session_).run(text);
+    } catch (const TdsAttentionReceived&) {
+        return answerAttention();
+    }
+    channel_.send(TdsMessage::kTabularResult, reply);
+}
+
+void TdsSession::answerAttention()
+{
+    if (state_.faults().silentAfterLogin)
+        return;
+    TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
+    reply.done(TdsTokenWriter::kDoneAttention, 0, 0);
+    channel_.send(TdsMessage::kTabularResult, reply.finish());
+}
+
+} // namespace quorvane::test

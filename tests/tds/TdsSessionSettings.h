@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorvane::test {
+
+// Per-connection state that statements read and change.
+struct TdsSessionSettings {
+    std::uint32_t tdsVersion = 0x74000004;
+    std::string database = "master";
+    // DB-Library sessions start with QUOTED_IDENTIFIER OFF; clients turn it on.
+    bool quotedIdentifier = false;
+    std::uint64_t rowCount = 0; // @@ROWCOUNT
+};
+
+} // namespace quorvane::test

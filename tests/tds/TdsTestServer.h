@@ -1,0 +1,137 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvane::test {
+
+// A SQL login the server accepts.
+struct TdsLogin {
+    std::string user;     // UTF-8
+    std::string password; // UTF-8
+};
+
+// A database the server claims to have.
+struct TdsDatabase {
+    std::string name;          // UTF-8, any characters
+    std::uint32_t pages = 360; // data pages a backup reports; sp_databases shows pages * 8 KB
+};
+
+// One BACKUP DATABASE statement the server ran (or tried to).
+struct TdsBackupRecord {
+    std::string database; // UTF-8, as named in the statement (brackets and escapes removed)
+    std::string path;     // UTF-8, as named in the statement (quotes and escapes removed)
+    bool succeeded = false;
+};
+
+struct TdsTestServerOptions {
+    // 0 picks a free port; port() tells which one.
+    std::uint16_t port = 0;
+    // Only loopback makes sense for tests; another address is taken as given.
+    std::string bindAddress = "127.0.0.1";
+    // Empty means the single login sa / secret.
+    std::vector<TdsLogin> logins;
+    // Empty means master, model, msdb, tempdb. A non-empty list REPLACES that
+    // default, in the order given (name master yourself if you want it listed
+    // or backed up). sp_databases lists them in this order.
+    std::vector<TdsDatabase> databases;
+    // Name the server puts in its messages and LOGINACK-adjacent tokens.
+    std::string serverName = "QUORVANE-TDS";
+
+    // Faults; each can also be changed later through the setters below.
+    std::chrono::milliseconds backupDelay{0}; // a backup takes at least this long
+    bool refuseLogins = false;     // every login fails with 18456, whatever the password
+    bool dropAfterLogin = false;   // close each connection right after a successful login
+    bool dropDuringBackup = false; // close the connection while a backup runs, without answering
+    bool silentAfterLogin = false; // read and record batches after login but never answer them
+    // After accepting this many connections, close the listening socket as
+    // stopListening() does. 0: no limit.
+    std::size_t acceptLimit = 0;
+};
+
+// A TDS 7.4 server on a loopback port that answers the few statements
+// Quorvane sends as SQL Server would (same message numbers, severities, states
+// and texts), writes a small file for each BACKUP DATABASE, and records what it
+// received. It speaks in clear text only: PRELOGIN is answered with
+// "encryption not supported".
+//
+// Statements understood (keywords case-insensitive, any whitespace/comments):
+//   SET ...                               (any run of SET options; DONE only)
+//   IF @@TRANCOUNT > 0 ROLLBACK            (DONE only)
+//   EXEC[UTE] sp_databases                 (DATABASE_NAME, DATABASE_SIZE, REMARKS)
+//   SELECT @@ROWCOUNT                      (one int row: rows of the previous statement)
+//   BACKUP DATABASE <name> TO DISK = <string> [WITH <options>] [;]
+//                                          (must be the only statement in its batch)
+// Anything else gives error 102 "Incorrect syntax near '<token>'." and runs nothing.
+//
+// The server runs on its own threads: one accepting, one per connection.
+// All member functions are thread-safe.
+class TdsTestServer {
+public:
+    // Binds and starts listening right away; throws std::system_error when it
+    // cannot (e.g. the port is taken).
+    explicit TdsTestServer(TdsTestServerOptions options = {});
+    // Stops (see stop()).
+    ~TdsTestServer();
+    TdsTestServer(const TdsTestServer&) = delete;
+    TdsTestServer& operator=(const TdsTestServer&) = delete;
+
+    // The port actually listened on.
+    std::uint16_t port() const;
+    // "127.0.0.1:PORT", the form DB-Library's dbopen and bsqldb -S take.
+    std::string address() const;
+
+    // Closes the listening socket and every client connection, and joins all
+    // threads. Idempotent; the server cannot be started again.
+    void stop();
+
+    // --- What the server saw -------------------------------------------------
+
+    // Every SQL batch received, from every connection, in arrival order,
+    // converted from UCS-2 to UTF-8 exactly as sent (ALL_HEADERS stripped).
+    std::vector<std::string> batches() const;
+    // User names of the logins that succeeded, in order.
+    std::vector<std::string> loggedInUsers() const;
+    // User names of the logins that were refused (18456), in order.
+    std::vector<std::string> refusedUsers() const;
+    // Backups the server ran or tried to, in order.
+    std::vector<TdsBackupRecord> backups() const;
+    // Connections accepted since the start.
+    std::size_t connectionsAccepted() const;
+    // Client connections currently open.
+    std::size_t openConnections() const;
+    // Forgets batches, users and backups (not the connection count).
+    void clearRecords();
+    // Waits until at least `count` batches were received since the start
+    // (clearRecords() does not reset this count); false when `timeout` passed
+    // first. For tests that must act while a batch is in
+    // flight (e.g. with silentAfterLogin); not a speed check.
+    bool waitForBatches(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until backups have started (batch parsed, database found, delay
+    // begun) at least `count` times since the start; false on timeout.
+    bool waitForBackupsStarted(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    // --- Faults ---------------------------------------------------------------
+
+    void setBackupDelay(std::chrono::milliseconds delay);
+    void setRefuseLogins(bool refuse);
+    void setDropAfterLogin(bool drop);
+    void setDropDuringBackup(bool drop);
+    void setSilentAfterLogin(bool silent);
+    // Closes every open client connection now (idle or busy); the server keeps
+    // listening for new ones.
+    void dropConnections();
+    // Closes the listening socket: new connections are refused from the moment
+    // this returns. Open connections keep working.
+    void stopListening();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quorvane::test

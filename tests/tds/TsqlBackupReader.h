@@ -1,0 +1,29 @@
+#pragma once
+
+#include "TsqlBackupStatement.h"
+
+#include <string_view>
+
+namespace quorvane::test {
+
+// Reads a batch that must be exactly one
+//   BACKUP DATABASE <name> TO DISK = <string> [WITH <option>[, ...]] [;]
+// under T-SQL's lexical rules: keywords case-insensitive; whitespace, newlines,
+// "-- ..." and (nested) "/* ... */" comments between tokens; <name> a regular
+// identifier (not a reserved keyword) or delimited as [..] (with "]]" meaning
+// "]") or "..." (QUOTED_IDENTIFIER ON, "" meaning "); <string> '...' or N'...'
+// with '' meaning '. WITH options: FORMAT, NOFORMAT, INIT, NOINIT, SKIP,
+// NOSKIP, COPY_ONLY, CHECKSUM, NO_CHECKSUM, COMPRESSION, NO_COMPRESSION,
+// STATS [= n], NAME = <string>, DESCRIPTION = <string>.
+// Anything else throws TsqlSyntaxError naming the token SQL Server would name.
+// `quotedIdentifier` is the session's QUOTED_IDENTIFIER setting: when off,
+// "..." is a string literal rather than a name.
+// Pure: no state, safe from any thread.
+class TsqlBackupReader {
+public:
+    static TsqlBackupStatement parse(std::u16string_view batch, bool quotedIdentifier = true);
+    // The same for UTF-8 text; throws std::invalid_argument if it is not UTF-8.
+    static TsqlBackupStatement parse(std::string_view utf8Batch, bool quotedIdentifier = true);
+};
+
+} // namespace quorvane::test

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvane::test {
+
+// What a BACKUP DATABASE statement asks for, with the T-SQL quoting removed.
+struct TsqlBackupStatement {
+    std::string database;             // UTF-8
+    std::string path;                 // UTF-8, the TO DISK string
+    std::vector<std::string> options; // WITH options, upper-case, in order (e.g. "FORMAT")
+
+    bool hasOption(const std::string& upperName) const;
+};
+
+} // namespace quorvane::test

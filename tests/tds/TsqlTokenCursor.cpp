@@ -1,0 +1,65 @@
+#include "TsqlTokenCursor.h"
+
+#include "TsqlSyntaxError.h"
+#include "Ucs2Text.h"
+
+#include <stdexcept>
+
+namespace quorvane::test {
+
+TsqlTokenCursor::TsqlTokenCursor(std::vector<TsqlToken> tokens) : tokens_(std::move(tokens))
+{
+    if (tokens_.empty() || tokens_.back().kind != TsqlToken::Kind::End)
+        throw std::invalid_argument("token list must end with an End token");
+}
+
+const TsqlToken& TsqlTokenCursor::take()
+{
+    const TsqlToken& token = tokens_[pos_];
+    if (!atEnd())
+        ++pos_;
+    return token;
+}
+
+bool TsqlTokenCursor::takeWord(std::u16string_view upperKeyword)
+{
+    if (!peek().isWord(upperKeyword))
+        return false;
+    take();
+    return true;
+}
+
+bool TsqlTokenCursor::takeSymbol(std::u16string_view symbol)
+{
+    if (!peek().isSymbol(symbol))
+        return false;
+    take();
+    return true;
+}
+
+void TsqlTokenCursor::expectWord(std::u16string_view upperKeyword)
+{
+    if (!takeWord(upperKeyword))
+        fail();
+}
+
+void TsqlTokenCursor::expectSymbol(std::u16string_view symbol)
+{
+    if (!takeSymbol(symbol))
+        fail();
+}
+
+const TsqlToken& TsqlTokenCursor::expect(TsqlToken::Kind kind)
+{
+    if (peek().kind != kind)
+        fail();
+    return take();
+}
+
+void TsqlTokenCursor::fail() const
+{
+    const TsqlToken& at = (atEnd() && pos_ > 0) ? tokens_[pos_ - 1] : tokens_[pos_];
+    throw TsqlSyntaxError(TsqlSyntaxError::Kind::UnexpectedToken, ucs2ToUtf8(at.text), at.line);
+}
+
+} // namespace quorvane::test

@@ -1,0 +1,33 @@
+#include "ScriptedModalWindows.h"
+
+void ScriptedModalWindows::notice(const QString& text) { notices << text; }
+
+void ScriptedModalWindows::message(MessageKind, const QString& caption, const QString& text)
+{
+    messages << caption + QLatin1Char('|') + text;
+}
+
+ModalWindows::ReportAnswer ScriptedModalWindows::errorReport(const QString& text)
+{
+    reports << text;
+    return ReportAnswer::Ok;
+}
+
+bool ScriptedModalWindows::confirmDelete()
+{
+    if (deleteAnswers.empty())
+        return true;
+    bool answer = deleteAnswers.front();
+    deleteAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedModalWindows::saveFile(const QString&, const QString&, const QString&,
+                                                      const QString&)
+{
+    if (saveAnswers.empty())
+        return std::nullopt;
+    auto answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+}

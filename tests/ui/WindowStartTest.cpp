@@ -1,0 +1,109 @@
+// The interactive start: the main window opens on the Server page, start-up
+// failures and failures escaping event handlers reach the default error report.
+
+#include "Process.h"
+#include "SavedConnections.h"
+#include "ScriptedModalWindows.h"
+#include "TempDir.h"
+
+#include "ui/ErrorReportingApplication.h"
+#include "unit1.h"
+
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quorvane::test;
+
+namespace {
+
+class WindowStart : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "window_start_test";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = new ErrorReportingApplication(argc, argv);
+    }
+    void SetUp() override { app_->setModalWindows(&modals_); }
+
+    static QString currentPage(TForm1& form)
+    {
+        return form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->currentWidget()->objectName();
+    }
+
+    static ErrorReportingApplication* app_;
+    ScriptedModalWindows modals_;
+    TempDir dir_;
+};
+
+ErrorReportingApplication* WindowStart::app_ = nullptr;
+
+class Thrower : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("Qualcosa è andato storto");
+        return QObject::event(e);
+    }
+};
+
+} // namespace
+
+TEST_F(WindowStart, OpensOnTheServerPageWithTheFirstSavedConnectionApplied)
+{
+    writeSavedConnections(dir_.path(), {{"Sede", "srv1", 0, "sa", "x"}, {"Archivio", "arch", 0, "u", "y"}});
+    TForm1 form(dir_.file("list.srv"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvane"));
+    EXPECT_EQ(currentPage(form), QStringLiteral("TabSheet1"));
+    EXPECT_EQ(form.ZConnection1.HostName, "arch");
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
+TEST_F(WindowStart, MissingTableIsReportedAndTheWindowStillOpens)
+{
+    TForm1 form(dir_.file("list.srv"));
+    ASSERT_EQ(modals_.reports.size(), 1);
+    EXPECT_EQ(modals_.reports[0], QStringLiteral("Open: file not found: \"%1\".\n\nPress OK to ignore and risk data "
+                                                 "corruption.\nPress Cancel to kill the program.")
+                                      .arg(QString::fromStdString(dir_.file("list.srv"))));
+    EXPECT_FALSE(form.dbsrv.active());
+    EXPECT_EQ(form.ZConnection1.HostName, "localhost");
+    EXPECT_EQ(currentPage(form), QStringLiteral("TabSheet1"));
+}
+
+TEST_F(WindowStart, FailureEscapingAnEventHandlerIsReportedAndTheProgramGoesOn)
+{
+    Thrower thrower;
+    QCoreApplication::sendEvent(&thrower, new QEvent(QEvent::User));
+    ASSERT_EQ(modals_.reports.size(), 1);
+    EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral("Qualcosa è andato storto.\n\n")));
+}
+
+TEST(ErrorReportText, AddsAFullStopOnlyWhenMissingAndReadsTheSystemCodePage)
+{
+    const QString tail = QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
+    EXPECT_EQ(ErrorReportingApplication::reportText("Record locked."), QStringLiteral("Record locked.") + tail);
+    EXPECT_EQ(ErrorReportingApplication::reportText("riga uno\r\nriga due"),
+              QStringLiteral("riga uno\r\nriga due.") + tail);
+    // Not UTF-8: taken from the system's code page, not dropped or mangled.
+    QString fromLocal = QString::fromLocal8Bit("caf\xE9");
+    EXPECT_EQ(ErrorReportingApplication::reportText("caf\xE9"), fromLocal + QStringLiteral(".") + tail);
+}
+
+TEST(InteractiveProcess, StartsAndStaysUpWithUpToTwoArguments)
+{
+    TempDir dir;
+    std::filesystem::copy_file(std::filesystem::path(QUORVANE_BIN_DIR) / "quorvane", dir.path() / "quorvane");
+    writeSavedConnections(dir.path(), {{"Sede", "127.0.0.1:1", 0, "sa", "x"}});
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"uno"}, {"uno", "due"}}) {
+        args.insert(args.begin(), dir.file("quorvane"));
+        ProcessResult r = runProcess(args, {}, {{"QT_QPA_PLATFORM", "offscreen"}}, 1500);
+        // Still running when we stopped it: the window is up, waiting for the user.
+        EXPECT_NE(r.err.find("[killed after time-out]"), std::string::npos) << r.err;
+    }
+}
