@@ -86,15 +86,18 @@ std::optional<std::string> value(const Options& o, const std::string& name)
     return it == o.values.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
-void allowOnly(const Options& o, const std::vector<std::string>& allowed, bool passwords)
+void allowOnly(const Options& o, const std::vector<std::string>& allowed, bool passwords,
+               std::size_t positionals = 0)
 {
     for (const auto& [name, v] : o.values)
         if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
             throw UsageError(name + " does not go with " + o.command);
     if (o.passwordStdin && !passwords)
         throw UsageError("--password-stdin does not go with " + o.command);
-    if (!o.positional.empty())
-        throw UsageError("unexpected argument " + o.positional.front());
+    if (o.positional.size() > positionals)
+        throw UsageError("unexpected argument " + o.positional.back());
+    if (o.ifMissing && o.command != "init")
+        throw UsageError("--if-missing does not go with " + o.command);
 }
 
 std::string tablePath(const Options& o)
@@ -182,7 +185,7 @@ void applyFields(Dbsrv& table, const Options& o, bool isNew)
 
 int init(const Options& o)
 {
-    allowOnly(o, {}, false);
+    allowOnly(o, {}, false, 1);
     if (o.positional.size() != 1)
         throw UsageError("init needs the folder of the new table");
     std::filesystem::path dir = o.positional.front();

@@ -42,7 +42,14 @@ public:
         else
             RecordLock::lockShared(fd_, kLockBase, 1);
     }
-    ~TableLock() { RecordLock::unlock(fd_, kLockBase, 1); }
+    ~TableLock()
+    {
+        try {
+            RecordLock::unlock(fd_, kLockBase, 1);
+        } catch (...) {
+            // The lock goes with the descriptor at the latest.
+        }
+    }
     TableLock(const TableLock&) = delete;
     TableLock& operator=(const TableLock&) = delete;
 

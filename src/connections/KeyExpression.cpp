@@ -1,1 +1,68 @@
-// placeholder
+#include "connections/KeyExpression.h"
+
+#include <algorithm>
+#include <strings.h>
+
+namespace quorvane {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The argument of UPPER( ... ), or nullopt when `text` is not such a call.
+std::optional<std::string_view> upperArgument(std::string_view text)
+{
+    constexpr std::string_view kUpper = "UPPER";
+    if (text.size() < kUpper.size() || !sameIgnoringCase(text.substr(0, kUpper.size()), kUpper))
+        return std::nullopt;
+    std::string_view rest = trimmed(text.substr(kUpper.size()));
+    if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')')
+        return std::nullopt;
+    return trimmed(rest.substr(1, rest.size() - 2));
+}
+
+} // namespace
+
+std::optional<KeyExpression> KeyExpression::parse(std::string_view expression,
+                                                  const std::vector<std::string>& fieldNames)
+{
+    std::string_view text = trimmed(expression);
+    std::optional<std::string_view> inner = upperArgument(text);
+    std::string_view name = inner ? *inner : text;
+    auto field = std::find_if(fieldNames.begin(), fieldNames.end(),
+                              [&](const std::string& f) { return !name.empty() && sameIgnoringCase(f, name); });
+    if (field == fieldNames.end())
+        return std::nullopt;
+    KeyExpression k;
+    k.field_ = *field;
+    k.upper_ = inner.has_value();
+    return k;
+}
+
+std::string KeyExpression::evaluate(std::string_view fieldBytes, std::size_t keyLength) const
+{
+    std::string key(fieldBytes.substr(0, keyLength));
+    // UPPER() changes only a-z: other bytes depend on the table's code page,
+    // and dBase leaves them as they are in a binary-ordered tag.
+    if (upper_)
+        for (char& c : key)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+    key.resize(keyLength, ' ');
+    return key;
+}
+
+} // namespace quorvane

@@ -1,1 +1,179 @@
-// placeholder
+#include "connections/MdxFile.h"
+
+#include "connections/MdxBlockFile.h"
+#include "connections/MdxHeader.h"
+#include "connections/MdxTree.h"
+#include "core/DatabaseError.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <strings.h>
+#include <unistd.h>
+
+namespace quorvane {
+namespace {
+
+constexpr uint8_t kDescending = 0x08;
+constexpr uint8_t kUniqueKeys = 0x40;
+// A split must leave keys on both sides of the separator that moves up.
+constexpr uint16_t kFewestKeysToSplit = 3;
+// dBase keeps character keys to 100 bytes.
+constexpr uint16_t kLongestKey = 100;
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Our writes keep memcmp order, ascending, duplicates allowed; any other kind
+// of tag would be corrupted by them.
+std::string whyNotUpdatable(const MdxTagInfo& t)
+{
+    if (t.tag.keyType != 'C')
+        return "its keys are not characters";
+    if (t.keyFormat & kDescending)
+        return "it is descending";
+    if (t.unique || (t.keyFormat & kUniqueKeys))
+        return "it keeps unique keys";
+    if (t.maxKeys < kFewestKeysToSplit)
+        return "its blocks hold too few keys";
+    return {};
+}
+
+std::string tableStem(const std::string& tableFileName)
+{
+    std::string name = tableFileName.substr(tableFileName.find_last_of('/') + 1);
+    return name.substr(0, name.find('.'));
+}
+
+std::string upperAscii(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+void checkCreateArguments(const std::string& tagName, const std::string& expression, uint16_t keyLength)
+{
+    bool nameOk = !tagName.empty() && tagName.size() <= MdxHeader::kMaxTagName &&
+                  std::all_of(tagName.begin(), tagName.end(),
+                              [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    if (!nameOk)
+        throw std::invalid_argument("index tag name must be 1-10 letters, digits or _");
+    if (expression.empty() || expression.size() > MdxHeader::kMaxExpression)
+        throw std::invalid_argument("index key expression must be 1-219 bytes");
+    if (keyLength == 0 || keyLength > kLongestKey)
+        throw std::invalid_argument("index key length must be 1-100");
+}
+
+void writeNewFile(const std::string& path, const std::string& bytes)
+{
+    // O_EXCL: an index that already exists is never replaced by an empty one.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw DatabaseError("Cannot create the index " + quoted(path) + ": " + std::strerror(errno) + ".");
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size() && error == 0) {
+        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            error = put < 0 ? errno : EIO;
+        else
+            done += static_cast<std::size_t>(put);
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    if (error != 0) {
+        ::unlink(path.c_str());
+        throw DatabaseError("Cannot create the index " + quoted(path) + ": " + std::strerror(error) + ".");
+    }
+}
+
+} // namespace
+
+struct MdxFile::Impl {
+    MdxBlockFile file;
+    MdxHeader header;
+
+    Impl(const std::string& path, bool writable) : file(path, writable), header(MdxHeader::read(file)) {}
+
+    // Every operation starts from the header as it is on disk now: another
+    // program may have grown the file or moved a root since we last looked.
+    const MdxTagInfo& current(const MdxHeader& fresh, const MdxTag& tag) const
+    {
+        const MdxTagInfo* t = fresh.tagAt(tag.headerPage);
+        if (!t || !sameIgnoringCase(t->tag.name, tag.name))
+            throw DatabaseError("The index " + quoted(file.path()) + " no longer holds the tag " + tag.name + ".");
+        return *t;
+    }
+
+    void checkChange(const MdxTagInfo& t, std::string_view key, uint32_t recno) const
+    {
+        if (key.size() != t.tag.keyLength || recno == 0)
+            throw std::invalid_argument("index key of the wrong length, or record number 0");
+        if (!file.writable())
+            throw DatabaseError("The index " + quoted(file.path()) + " is open for reading only.");
+        std::string why = whyNotUpdatable(t);
+        if (!why.empty())
+            throw DatabaseError("The tag " + t.tag.name + " of the index " + quoted(file.path()) +
+                                " cannot be updated here: " + why + ".");
+    }
+};
+
+MdxFile::MdxFile(const std::string& path, bool writable) : d(std::make_unique<Impl>(path, writable)) {}
+
+MdxFile::~MdxFile() = default;
+
+const std::string& MdxFile::path() const { return d->file.path(); }
+
+std::optional<MdxTag> MdxFile::findTag(std::string_view name) const
+{
+    for (const auto& t : d->header.tags())
+        if (sameIgnoringCase(t.tag.name, name))
+            return t.tag;
+    return std::nullopt;
+}
+
+std::vector<uint32_t> MdxFile::recordsInKeyOrder(const MdxTag& tag) const
+{
+    MdxHeader fresh = MdxHeader::read(d->file);
+    return MdxTree(d->file, fresh, d->current(fresh, tag)).recordsInKeyOrder();
+}
+
+void MdxFile::insertKey(const MdxTag& tag, std::string_view key, uint32_t recno)
+{
+    MdxHeader fresh = MdxHeader::read(d->file);
+    const MdxTagInfo& t = d->current(fresh, tag);
+    d->checkChange(t, key, recno);
+    MdxTree tree(d->file, fresh, t);
+    d->file.apply(tree.insert(key, recno));
+}
+
+void MdxFile::removeKey(const MdxTag& tag, std::string_view key, uint32_t recno)
+{
+    MdxHeader fresh = MdxHeader::read(d->file);
+    const MdxTagInfo& t = d->current(fresh, tag);
+    d->checkChange(t, key, recno);
+    MdxTree tree(d->file, fresh, t);
+    d->file.apply(tree.remove(key, recno));
+}
+
+void MdxFile::reload() { d->header = MdxHeader::read(d->file); }
+
+void MdxFile::create(const std::string& path, const std::string& tableFileName, const std::string& tagName,
+                     const std::string& expression, uint16_t keyLength, uint8_t languageDriver)
+{
+    checkCreateArguments(tagName, expression, keyLength);
+    writeNewFile(path, MdxHeader::blankIndex(tableStem(tableFileName), upperAscii(tagName), expression,
+                                             keyLength, languageDriver));
+}
+
+} // namespace quorvane

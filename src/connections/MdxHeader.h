@@ -5,7 +5,6 @@
 #include "connections/MdxNode.h"
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -55,7 +54,7 @@ public:
     // page 8; 1024-byte blocks.
     static std::string blankIndex(const std::string& tableName, const std::string& tagName,
                                   const std::string& expression, uint16_t keyLength,
-                                  uint8_t languageDriver, const std::tm& today);
+                                  uint8_t languageDriver);
     // Longest key expression a tag header holds.
     static constexpr std::size_t kMaxExpression = 219;
     static constexpr std::size_t kMaxTagName = 10;

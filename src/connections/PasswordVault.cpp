@@ -29,7 +29,8 @@ std::optional<std::vector<unsigned char>> fromBase64(std::string_view text)
     std::size_t length = 0;
     const char* end = nullptr;
     if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
-                          &end, base64Variant) != 0)
+                          &end, base64Variant) != 0 ||
+        end != text.data() + text.size())
         return std::nullopt;
     bytes.resize(length);
     return bytes;

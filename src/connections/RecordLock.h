@@ -5,7 +5,7 @@
 namespace quorvane {
 
 // Byte-range locks on the table file that every running copy of the program
-// respects and that the system drops when a process ends, however it ends.
+// honours and that the system drops when a process ends, however it ends.
 //
 // On Linux they are open-file-description locks: they belong to the opened
 // file, not to the process, so two separate opens of the file conflict even

@@ -21,18 +21,20 @@ namespace quorvane {
 
 namespace {
 
-// What the user reads when a library call failed without reporting why
-// (FreeTDS reports every failure we know of, so this should never show).
-constexpr const char* unexplainedFailure = "The connection to the server failed without an explanation.";
+// What the user reads when a library call failed without reporting why.
+// FreeTDS does so when it reads the end of a connection the server closed
+// before the answer began; anything else it reports.
+constexpr const char* closedWithoutReport = "The server closed the connection.";
+constexpr const char* failedWithoutReport = "The connection to the server failed without an explanation.";
 
 // Examines the reports at once when a library call failed; a failure that
 // left no report still fails.
-void check(RETCODE result, const DBPROCESS* conn)
+void check(RETCODE result, DBPROCESS* conn)
 {
     if (result != FAIL)
         return;
     ReportQueues::process().examine(conn);
-    throw DatabaseError(unexplainedFailure);
+    throw DatabaseError(conn != nullptr && dbdead(conn) ? closedWithoutReport : failedWithoutReport);
 }
 
 // FreeTDS names a port as "host:port"; SQL Server's own clients write
@@ -124,7 +126,7 @@ DBPROCESS* logIn(const std::string& serverName, const std::string& user, const s
     DBPROCESS* opened = dbopen(login, serverName.c_str());
     if (opened == nullptr) {
         queues.examine(nullptr);
-        throw DatabaseError(unexplainedFailure);
+        throw DatabaseError(failedWithoutReport);
     }
     try {
         queues.examine(opened);

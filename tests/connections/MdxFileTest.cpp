@@ -1,1 +1,680 @@
+// The production index (.mdx): read in tag order as the independent dBase
+// reader reads it; changed by us in ways that reader still accepts and can
+// build on; damaged files refused by name and left as they were; and every
+// crash point of a change leaving either the old index, the new one, or one
+// that reads as damaged.
+
+#include "Fixtures.h"
+#include "TempDir.h"
+
+#include "connections/KeyExpression.h"
+#include "connections/MdxBlockFile.h"
+#include "connections/MdxFile.h"
+#include "connections/MdxHeader.h"
+#include "connections/MdxTree.h"
+#include "core/DatabaseError.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+constexpr uint16_t kDescrWidth = 50;
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void put16(std::string& s, std::size_t at, uint16_t v)
+{
+    s[at] = static_cast<char>(v);
+    s[at + 1] = static_cast<char>(v >> 8);
+}
+
+void put32(std::string& s, std::size_t at, uint32_t v)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+uint32_t get32(const std::string& s, std::size_t at)
+{
+    uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        v |= uint32_t(static_cast<unsigned char>(s[at + i])) << (8 * i);
+    return v;
+}
+
+std::string rtrim(std::string s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// The first two columns of an oracle line or an expected.txt row.
+std::string descrAndHost(const std::string& line)
+{
+    std::size_t second = line.find('|', line.find('|') + 1);
+    return line.substr(0, second);
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const auto& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+// ---- Just enough of list.srv to check the index against -------------------
+// (dBase IV: 32-byte header, 32-byte field descriptors ending in 0x0D, then
+// fixed-length records, each starting with ' ' or '*'.)
+
+struct Column {
+    std::size_t offset = 0;
+    std::size_t width = 0;
+};
+
+struct TableLayout {
+    uint32_t count = 0;
+    std::size_t headerLength = 0;
+    std::size_t recordLength = 0;
+    std::map<std::string, Column> columns;
+};
+
+TableLayout layoutOf(const std::string& path)
+{
+    std::string head = slurp(path).substr(0, 4096);
+    TableLayout t;
+    t.count = get32(head, 4);
+    t.headerLength = static_cast<unsigned char>(head[8]) | static_cast<unsigned char>(head[9]) << 8;
+    t.recordLength = static_cast<unsigned char>(head[10]) | static_cast<unsigned char>(head[11]) << 8;
+    std::size_t offset = 1;
+    for (std::size_t at = 32; head[at] != 0x0D; at += 32) {
+        std::string name = head.substr(at, 11).c_str();
+        std::size_t width = static_cast<unsigned char>(head[at + 16]);
+        t.columns[name] = {offset, width};
+        offset += width;
+    }
+    return t;
+}
+
+struct Row {
+    bool deleted = false;
+    std::string descr; // the field's bytes, blank-padded
+    std::string host;
+};
+
+std::vector<Row> readRows(const std::string& path)
+{
+    TableLayout t = layoutOf(path);
+    std::string all = slurp(path);
+    std::vector<Row> rows;
+    for (uint32_t i = 0; i < t.count; ++i) {
+        std::string rec = all.substr(t.headerLength + i * t.recordLength, t.recordLength);
+        Column d = t.columns.at("DESCR"), h = t.columns.at("HOST");
+        rows.push_back({rec[0] == '*', rec.substr(d.offset, d.width), rtrim(rec.substr(h.offset, h.width))});
+    }
+    return rows;
+}
+
+std::string padded(const std::string& s, std::size_t width)
+{
+    std::string out = s.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+void writeAt(const std::string& path, std::size_t offset, const std::string& bytes)
+{
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Appends after the last record, keeps the end-of-file mark, then counts it.
+uint32_t appendRow(const std::string& path, const std::string& descr, const std::string& host)
+{
+    TableLayout t = layoutOf(path);
+    std::string rec(t.recordLength, ' ');
+    Column d = t.columns.at("DESCR"), h = t.columns.at("HOST"), p = t.columns.at("PORT");
+    rec.replace(d.offset, d.width, padded(descr, d.width));
+    rec.replace(h.offset, h.width, padded(host, h.width));
+    rec.replace(p.offset, p.width, std::string(p.width - 1, ' ') + "0");
+    writeAt(path, t.headerLength + t.count * t.recordLength, rec + "\x1A");
+    std::string count(4, '\0');
+    put32(count, 0, t.count + 1);
+    writeAt(path, 4, count);
+    return t.count + 1;
+}
+
+void setDescr(const std::string& path, uint32_t recno, const std::string& descr)
+{
+    TableLayout t = layoutOf(path);
+    Column d = t.columns.at("DESCR");
+    writeAt(path, t.headerLength + (recno - 1) * t.recordLength + d.offset, padded(descr, d.width));
+}
+
+void markDeleted(const std::string& path, uint32_t recno)
+{
+    TableLayout t = layoutOf(path);
+    writeAt(path, t.headerLength + (recno - 1) * t.recordLength, "*");
+}
+
+// ---- What the tag should hold -----------------------------------------------
+
+// The tag's entries as we expect them: key bytes, then record number.
+class Model {
+public:
+    explicit Model(KeyExpression expression) : expression_(std::move(expression)) {}
+    std::string keyOf(const std::string& descr) const { return expression_.evaluate(descr, kDescrWidth); }
+    void add(const std::string& descr, uint32_t recno) { entries_.insert({keyOf(descr), recno}); }
+    void drop(const std::string& descr, uint32_t recno) { entries_.erase({keyOf(descr), recno}); }
+    std::vector<uint32_t> order() const
+    {
+        std::vector<uint32_t> out;
+        for (const auto& e : entries_)
+            out.push_back(e.second);
+        return out;
+    }
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    KeyExpression expression_;
+    std::set<std::pair<std::string, uint32_t>> entries_;
+};
+
+KeyExpression expressionOf(const std::string& text)
+{
+    auto k = KeyExpression::parse(text, {"DESCR", "HOST"});
+    if (!k)
+        throw std::logic_error("test expression");
+    return *k;
+}
+
+// The live rows in the order of `recnos`, as "descr|host".
+std::vector<std::string> liveRowsIn(const std::vector<uint32_t>& recnos, const std::vector<Row>& rows)
+{
+    std::vector<std::string> out;
+    for (uint32_t r : recnos) {
+        const Row& row = rows.at(r - 1);
+        if (!row.deleted)
+            out.push_back(rtrim(row.descr) + "|" + row.host);
+    }
+    return out;
+}
+
+std::vector<std::string> oracleDump(const std::filesystem::path& dir)
+{
+    OracleResult dump = runOracle({"dump", dir.string()});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    std::vector<std::string> out;
+    for (const auto& line : dump.lines)
+        out.push_back(descrAndHost(line));
+    return out;
+}
+
+// Our reading, the oracle's check of tag against file, and the oracle's
+// reading in tag order all agree.
+void expectOracleAgrees(const std::filesystem::path& dir, const MdxFile& mdx, const MdxTag& tag)
+{
+    std::vector<uint32_t> ours = mdx.recordsInKeyOrder(tag);
+    OracleResult check = runOracle({"check", dir.string()});
+    EXPECT_EQ(check.status, 0) << joined(check.lines) << check.err;
+    ASSERT_FALSE(check.lines.empty());
+    EXPECT_NE(check.lines.back().find("ordered=TRUE"), std::string::npos) << check.lines.back();
+    EXPECT_EQ(liveRowsIn(ours, readRows((dir / "list.srv").string())), oracleDump(dir));
+}
+
+// Catches what `f` throws: the DatabaseError's message, or "" when it did not throw.
+std::string failureOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const DatabaseError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Test names from the cases' own names.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& c)
+{
+    return c.param.name;
+}
+
+// ---- Reading the fixtures ---------------------------------------------------
+
+class FixtureOrder : public testing::TestWithParam<const char*> {};
+
+TEST_P(FixtureOrder, WalksTheTagInTheOrderTheOracleReadsIt)
+{
+    std::string dir = fixtureDir(GetParam()).string();
+    MdxFile mdx(dir + "/list.mdx", false);
+    auto tag = mdx.findTag("descr");
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->name, "DESCR");
+    EXPECT_EQ(tag->expression, "DESCR");
+    EXPECT_EQ(tag->keyType, 'C');
+    EXPECT_EQ(tag->keyLength, kDescrWidth);
+    EXPECT_FALSE(mdx.findTag("HOST"));
+
+    std::vector<std::string> expected;
+    for (const auto& row : expectedRows(GetParam()))
+        expected.push_back(descrAndHost(row));
+    std::vector<Row> rows = readRows(dir + "/list.srv");
+    EXPECT_EQ(liveRowsIn(mdx.recordsInKeyOrder(*tag), rows), expected);
+}
+
+// missing-column is left out: its expected.txt records the oracle failing.
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureOrder,
+                         testing::Values("basic", "big", "deleted", "empty", "stars", "cp1252", "narrow-pass"));
+
+// ---- Creating ---------------------------------------------------------------
+
+TEST(MdxCreate, LaysOutAFreshIndexAsDbaseDoes)
+{
+    TempDir dir;
+    MdxFile::create(dir.file("list.mdx"), "list.srv", "descr", "DESCR", kDescrWidth, 0x57);
+    std::string ours = slurp(dir.file("list.mdx"));
+    std::string theirs = slurp((fixtureDir("empty") / "list.mdx").string());
+    ASSERT_EQ(ours.size(), theirs.size());
+    // Both carry their own creation and update dates.
+    for (std::size_t at : {1, 2, 3, 44, 45, 46})
+        ours[at] = theirs[at];
+    EXPECT_EQ(ours, theirs);
+}
+
+TEST(MdxCreate, NeverReplacesAnExistingIndex)
+{
+    TempDir dir;
+    copyFixture("basic", dir.path());
+    std::string before = slurp(dir.file("list.mdx"));
+    std::string error = failureOf([&] { MdxFile::create(dir.file("list.mdx"), "list", "DESCR", "DESCR", 50, 0x57); });
+    EXPECT_EQ(error.rfind("Cannot create the index \"" + dir.file("list.mdx") + "\": ", 0), 0u) << error;
+    EXPECT_EQ(slurp(dir.file("list.mdx")), before);
+}
+
+// ---- Changing, checked by the oracle -----------------------------------------
+
+// A table with an empty list.srv from the oracle and an index from us.
+void createdTable(const std::filesystem::path& dir, const std::string& expression)
+{
+    OracleResult made = runOracle({"create", dir.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::filesystem::remove(dir / "list.mdx");
+    MdxFile::create((dir / "list.mdx").string(), "list.srv", "DESCR", expression, kDescrWidth, 0x57);
+}
+
+// As createdTable, with the index reshaped to 512-byte blocks, the smallest
+// dBase allows, so that splits come sooner and in the file's own block size.
+void createdTableWithSmallBlocks(const std::filesystem::path& dir)
+{
+    createdTable(dir, "DESCR");
+    std::string path = (dir / "list.mdx").string();
+    std::string index = slurp(path);
+    put16(index, 20, 1);
+    put16(index, 22, 512);
+    put16(index, 4 * 512 + 14, (512 - 12) / 56);
+    spit(path, index);
+}
+
+struct Scenario {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> setUp;
+    const char* expression;
+    std::size_t appends;
+};
+
+// Descriptions that land first, last, in the middle, and on top of each other.
+std::string descrFor(std::size_t i)
+{
+    uint32_t scrambled = static_cast<uint32_t>(i * 7919 % 1009);
+    switch (i % 6) {
+    case 0: return "Same";
+    case 1: return "!first " + std::to_string(scrambled);
+    case 2: return "~last " + std::to_string(scrambled);
+    case 3: return "";
+    case 4: return "mid " + std::to_string(scrambled);
+    default: return "Conn " + std::to_string(scrambled);
+    }
+}
+
+class MdxChanges : public testing::TestWithParam<Scenario> {};
+
+TEST_P(MdxChanges, StayValidForTheOracleAndInTheOrderItReads)
+{
+    const Scenario& s = GetParam();
+    TempDir dir;
+    s.setUp(dir.path());
+    const std::string table = dir.file("list.srv");
+    MdxFile mdx(dir.file("list.mdx"), true);
+    auto tag = mdx.findTag("DESCR");
+    ASSERT_TRUE(tag);
+    Model model(expressionOf(s.expression));
+    std::vector<Row> rows = readRows(table);
+    for (uint32_t r = 1; r <= rows.size(); ++r)
+        model.add(rows[r - 1].descr, r);
+    ASSERT_EQ(mdx.recordsInKeyOrder(*tag), model.order());
+
+    // Appends, enough for splits at every level of the smaller trees.
+    for (std::size_t i = 0; i < s.appends; ++i) {
+        std::string descr = descrFor(i);
+        uint32_t r = appendRow(table, descr, "a" + std::to_string(i));
+        mdx.insertKey(*tag, model.keyOf(descr), r);
+        model.add(descr, r);
+    }
+    ASSERT_EQ(mdx.recordsInKeyOrder(*tag), model.order());
+    expectOracleAgrees(dir.path(), mdx, *tag);
+
+    // Description changes: the old key goes, the new one comes.
+    rows = readRows(table);
+    for (uint32_t r = 1; r <= rows.size(); r += 5) {
+        std::string changed = "chg " + rtrim(rows[r - 1].descr);
+        mdx.removeKey(*tag, model.keyOf(rows[r - 1].descr), r);
+        model.drop(rows[r - 1].descr, r);
+        setDescr(table, r, changed);
+        mdx.insertKey(*tag, model.keyOf(changed), r);
+        model.add(changed, r);
+    }
+    ASSERT_EQ(mdx.recordsInKeyOrder(*tag), model.order());
+    expectOracleAgrees(dir.path(), mdx, *tag);
+
+    // Deletions: a run of neighbouring keys (emptying whole blocks and
+    // subtrees), then every third of the rest.
+    std::vector<uint32_t> order = model.order();
+    rows = readRows(table);
+    std::vector<uint32_t> doomed(order.begin() + static_cast<std::ptrdiff_t>(order.size() / 5),
+                                 order.begin() + static_cast<std::ptrdiff_t>(order.size() * 4 / 5));
+    for (std::size_t i = order.size() * 4 / 5; i < order.size(); i += 3)
+        doomed.push_back(order[i]);
+    for (std::size_t i = 0; i < order.size() / 5; i += 3)
+        doomed.push_back(order[i]);
+    for (uint32_t r : doomed) {
+        markDeleted(table, r);
+        mdx.removeKey(*tag, model.keyOf(rows[r - 1].descr), r);
+        model.drop(rows[r - 1].descr, r);
+    }
+    ASSERT_EQ(mdx.recordsInKeyOrder(*tag), model.order());
+    expectOracleAgrees(dir.path(), mdx, *tag);
+
+    // The oracle can still add to what we left, and we read what it added.
+    OracleResult added = runOracle({"add", dir.path().string(), "!!! first|o1|1|u|p", "mid 500 x|o2|1|u|p",
+                                    "~~~ last|o3|1|u|p", "Same|o4|1|u|p"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(mdx.recordsInKeyOrder(*tag).size(), model.size() + 4);
+    expectOracleAgrees(dir.path(), mdx, *tag);
+}
+
+const Scenario kScenarios[] = {
+    {"basic", [](const std::filesystem::path& d) { copyFixture("basic", d); }, "DESCR", 400},
+    {"big", [](const std::filesystem::path& d) { copyFixture("big", d); }, "DESCR", 300},
+    {"created", [](const std::filesystem::path& d) { createdTable(d, "DESCR"); }, "DESCR", 400},
+    {"createdUpper", [](const std::filesystem::path& d) { createdTable(d, "UPPER(DESCR)"); }, "UPPER(DESCR)", 400},
+    {"smallBlocks", createdTableWithSmallBlocks, "DESCR", 300},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tables, MdxChanges, testing::ValuesIn(kScenarios),
+                         caseName<Scenario>);
+
+// ---- Crash points ------------------------------------------------------------
+
+std::string applied(std::string file, const std::vector<MdxWrite>& writes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const MdxWrite& w = writes[i];
+        if (file.size() < w.offset + w.bytes.size())
+            file.resize(w.offset + w.bytes.size(), '\0');
+        file.replace(w.offset, w.bytes.size(), w.bytes);
+    }
+    return file;
+}
+
+struct Operation {
+    bool insert;
+    std::string key;
+    uint32_t recno;
+};
+
+struct Workload {
+    const char* name;
+    std::function<std::vector<Operation>()> operations;
+};
+
+std::string keyFor(const std::string& text) { return padded(text, kDescrWidth); }
+
+// Scrambled inserts with runs of equal keys, then scrambled removals of all.
+std::vector<Operation> scrambledInsertsThenRemovals()
+{
+    std::vector<Operation> ops;
+    const uint32_t n = 420;
+    for (uint32_t i = 0; i < n; ++i)
+        ops.push_back({true, keyFor(i % 5 == 0 ? "dup" : "k" + std::to_string(i * 7919 % 1013)), i + 1});
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t r = i * 211 % n; // 211 is prime to 420: every record once
+        ops.push_back({false, ops[r].key, ops[r].recno});
+    }
+    return ops;
+}
+
+// Rising keys leave the last interior block full and its left neighbour
+// half full; emptying all but one leaf under that neighbour makes it borrow
+// from the full one. Falling keys do the same on the other side. The rest
+// then goes in scrambled order, down to an empty tree.
+std::vector<Operation> besideAFullBlock(bool rising)
+{
+    // With 18 keys per block: the root splits at 20 leaves, 10 to a side,
+    // and the growing side fills up again after 9 or 10 more leaf splits.
+    const uint32_t n = rising ? 266 : 293;
+    const uint32_t emptied = rising ? 90 : 100;
+    auto keyOf = [&](uint32_t i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%05u", rising ? i : 99999 - i);
+        return keyFor(text);
+    };
+    std::vector<Operation> ops;
+    for (uint32_t i = 0; i < n; ++i)
+        ops.push_back({true, keyOf(i), i + 1});
+    for (uint32_t i = 1; i < emptied; ++i)
+        ops.push_back({false, keyOf(i), i + 1});
+    std::vector<uint32_t> rest = {0};
+    for (uint32_t i = emptied; i < n; ++i)
+        rest.push_back(i);
+    for (std::size_t k = 0; k < rest.size(); ++k) {
+        uint32_t i = rest[k * 101 % rest.size()]; // 101 is prime to both sizes: each once
+        ops.push_back({false, keyOf(i), i + 1});
+    }
+    return ops;
+}
+
+const Workload kWorkloads[] = {
+    {"scrambled", scrambledInsertsThenRemovals},
+    {"risingKeys", [] { return besideAFullBlock(true); }},
+    {"fallingKeys", [] { return besideAFullBlock(false); }},
+};
+
+class MdxCrashPoints : public testing::TestWithParam<Workload> {};
+
+TEST_P(MdxCrashPoints, EveryPrefixOfAChangeReadsAsBeforeAfterOrDamaged)
+{
+    TempDir dir;
+    const std::string path = dir.file("list.mdx");
+    const std::string scratch = dir.file("crashed.mdx");
+    MdxFile::create(path, "list", "DESCR", "DESCR", kDescrWidth, 0x57);
+    std::size_t prefixesTried = 0, prefixesDamaged = 0;
+    for (const Operation& op : GetParam().operations()) {
+        MdxBlockFile file(path, true);
+        MdxHeader header = MdxHeader::read(file);
+        MdxTree tree(file, header, header.tags().at(0));
+        std::vector<uint32_t> before = tree.recordsInKeyOrder();
+        std::vector<MdxWrite> writes = op.insert ? tree.insert(op.key, op.recno) : tree.remove(op.key, op.recno);
+        std::vector<uint32_t> after = tree.recordsInKeyOrder();
+        std::string original = slurp(path);
+        for (std::size_t k = 1; k < writes.size(); ++k) {
+            spit(scratch, applied(original, writes, k));
+            std::vector<uint32_t> seen;
+            std::string error = failureOf([&] {
+                MdxFile crashed(scratch, false);
+                seen = crashed.recordsInKeyOrder(*crashed.findTag("DESCR"));
+            });
+            ++prefixesTried;
+            if (!error.empty()) {
+                ++prefixesDamaged;
+                EXPECT_EQ(error.rfind("Damaged index \"" + scratch + "\": ", 0), 0u) << error;
+            } else {
+                EXPECT_TRUE(seen == before || seen == after) << "after " << k << " of " << writes.size();
+            }
+        }
+        file.apply(writes);
+        MdxFile reread(path, false);
+        ASSERT_EQ(reread.recordsInKeyOrder(*reread.findTag("DESCR")), after);
+    }
+    // The workload did reach splits and merges: some crash points fell
+    // between writes that had to be detected.
+    EXPECT_GT(prefixesDamaged, 0u);
+    EXPECT_GT(prefixesTried, prefixesDamaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workloads, MdxCrashPoints, testing::ValuesIn(kWorkloads),
+                         caseName<Workload>);
+
+// ---- Damaged files -------------------------------------------------------------
+
+struct DamageCase {
+    const char* name;
+    const char* fixture;
+    std::function<void(std::string& index)> damage;
+    const char* messagePart;
+};
+
+// Where things are in the fixtures (pages of 512 bytes): both have their tag
+// header at page 4; basic's root is a leaf at page 8; big's root is at page
+// 46, its first child at page 10, and that child's children are leaves.
+constexpr std::size_t kPage = 512;
+constexpr std::size_t kTagHeader = 4 * kPage;
+constexpr std::size_t kBasicRoot = 8 * kPage;
+constexpr std::size_t kBigRoot = 46 * kPage;
+constexpr std::size_t kBigChild = 10 * kPage;
+constexpr std::size_t kFirstEntry = 8;
+constexpr std::size_t kItem = 56;
+
+const DamageCase kDamageCases[] = {
+    {"truncatedInTree", "basic", [](std::string& x) { x.resize(3000); }, "cut short"},
+    {"truncatedInHeader", "basic", [](std::string& x) { x.resize(1000); }, "cut short"},
+    {"truncatedBig", "big", [](std::string& x) { x.resize(x.size() / 2); }, "cut short"},
+    {"zeroBlockSize", "basic", [](std::string& x) { put32(x, 20, 0); }, "block size is zero"},
+    {"blockSizeDisagrees", "basic", [](std::string& x) { put16(x, 22, 4096); }, "block size"},
+    {"tagHeaderOutside", "basic", [](std::string& x) { put32(x, 544, 9999); }, "lies outside the file"},
+    {"keyLongerThanBlock", "basic", [](std::string& x) { put16(x, kTagHeader + 12, 2000); }, "does not fit a block"},
+    {"tooManyKeysPerBlock", "basic", [](std::string& x) { put16(x, kTagHeader + 14, 400); }, "keys per block"},
+    {"rootOutside", "basic", [](std::string& x) { put32(x, kTagHeader, 4096); }, "lies outside the file"},
+    {"rootIsTagHeader", "basic", [](std::string& x) { put32(x, kTagHeader, 4); }, "tag header"},
+    {"childOutside", "big", [](std::string& x) { put32(x, kBigRoot + kFirstEntry, 60000); }, "lies outside the file"},
+    {"childLoopsToRoot", "big", [](std::string& x) { put32(x, kBigChild + kFirstEntry, 46); }, "loop"},
+    {"childLoopsToItself", "big", [](std::string& x) { put32(x, kBigRoot + kFirstEntry, 46); }, "loop"},
+    {"childLinkedTwice", "big",
+     [](std::string& x) { put32(x, kBigRoot + kFirstEntry + kItem, get32(x, kBigRoot + kFirstEntry)); },
+     "linked from two places"},
+    {"leavesAtTwoDepths", "big", [](std::string& x) { put32(x, kBigRoot + kFirstEntry, get32(x, kBigChild + kFirstEntry)); },
+     "different depths"},
+    {"blockClaimsTooManyKeys", "basic", [](std::string& x) { put32(x, kBasicRoot, 1000); }, "more than fit"},
+    {"keysOutOfOrder", "basic", [](std::string& x) { x.replace(kBasicRoot + kFirstEntry + 4, 3, "Zzz"); }, "out of order"},
+    {"recordTwice", "basic", [](std::string& x) { put32(x, kBasicRoot + kFirstEntry + kItem, 6); }, "twice"},
+};
+
+class DamagedIndex : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedIndex, IsRefusedByNameAndLeftUntouched)
+{
+    const DamageCase& c = GetParam();
+    TempDir dir;
+    copyFixture(c.fixture, dir.path());
+    const std::string path = dir.file("list.mdx");
+    std::string index = slurp(path);
+    c.damage(index);
+    spit(path, index);
+
+    MdxTag descr{"DESCR", "DESCR", 'C', kDescrWidth, 4};
+    std::string reading = failureOf([&] { MdxFile(path, false).recordsInKeyOrder(descr); });
+    std::string writing = failureOf([&] { MdxFile(path, true).insertKey(descr, keyFor("New"), 99); });
+    for (const std::string& error : {reading, writing}) {
+        EXPECT_EQ(error.rfind("Damaged index \"" + path + "\": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
+        EXPECT_EQ(error.back(), '.') << error;
+    }
+    EXPECT_EQ(slurp(path), index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedIndex, testing::ValuesIn(kDamageCases),
+                         caseName<DamageCase>);
+
+// ---- Changes that are refused ----------------------------------------------------
+
+struct RefusedCase {
+    const char* name;
+    std::function<void(std::string& index)> prepare;
+    bool writable;
+    std::function<void(MdxFile&, const MdxTag&)> change;
+    const char* messagePart;
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"removingAMissingEntry", [](std::string&) {}, true,
+     [](MdxFile& m, const MdxTag& t) { m.removeKey(t, keyFor("Sede"), 2); }, "record 2 is missing from tag DESCR"},
+    {"insertingAnEntryTwice", [](std::string&) {}, true,
+     [](MdxFile& m, const MdxTag& t) { m.insertKey(t, keyFor("Sede"), 1); }, "record 1 is already in tag DESCR"},
+    {"changingAReadOnlyIndex", [](std::string&) {}, false,
+     [](MdxFile& m, const MdxTag& t) { m.insertKey(t, keyFor("Zeta"), 7); }, "open for reading only"},
+    {"changingADescendingTag", [](std::string& x) { x[kTagHeader + 8] |= 0x08; }, true,
+     [](MdxFile& m, const MdxTag& t) { m.insertKey(t, keyFor("Zeta"), 7); }, "it is descending"},
+    {"changingAUniqueTag", [](std::string& x) { x[kTagHeader + 23] = 1; }, true,
+     [](MdxFile& m, const MdxTag& t) { m.removeKey(t, keyFor("Sede"), 1); }, "it keeps unique keys"},
+};
+
+class RefusedChange : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedChange, FailsWithoutWriting)
+{
+    const RefusedCase& c = GetParam();
+    TempDir dir;
+    copyFixture("basic", dir.path());
+    const std::string path = dir.file("list.mdx");
+    std::string index = slurp(path);
+    c.prepare(index);
+    spit(path, index);
+
+    MdxFile mdx(path, c.writable);
+    auto tag = mdx.findTag("DESCR");
+    ASSERT_TRUE(tag);
+    std::string error = failureOf([&] { c.change(mdx, *tag); });
+    EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
+    EXPECT_NE(error.find("\"" + path + "\""), std::string::npos) << error;
+    EXPECT_EQ(slurp(path), index);
+    EXPECT_EQ(mdx.recordsInKeyOrder(*tag).size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedChange, testing::ValuesIn(kRefusedCases),
+                         caseName<RefusedCase>);
+
+} // namespace

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,12 @@ struct Damage {
     const char* name;
     std::function<std::string(const std::string& stored)> apply;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const Damage& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class PasswordVaultDamaged : public testing::TestWithParam<Damage> {};
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,12 @@ struct ConflictCase {
     bool granted;
 };
 
+// Failures name the case rather than dump its bytes.
+void PrintTo(const ConflictCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RecordLockConflicts : public RecordLockTest, public testing::WithParamInterface<ConflictCase> {};
 
 // Two openings in one process behave as two programs would.
@@ -234,6 +241,11 @@ struct WaitCase {
     Held held;
     Held wanted;
 };
+
+void PrintTo(const WaitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RecordLockWaits : public RecordLockTest, public testing::WithParamInterface<WaitCase> {};
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 using quorvane::DatabaseError;
@@ -53,6 +54,12 @@ struct DecodeCase {
     std::string field;
     std::string expected;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TextCodecDecode : public testing::TestWithParam<DecodeCase> {};
 
@@ -119,6 +126,11 @@ struct Utf8Case {
     bool valid;
 };
 
+void PrintTo(const Utf8Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TextCodecUtf8 : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(TextCodecUtf8, TellsWellFormedUtf8)
@@ -173,6 +185,11 @@ struct RefusedCase {
     std::size_t width;
     std::string message;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TextCodecRefuses : public testing::TestWithParam<RefusedCase> {};
 

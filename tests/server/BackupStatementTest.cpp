@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         CollapseCase{"leading white space", {"  \n X"}, "X"},
         CollapseCase{"unclosed literal runs to the end", {"X 'a  "}, "X 'a  "},
         CollapseCase{"nothing", {}, ""}),
-    [](const testing::TestParamInfo<CollapseCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<CollapseCase>& param) { return "case" + std::to_string(param.index); });
 
 struct NamePath {
     std::string database;
@@ -111,8 +111,8 @@ TEST_P(StatementRoundTrip, ReadsBackAsExactlyThatNameAndPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Awkward, StatementRoundTrip, testing::ValuesIn(awkwardNamesAndPaths()),
-                         [](const testing::TestParamInfo<NamePath>& info) {
-                             return "case" + std::to_string(info.index);
+                         [](const testing::TestParamInfo<NamePath>& param) {
+                             return "case" + std::to_string(param.index);
                          });
 
 } // namespace

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{nullptr, 9, 20009, "E", 0, ""}},
                     {{nullptr, 14, "M"}},
                     "DBError : [20009] : E\r\nM"}),
-    [](const testing::TestParamInfo<ExamineCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<ExamineCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST(ReportQueues, ReportsOfAnotherConnectionStayQueuedInOrder)
 {

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Awkward{"dash--dash /*open", "x/*star--dash.bak"},
                     Awkward{"Città", "perché è così.bak"},
                     Awkward{"Ωμέγα 数据库", "数据库/Ωμέγα.bak"}),
-    [](const testing::TestParamInfo<Awkward>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<Awkward>& param) { return "case" + std::to_string(param.index); });
 
 TEST(ZConnection, ConnectSendsTheSessionSettingsAndDisconnectRollsBack)
 {
@@ -327,6 +327,22 @@ TEST(ZConnection, ConnectionDroppedDuringABackupFailsWithTheLibrarysErrorAndReco
     conn.backup("master", dir.file("m.bak"));
     EXPECT_EQ(server.loggedInUsers().size(), 2u);
     EXPECT_TRUE(server.backups().back().succeeded);
+}
+
+TEST(ZConnection, FailedListingIsNotKept)
+{
+    TdsTestServer server(withDatabases({"alpha"}));
+    ZConnection conn;
+    logInTo(conn, server);
+    conn.Connect();
+    server.dropConnections();
+
+    errorOf([&] { conn.databaseNames(); });
+    // Asked again, not answered from a cache: the dead connection fails again.
+    errorOf([&] { conn.databaseNames(); });
+
+    conn.Disconnect();
+    EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"alpha"});
 }
 
 TEST(ZConnection, DatabaseNamesAreAskedOncePerConnection)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ struct SplitCase {
     std::u16string line;
     std::vector<std::string> words;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const SplitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 using Words = std::vector<std::string>;
 

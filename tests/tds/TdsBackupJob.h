@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SqlServerMessage.h"
 #include "TdsServerState.h"
 #include "TsqlBackupStatement.h"
 

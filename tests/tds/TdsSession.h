@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SqlServerMessage.h"
 #include "TdsPacketChannel.h"
 #include "TdsServerState.h"
 #include "TdsSessionSettings.h"

@@ -59,12 +59,13 @@ TsqlStatement setStatement(TsqlTokenCursor& cursor)
 
 TsqlStatement rollbackIfTrancount(TsqlTokenCursor& cursor)
 {
-    const TsqlToken& variable = cursor.expect(TsqlToken::Kind::Variable);
-    if (variable.upper() != u"@@TRANCOUNT")
+    if (cursor.peek().kind != TsqlToken::Kind::Variable || cursor.peek().upper() != u"@@TRANCOUNT")
         cursor.fail();
+    cursor.take();
     cursor.expectSymbol(u">");
-    if (cursor.expect(TsqlToken::Kind::Number).text != u"0")
+    if (cursor.peek().kind != TsqlToken::Kind::Number || cursor.peek().text != u"0")
         cursor.fail();
+    cursor.take();
     cursor.expectWord(u"ROLLBACK");
     if (!cursor.takeWord(u"TRAN"))
         cursor.takeWord(u"TRANSACTION");

@@ -25,9 +25,10 @@ bool ScriptedModalWindows::confirmDelete()
 std::optional<QString> ScriptedModalWindows::saveFile(const QString&, const QString&, const QString&,
                                                       const QString&)
 {
-    if (saveAnswers.empty())
-        return std::nullopt;
-    auto answer = saveAnswers.front();
-    saveAnswers.pop_front();
+    std::optional<QString> answer;
+    if (!saveAnswers.empty()) {
+        answer.swap(saveAnswers.front());
+        saveAnswers.pop_front();
+    }
     return answer;
 }

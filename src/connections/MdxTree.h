@@ -1,0 +1,109 @@
+#pragma once
+
+#include "connections/MdxBlockFile.h"
+#include "connections/MdxHeader.h"
+#include "connections/MdxNode.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace quorvane {
+
+// The B-tree of one tag, read whole into memory and checked, so that no
+// change is planned on a tree we could not fully read.
+//
+// Entries are ordered by key bytes, and among equal keys by record number,
+// as dBase orders them. insert() and remove() change the tree in memory and
+// return the writes that make the file match, in this order:
+//
+//   1. blocks new to the file (the right halves of split blocks, a new root);
+//   2. the one existing block that links them in (the parent that gains an
+//      entry), or the tag header when the root moves;
+//   3. the blocks that were split, now holding their left halves, top down;
+//   4. the counters: the tag header's and then the file header's page count.
+//
+// A crash after step 1 leaves the old tree, untouched. A crash during steps
+// 2-3 leaves entries reachable twice, which reads as damaged (keys out of
+// order, a record twice, a block linked from two places). Until step 4 the
+// new blocks lie past the page count, which reads as damaged too. Removals
+// write the changed leaf before its parents, and a sibling taking over a
+// child before the parent lets go of it, with the same effect: every prefix
+// of the writes reads as the old tree, the new one, or a damaged file.
+//
+// Blocks that drop out of the tree are not put on the free list: other
+// writers' use of that list is beyond what we can check, and a block left
+// unused costs only its 1 KB until dBase next rebuilds the index.
+class MdxTree {
+public:
+    MdxTree(const MdxBlockFile& file, const MdxHeader& header, const MdxTagInfo& tag);
+
+    // Record numbers in key order, as the tree now stands in memory.
+    std::vector<uint32_t> recordsInKeyOrder() const;
+
+    // `key` is exactly the tag's key length.
+    std::vector<MdxWrite> insert(std::string_view key, uint32_t recno);
+    std::vector<MdxWrite> remove(std::string_view key, uint32_t recno);
+
+private:
+    // A block on the way down and the entry taken there.
+    struct Step {
+        uint32_t page = 0;
+        std::size_t index = 0;
+    };
+    using Path = std::vector<Step>;
+    // First and last key under a block, when it holds any.
+    struct Span {
+        std::optional<std::string> first;
+        std::optional<std::string> last;
+    };
+
+    Span load(uint32_t page, std::size_t depth, std::vector<uint32_t>& ancestors);
+    void checkLink(uint32_t page, const std::vector<uint32_t>& ancestors) const;
+    Span checkLeaf(const MdxNode& leaf, std::size_t depth);
+    void checkChildSpan(const MdxNode& parent, std::size_t child, const Span& span) const;
+    void collect(uint32_t page, std::vector<uint32_t>& out) const;
+
+    bool find(uint32_t page, std::string_view key, uint32_t recno, Path& path) const;
+    Path pathForInsert(std::string_view key, uint32_t recno) const;
+    std::size_t childForInsert(const MdxNode& node, std::string_view key, uint32_t recno) const;
+    uint32_t lastRecordUnder(uint32_t page) const;
+
+    MdxNode& node(uint32_t page) { return nodes_.at(page); }
+    void write(const MdxNode& node);
+    uint32_t allocate();
+    MdxNode splitOff(MdxNode& full, std::string& upKey);
+    void splitUpward(const Path& path);
+    void setRoot(uint32_t page);
+    void fixSeparators(const Path& path, std::size_t level, const std::string& newLast);
+    void removeChild(const Path& path, std::size_t level);
+    void repairLoneChild(const Path& path, std::size_t level);
+    void leanOnLeft(const Path& path, std::size_t level);
+    void leanOnRight(const Path& path, std::size_t level);
+    std::vector<MdxWrite> finish();
+
+    const MdxBlockFile& file_;
+    MdxHeader header_;
+    MdxTagInfo tag_;
+    uint32_t root_;
+    std::map<uint32_t, MdxNode> nodes_;
+
+    // While loading.
+    std::optional<std::size_t> leafDepth_;
+    std::optional<std::string> previousKey_;
+    std::unordered_set<uint32_t> records_;
+
+    // While planning changes.
+    std::vector<MdxWrite> writes_;
+    // Pages added since loading: plans build on one another, each to be
+    // applied before the next is made.
+    uint32_t pagesAdded_ = 0;
+    uint32_t pagesCounted_ = 0; // as the last plan's counter writes left them
+    std::optional<uint32_t> tagHeaderCounted_; // pagesAdded_ as last written to the tag header
+};
+
+} // namespace quorvane

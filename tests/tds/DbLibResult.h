@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane::test {
+
+// A message as DB-Library hands it to the program: from the server through
+// the message handler, or from the library itself through the error handler.
+struct DbLibMessage {
+    int number = 0;
+    int severity = 0;
+    int state = 0;
+    std::string text;
+};
+
+// Everything one batch produced.
+struct DbLibResult {
+    bool succeeded = false; // dbsqlexec and every dbresults call succeeded
+    std::vector<std::vector<std::optional<std::string>>> rows; // of all result sets; NULL is nullopt
+    std::vector<std::string> columnNames;                      // of the first result set
+    std::vector<DbLibMessage> serverMessages;
+    std::vector<DbLibMessage> libraryErrors;
+
+    // The server messages with this number.
+    std::vector<DbLibMessage> messages(int number) const;
+    bool hasLibraryError(int number) const;
+};
+
+} // namespace quorvane::test

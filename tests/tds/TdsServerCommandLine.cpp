@@ -1,0 +1,140 @@
+#include "TdsServerCommandLine.h"
+
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+
+namespace quorvane::test {
+namespace {
+
+template <typename Number>
+Number number(const std::string& option, const std::string& text)
+{
+    Number value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw std::invalid_argument(option + " wants a number, not '" + text + "'");
+    return value;
+}
+
+TdsLogin login(const std::string& text)
+{
+    auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0)
+        throw std::invalid_argument("--login wants USER:PASSWORD, not '" + text + "'");
+    return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+// One option as given: "--name value", "--name=value" or a bare flag.
+struct Option {
+    std::string name;
+    std::optional<std::string> inlineValue;
+};
+
+Option split(const std::string& arg)
+{
+    auto equals = arg.find('=');
+    if (equals == std::string::npos)
+        return {arg, std::nullopt};
+    return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
+
+bool TdsTestServerOptions::*flagTarget(const std::string& name)
+{
+    if (name == "--refuse-logins")
+        return &TdsTestServerOptions::refuseLogins;
+    if (name == "--drop-after-login")
+        return &TdsTestServerOptions::dropAfterLogin;
+    if (name == "--drop-during-backup")
+        return &TdsTestServerOptions::dropDuringBackup;
+    if (name == "--silent-after-login")
+        return &TdsTestServerOptions::silentAfterLogin;
+    return nullptr;
+}
+
+bool takesValue(const std::string& name)
+{
+    for (const char* known : {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms",
+                              "--accept-limit"})
+        if (name == known)
+            return true;
+    return false;
+}
+
+void applyValue(const std::string& name, const std::string& value, TdsTestServerOptions& options)
+{
+    if (name == "--port")
+        options.port = number<std::uint16_t>(name, value);
+    else if (name == "--bind")
+        options.bindAddress = value;
+    else if (name == "--login")
+        options.logins.push_back(login(value));
+    else if (name == "--database")
+        options.databases.push_back({value});
+    else if (name == "--server-name")
+        options.serverName = value;
+    else if (name == "--backup-delay-ms")
+        options.backupDelay = std::chrono::milliseconds(number<std::uint32_t>(name, value));
+    else if (name == "--accept-limit")
+        options.acceptLimit = number<std::size_t>(name, value);
+    else
+        throw std::invalid_argument("unknown option " + name);
+}
+
+} // namespace
+
+TdsServerCommandLine TdsServerCommandLine::parse(const std::vector<std::string>& args)
+{
+    TdsServerCommandLine line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        Option option = split(args[i]);
+        if (option.name == "--help" || option.name == "-h") {
+            line.help = true;
+        } else if (auto target = flagTarget(option.name)) {
+            if (option.inlineValue)
+                throw std::invalid_argument(option.name + " takes no value");
+            line.options.*target = true;
+        } else if (option.inlineValue) {
+            applyValue(option.name, *option.inlineValue, line.options);
+        } else if (i + 1 < args.size()) {
+            applyValue(option.name, args[++i], line.options);
+        } else {
+            throw std::invalid_argument(takesValue(option.name) ? option.name + " needs a value"
+                                                                : "unknown option " + option.name);
+        }
+    }
+    return line;
+}
+
+std::string TdsServerCommandLine::usage()
+{
+    return R"(Usage: tds-test-server [OPTION]...
+A TDS 7.4 server on a loopback port that answers Quorvane's statements as SQL
+Server does and writes a small file for each BACKUP DATABASE. Its first line
+on standard output is "port N". It serves until SIGINT or SIGTERM.
+
+  --port N               port to listen on; 0 (default) picks a free one
+  --bind ADDRESS         IPv4 address to listen on (default 127.0.0.1)
+  --login USER:PASSWORD  a login to accept; repeat for more
+                         (default: the single login sa:secret)
+  --database NAME        a database to have; repeat for more, in the order
+                         sp_databases lists them. Replaces the default list
+                         master, model, msdb, tempdb
+  --server-name NAME     server name given in messages (default QUORVANE-TDS)
+  --help                 show this text
+
+Faults:
+  --backup-delay-ms N    every backup takes at least N ms
+  --refuse-logins        fail every login with error 18456
+  --drop-after-login     close each connection right after its login succeeds
+  --drop-during-backup   close the connection while a backup runs, unanswered
+  --silent-after-login   read batches after login but never answer them
+  --accept-limit N       close the listening socket after N connections, so
+                         later ones are refused
+Signals:
+  SIGUSR1                close every open client connection now
+  SIGUSR2                close the listening socket now
+)";
+}
+
+} // namespace quorvane::test

@@ -1,0 +1,61 @@
+#include "TdsServerCommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane::test {
+namespace {
+
+TEST(TdsServerCommandLine, DefaultsWhenGivenNothing)
+{
+    TdsServerCommandLine line = TdsServerCommandLine::parse({});
+    EXPECT_FALSE(line.help);
+    EXPECT_EQ(line.options.port, 0);
+    EXPECT_TRUE(line.options.logins.empty());
+    EXPECT_TRUE(line.options.databases.empty());
+    EXPECT_EQ(line.options.backupDelay.count(), 0);
+    EXPECT_FALSE(line.options.refuseLogins || line.options.dropAfterLogin || line.options.dropDuringBackup ||
+                 line.options.silentAfterLogin);
+}
+
+TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
+{
+    TdsServerCommandLine line = TdsServerCommandLine::parse(
+        {"--port", "1433", "--login", "sa:pa:ss", "--login=bob:", "--database", "Città", "--database=b c",
+         "--backup-delay-ms=250", "--server-name", "SRV", "--bind", "127.0.0.2", "--accept-limit", "3",
+         "--refuse-logins", "--drop-after-login", "--drop-during-backup", "--silent-after-login"});
+    const TdsTestServerOptions& o = line.options;
+    EXPECT_EQ(o.port, 1433);
+    ASSERT_EQ(o.logins.size(), 2u);
+    EXPECT_EQ(o.logins[0].user, "sa");
+    EXPECT_EQ(o.logins[0].password, "pa:ss");
+    EXPECT_EQ(o.logins[1].user, "bob");
+    EXPECT_EQ(o.logins[1].password, "");
+    ASSERT_EQ(o.databases.size(), 2u);
+    EXPECT_EQ(o.databases[0].name, "Città");
+    EXPECT_EQ(o.databases[1].name, "b c");
+    EXPECT_EQ(o.backupDelay.count(), 250);
+    EXPECT_EQ(o.serverName, "SRV");
+    EXPECT_EQ(o.bindAddress, "127.0.0.2");
+    EXPECT_EQ(o.acceptLimit, 3u);
+    EXPECT_TRUE(o.refuseLogins && o.dropAfterLogin && o.dropDuringBackup && o.silentAfterLogin);
+}
+
+class TdsServerCommandLineRejects : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(TdsServerCommandLineRejects, WithAMessage)
+{
+    EXPECT_THROW(TdsServerCommandLine::parse(GetParam()), std::invalid_argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, TdsServerCommandLineRejects,
+                         ::testing::Values(std::vector<std::string>{"--bogus"},
+                                           std::vector<std::string>{"--port", "70000"},
+                                           std::vector<std::string>{"--port", "12x"},
+                                           std::vector<std::string>{"--port"},
+                                           std::vector<std::string>{"--login", "nocolon"},
+                                           std::vector<std::string>{"--login", ":pw"},
+                                           std::vector<std::string>{"--backup-delay-ms", "-5"},
+                                           std::vector<std::string>{"--refuse-logins=yes"}));
+
+} // namespace
+} // namespace quorvane::test

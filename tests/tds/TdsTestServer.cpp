@@ -1,0 +1,70 @@
+#include "TdsTestServer.h"
+
+#include "TdsListener.h"
+#include "TdsServerState.h"
+
+namespace quorvane::test {
+
+// The state must outlive the listener's threads, hence the member order.
+class TdsTestServer::Impl {
+public:
+    explicit Impl(const TdsTestServerOptions& options)
+        : state(options), listener(options.bindAddress, options.port, options.acceptLimit, state),
+          bindAddress(options.bindAddress)
+    {
+    }
+
+    TdsServerState state;
+    TdsListener listener;
+    std::string bindAddress;
+};
+
+TdsTestServer::TdsTestServer(TdsTestServerOptions options) : impl_(std::make_unique<Impl>(options)) {}
+
+TdsTestServer::~TdsTestServer() { stop(); }
+
+std::uint16_t TdsTestServer::port() const { return impl_->listener.port(); }
+
+std::string TdsTestServer::address() const { return impl_->bindAddress + ":" + std::to_string(port()); }
+
+void TdsTestServer::stop() { impl_->listener.stop(); }
+
+std::vector<std::string> TdsTestServer::batches() const { return impl_->state.batches(); }
+
+std::vector<std::string> TdsTestServer::loggedInUsers() const { return impl_->state.loggedInUsers(); }
+
+std::vector<std::string> TdsTestServer::refusedUsers() const { return impl_->state.refusedUsers(); }
+
+std::vector<TdsBackupRecord> TdsTestServer::backups() const { return impl_->state.backups(); }
+
+std::size_t TdsTestServer::connectionsAccepted() const { return impl_->state.connectionsAccepted(); }
+
+std::size_t TdsTestServer::openConnections() const { return impl_->listener.openConnections(); }
+
+void TdsTestServer::clearRecords() { impl_->state.clearRecords(); }
+
+bool TdsTestServer::waitForBatches(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return impl_->state.waitForBatches(count, timeout);
+}
+
+bool TdsTestServer::waitForBackupsStarted(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return impl_->state.waitForBackupsStarted(count, timeout);
+}
+
+void TdsTestServer::setBackupDelay(std::chrono::milliseconds delay) { impl_->state.setBackupDelay(delay); }
+
+void TdsTestServer::setRefuseLogins(bool refuse) { impl_->state.setRefuseLogins(refuse); }
+
+void TdsTestServer::setDropAfterLogin(bool drop) { impl_->state.setDropAfterLogin(drop); }
+
+void TdsTestServer::setDropDuringBackup(bool drop) { impl_->state.setDropDuringBackup(drop); }
+
+void TdsTestServer::setSilentAfterLogin(bool silent) { impl_->state.setSilentAfterLogin(silent); }
+
+void TdsTestServer::dropConnections() { impl_->listener.dropConnections(); }
+
+void TdsTestServer::stopListening() { impl_->listener.stopListening(); }
+
+} // namespace quorvane::test

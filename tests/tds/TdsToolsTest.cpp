@@ -1,0 +1,105 @@
+#include "Process.h"
+#include "TdsServerProcess.h"
+#include "TempDir.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace quorvane::test {
+namespace {
+
+const std::string kServer = std::string(QUORVANE_BIN_DIR) + "/tds-test-server";
+const std::map<std::string, std::string> kTds74 = {{"TDSVER", "7.4"}};
+
+ProcessResult tsql(std::uint16_t port, const std::string& input, const std::string& password = "secret")
+{
+    return runProcess({TSQL_EXECUTABLE, "-H", "127.0.0.1", "-p", std::to_string(port), "-U", "sa", "-P", password},
+                      input, kTds74);
+}
+
+ProcessResult bsqldb(std::uint16_t port, const std::string& input, const std::string& user = "sa",
+                     const std::string& password = "secret")
+{
+    return runProcess({BSQLDB_EXECUTABLE, "-S", "127.0.0.1:" + std::to_string(port), "-U", user, "-P", password},
+                      input, kTds74);
+}
+
+TEST(TdsToolsTest, TsqlListsDatabasesAndRunsABackup)
+{
+    TempDir dir;
+    TdsServerProcess server(kServer, {});
+    std::string path = dir.file("t.bak");
+
+    ProcessResult result =
+        tsql(server.port(), "exec sp_databases\ngo\nBACKUP DATABASE [model] TO DISK = N'" + path + "'\ngo\nexit\n");
+
+    std::string all = result.out + result.err;
+    EXPECT_EQ(result.status, 0) << all;
+    for (const char* name : {"master", "model", "msdb", "tempdb"})
+        EXPECT_NE(result.out.find(name), std::string::npos) << name << "\n" << all;
+    EXPECT_NE(all.find("Processed 328 pages for database 'model', file 'modeldev' on file 1."), std::string::npos)
+        << all;
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(TdsToolsTest, BsqldbReadsConfiguredDatabasesWithAConfiguredLogin)
+{
+    TdsServerProcess server(kServer, {"--login", "op:pw", "--database", "Sales", "--database", "Città"});
+
+    ProcessResult result = bsqldb(server.port(), "exec sp_databases\ngo\n", "op", "pw");
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::size_t sales = result.out.find("Sales");
+    std::size_t citta = result.out.find("Città");
+    EXPECT_NE(sales, std::string::npos) << result.out;
+    EXPECT_NE(citta, std::string::npos) << result.out;
+    EXPECT_LT(sales, citta);
+    EXPECT_EQ(result.out.find("master"), std::string::npos);
+}
+
+TEST(TdsToolsTest, BsqldbIsTurnedAwayByAWrongPasswordOrRefusedLogins)
+{
+    TdsServerProcess normal(kServer, {});
+    TdsServerProcess refusing(kServer, {"--refuse-logins"});
+
+    for (auto [port, password] : {std::pair{normal.port(), "wrong"}, std::pair{refusing.port(), "secret"}}) {
+        ProcessResult result = bsqldb(port, "exec sp_databases\ngo\n", "sa", password);
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.err.find("Login failed for user 'sa'."), std::string::npos) << result.err;
+    }
+}
+
+TEST(TdsToolsTest, HelpListsEveryOption)
+{
+    ProcessResult result = runProcess({kServer, "--help"});
+
+    EXPECT_EQ(result.status, 0);
+    for (const char* option : {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms",
+                               "--refuse-logins", "--drop-after-login", "--drop-during-backup", "--silent-after-login",
+                               "--accept-limit", "sa:secret", "SIGUSR1", "SIGUSR2"})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+}
+
+TEST(TdsToolsTest, BadOptionExitsWithStatus2)
+{
+    ProcessResult result = runProcess({kServer, "--no-such-option"});
+
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("--no-such-option"), std::string::npos);
+}
+
+TEST(TdsToolsTest, Sigusr2StopsListening)
+{
+    TdsServerProcess server(kServer, {"--accept-limit", "1"});
+    EXPECT_EQ(bsqldb(server.port(), "exec sp_databases\ngo\n").status, 0);
+
+    ProcessResult refused = bsqldb(server.port(), "exec sp_databases\ngo\n");
+
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+} // namespace
+} // namespace quorvane::test

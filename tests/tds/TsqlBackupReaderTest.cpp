@@ -1,0 +1,115 @@
+#include "TsqlBackupReader.h"
+#include "TsqlSyntaxError.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane::test {
+namespace {
+
+struct Accepted {
+    const char* batch;
+    const char* database;
+    const char* path;
+    std::vector<std::string> options;
+};
+
+class BackupReaderAccepts : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(BackupReaderAccepts, TakesNameAndPathApart)
+{
+    const Accepted& c = GetParam();
+    TsqlBackupStatement statement = TsqlBackupReader::parse(std::string_view(c.batch));
+    EXPECT_EQ(statement.database, c.database);
+    EXPECT_EQ(statement.path, c.path);
+    EXPECT_EQ(statement.options, c.options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, BackupReaderAccepts,
+    ::testing::Values(
+        Accepted{"BACKUP DATABASE [Sales] TO DISK = N'C:\\b\\s.bak' WITH FORMAT", "Sales", "C:\\b\\s.bak", {"FORMAT"}},
+        Accepted{"backup Database sales to disk = 'x.bak'", "sales", "x.bak", {}},
+        Accepted{"BACKUP\r\n\tDATABASE\n[a]\nTO\nDISK\n=\nN'p'\nWITH\nformat\n;", "a", "p", {"FORMAT"}},
+        Accepted{"BACKUP DATABASE [we]]ird]]] TO DISK=N'p'", "we]ird]", "p", {}},
+        Accepted{"BACKUP DATABASE [a] TO DISK = N'it''s ''here''.bak';", "a", "it's 'here'.bak", {}},
+        Accepted{"BACKUP /* one /* nested */ still */ DATABASE -- line\n[d] TO DISK=N'p'", "d", "p", {}},
+        Accepted{"BACKUP DATABASE \"x\"\"y\" TO DISK = N'p'", "x\"y", "p", {}},
+        Accepted{"BACKUP DATABASE Città TO DISK = N'/tmp/è.bak'", "Città", "/tmp/è.bak", {}},
+        Accepted{"BACKUP DATABASE [a; b' -- /*c] TO DISK = N'/tmp/x -- y]; z.bak'", "a; b' -- /*c",
+                 "/tmp/x -- y]; z.bak", {}},
+        Accepted{"BACKUP DATABASE [a] TO DISK = N'' WITH FORMAT, INIT, NAME = N'Full', STATS = 10, COPY_ONLY", "a",
+                 "", {"FORMAT", "INIT", "NAME", "STATS", "COPY_ONLY"}},
+        Accepted{"BACKUP DATABASE _db#1 TO DISK = 'p' -- trailing comment", "_db#1", "p", {}}));
+
+struct Rejected {
+    const char* batch;
+    const char* token; // what error 102 names
+    TsqlSyntaxError::Kind kind = TsqlSyntaxError::Kind::UnexpectedToken;
+};
+
+class BackupReaderRejects : public ::testing::TestWithParam<Rejected> {};
+
+TEST_P(BackupReaderRejects, NamesTheOffendingToken)
+{
+    const Rejected& c = GetParam();
+    try {
+        TsqlBackupReader::parse(std::string_view(c.batch));
+        ADD_FAILURE() << "accepted: " << c.batch;
+    } catch (const TsqlSyntaxError& error) {
+        EXPECT_EQ(error.token(), c.token);
+        EXPECT_EQ(error.kind(), c.kind);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, BackupReaderRejects,
+    ::testing::Values(
+        // A second statement smuggled in after a complete one.
+        Rejected{"BACKUP DATABASE [a] TO DISK = N'p' WITH FORMAT; SELECT 1", "SELECT"},
+        Rejected{"BACKUP DATABASE [a] TO DISK = N'p'; DROP TABLE t", "DROP"},
+        Rejected{"BACKUP DATABASE [a] TO DISK = N'p' BACKUP DATABASE [b] TO DISK = N'q'", "BACKUP"},
+        Rejected{"BACKUP DATABASE [a] TO DISK = 'p' -- c\n; x", "x"},
+        Rejected{"BACKUP DATABASE [a] TO DISK = 'p' WITH FORMAT;;", ";"},
+        // Malformed statements.
+        Rejected{"BACKUP DATABASE a b TO DISK = 'p'", "b"},
+        Rejected{"BACKUP DATABASE select TO DISK = 'p'", "select"},
+        Rejected{"BACKUP DATABASE @db TO DISK = 'p'", "@db"},
+        Rejected{"BACKUP LOG [a] TO DISK = 'p'", "LOG"},
+        Rejected{"BACKUP DATABASE [a] TO DISK", "DISK"},
+        Rejected{"BACKUP DATABASE [a] TO DISK = 'p', DISK = 'q'", ","},
+        Rejected{"BACKUP DATABASE [a] TO DISK = 'p' WITH BOGUS", "BOGUS"},
+        Rejected{"BACKUP DATABASE [a] TO DISK = [p]", "p"},
+        Rejected{"", ""},
+        // The batch ends inside a quote or comment.
+        Rejected{"BACKUP DATABASE [a] TO DISK = N'p", "p", TsqlSyntaxError::Kind::UnclosedQuote},
+        Rejected{"BACKUP DATABASE [a TO DISK = 'p'", "a TO DISK = 'p'", TsqlSyntaxError::Kind::UnclosedQuote},
+        Rejected{"BACKUP DATABASE [a] TO DISK = 'p' /* open /* */", "*/", TsqlSyntaxError::Kind::UnclosedComment}));
+
+TEST(BackupReader, WithQuotedIdentifierOffDoubleQuotesMakeAStringNotAName)
+{
+    const char* batch = "BACKUP DATABASE [a] TO DISK = \"p.bak\"";
+    EXPECT_EQ(TsqlBackupReader::parse(std::string_view(batch), false).path, "p.bak");
+    EXPECT_THROW(TsqlBackupReader::parse(std::string_view("BACKUP DATABASE \"a\" TO DISK = 'p'"), false),
+                 TsqlSyntaxError);
+}
+
+TEST(BackupReader, ReportsTheLineOfTheOffendingToken)
+{
+    try {
+        TsqlBackupReader::parse(std::string_view("BACKUP DATABASE [a]\r\nTO DISK = 'p'\n/* x\ny */ WITH FORMAT\nGO"));
+        FAIL() << "accepted";
+    } catch (const TsqlSyntaxError& error) {
+        EXPECT_EQ(error.token(), "GO");
+        EXPECT_EQ(error.line(), 5);
+    }
+}
+
+TEST(BackupReader, ReadsUcs2AsItReadsUtf8)
+{
+    TsqlBackupStatement statement = TsqlBackupReader::parse(std::u16string_view(u"BACKUP DATABASE [Ελλάδα] TO DISK = N'𝄞.bak'"));
+    EXPECT_EQ(statement.database, "Ελλάδα");
+    EXPECT_EQ(statement.path, "𝄞.bak");
+}
+
+} // namespace
+} // namespace quorvane::test
