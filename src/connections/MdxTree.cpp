@@ -201,7 +201,7 @@ std::vector<MdxWrite> MdxTree::insert(std::string_view key, uint32_t recno)
     MdxNode& leaf = node(path.back().page);
     leaf.entries().insert(leaf.entries().begin() + static_cast<std::ptrdiff_t>(path.back().index),
                           {recno, std::string(key)});
-    if (leaf.keyCount() <= tag_.maxKeys)
+    if (fits(leaf))
         write(leaf);
     else
         splitUpward(path);
@@ -230,6 +230,12 @@ std::vector<MdxWrite> MdxTree::remove(std::string_view key, uint32_t recno)
     }
     return finish();
 }
+
+// A block holds at most the tag's "keys per block" entries, and in an
+// interior block the last child counts as one: dBase readers misread an
+// interior block holding that many keys plus its last child, and split
+// theirs one key earlier than their leaves.
+bool MdxTree::fits(const MdxNode& n) const { return n.entries().size() <= tag_.maxKeys; }
 
 void MdxTree::write(const MdxNode& n)
 {
@@ -290,7 +296,7 @@ void MdxTree::splitUpward(const Path& path)
         e[i].key = upKey;
         e.insert(e.begin() + static_cast<std::ptrdiff_t>(i + 1), {rightPage, oldKey});
         --level;
-        if (parent.keyCount() <= tag_.maxKeys) {
+        if (fits(parent)) {
             write(parent);
             break;
         }
@@ -385,7 +391,7 @@ void MdxTree::leanOnLeft(const Path& path, std::size_t level)
     auto& g = grand.entries();
     MdxNode& left = node(g[j - 1].pointer);
     auto& s = left.entries();
-    if (left.keyCount() < tag_.maxKeys) {
+    if (left.entries().size() < tag_.maxKeys) {
         // The sibling takes the lone child before the parent lets go of it.
         s.back().key = g[j - 1].key;
         s.push_back({lone.entries().front().pointer, {}});
@@ -416,7 +422,7 @@ void MdxTree::leanOnRight(const Path& path, std::size_t level)
     auto& g = grand.entries();
     MdxNode& right = node(g[1].pointer);
     auto& s = right.entries();
-    if (right.keyCount() < tag_.maxKeys) {
+    if (right.entries().size() < tag_.maxKeys) {
         s.insert(s.begin(), {lone.entries().front().pointer, g[0].key});
         write(right);
         g.erase(g.begin());

@@ -74,6 +74,7 @@ private:
     uint32_t lastRecordUnder(uint32_t page) const;
 
     MdxNode& node(uint32_t page) { return nodes_.at(page); }
+    bool fits(const MdxNode& node) const;
     void write(const MdxNode& node);
     uint32_t allocate();
     MdxNode splitOff(MdxNode& full, std::string& upKey);

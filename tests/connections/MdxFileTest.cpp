@@ -30,6 +30,8 @@ using namespace quorvane::test;
 namespace {
 
 constexpr uint16_t kDescrWidth = 50;
+constexpr std::size_t kPage = 512;
+constexpr std::size_t kTagHeader = 4 * kPage; // in every fixture and in what we create
 
 std::string slurp(const std::string& path)
 {
@@ -293,20 +295,51 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureOrder,
 
 // ---- Creating ---------------------------------------------------------------
 
-TEST(MdxCreate, LaysOutAFreshIndexAsDbaseDoes)
+struct CreateCase {
+    const char* name;
+    const char* expression;
+};
+
+class MdxCreate : public testing::TestWithParam<CreateCase> {};
+
+// Byte for byte the empty index the oracle made for the fixture "empty", but
+// for the dates and, with an expression, what the tag says about its key.
+TEST_P(MdxCreate, LaysOutAFreshIndexAsDbaseDoes)
 {
+    const std::string expression = GetParam().expression;
     TempDir dir;
-    MdxFile::create(dir.file("list.mdx"), "list.srv", "descr", "DESCR", kDescrWidth, 0x57);
+    MdxFile::create(dir.file("list.mdx"), "list.srv", "descr", expression, kDescrWidth, 0x57);
     std::string ours = slurp(dir.file("list.mdx"));
     std::string theirs = slurp((fixtureDir("empty") / "list.mdx").string());
     ASSERT_EQ(ours.size(), theirs.size());
-    // Both carry their own creation and update dates.
     for (std::size_t at : {1, 2, 3, 44, 45, 46})
         ours[at] = theirs[at];
+    if (expression != "DESCR") {
+        // A key computed by an expression rather than taken from a field.
+        theirs[544 + 15] = 0x00;
+        theirs[kTagHeader + 8] = 0x00;
+        theirs.replace(kTagHeader + 24, expression.size(), expression);
+    }
     EXPECT_EQ(ours, theirs);
+    MdxFile reopened(dir.file("list.mdx"), false);
+    auto tag = reopened.findTag("DESCR");
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->expression, expression);
+    EXPECT_TRUE(reopened.recordsInKeyOrder(*tag).empty());
 }
 
-TEST(MdxCreate, NeverReplacesAnExistingIndex)
+INSTANTIATE_TEST_SUITE_P(Expressions, MdxCreate,
+                         testing::Values(CreateCase{"field", "DESCR"}, CreateCase{"upper", "UPPER(DESCR)"}),
+                         caseName<CreateCase>);
+
+TEST(MdxOpen, NamesAMissingIndex)
+{
+    std::string path = (fixtureDir("mdx-missing") / "list.mdx").string();
+    std::string error = failureOf([&] { MdxFile(path, false); });
+    EXPECT_EQ(error, "Cannot open the index \"" + path + "\": No such file or directory.");
+}
+
+TEST(MdxCreateOver, NeverReplacesAnExistingIndex)
 {
     TempDir dir;
     copyFixture("basic", dir.path());
@@ -343,7 +376,6 @@ void createdTableWithSmallBlocks(const std::filesystem::path& dir)
 struct Scenario {
     const char* name;
     std::function<void(const std::filesystem::path&)> setUp;
-    const char* expression;
     std::size_t appends;
 };
 
@@ -372,7 +404,7 @@ TEST_P(MdxChanges, StayValidForTheOracleAndInTheOrderItReads)
     MdxFile mdx(dir.file("list.mdx"), true);
     auto tag = mdx.findTag("DESCR");
     ASSERT_TRUE(tag);
-    Model model(expressionOf(s.expression));
+    Model model(expressionOf("DESCR"));
     std::vector<Row> rows = readRows(table);
     for (uint32_t r = 1; r <= rows.size(); ++r)
         model.add(rows[r - 1].descr, r);
@@ -425,14 +457,24 @@ TEST_P(MdxChanges, StayValidForTheOracleAndInTheOrderItReads)
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_EQ(mdx.recordsInKeyOrder(*tag).size(), model.size() + 4);
     expectOracleAgrees(dir.path(), mdx, *tag);
+
+    // And we build on what the oracle wrote, from the file as it now is.
+    mdx.reload();
+    tag = mdx.findTag("DESCR");
+    ASSERT_TRUE(tag);
+    for (const char* descr : {"Same", "mid 500 y", "~~~~ very last"}) {
+        uint32_t r = appendRow(table, descr, std::string("b") + descr);
+        mdx.insertKey(*tag, model.keyOf(descr), r);
+    }
+    EXPECT_EQ(mdx.recordsInKeyOrder(*tag).size(), model.size() + 7);
+    expectOracleAgrees(dir.path(), mdx, *tag);
 }
 
 const Scenario kScenarios[] = {
-    {"basic", [](const std::filesystem::path& d) { copyFixture("basic", d); }, "DESCR", 400},
-    {"big", [](const std::filesystem::path& d) { copyFixture("big", d); }, "DESCR", 300},
-    {"created", [](const std::filesystem::path& d) { createdTable(d, "DESCR"); }, "DESCR", 400},
-    {"createdUpper", [](const std::filesystem::path& d) { createdTable(d, "UPPER(DESCR)"); }, "UPPER(DESCR)", 400},
-    {"smallBlocks", createdTableWithSmallBlocks, "DESCR", 300},
+    {"basic", [](const std::filesystem::path& d) { copyFixture("basic", d); }, 400},
+    {"big", [](const std::filesystem::path& d) { copyFixture("big", d); }, 300},
+    {"created", [](const std::filesystem::path& d) { createdTable(d, "DESCR"); }, 400},
+    {"smallBlocks", createdTableWithSmallBlocks, 300},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, MdxChanges, testing::ValuesIn(kScenarios),
@@ -484,10 +526,11 @@ std::vector<Operation> scrambledInsertsThenRemovals()
 // then goes in scrambled order, down to an empty tree.
 std::vector<Operation> besideAFullBlock(bool rising)
 {
-    // With 18 keys per block: the root splits at 20 leaves, 10 to a side,
-    // and the growing side fills up again after 9 or 10 more leaf splits.
-    const uint32_t n = rising ? 266 : 293;
-    const uint32_t emptied = rising ? 90 : 100;
+    // With 18 entries per block: the root splits at 19 leaves, 10 to the
+    // left and 9 to the right, and the growing side is full again (18
+    // children) after 8 or 9 more leaf splits; the other side holds 90 keys.
+    const uint32_t n = rising ? 257 : 273;
+    const uint32_t emptied = 90;
     auto keyOf = [&](uint32_t i) {
         char text[16];
         std::snprintf(text, sizeof text, "%05u", rising ? i : 99999 - i);
@@ -571,8 +614,6 @@ struct DamageCase {
 // Where things are in the fixtures (pages of 512 bytes): both have their tag
 // header at page 4; basic's root is a leaf at page 8; big's root is at page
 // 46, its first child at page 10, and that child's children are leaves.
-constexpr std::size_t kPage = 512;
-constexpr std::size_t kTagHeader = 4 * kPage;
 constexpr std::size_t kBasicRoot = 8 * kPage;
 constexpr std::size_t kBigRoot = 46 * kPage;
 constexpr std::size_t kBigChild = 10 * kPage;

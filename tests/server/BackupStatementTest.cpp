@@ -39,7 +39,7 @@ class StatementAsSentCollapse : public testing::TestWithParam<CollapseCase> {};
 
 TEST_P(StatementAsSentCollapse, CollapsesWhiteSpaceOnlyOutsideQuotedText)
 {
-    EXPECT_EQ(statementAsSent(GetParam().lines), GetParam().sent);
+    EXPECT_EQ(statementAsSent(GetParam().lines), GetParam().sent) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

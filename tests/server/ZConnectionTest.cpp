@@ -22,9 +22,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -256,7 +253,7 @@ TEST(ZConnection, NobodyListeningGivesTheLibraryAndSystemErrors)
 // --- Where the connection goes ---------------------------------------------------
 
 struct HostCase {
-    const char* what;
+    const char* name;
     bool commaForm;   // HostName "127.0.0.1,PORT" instead of "127.0.0.1:PORT"
     bool portClosed;  // Port names a port nobody listens on, else the server's
 };
@@ -279,11 +276,12 @@ TEST_P(ZConnectionHost, HostNameAloneNamesTheServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZConnectionHost,
-                         testing::Values(HostCase{"colon form, other port", false, true},
-                                         HostCase{"comma form, other port", true, true},
-                                         HostCase{"comma form, same port", true, false}));
+                         testing::Values(HostCase{"ColonFormOtherPort", false, true},
+                                         HostCase{"CommaFormOtherPort", true, true},
+                                         HostCase{"CommaFormSamePort", true, false}),
+                         [](const testing::TestParamInfo<HostCase>& param) { return std::string(param.param.name); });
 
-TEST(ZConnection, PortDoesNotRedirectAHostNameWithoutOne)
+TEST(ZConnection, PortDoesNotOverrideTheHostName)
 {
     TdsTestServer server;
     ZConnection conn;
@@ -291,7 +289,7 @@ TEST(ZConnection, PortDoesNotRedirectAHostNameWithoutOne)
     conn.HostName = "127.0.0.1:" + std::to_string(closedPort());
     conn.Port = server.port();
 
-    EXPECT_NE(errorOf([&] { conn.Connect(); }).rfind("DBError : [20009] : ", 0), std::string::npos);
+    EXPECT_EQ(errorOf([&] { conn.Connect(); }).rfind("DBError : [20009] : ", 0), 0u);
     EXPECT_TRUE(server.loggedInUsers().empty());
 }
 

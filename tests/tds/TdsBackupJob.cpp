@@ -54,7 +54,7 @@ void TdsBackupJob::sitOut(std::chrono::milliseconds delay)
 {
     auto deadline = std::chrono::steady_clock::now() + delay;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return;
         if (!channel_.waitReadable(left))

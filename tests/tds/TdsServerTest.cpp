@@ -216,7 +216,8 @@ TEST_F(TdsServerTest, SmuggledSecondStatementIsASyntaxErrorAndNothingRuns)
     for (const Smuggled& c : {
              Smuggled{backupStatement("master", path) + "; DROP DATABASE master", "Incorrect syntax near 'DROP'."},
              Smuggled{backupStatement("master", path) + "\nSELECT 1", "Incorrect syntax near 'SELECT'."},
-             Smuggled{"BACKUP DATABASE [master] TO DISK = N'" + path + "'' DROP x --'", "Incorrect syntax near 'DROP'."},
+             // What a client that forgot to double the quote inside a path would send.
+             Smuggled{"BACKUP DATABASE [master] TO DISK = N'" + path + "' DROP x --'", "Incorrect syntax near 'DROP'."},
          }) {
         DbLibResult result = client.execute(c.sql);
         EXPECT_FALSE(result.succeeded) << c.sql;

@@ -93,8 +93,9 @@ bool TdsSession::login(const TdsLogin7& request)
         }
         session_.database = database->name;
     }
-    acknowledge(request);
+    // Recorded first: once the client holds the acknowledgement, tests may look.
     state_.recordLogin(request.user, true);
+    acknowledge(request);
     return true;
 }
 

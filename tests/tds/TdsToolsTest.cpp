@@ -90,7 +90,7 @@ TEST(TdsToolsTest, BadOptionExitsWithStatus2)
     EXPECT_NE(result.err.find("--no-such-option"), std::string::npos);
 }
 
-TEST(TdsToolsTest, Sigusr2StopsListening)
+TEST(TdsToolsTest, AcceptLimitRefusesLaterConnectionsAndSigtermEndsCleanly)
 {
     TdsServerProcess server(kServer, {"--accept-limit", "1"});
     EXPECT_EQ(bsqldb(server.port(), "exec sp_databases\ngo\n").status, 0);

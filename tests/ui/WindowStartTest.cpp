@@ -79,7 +79,8 @@ TEST_F(WindowStart, MissingTableIsReportedAndTheWindowStillOpens)
 TEST_F(WindowStart, FailureEscapingAnEventHandlerIsReportedAndTheProgramGoesOn)
 {
     Thrower thrower;
-    QCoreApplication::sendEvent(&thrower, new QEvent(QEvent::User));
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&thrower, &event);
     ASSERT_EQ(modals_.reports.size(), 1);
     EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral("Qualcosa è andato storto.\n\n")));
 }
