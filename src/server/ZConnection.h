@@ -24,7 +24,7 @@ class Dbsrv;
 class ZConnection {
 public:
     // Where and as whom to log in. HostName goes to the library as the
-    // server's name ("host", "host:port", "host\\instance", or SQL Server's
+    // server's name ("host", "host:port", "host\instance", or SQL Server's
     // own "host,port"); Port is kept with the saved connection but the
     // address comes from HostName alone.
     std::string HostName = "localhost";

@@ -236,10 +236,21 @@ std::vector<std::string> oracleDump(const std::filesystem::path& dir)
     return out;
 }
 
+// The file is as long as its header says, and the tag header counts the
+// pages after the file header, as dBase keeps them.
+void expectCountersAgree(const std::string& path)
+{
+    std::string index = slurp(path);
+    uint32_t pages = get32(index, 32);
+    EXPECT_EQ(index.size(), std::size_t(pages) * kPage);
+    EXPECT_EQ(get32(index, kTagHeader + 4), pages - 4);
+}
+
 // Our reading, the oracle's check of tag against file, and the oracle's
 // reading in tag order all agree.
 void expectOracleAgrees(const std::filesystem::path& dir, const MdxFile& mdx, const MdxTag& tag)
 {
+    expectCountersAgree(mdx.path());
     std::vector<uint32_t> ours = mdx.recordsInKeyOrder(tag);
     OracleResult check = runOracle({"check", dir.string()});
     EXPECT_EQ(check.status, 0) << joined(check.lines) << check.err;
@@ -352,24 +363,24 @@ TEST(MdxCreateOver, NeverReplacesAnExistingIndex)
 // ---- Changing, checked by the oracle -----------------------------------------
 
 // A table with an empty list.srv from the oracle and an index from us.
-void createdTable(const std::filesystem::path& dir, const std::string& expression)
+void createdTable(const std::filesystem::path& dir)
 {
     OracleResult made = runOracle({"create", dir.string()});
     ASSERT_EQ(made.status, 0) << made.err;
     std::filesystem::remove(dir / "list.mdx");
-    MdxFile::create((dir / "list.mdx").string(), "list.srv", "DESCR", expression, kDescrWidth, 0x57);
+    MdxFile::create((dir / "list.mdx").string(), "list.srv", "DESCR", "DESCR", kDescrWidth, 0x57);
 }
 
 // As createdTable, with the index reshaped to 512-byte blocks, the smallest
 // dBase allows, so that splits come sooner and in the file's own block size.
 void createdTableWithSmallBlocks(const std::filesystem::path& dir)
 {
-    createdTable(dir, "DESCR");
+    createdTable(dir);
     std::string path = (dir / "list.mdx").string();
     std::string index = slurp(path);
     put16(index, 20, 1);
     put16(index, 22, 512);
-    put16(index, 4 * 512 + 14, (512 - 12) / 56);
+    put16(index, kTagHeader + 14, (512 - 12) / 56);
     spit(path, index);
 }
 
@@ -473,7 +484,7 @@ TEST_P(MdxChanges, StayValidForTheOracleAndInTheOrderItReads)
 const Scenario kScenarios[] = {
     {"basic", [](const std::filesystem::path& d) { copyFixture("basic", d); }, 400},
     {"big", [](const std::filesystem::path& d) { copyFixture("big", d); }, 300},
-    {"created", [](const std::filesystem::path& d) { createdTable(d, "DESCR"); }, 400},
+    {"created", createdTable, 400},
     {"smallBlocks", createdTableWithSmallBlocks, 300},
 };
 

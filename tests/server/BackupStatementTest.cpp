@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct CollapseCase {
     std::vector<std::string> lines;
     std::string sent;
 };
+
+void PrintTo(const CollapseCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class StatementAsSentCollapse : public testing::TestWithParam<CollapseCase> {};
 
@@ -93,6 +99,11 @@ std::vector<NamePath> awkwardNamesAndPaths()
         {"GO", "GO"},
         {"BACKUP DATABASE [x] TO DISK = 'y' WITH FORMAT;", "; BACKUP DATABASE [z]"},
     };
+}
+
+void PrintTo(const NamePath& c, std::ostream* os)
+{
+    *os << testing::PrintToString(c.database) << " to " << testing::PrintToString(c.path);
 }
 
 class StatementRoundTrip : public testing::TestWithParam<NamePath> {};

@@ -2,9 +2,12 @@
 
 #include "core/DatabaseError.h"
 
+#include <syberror.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,11 @@ struct ExamineCase {
     std::vector<ReportQueues::ServerMessage> messages;
     std::optional<std::string> thrown;
 };
+
+void PrintTo(const ExamineCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class ReportQueuesExamine : public testing::TestWithParam<ExamineCase> {};
 
@@ -112,6 +120,61 @@ TEST(ReportQueues, DiscardDropsOnlyThatConnection)
     queues.discard(connA);
 
     EXPECT_EQ(examined(queues, nullptr), "none");
+}
+
+// The handlers as DB-Library holds them after process() installed them.
+struct InstalledHandlers {
+    EHANDLEFUNC onError;
+    MHANDLEFUNC onMessage;
+};
+
+InstalledHandlers installedHandlers()
+{
+    ReportQueues::process();
+    // DB-Library answers the handler it replaces; putting it straight back
+    // leaves the installation as it was.
+    const EHANDLEFUNC onError = dberrhandle(nullptr);
+    dberrhandle(onError);
+    const MHANDLEFUNC onMessage = dbmsghandle(nullptr);
+    dbmsghandle(onMessage);
+    return {onError, onMessage};
+}
+
+char* text(const char* s)
+{
+    return const_cast<char*>(s);
+}
+
+TEST(ReportQueuesHandlers, QueueWhatTheLibraryReportsAndCancelTheFailingCall)
+{
+    const InstalledHandlers handlers = installedHandlers();
+    DBPROCESS* const conn = reinterpret_cast<DBPROCESS*>(0x3000);
+
+    EXPECT_EQ(handlers.onMessage(conn, 5701, 2, 0, text("Changed database context"), nullptr, nullptr, 1), 0);
+    EXPECT_EQ(handlers.onError(conn, 9, SYBEREAD, 104, text("Read from the server failed"),
+                               text("Connection reset by peer")),
+              INT_CANCEL);
+    EXPECT_EQ(examined(ReportQueues::process(), conn),
+              "DBError : [20004] : Read from the server failed\r\nOSError : [0104] : Connection reset by peer");
+}
+
+TEST(ReportQueuesHandlers, LeaveOutTheLibrarysEchoOfAServerError)
+{
+    const InstalledHandlers handlers = installedHandlers();
+    DBPROCESS* const conn = reinterpret_cast<DBPROCESS*>(0x3000);
+    const char* general = "General SQL Server error: Check messages from the SQL Server";
+
+    // FreeTDS 1.3 echoes under SYBESMSG; other releases under the server's number.
+    handlers.onMessage(conn, 911, 1, 16, text("Database 'x' does not exist."), nullptr, nullptr, 1);
+    handlers.onError(conn, EXSERVER, SYBESMSG, DBNOERR, text(general), nullptr);
+    handlers.onMessage(conn, 3013, 1, 16, text("BACKUP DATABASE is terminating abnormally."), nullptr, nullptr, 1);
+    handlers.onError(conn, 16, 3013, DBNOERR, text(general), nullptr);
+    // A real error with the same number as an earlier message is kept.
+    handlers.onError(conn, 16, 3013, DBNOERR, text("not an echo"), nullptr);
+
+    EXPECT_EQ(examined(ReportQueues::process(), conn),
+              "DBError : [3013] : not an echo\r\n"
+              "Database 'x' does not exist.\r\nBACKUP DATABASE is terminating abnormally.");
 }
 
 } // namespace

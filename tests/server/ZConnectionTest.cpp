@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,11 @@ struct Awkward {
     std::string database;
     std::string fileName; // inside a fresh folder
 };
+
+void PrintTo(const Awkward& c, std::ostream* os)
+{
+    *os << testing::PrintToString(c.database) << " to " << testing::PrintToString(c.fileName);
+}
 
 class BackupOfAwkwardNames : public testing::TestWithParam<Awkward> {};
 
@@ -257,6 +263,11 @@ struct HostCase {
     bool commaForm;   // HostName "127.0.0.1,PORT" instead of "127.0.0.1:PORT"
     bool portClosed;  // Port names a port nobody listens on, else the server's
 };
+
+void PrintTo(const HostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ZConnectionHost : public testing::TestWithParam<HostCase> {};
 

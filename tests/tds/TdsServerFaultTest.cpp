@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sybdb.h>
 #include <thread>
 
@@ -43,10 +42,10 @@ TEST_F(TdsServerFaultTest, DelayedBackupStillSucceedsAndReportsTheTimeItTook)
 
     ASSERT_TRUE(result.succeeded);
     ASSERT_EQ(result.messages(3014).size(), 1u);
-    std::smatch seconds;
     const std::string text = result.messages(3014)[0].text;
-    ASSERT_TRUE(std::regex_search(text, seconds, std::regex(R"(in (\d+\.\d{3}) seconds)")));
-    EXPECT_GE(std::stod(seconds[1]), 0.3);
+    std::size_t in = text.find(" pages in ");
+    ASSERT_NE(in, std::string::npos) << text;
+    EXPECT_GE(std::stod(text.substr(in + 10)), 0.3) << text;
     EXPECT_TRUE(std::filesystem::exists(dir.file("slow.bak")));
 }
 

@@ -3,10 +3,10 @@
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -33,6 +33,33 @@ std::string backupStatement(const std::string& database, const std::string& path
 {
     return "BACKUP DATABASE [" + replaceAll(database, "]", "]]") + "] TO DISK = N'" + replaceAll(path, "'", "''") +
            "' WITH FORMAT";
+}
+
+// Replaces each decimal with exactly three places ("0.015") by "#", the way
+// SQL Server prints durations and rates, so the rest can be compared exactly.
+std::string maskThreeDecimals(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        bool decimals = end > i && end + 3 < text.size() && text[end] == '.' &&
+                        std::isdigit(static_cast<unsigned char>(text[end + 1])) &&
+                        std::isdigit(static_cast<unsigned char>(text[end + 2])) &&
+                        std::isdigit(static_cast<unsigned char>(text[end + 3])) &&
+                        (end + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[end + 4])));
+        if (decimals) {
+            out += '#';
+            i = end + 4;
+        } else if (end > i) {
+            out.append(text, i, end - i);
+            i = end;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
 }
 
 std::vector<std::string> firstColumn(const DbLibResult& result)
@@ -146,10 +173,7 @@ TEST_F(TdsServerTest, BackupWritesTheFileAndReportsPagesAtSeverityZero)
     EXPECT_EQ(processed[1].text, "Processed 2 pages for database 'master', file 'mastlog' on file 1.");
     auto done = result.messages(3014);
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_TRUE(std::regex_match(
-        done[0].text,
-        std::regex(R"(BACKUP DATABASE successfully processed 362 pages in \d+\.\d{3} seconds \(\d+\.\d{3} MB/sec\)\.)")))
-        << done[0].text;
+    EXPECT_EQ(maskThreeDecimals(done[0].text), "BACKUP DATABASE successfully processed 362 pages in # seconds (# MB/sec).");
     for (const DbLibMessage& message : result.serverMessages)
         EXPECT_EQ(message.severity, 0) << message.number;
     EXPECT_NE(fileContent(path).find("'master'"), std::string::npos);
