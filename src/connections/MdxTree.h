@@ -35,9 +35,12 @@ namespace quorvane {
 // child before the parent lets go of it, with the same effect: every prefix
 // of the writes reads as the old tree, the new one, or a damaged file.
 //
+// MdxBlockFile::apply lets each write reach the disk before the next starts,
+// so this order holds across a power cut too.
+//
 // Blocks that drop out of the tree are not put on the free list: other
 // writers' use of that list is beyond what we can check, and a block left
-// unused costs only its 1 KB until dBase next rebuilds the index.
+// unused costs only its own size until dBase next rebuilds the index.
 class MdxTree {
 public:
     MdxTree(const MdxBlockFile& file, const MdxHeader& header, const MdxTagInfo& tag);

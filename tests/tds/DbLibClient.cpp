@@ -118,6 +118,18 @@ DbLibResult DbLibClient::execute(const std::string& sql)
     return result;
 }
 
+bool DbLibClient::send(const std::string& sql)
+{
+    DbLibResult ignored;
+    return collecting(ignored, [&] { return dbcmd(dbproc_, sql.c_str()) != FAIL && dbsqlsend(dbproc_) != FAIL; });
+}
+
+bool DbLibClient::cancel()
+{
+    DbLibResult ignored;
+    return collecting(ignored, [this] { return dbcancel(dbproc_) != FAIL; });
+}
+
 void DbLibClient::readResults(DbLibResult& result)
 {
     for (;;) {

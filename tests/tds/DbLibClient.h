@@ -32,6 +32,10 @@ public:
     const DbLibResult& loginResult() const { return loginResult_; }
 
     DbLibResult execute(const std::string& sql);
+    // Sends a batch without waiting for its reply (dbsqlsend), so that it can
+    // be cancelled (dbcancel) while the server works on it.
+    bool send(const std::string& sql);
+    bool cancel();
 
 private:
     void readResults(DbLibResult& result);

@@ -141,6 +141,22 @@ TEST_F(TdsServerFaultTest, SilentServerRecordsTheBatchAndTheClientTimesOut)
     EXPECT_EQ(server.batches(), std::vector<std::string>{"exec sp_databases"});
 }
 
+TEST_F(TdsServerFaultTest, CancellingASlowBackupStopsItAndTheConnectionStaysUsable)
+{
+    TdsTestServer server;
+    server.setBackupDelay(std::chrono::minutes(10));
+    DbLibClient client(login(server));
+
+    ASSERT_TRUE(client.send(backupTo("cancelled.bak")));
+    ASSERT_TRUE(server.waitForBackupsStarted(1, kEventually));
+
+    EXPECT_TRUE(client.cancel());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cancelled.bak")));
+    EXPECT_TRUE(client.execute("exec sp_databases").succeeded);
+    ASSERT_EQ(server.backups().size(), 1u);
+    EXPECT_FALSE(server.backups()[0].succeeded);
+}
+
 TEST_F(TdsServerFaultTest, StopListeningRefusesNewConnectionsButKeepsOpenOnes)
 {
     TdsTestServer server;

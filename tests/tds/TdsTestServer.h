@@ -39,7 +39,7 @@ struct TdsTestServerOptions {
     // default, in the order given (name master yourself if you want it listed
     // or backed up). sp_databases lists them in this order.
     std::vector<TdsDatabase> databases;
-    // Name the server puts in its messages and LOGINACK-adjacent tokens.
+    // The server name DB-Library reports with each message (@@SERVERNAME).
     std::string serverName = "QUORVANE-TDS";
 
     // Faults; each can also be changed later through the setters below.
@@ -57,7 +57,27 @@ struct TdsTestServerOptions {
 // Quorvane sends as SQL Server would (same message numbers, severities, states
 // and texts), writes a small file for each BACKUP DATABASE, and records what it
 // received. It speaks in clear text only: PRELOGIN is answered with
-// "encryption not supported".
+// "encryption not supported", so a client configured to require encryption
+// cannot log in. TDS 7.1 to 7.4 are accepted; LOGINACK names 7.4 when the
+// client offers it. A login may name a database (else master); an unknown
+// one fails with 4060 and 18456 as on SQL Server.
+//
+// Messages (number, severity, state, text as SQL Server words them):
+//   login   18456/14/1 "Login failed for user '<user>'." (connection then closed)
+//           5701/0/2 "Changed database context to '<db>'.", 5703/0/1 "Changed language setting to us_english."
+//   backup  4035/0/1 "Processed N pages for database '<db>', file '<logical file>' on file 1." (data, then log)
+//           3014/0/1 "BACKUP DATABASE successfully processed N pages in 0.015 seconds (12.345 MB/sec)."
+//           911/16/1 "Database '<db>' does not exist. Make sure that the name is entered correctly."
+//           3201/16/1 "Cannot open backup device '<path>'. Operating system error 2(The system cannot find
+//                      the file specified.)." (error 5 "Access is denied." when permission is refused)
+//           3147/16/3 "Backup and restore operations are not allowed on database tempdb."
+//           3013/16/1 "BACKUP DATABASE is terminating abnormally." (after each of the three above)
+//           Logical files: '<db>' and '<db>_log' (master: master/mastlog, model: modeldev/modellog,
+//           msdb: MSDBData/MSDBLog); the log adds 2 pages. Database names match case-insensitively.
+//           The backup file holds one line: Quorvane TDS test server backup of database '<db>'
+//   syntax  102/15/1 "Incorrect syntax near '<token>'.", preceded by 105 "Unclosed quotation mark
+//           after the character string '<text>'." when a quote is left open; 113 "Missing end
+//           comment mark '*/'." for an open comment.
 //
 // Statements understood (keywords case-insensitive, any whitespace/comments):
 //   SET ...                               (any run of SET options; DONE only)
@@ -67,6 +87,8 @@ struct TdsTestServerOptions {
 //   BACKUP DATABASE <name> TO DISK = <string> [WITH <options>] [;]
 //                                          (must be the only statement in its batch)
 // Anything else gives error 102 "Incorrect syntax near '<token>'." and runs nothing.
+// Each session starts with QUOTED_IDENTIFIER OFF, as DB-Library sessions do;
+// SET QUOTED_IDENTIFIER ON makes "..." a name rather than a string.
 //
 // The server runs on its own threads: one accepting, one per connection.
 // All member functions are thread-safe.

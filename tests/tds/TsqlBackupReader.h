@@ -14,7 +14,11 @@ namespace quorvane::test {
 // "]") or "..." (QUOTED_IDENTIFIER ON, "" meaning "); <string> '...' or N'...'
 // with '' meaning '. WITH options: FORMAT, NOFORMAT, INIT, NOINIT, SKIP,
 // NOSKIP, COPY_ONLY, CHECKSUM, NO_CHECKSUM, COMPRESSION, NO_COMPRESSION,
-// STATS [= n], NAME = <string>, DESCRIPTION = <string>.
+// STOP_ON_ERROR, CONTINUE_AFTER_ERROR, REWIND, NOREWIND, UNLOAD, NOUNLOAD,
+// STATS [= n], and NAME, DESCRIPTION, MEDIANAME, MEDIADESCRIPTION = <string>.
+// Non-ASCII characters count as letters in plain names (T-SQL takes Unicode
+// letters; this reader does not tell letters from other symbols beyond
+// Latin-1 and the common punctuation blocks).
 // Anything else throws TsqlSyntaxError naming the token SQL Server would name.
 // `quotedIdentifier` is the session's QUOTED_IDENTIFIER setting: when off,
 // "..." is a string literal rather than a name.
