@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Nessuna", "master", "<file>"}, 3,
                     "quorvane: no saved connection is described as \"Nessuna\".\n"},
         FailureCase{"RefusedLogin", [](const std::filesystem::path&, TdsTestServer& s) { s.setRefuseLogins(true); },
-                    {"Sede", "master", "<file>"}, 4, "quorvane: Login failed for user 'sa'.\n"},
+                    {"Sede", "master", "<file>"}, 4,
+                    "quorvane: DBError : [20002] : Adaptive Server connection failed (127.0.0.1)\n"
+                    "Login failed for user 'sa'.\n"},
         FailureCase{"MissingDatabase", [](const std::filesystem::path&, TdsTestServer&) {},
                     {"Sede", "Assente", "<file>"}, 5,
                     "quorvane: Database 'Assente' does not exist. Make sure that the name is entered correctly.\n"
