@@ -62,7 +62,7 @@ void TdsBackupJob::sitOut(std::chrono::milliseconds delay)
         TdsMessage message = channel_.read();
         if (message.type != TdsMessage::kAttention)
             throw TdsProtocolError("request sent while a backup was running");
-        continue;
+        throw TdsAttentionReceived();
     }
 }
 
