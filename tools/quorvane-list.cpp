@@ -3,6 +3,7 @@
 
 #include "connections/Dbsrv.h"
 #include "connections/TableFactory.h"
+#include "connections/TextCodec.h"
 #include "startup/ExecutablePath.h"
 
 #include <algorithm>
@@ -114,6 +115,27 @@ std::string dropLineBreak(std::string line)
     return line;
 }
 
+// show prints one saved connection per line, its columns split by tabs; a
+// value holding a line break or a tab would break that, and no description,
+// server name or login needs a control character.
+void requireNoControlCharacters(const Options& o, const std::vector<std::string>& names)
+{
+    for (const auto& name : names) {
+        auto v = value(o, name);
+        if (v && std::any_of(v->begin(), v->end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+            throw UsageError(name + " must not hold line breaks, tabs or other control characters");
+    }
+}
+
+// The password goes to the server as UTF-8; bytes that are not UTF-8 could
+// never log in.
+std::string checkedPassword(std::string password)
+{
+    if (!quorvane::TextCodec::isValidUtf8(password))
+        throw std::runtime_error("the password is not valid UTF-8");
+    return password;
+}
+
 // One line from standard input, or from the terminal without echo.
 std::string readPassword(bool fromStdin)
 {
@@ -121,7 +143,7 @@ std::string readPassword(bool fromStdin)
     if (fromStdin) {
         if (!std::getline(std::cin, line) && line.empty())
             throw std::runtime_error("no password on standard input");
-        return dropLineBreak(line);
+        return checkedPassword(dropLineBreak(line));
     }
     if (!isatty(STDIN_FILENO))
         throw std::runtime_error("standard input is not a terminal: give the password with --password-stdin");
@@ -134,7 +156,7 @@ std::string readPassword(bool fromStdin)
     std::getline(std::cin, line);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
     std::fputs("\n", stderr);
-    return dropLineBreak(line);
+    return checkedPassword(dropLineBreak(line));
 }
 
 int32_t portValue(const std::string& text)
@@ -213,6 +235,7 @@ int add(const Options& o)
     allowOnly(o, {"--dir", "--descr", "--host", "--port", "--user"}, true);
     if (!value(o, "--descr"))
         throw UsageError("add needs --descr");
+    requireNoControlCharacters(o, {"--descr", "--host", "--user"});
     Dbsrv table;
     openTable(table, o, false);
     table.append();
@@ -227,6 +250,7 @@ int set(const Options& o)
     auto descr = value(o, "--descr");
     if (!descr)
         throw UsageError("set needs --descr");
+    requireNoControlCharacters(o, {"--new-descr", "--host", "--user"});
     Dbsrv table;
     openTable(table, o, false);
     findExactly(table, *descr);

@@ -255,9 +255,32 @@ uint32_t DbfFile::appendRecord(std::string_view bytes)
     std::string data(bytes);
     data.push_back(kEndOfFile);
     pwriteAll(data.data(), data.size(), recordOffset(recno), "a record");
+    flush("a record");
     writeCount(recno);
     recordCount_ = recno;
     return recno;
+}
+
+// Without it the kernel may write the header's block before the record's,
+// and a power cut in between would count a record that is not there.
+void DbfFile::flush(const char* what)
+{
+    while (::fdatasync(fd_) != 0) {
+        if (errno != EINTR)
+            throw DatabaseError(std::string("Writing ") + what + " to " + quoted(path_) + " failed: " +
+                                std::strerror(errno) + ".");
+    }
+}
+
+void DbfFile::dropUncountedTail()
+{
+    reloadHeader();
+    uint64_t end = recordOffset(recordCount_ + 1);
+    if (fileSize() <= end + 1)
+        return;
+    pwriteAll(&kEndOfFile, 1, end, "the end-of-file mark");
+    if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0)
+        throw DatabaseError("Shortening " + quoted(path_) + " failed: " + std::strerror(errno) + ".");
 }
 
 void DbfFile::writeCount(uint32_t count)

@@ -57,9 +57,16 @@ public:
     void writeRecord(uint32_t recno, std::string_view bytes);
     // Writes the record after the last one, then the end-of-file mark, then
     // the new count into the header: a crash in between leaves the old count,
-    // so a half-written record is never counted. Returns its number.
+    // so a half-written record is never counted. The record reaches the disk
+    // before the count, so that holds after a power cut too. Returns its
+    // number.
     uint32_t appendRecord(std::string_view bytes);
     void markDeleted(uint32_t recno);
+    // Cuts the file back to its counted records and the end-of-file mark.
+    // What lies beyond them is what a crash between writing a record and
+    // counting it leaves; other dBase readers count records by the file's
+    // size and would take it for a row. Call only while no one appends.
+    void dropUncountedTail();
     // Stops announcing a production index (byte 28), so that no reader
     // trusts an index we could not keep up to date.
     void dropProductionIndexFlag();
@@ -76,6 +83,7 @@ private:
     void readFieldDescriptors(uint16_t headerLength, uint64_t fileSize);
     void checkSize(uint64_t fileSize) const;
     void writeCount(uint32_t count);
+    void flush(const char* what);
     void pwriteAll(const void* data, std::size_t size, uint64_t offset, const char* what);
     void preadAll(void* data, std::size_t size, uint64_t offset) const;
     [[noreturn]] void damaged(const std::string& what) const;

@@ -12,10 +12,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -71,6 +76,30 @@ std::string trimBlanks(std::string_view s)
     return std::string(s.substr(b, e - b + 1));
 }
 
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
+
+// The rebuilt index gets the table's permissions (it holds the
+// descriptions, and a new file would get the umask's) and reaches the disk
+// before it takes the old one's place.
+void settleRebuiltIndex(const std::string& fresh, int tableFd)
+{
+    int fd = ::open(fresh.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat table{};
+    bool done = fd >= 0 && ::fstat(tableFd, &table) == 0 && ::fchmod(fd, table.st_mode & 07777) == 0 &&
+                ::fsync(fd) == 0;
+    int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!done)
+        throw DatabaseError("Cannot rebuild the index \"" + fresh + "\": " + std::strerror(error) + ".");
+}
+
 std::string indexPathFor(const std::string& tablePath)
 {
     return std::filesystem::path(tablePath).replace_extension(".mdx").string();
@@ -86,8 +115,11 @@ struct Dbsrv::Row {
 };
 
 struct Dbsrv::Impl {
+    bool writable = false;
     std::unique_ptr<DbfFile> dbf;
     std::unique_ptr<MdxFile> mdx;
+    // The index file we have open, to notice another process replacing it.
+    std::optional<std::pair<dev_t, ino_t>> mdxIdentity;
     std::optional<MdxTag> tag;
     std::optional<KeyExpression> key;
     std::unique_ptr<TextCodec> codec;
@@ -140,13 +172,17 @@ struct Dbsrv::Impl {
 
     void readRecords();
     void catchUp();
-    void openIndex(bool writable);
+    void openIndex();
+    bool adoptTag(std::optional<MdxTag> found);
+    void openIndexFile(const std::string& path);
+    void followReplacedIndex();
+    std::vector<uint32_t> walkIndex();
     void dropIndex();
-    std::vector<uint32_t> liveInIndexOrder(bool writable);
+    std::vector<uint32_t> liveInIndexOrder();
     std::vector<uint32_t> sortedByKey() const;
     bool indexAgrees(const std::vector<uint32_t>& walked) const;
     void rebuildIndex(const std::vector<uint32_t>& sorted);
-    void updateIndex(const std::function<void()>& change, bool writable);
+    void updateIndex(const std::function<void()>& change);
     int orderPosition(uint32_t recno) const;
     int insertPosition(uint32_t recno) const;
 };
@@ -176,11 +212,9 @@ void Dbsrv::Impl::catchUp()
         live += deleted(r) ? 0 : 1;
 }
 
-void Dbsrv::Impl::openIndex(bool writable)
+void Dbsrv::Impl::openIndex()
 {
-    mdx.reset();
-    tag.reset();
-    key.reset();
+    dropIndex();
     if (!dbf->announcesProductionIndex())
         return;
     std::string path = indexPathFor(dbf->path());
@@ -190,26 +224,70 @@ void Dbsrv::Impl::openIndex(bool writable)
             dbf->dropProductionIndexFlag();
         return;
     }
-    mdx = std::make_unique<MdxFile>(path, writable);
-    tag = mdx->findTag("DESCR");
-    if (!tag)
-        return;
-    std::vector<std::string> names;
-    for (const auto& f : dbf->fields())
-        names.push_back(f.name);
-    key = KeyExpression::parse(tag->expression, names);
-    if (!key || tag->keyType != 'C') {
+    openIndexFile(path);
+    if (!adoptTag(mdx->findTag("DESCR"))) {
         // We cannot keep this tag's entries right, so no reader may trust it.
-        key.reset();
         dropIndex();
         if (writable)
             dbf->dropProductionIndexFlag();
     }
 }
 
+// Takes the tag when its key is one we evaluate; false for a tag we cannot
+// keep, true also when there is no tag DESCR at all (then rows keep their
+// stored order and the index is left alone).
+bool Dbsrv::Impl::adoptTag(std::optional<MdxTag> found)
+{
+    tag = std::move(found);
+    key.reset();
+    if (!tag)
+        return true;
+    std::vector<std::string> names;
+    for (const auto& f : dbf->fields())
+        names.push_back(f.name);
+    key = KeyExpression::parse(tag->expression, names);
+    if (!key || tag->keyType != 'C') {
+        key.reset();
+        return false;
+    }
+    return true;
+}
+
+void Dbsrv::Impl::openIndexFile(const std::string& path)
+{
+    mdx.reset();
+    mdxIdentity.reset();
+    mdx = std::make_unique<MdxFile>(path, writable);
+    mdxIdentity = fileIdentity(path);
+}
+
+// Another copy of the program that rebuilt the index put a new file in the
+// old one's place; ours would then be read and written where nobody looks.
+// Runs under the table lock, as every rebuild does.
+void Dbsrv::Impl::followReplacedIndex()
+{
+    if (!mdx || fileIdentity(mdx->path()) == mdxIdentity)
+        return;
+    std::string path = mdx->path();
+    openIndexFile(path);
+    if (tag)
+        adoptTag(mdx->findTag(tag->name));
+}
+
+// Record numbers in the tag's order as the index file holds them now. An
+// index that cannot be read as one is refused by name: it is not ours to
+// guess at.
+std::vector<uint32_t> Dbsrv::Impl::walkIndex()
+{
+    followReplacedIndex();
+    mdx->reload();
+    return mdx->recordsInKeyOrder(*tag);
+}
+
 void Dbsrv::Impl::dropIndex()
 {
     mdx.reset();
+    mdxIdentity.reset();
     tag.reset();
     key.reset();
 }
@@ -247,26 +325,30 @@ bool Dbsrv::Impl::indexAgrees(const std::vector<uint32_t>& walked) const
     return true;
 }
 
+// Writes a new index beside the old one and puts it in its place with one
+// rename, so that a crash leaves either index whole, never a part of one.
 void Dbsrv::Impl::rebuildIndex(const std::vector<uint32_t>& sorted)
 {
-    std::string path = mdx->path();
-    MdxTag old = *tag;
+    std::string path = indexPathFor(dbf->path());
+    MdxTag definition = *tag;
     std::string tableName = std::filesystem::path(dbf->path()).stem().string();
     std::string fresh = path + ".rebuild";
     std::filesystem::remove(fresh);
-    MdxFile::create(fresh, tableName, old.name, old.expression, old.keyLength, dbf->languageDriver());
+    MdxFile::create(fresh, tableName, definition.name, definition.expression, definition.keyLength,
+                    dbf->languageDriver());
     {
         MdxFile rebuilt(fresh, true);
-        MdxTag t = *rebuilt.findTag(old.name);
+        MdxTag t = *rebuilt.findTag(definition.name);
         for (uint32_t r : sorted)
             rebuilt.insertKey(t, keyOf(record(r)), r);
     }
+    settleRebuiltIndex(fresh, dbf->fd());
     std::filesystem::rename(fresh, path);
-    mdx = std::make_unique<MdxFile>(path, true);
-    tag = mdx->findTag(old.name);
+    openIndexFile(path);
+    tag = mdx->findTag(definition.name);
 }
 
-std::vector<uint32_t> Dbsrv::Impl::liveInIndexOrder(bool writable)
+std::vector<uint32_t> Dbsrv::Impl::liveInIndexOrder()
 {
     if (!indexUsable()) {
         std::vector<uint32_t> stored;
@@ -275,9 +357,10 @@ std::vector<uint32_t> Dbsrv::Impl::liveInIndexOrder(bool writable)
                 stored.push_back(r);
         return stored;
     }
-    std::vector<uint32_t> walked = mdx->recordsInKeyOrder(*tag);
+    std::vector<uint32_t> walked = walkIndex();
     if (indexAgrees(walked))
         return walked;
+    // A reader only sorts; a writer also puts the index right.
     std::vector<uint32_t> sorted = sortedByKey();
     if (writable)
         rebuildIndex(sorted);
@@ -285,12 +368,14 @@ std::vector<uint32_t> Dbsrv::Impl::liveInIndexOrder(bool writable)
 }
 
 // Runs an index change; an index that turns out not to match the table
-// (another program's crash, say) is rebuilt from the records instead.
-void Dbsrv::Impl::updateIndex(const std::function<void()>& change, bool writable)
+// (another program's crash, say) is rebuilt from the records as the file
+// holds them now, other copies' changes included.
+void Dbsrv::Impl::updateIndex(const std::function<void()>& change)
 {
     if (!indexUsable())
         return;
     try {
+        followReplacedIndex();
         mdx->reload();
         tag = mdx->findTag(tag->name);
         if (!tag)
@@ -299,9 +384,9 @@ void Dbsrv::Impl::updateIndex(const std::function<void()>& change, bool writable
     } catch (const DatabaseError&) {
         if (!tag)
             return dropIndex();
+        readRecords();
         rebuildIndex(sortedByKey());
     }
-    (void)writable;
 }
 
 int Dbsrv::Impl::orderPosition(uint32_t recno) const
@@ -344,6 +429,7 @@ void Dbsrv::open()
 {
     close();
     d->dbf = std::make_unique<DbfFile>(fileName_, !readOnly_);
+    d->writable = !readOnly_;
     d->codec = std::make_unique<TextCodec>(d->dbf->languageDriver());
     d->missingColumn.clear();
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
@@ -353,10 +439,12 @@ void Dbsrv::open()
     }
     try {
         TableLock lock(d->dbf->fd(), !readOnly_);
+        if (!readOnly_)
+            d->dbf->dropUncountedTail();
         d->readRecords();
         if (d->columns[Descr] >= 0)
-            d->openIndex(!readOnly_);
-        d->order = d->liveInIndexOrder(!readOnly_);
+            d->openIndex();
+        d->order = d->liveInIndexOrder();
     } catch (...) {
         d->dbf.reset();
         d->mdx.reset();
@@ -589,7 +677,7 @@ void Dbsrv::post()
             d->records += bytes;
             d->recordCount = recno;
             d->live += 1;
-            d->updateIndex([&] { d->mdx->insertKey(*d->tag, d->keyOf(bytes), recno); }, true);
+            d->updateIndex([&] { d->mdx->insertKey(*d->tag, d->keyOf(bytes), recno); });
         } else {
             recno = d->lockedRecord;
             std::string oldKey = d->indexUsable() ? d->keyOf(d->record(recno)) : std::string();
@@ -599,7 +687,7 @@ void Dbsrv::post()
                 d->updateIndex([&] {
                     d->mdx->removeKey(*d->tag, oldKey, recno);
                     d->mdx->insertKey(*d->tag, d->keyOf(bytes), recno);
-                }, true);
+                });
         }
     }
     if (!inserting) {
@@ -660,7 +748,7 @@ void Dbsrv::remove()
         d->dbf->markDeleted(recno);
         d->records[(recno - 1) * d->dbf->recordLength()] = '*';
         d->live -= 1;
-        d->updateIndex([&] { d->mdx->removeKey(*d->tag, oldKey, recno); }, true);
+        d->updateIndex([&] { d->mdx->removeKey(*d->tag, oldKey, recno); });
     } catch (...) {
         RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
         d->lockedRecord = 0;
@@ -699,9 +787,7 @@ void Dbsrv::rebuildOrder()
     {
         TableLock lock(d->dbf->fd(), canModify());
         d->readRecords();
-        if (d->indexUsable())
-            d->mdx->reload();
-        d->order = d->liveInIndexOrder(canModify());
+        d->order = d->liveInIndexOrder();
     }
     if (d->narrowing)
         std::erase_if(d->order, [&](uint32_t r) { return !d->admitted(d->record(r)); });

@@ -15,8 +15,8 @@ std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 } // namespace
 
-MdxBlockFile::MdxBlockFile(std::string path, bool writable)
-    : path_(std::move(path)), writable_(writable)
+MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durability)
+    : path_(std::move(path)), writable_(writable), durability_(durability)
 {
     fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd_ < 0)
@@ -70,7 +70,7 @@ void MdxBlockFile::apply(const std::vector<MdxWrite>& writes)
         throw DatabaseError("The index " + quoted(path_) + " is open for reading only.");
     for (std::size_t i = 0; i < writes.size(); ++i) {
         writeAll(writes[i]);
-        if (i + 1 < writes.size())
+        if (i + 1 < writes.size() && durability_ == MdxDurability::PowerLoss)
             barrier();
     }
 }
@@ -90,9 +90,12 @@ void MdxBlockFile::writeAll(const MdxWrite& write)
     }
 }
 
+void MdxBlockFile::sync() { barrier(); }
+
 // Without this the kernel may put later blocks on the disk before earlier
 // ones, and a power cut could then leave a state the write order was meant to
-// rule out.
+// rule out. A process that dies needs none of it: what it wrote is in the
+// kernel's cache, in order, and reaches the disk from there.
 void MdxBlockFile::barrier()
 {
     while (::fdatasync(fd_) != 0) {

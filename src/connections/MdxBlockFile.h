@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connections/MdxDurability.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@ struct MdxWrite {
 // DatabaseError whose message names the file.
 class MdxBlockFile {
 public:
-    MdxBlockFile(std::string path, bool writable);
+    MdxBlockFile(std::string path, bool writable, MdxDurability durability = MdxDurability::PowerLoss);
     ~MdxBlockFile();
     MdxBlockFile(const MdxBlockFile&) = delete;
     MdxBlockFile& operator=(const MdxBlockFile&) = delete;
@@ -30,8 +32,11 @@ public:
     std::string read(uint64_t offset, std::size_t length) const;
 
     // Writes in the order given, each reaching the disk before the next one
-    // starts: the order is what keeps a crash detectable (see MdxTree).
+    // starts when the durability is PowerLoss: the order is what keeps a
+    // crash detectable (see MdxTree).
     void apply(const std::vector<MdxWrite>& writes);
+    // Waits until everything written has reached the disk.
+    void sync();
 
     // Throws `Damaged index "<path>": <what>.`
     [[noreturn]] void damaged(const std::string& what) const;
@@ -43,6 +48,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool writable_ = false;
+    MdxDurability durability_;
 };
 
 } // namespace quorvane

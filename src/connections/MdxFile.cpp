@@ -103,7 +103,10 @@ struct MdxFile::Impl {
     MdxBlockFile file;
     MdxHeader header;
 
-    Impl(const std::string& path, bool writable) : file(path, writable), header(MdxHeader::read(file)) {}
+    Impl(const std::string& path, bool writable, MdxDurability durability)
+        : file(path, writable, durability), header(MdxHeader::read(file))
+    {
+    }
 
     // Every operation starts from the header as it is on disk now: another
     // program may have grown the file or moved a root since we last looked.
@@ -128,7 +131,10 @@ struct MdxFile::Impl {
     }
 };
 
-MdxFile::MdxFile(const std::string& path, bool writable) : d(std::make_unique<Impl>(path, writable)) {}
+MdxFile::MdxFile(const std::string& path, bool writable, MdxDurability durability)
+    : d(std::make_unique<Impl>(path, writable, durability))
+{
+}
 
 MdxFile::~MdxFile() = default;
 
@@ -165,6 +171,8 @@ void MdxFile::removeKey(const MdxTag& tag, std::string_view key, uint32_t recno)
     MdxTree tree(d->file, fresh, t);
     d->file.apply(tree.remove(key, recno));
 }
+
+void MdxFile::sync() { d->file.sync(); }
 
 void MdxFile::reload() { d->header = MdxHeader::read(d->file); }
 

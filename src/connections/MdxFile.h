@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connections/MdxDurability.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,7 +31,8 @@ class MdxFile {
 public:
     // Opens an existing index for reading and writing (reading only when
     // `writable` is false). Reads and checks the header and the tag table.
-    MdxFile(const std::string& path, bool writable);
+    // `durability` says whether each change's writes wait for the disk.
+    MdxFile(const std::string& path, bool writable, MdxDurability durability = MdxDurability::PowerLoss);
     ~MdxFile();
     MdxFile(const MdxFile&) = delete;
     MdxFile& operator=(const MdxFile&) = delete;
@@ -40,12 +43,19 @@ public:
     std::optional<MdxTag> findTag(std::string_view name) const;
 
     // Record numbers (1-based) of the tag's entries, walked in key order.
+    // Reads and checks every block of the tag: O(n).
     std::vector<uint32_t> recordsInKeyOrder(const MdxTag& tag) const;
 
     // Adds or removes one entry; `key` is exactly tag.keyLength bytes.
-    // Removing an entry that is not there is a DatabaseError.
+    // Removing an entry that is not there is a DatabaseError. Each reads and
+    // checks the header and the blocks on the entry's way down from the root
+    // (and the siblings a merge leans on): O(log n). Damage elsewhere in the
+    // tree is not looked for; the next recordsInKeyOrder finds it.
     void insertKey(const MdxTag& tag, std::string_view key, uint32_t recno);
     void removeKey(const MdxTag& tag, std::string_view key, uint32_t recno);
+
+    // Waits until every change made so far has reached the disk.
+    void sync();
 
     // Re-reads the header and tag table after another process may have
     // changed the file.

@@ -1,5 +1,6 @@
 #include "connections/MdxNode.h"
 
+#include "connections/MdxBlockView.h"
 #include "connections/MdxBytes.h"
 
 namespace quorvane {
@@ -26,18 +27,15 @@ uint32_t MdxNode::capacity(const MdxNodeShape& shape)
 
 MdxNode MdxNode::decode(uint32_t page, std::string_view block, const MdxNodeShape& shape)
 {
-    std::size_t count = storedKeyCount(block);
-    bool leaf = mdx::readLe32(block, entryAt(shape, count)) == 0;
-    MdxNode node(page, leaf);
+    MdxBlockView view(page, block, shape);
+    MdxNode node(page, view.leaf());
     node.reserved_ = mdx::readLe32(block, kReservedAt);
-    std::size_t entries = leaf ? count : count + 1;
-    node.entries_.reserve(entries);
-    for (std::size_t i = 0; i < entries; ++i) {
-        std::size_t at = entryAt(shape, i);
+    node.entries_.reserve(view.entryCount());
+    for (std::size_t i = 0; i < view.entryCount(); ++i) {
         Entry e;
-        e.pointer = mdx::readLe32(block, at);
-        if (i < count)
-            e.key.assign(block.substr(at + kPointerBytes, shape.keyLength));
+        e.pointer = view.pointer(i);
+        if (i < view.keyCount())
+            e.key.assign(view.key(i));
         node.entries_.push_back(std::move(e));
     }
     return node;

@@ -7,10 +7,6 @@
 namespace quorvane {
 namespace {
 
-// With at least two children per interior block, 32 levels hold more keys
-// than any table has records; a deeper tree is a damaged one.
-constexpr std::size_t kMaxDepth = 32;
-
 bool entryAfter(const MdxNode::Entry& e, std::string_view key, uint32_t recno)
 {
     int c = mdx::compareKeys(e.key, key);
@@ -20,120 +16,33 @@ bool entryAfter(const MdxNode::Entry& e, std::string_view key, uint32_t recno)
 } // namespace
 
 MdxTree::MdxTree(const MdxBlockFile& file, const MdxHeader& header, const MdxTagInfo& tag)
-    : file_(file), header_(header), tag_(tag), root_(tag.root)
+    : file_(file), header_(header), tag_(tag), root_(tag.root), blocks_(file_, header_, tag_)
 {
-    std::vector<uint32_t> ancestors;
-    load(root_, 0, ancestors);
 }
 
-// ---- Reading and checking -------------------------------------------------
+// Each plan, and each whole reading, starts from the file as it is now: the
+// plans before it have been applied, and what was read for them may be stale.
+void MdxTree::start() { blocks_.restart(root_, pagesInFile()); }
 
-MdxTree::Span MdxTree::load(uint32_t page, std::size_t depth, std::vector<uint32_t>& ancestors)
+// ---- Reading ----------------------------------------------------------------
+
+std::vector<uint32_t> MdxTree::recordsInKeyOrder()
 {
-    checkLink(page, ancestors);
-    if (depth > kMaxDepth)
-        file_.damaged("tag " + tag_.tag.name + " is deeper than any index could be");
-    std::string block = file_.read(uint64_t(page) * MdxHeader::kPageBytes, tag_.shape.blockBytes);
-    uint32_t count = MdxNode::storedKeyCount(block);
-    if (count > MdxNode::capacity(tag_.shape))
-        file_.damaged("block " + std::to_string(page) + " claims " + std::to_string(count) +
-                      " keys, more than fit in it");
-    const MdxNode& n = nodes_.emplace(page, MdxNode::decode(page, block, tag_.shape)).first->second;
-    if (n.leaf())
-        return checkLeaf(n, depth);
-
-    Span whole;
-    ancestors.push_back(page);
-    for (std::size_t i = 0; i < n.entries().size(); ++i) {
-        Span span = load(n.entries()[i].pointer, depth + 1, ancestors);
-        checkChildSpan(n, i, span);
-        if (!whole.first)
-            whole.first = span.first;
-        if (span.last)
-            whole.last = span.last;
-    }
-    ancestors.pop_back();
-    return whole;
-}
-
-void MdxTree::checkLink(uint32_t page, const std::vector<uint32_t>& ancestors) const
-{
-    std::string block = "block " + std::to_string(page);
-    if (page < MdxHeader::kHeaderPages || uint64_t(page) + header_.blockPages() > header_.pagesInFile())
-        file_.damaged(block + " lies outside the file");
-    if (header_.tagAt(page))
-        file_.damaged(block + " is a tag header, not part of a tree");
-    if (std::find(ancestors.begin(), ancestors.end(), page) != ancestors.end())
-        file_.damaged("its blocks form a loop at " + block);
-    if (nodes_.count(page))
-        file_.damaged(block + " is linked from two places");
-}
-
-MdxTree::Span MdxTree::checkLeaf(const MdxNode& leaf, std::size_t depth)
-{
-    std::string block = "block " + std::to_string(leaf.page());
-    if (!leafDepth_)
-        leafDepth_ = depth;
-    if (*leafDepth_ != depth)
-        file_.damaged("the leaves of tag " + tag_.tag.name + " lie at different depths");
-    for (const auto& e : leaf.entries()) {
-        if (e.pointer == 0)
-            file_.damaged(block + " holds record number 0");
-        if (!records_.insert(e.pointer).second)
-            file_.damaged("record " + std::to_string(e.pointer) + " appears twice in tag " + tag_.tag.name);
-        if (previousKey_ && mdx::compareKeys(e.key, *previousKey_) < 0)
-            file_.damaged("its keys are out of order in " + block);
-        previousKey_ = e.key;
-    }
-    if (leaf.entries().empty())
-        return {};
-    return {leaf.entries().front().key, leaf.entries().back().key};
-}
-
-// An interior key is the largest key under its child, and no key under the
-// next child is smaller: searches rely on both.
-void MdxTree::checkChildSpan(const MdxNode& parent, std::size_t child, const Span& span) const
-{
-    if (!span.last)
-        return;
-    const auto& e = parent.entries();
-    bool above = child < parent.keyCount() && mdx::compareKeys(*span.last, e[child].key) > 0;
-    bool below = child > 0 && mdx::compareKeys(*span.first, e[child - 1].key) < 0;
-    if (above || below)
-        file_.damaged("the keys in block " + std::to_string(e[child].pointer) +
-                      " disagree with block " + std::to_string(parent.page()));
-}
-
-std::vector<uint32_t> MdxTree::recordsInKeyOrder() const
-{
-    std::vector<uint32_t> out;
-    collect(root_, out);
-    return out;
-}
-
-void MdxTree::collect(uint32_t page, std::vector<uint32_t>& out) const
-{
-    const MdxNode& n = nodes_.at(page);
-    for (const auto& e : n.entries()) {
-        if (n.leaf())
-            out.push_back(e.pointer);
-        else
-            collect(e.pointer, out);
-    }
+    start();
+    return blocks_.walkWhole();
 }
 
 // ---- Searching ------------------------------------------------------------
 
 // Equal keys may spread over several children, so every child whose range
 // could hold the key is tried.
-bool MdxTree::find(uint32_t page, std::string_view key, uint32_t recno, Path& path) const
+bool MdxTree::find(MdxNode& n, std::string_view key, uint32_t recno, Path& path)
 {
-    const MdxNode& n = nodes_.at(page);
     const auto& e = n.entries();
     if (n.leaf()) {
         for (std::size_t i = 0; i < e.size(); ++i)
             if (e[i].pointer == recno && mdx::compareKeys(e[i].key, key) == 0) {
-                path.push_back({page, i});
+                path.push_back({n.page(), i});
                 return true;
             }
         return false;
@@ -143,50 +52,47 @@ bool MdxTree::find(uint32_t page, std::string_view key, uint32_t recno, Path& pa
         bool fromAbove = i == n.keyCount() || mdx::compareKeys(key, e[i].key) <= 0;
         if (!fromBelow || !fromAbove)
             continue;
-        path.push_back({page, i});
-        if (find(e[i].pointer, key, recno, path))
+        path.push_back({n.page(), i});
+        if (find(blocks_.child(n, i), key, recno, path))
             return true;
         path.pop_back();
     }
     return false;
 }
 
-MdxTree::Path MdxTree::pathForInsert(std::string_view key, uint32_t recno) const
+MdxTree::Path MdxTree::pathForInsert(std::string_view key, uint32_t recno)
 {
     Path path;
-    uint32_t page = root_;
-    for (;;) {
-        const MdxNode& n = nodes_.at(page);
-        if (n.leaf()) {
-            const auto& e = n.entries();
-            auto at = std::find_if(e.begin(), e.end(), [&](const auto& x) { return entryAfter(x, key, recno); });
-            path.push_back({page, static_cast<std::size_t>(at - e.begin())});
-            return path;
-        }
-        std::size_t child = childForInsert(n, key, recno);
-        path.push_back({page, child});
-        page = n.entries()[child].pointer;
+    MdxNode* n = &blocks_.root();
+    while (!n->leaf()) {
+        std::size_t child = childForInsert(*n, key, recno);
+        path.push_back({n->page(), child});
+        n = &blocks_.child(*n, child);
     }
+    const auto& e = n->entries();
+    auto at = std::find_if(e.begin(), e.end(), [&](const auto& x) { return entryAfter(x, key, recno); });
+    path.push_back({n->page(), static_cast<std::size_t>(at - e.begin())});
+    return path;
 }
 
 // The first child whose largest entry comes after (key, recno). Interior keys
 // carry no record number, so on a tie the child's last record decides.
-std::size_t MdxTree::childForInsert(const MdxNode& node, std::string_view key, uint32_t recno) const
+std::size_t MdxTree::childForInsert(MdxNode& node, std::string_view key, uint32_t recno)
 {
     const auto& e = node.entries();
     for (std::size_t i = 0; i < node.keyCount(); ++i) {
         int c = mdx::compareKeys(e[i].key, key);
-        if (c > 0 || (c == 0 && lastRecordUnder(e[i].pointer) > recno))
+        if (c > 0 || (c == 0 && lastRecordUnder(node, i) > recno))
             return i;
     }
     return node.keyCount();
 }
 
-uint32_t MdxTree::lastRecordUnder(uint32_t page) const
+uint32_t MdxTree::lastRecordUnder(MdxNode& node, std::size_t child)
 {
-    const MdxNode* n = &nodes_.at(page);
+    MdxNode* n = &blocks_.child(node, child);
     while (!n->leaf())
-        n = &nodes_.at(n->entries().back().pointer);
+        n = &blocks_.child(*n, n->entries().size() - 1);
     return n->entries().empty() ? 0 : n->entries().back().pointer;
 }
 
@@ -194,8 +100,9 @@ uint32_t MdxTree::lastRecordUnder(uint32_t page) const
 
 std::vector<MdxWrite> MdxTree::insert(std::string_view key, uint32_t recno)
 {
+    start();
     Path found;
-    if (find(root_, key, recno, found))
+    if (find(blocks_.root(), key, recno, found))
         file_.damaged("record " + std::to_string(recno) + " is already in tag " + tag_.tag.name);
     Path path = pathForInsert(key, recno);
     MdxNode& leaf = node(path.back().page);
@@ -210,8 +117,9 @@ std::vector<MdxWrite> MdxTree::insert(std::string_view key, uint32_t recno)
 
 std::vector<MdxWrite> MdxTree::remove(std::string_view key, uint32_t recno)
 {
+    start();
     Path path;
-    if (!find(root_, key, recno, path))
+    if (!find(blocks_.root(), key, recno, path))
         file_.damaged("record " + std::to_string(recno) + " is missing from tag " + tag_.tag.name);
     std::size_t level = path.size() - 1;
     MdxNode& leaf = node(path[level].page);
@@ -221,7 +129,7 @@ std::vector<MdxWrite> MdxTree::remove(std::string_view key, uint32_t recno)
     if (e.empty() && level > 0) {
         // An empty leaf is dropped rather than kept: nothing is written to
         // it, its parent simply stops pointing at it.
-        nodes_.erase(path[level].page);
+        blocks_.forget(path[level].page);
         removeChild(path, level - 1);
     } else {
         write(leaf);
@@ -280,13 +188,13 @@ void MdxTree::splitUpward(const Path& path)
         write(right);
         split.push_back(full.page());
         uint32_t rightPage = right.page();
-        nodes_.emplace(rightPage, std::move(right));
+        blocks_.add(std::move(right));
         if (level == 0) {
             MdxNode root(allocate(), false);
             root.entries() = {{full.page(), upKey}, {rightPage, {}}};
             write(root);
             setRoot(root.page());
-            nodes_.emplace(root.page(), std::move(root));
+            blocks_.add(std::move(root));
             break;
         }
         MdxNode& parent = node(path[level - 1].page);
@@ -342,7 +250,7 @@ void MdxTree::removeChild(const Path& path, std::size_t level)
             write(parent);
             return;
         }
-        nodes_.erase(path[level].page);
+        blocks_.forget(path[level].page);
         removeChild(path, level - 1);
         return;
     }
@@ -370,7 +278,7 @@ void MdxTree::repairLoneChild(const Path& path, std::size_t level)
 {
     if (level == 0) {
         uint32_t only = node(path[0].page).entries().front().pointer;
-        nodes_.erase(path[0].page);
+        blocks_.forget(path[0].page);
         setRoot(only);
         return;
     }
@@ -389,7 +297,7 @@ void MdxTree::leanOnLeft(const Path& path, std::size_t level)
     MdxNode& grand = node(path[level - 1].page);
     std::size_t j = path[level - 1].index;
     auto& g = grand.entries();
-    MdxNode& left = node(g[j - 1].pointer);
+    MdxNode& left = blocks_.child(grand, j - 1);
     auto& s = left.entries();
     if (left.entries().size() < tag_.maxKeys) {
         // The sibling takes the lone child before the parent lets go of it.
@@ -398,7 +306,7 @@ void MdxTree::leanOnLeft(const Path& path, std::size_t level)
         write(left);
         g[j - 1].key = g[j].key;
         g.erase(g.begin() + static_cast<std::ptrdiff_t>(j));
-        nodes_.erase(path[level].page);
+        blocks_.forget(path[level].page);
         write(grand);
         if (grand.keyCount() == 0)
             repairLoneChild(path, level - 1);
@@ -420,13 +328,13 @@ void MdxTree::leanOnRight(const Path& path, std::size_t level)
     MdxNode& lone = node(path[level].page);
     MdxNode& grand = node(path[level - 1].page);
     auto& g = grand.entries();
-    MdxNode& right = node(g[1].pointer);
+    MdxNode& right = blocks_.child(grand, 1);
     auto& s = right.entries();
     if (right.entries().size() < tag_.maxKeys) {
         s.insert(s.begin(), {lone.entries().front().pointer, g[0].key});
         write(right);
         g.erase(g.begin());
-        nodes_.erase(path[level].page);
+        blocks_.forget(path[level].page);
         write(grand);
         if (grand.keyCount() == 0)
             repairLoneChild(path, level - 1);

@@ -1,25 +1,26 @@
 #pragma once
 
 #include "connections/MdxBlockFile.h"
+#include "connections/MdxCheckedBlocks.h"
 #include "connections/MdxHeader.h"
 #include "connections/MdxNode.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace quorvane {
 
-// The B-tree of one tag, read whole into memory and checked, so that no
-// change is planned on a tree we could not fully read.
+// The B-tree of one tag. A change reads and checks only the blocks on its way
+// from the root down to a leaf, and the siblings a merge leans on (see
+// MdxCheckedBlocks), so it costs O(log n) block reads whatever the size of the
+// tree; reading the records in key order reads and checks the whole tree.
 //
 // Entries are ordered by key bytes, and among equal keys by record number,
-// as dBase orders them. insert() and remove() change the tree in memory and
-// return the writes that make the file match, in this order:
+// as dBase orders them. insert() and remove() change the blocks they read in
+// memory and return the writes that make the file match, in this order:
 //
 //   1. blocks new to the file (the right halves of split blocks, a new root);
 //   2. the one existing block that links them in (the parent that gains an
@@ -35,18 +36,24 @@ namespace quorvane {
 // child before the parent lets go of it, with the same effect: every prefix
 // of the writes reads as the old tree, the new one, or a damaged file.
 //
-// MdxBlockFile::apply lets each write reach the disk before the next starts,
-// so this order holds across a power cut too.
+// MdxBlockFile::apply hands the writes to the kernel in this order, so the
+// order holds when the process dies; with MdxDurability::PowerLoss it also
+// lets each write reach the disk before the next starts, so the order holds
+// across a power cut too.
 //
 // Blocks that drop out of the tree are not put on the free list: other
 // writers' use of that list is beyond what we can check, and a block left
 // unused costs only its own size until dBase next rebuilds the index.
 class MdxTree {
 public:
+    // Reads nothing yet.
     MdxTree(const MdxBlockFile& file, const MdxHeader& header, const MdxTagInfo& tag);
+    MdxTree(const MdxTree&) = delete;
+    MdxTree& operator=(const MdxTree&) = delete;
 
-    // Record numbers in key order, as the tree now stands in memory.
-    std::vector<uint32_t> recordsInKeyOrder() const;
+    // Reads and checks the whole tree as the file holds it now (with the
+    // plans made here applied), and returns its record numbers in key order.
+    std::vector<uint32_t> recordsInKeyOrder();
 
     // `key` is exactly the tag's key length.
     std::vector<MdxWrite> insert(std::string_view key, uint32_t recno);
@@ -59,24 +66,16 @@ private:
         std::size_t index = 0;
     };
     using Path = std::vector<Step>;
-    // First and last key under a block, when it holds any.
-    struct Span {
-        std::optional<std::string> first;
-        std::optional<std::string> last;
-    };
 
-    Span load(uint32_t page, std::size_t depth, std::vector<uint32_t>& ancestors);
-    void checkLink(uint32_t page, const std::vector<uint32_t>& ancestors) const;
-    Span checkLeaf(const MdxNode& leaf, std::size_t depth);
-    void checkChildSpan(const MdxNode& parent, std::size_t child, const Span& span) const;
-    void collect(uint32_t page, std::vector<uint32_t>& out) const;
+    void start();
+    uint32_t pagesInFile() const { return header_.pagesInFile() + pagesCounted_; }
 
-    bool find(uint32_t page, std::string_view key, uint32_t recno, Path& path) const;
-    Path pathForInsert(std::string_view key, uint32_t recno) const;
-    std::size_t childForInsert(const MdxNode& node, std::string_view key, uint32_t recno) const;
-    uint32_t lastRecordUnder(uint32_t page) const;
+    bool find(MdxNode& node, std::string_view key, uint32_t recno, Path& path);
+    Path pathForInsert(std::string_view key, uint32_t recno);
+    std::size_t childForInsert(MdxNode& node, std::string_view key, uint32_t recno);
+    uint32_t lastRecordUnder(MdxNode& node, std::size_t child);
 
-    MdxNode& node(uint32_t page) { return nodes_.at(page); }
+    MdxNode& node(uint32_t page) { return blocks_.at(page); }
     bool fits(const MdxNode& node) const;
     void write(const MdxNode& node);
     uint32_t allocate();
@@ -94,17 +93,12 @@ private:
     MdxHeader header_;
     MdxTagInfo tag_;
     uint32_t root_;
-    std::map<uint32_t, MdxNode> nodes_;
-
-    // While loading.
-    std::optional<std::size_t> leafDepth_;
-    std::optional<std::string> previousKey_;
-    std::unordered_set<uint32_t> records_;
+    MdxCheckedBlocks blocks_; // after header_ and tag_, which it refers to
 
     // While planning changes.
     std::vector<MdxWrite> writes_;
-    // Pages added since loading: plans build on one another, each to be
-    // applied before the next is made.
+    // Pages added since the tree was made: plans build on one another, each
+    // to be applied before the next is made.
     uint32_t pagesAdded_ = 0;
     uint32_t pagesCounted_ = 0; // as the last plan's counter writes left them
     std::optional<uint32_t> tagHeaderCounted_; // pagesAdded_ as last written to the tag header

@@ -1,6 +1,7 @@
 #include "server/ReportQueues.h"
 
 #include "core/DatabaseError.h"
+#include "server/ServerPatience.h"
 
 #include <cstdio>
 #include <utility>
@@ -114,6 +115,14 @@ void ReportQueues::discard(const DBPROCESS* conn)
     std::erase_if(serverMessages_, [conn](const ServerMessage& m) { return m.connection == conn; });
 }
 
+bool ReportQueues::waitsWithoutLimit(DBPROCESS* conn)
+{
+    if (conn == nullptr)
+        return false;
+    const auto* patience = reinterpret_cast<const ServerPatience*>(dbgetuserdata(conn));
+    return patience != nullptr && *patience == ServerPatience::WaitWithoutLimit;
+}
+
 bool ReportQueues::isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber) const
 {
     if (number == SYBESMSG)
@@ -124,6 +133,10 @@ bool ReportQueues::isEchoOfServerMessage(const DBPROCESS* conn, int severity, in
 
 int ReportQueues::onError(DBPROCESS* conn, int severity, int number, int osNumber, char* text, char* osText)
 {
+    // The time-out passed without an answer to a statement that may keep the
+    // server busy for longer: wait another period, nothing went wrong.
+    if (number == SYBETIME && waitsWithoutLimit(conn))
+        return INT_CONTINUE;
     ReportQueues& queues = fedByHandlers();
     {
         std::lock_guard lock(queues.mutex_);

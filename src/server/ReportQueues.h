@@ -67,6 +67,9 @@ private:
     static int onMessage(DBPROCESS* conn, DBINT number, int state, int severity, char* text, char* server,
                          char* procedure, int line);
 
+    // Whether the connection's statement is one to wait for however long the
+    // server stays silent (see ServerPatience).
+    static bool waitsWithoutLimit(DBPROCESS* conn);
     bool isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber) const;
 
     mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include "server/ZConnection.h"
 
 #include "connections/Dbsrv.h"
+#include "connections/TextCodec.h"
 #include "connections/UnreadablePasswordError.h"
 #include "core/DatabaseError.h"
 #include "server/BackupStatement.h"
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <exception>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace quorvane {
@@ -101,7 +103,8 @@ void executeOn(DBPROCESS* conn, const std::string& sql)
 }
 
 // Logs in and answers the new connection; the login record goes either way.
-DBPROCESS* logIn(const std::string& serverName, const std::string& user, const std::string& password)
+DBPROCESS* logIn(const std::string& serverName, const std::string& user, const std::string& password,
+                 int timeoutSeconds)
 {
     ReportQueues& queues = ReportQueues::process();
     LOGINREC* login = dblogin();
@@ -123,6 +126,12 @@ DBPROCESS* logIn(const std::string& serverName, const std::string& user, const s
     check(DBSETLVERSION(login, DBVERSION_74), nullptr);
     queues.examine(nullptr);
 
+    // Unless freetds.conf sets a connect timeout, FreeTDS waits for the
+    // login's answer without limit: a server that accepts the connection and
+    // never answers would hold a scheduled backup for ever. The setting is
+    // the library's, for the whole process, so it is made before each login.
+    if (timeoutSeconds > 0)
+        dbsetlogintime(timeoutSeconds);
     DBPROCESS* opened = dbopen(login, serverName.c_str());
     if (opened == nullptr) {
         queues.examine(nullptr);
@@ -160,6 +169,22 @@ std::string textAt(DBPROCESS* conn, int column)
         return {};
     return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
 }
+
+// The backup's wait: the server stays silent until it has written the
+// whole database, which may take hours.
+class WithoutLimit {
+public:
+    explicit WithoutLimit(ServerPatience& patience) : patience_(patience)
+    {
+        patience_ = ServerPatience::WaitWithoutLimit;
+    }
+    ~WithoutLimit() { patience_ = ServerPatience::GiveUpAtTimeOut; }
+    WithoutLimit(const WithoutLimit&) = delete;
+    WithoutLimit& operator=(const WithoutLimit&) = delete;
+
+private:
+    ServerPatience& patience_;
+};
 
 } // namespace
 
@@ -200,8 +225,11 @@ void ZConnection::Connect()
 
 void ZConnection::openConnection()
 {
-    DBPROCESS* opened = logIn(serverNameFor(HostName), User, Password);
+    DBPROCESS* opened = logIn(serverNameFor(HostName), User, Password, TimeoutSeconds);
     try {
+        dbsetuserdata(opened, reinterpret_cast<BYTE*>(&patience_));
+        if (TimeoutSeconds > 0)
+            check(dbsetopt(opened, DBSETTIME, std::to_string(TimeoutSeconds).c_str(), 0), opened);
         executeOn(opened, "set textsize 2147483647 set quoted_identifier on");
         connection_ = opened;
         executeOn(opened, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
@@ -300,13 +328,23 @@ void ZConnection::countRowsIfUncounted()
 void ZConnection::backup(const std::string& database, const std::string& path,
                          const std::function<void()>& processPendingEvents)
 {
+    // The library cuts a statement short at the first byte it cannot
+    // convert for the server; the server must get the statement whole or
+    // not at all.
+    if (!TextCodec::isValidUtf8(database))
+        throw DatabaseError("The database name is not valid UTF-8.");
+    if (!TextCodec::isValidUtf8(path))
+        throw DatabaseError("The backup file's path is not valid UTF-8.");
     const std::vector<std::string> lines = backupStatementLines(database, path);
     if (processPendingEvents)
         processPendingEvents();
     const std::string statement = statementAsSent(lines);
     Connect();
     replaceIfDead();
-    execute(statement);
+    {
+        WithoutLimit waiting(patience_);
+        execute(statement);
+    }
     countRowsIfUncounted();
 }
 

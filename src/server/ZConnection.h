@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/ServerPatience.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +33,11 @@ public:
     std::string User;
     std::string Password;
     int32_t Port = 0;
+    // Seconds the library waits for an answer to the login and to every
+    // statement but the backup, before it gives up on the server; 0 waits
+    // without limit. A backup takes as long as its database is large, so it
+    // is waited for however long the server stays silent.
+    int TimeoutSeconds = 60;
     // The only kind of server this connection speaks to.
     static constexpr std::string_view Protocol = "mssql";
 
@@ -69,6 +76,9 @@ private:
     void countRowsIfUncounted();
 
     DBPROCESS* connection_ = nullptr;
+    // Read by the library's error handler through the connection's user
+    // data (see ServerPatience).
+    ServerPatience patience_ = ServerPatience::GiveUpAtTimeOut;
     std::optional<std::vector<std::string>> databaseNames_;
     // Message of the UnreadablePasswordError met by the last apply.
     std::optional<std::string> passwordError_;

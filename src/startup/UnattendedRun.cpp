@@ -52,6 +52,9 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     Dbsrv table;
     table.AfterScroll = [&connection](Dbsrv& t) { connection.applySavedConnection(t); };
     table.setFileName(tablePath_);
+    // The run only reads: a table the user made read-only still serves it,
+    // and a scheduled job never writes to the saved connections.
+    table.setReadOnly(true);
 
     if (!step(errors, ExitStatus::TableFailed, status, [&] { table.open(); }))
         return status;

@@ -1,8 +1,9 @@
 // The production index (.mdx): read in tag order as the independent dBase
 // reader reads it; changed by us in ways that reader still accepts and can
-// build on; damaged files refused by name and left as they were; and every
-// crash point of a change leaving either the old index, the new one, or one
-// that reads as damaged.
+// build on; damaged files refused by name and left as they were, by a whole
+// reading always and by a change whose way down crosses the damage (a change
+// reads only that way); and every crash point of a change leaving either the
+// old index, the new one, or one that reads as damaged.
 
 #include "Fixtures.h"
 #include "TempDir.h"
@@ -570,20 +571,38 @@ const Workload kWorkloads[] = {
 
 class MdxCrashPoints : public testing::TestWithParam<Workload> {};
 
+// Entries as the tag should hold them after each operation: key bytes, then
+// record number, which is the order the tag keeps.
+std::vector<uint32_t> recordsOf(const std::set<std::pair<std::string, uint32_t>>& entries)
+{
+    std::vector<uint32_t> out;
+    for (const auto& e : entries)
+        out.push_back(e.second);
+    return out;
+}
+
 TEST_P(MdxCrashPoints, EveryPrefixOfAChangeReadsAsBeforeAfterOrDamaged)
 {
     TempDir dir;
     const std::string path = dir.file("list.mdx");
     const std::string scratch = dir.file("crashed.mdx");
     MdxFile::create(path, "list", "DESCR", "DESCR", kDescrWidth, 0x57);
+    std::set<std::pair<std::string, uint32_t>> entries;
     std::size_t prefixesTried = 0, prefixesDamaged = 0;
     for (const Operation& op : GetParam().operations()) {
         MdxBlockFile file(path, true);
         MdxHeader header = MdxHeader::read(file);
         MdxTree tree(file, header, header.tags().at(0));
-        std::vector<uint32_t> before = tree.recordsInKeyOrder();
+        std::vector<uint32_t> before = recordsOf(entries);
+        ASSERT_EQ(tree.recordsInKeyOrder(), before);
+        // The plan reads only the blocks on its path; the whole reading
+        // before it does not carry over.
         std::vector<MdxWrite> writes = op.insert ? tree.insert(op.key, op.recno) : tree.remove(op.key, op.recno);
-        std::vector<uint32_t> after = tree.recordsInKeyOrder();
+        if (op.insert)
+            entries.insert({op.key, op.recno});
+        else
+            entries.erase({op.key, op.recno});
+        std::vector<uint32_t> after = recordsOf(entries);
         std::string original = slurp(path);
         for (std::size_t k = 1; k < writes.size(); ++k) {
             spit(scratch, applied(original, writes, k));
@@ -613,6 +632,66 @@ TEST_P(MdxCrashPoints, EveryPrefixOfAChangeReadsAsBeforeAfterOrDamaged)
 INSTANTIATE_TEST_SUITE_P(Workloads, MdxCrashPoints, testing::ValuesIn(kWorkloads),
                          caseName<Workload>);
 
+// A tree may plan change after change, each applied before the next: every
+// plan starts again from the file, as MdxFile's one-tree-per-change does.
+TEST(MdxTreePlans, OneTreeServesChangeAfterChange)
+{
+    TempDir dir;
+    const std::string path = dir.file("list.mdx");
+    MdxFile::create(path, "list", "DESCR", "DESCR", kDescrWidth, 0x57);
+    MdxBlockFile file(path, true);
+    MdxHeader header = MdxHeader::read(file);
+    MdxTree tree(file, header, header.tags().at(0));
+    std::set<std::pair<std::string, uint32_t>> entries;
+    for (const Operation& op : besideAFullBlock(true)) {
+        file.apply(op.insert ? tree.insert(op.key, op.recno) : tree.remove(op.key, op.recno));
+        if (op.insert)
+            entries.insert({op.key, op.recno});
+        else
+            entries.erase({op.key, op.recno});
+        if (entries.size() % 50 == 0) {
+            MdxFile reread(path, false);
+            ASSERT_EQ(reread.recordsInKeyOrder(*reread.findTag("DESCR")), recordsOf(entries));
+        }
+    }
+    expectCountersAgree(path);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(tree.recordsInKeyOrder().empty());
+}
+
+// Not waiting for the disk changes when a change's writes land, never what
+// they are: both kinds of durability leave the same bytes.
+TEST(MdxDurabilityKinds, LeaveTheSameFile)
+{
+    std::vector<Operation> ops = scrambledInsertsThenRemovals();
+    ops.resize(ops.size() * 3 / 4); // all the inserts, half the removals
+    std::set<std::pair<std::string, uint32_t>> entries;
+    for (const Operation& op : ops) {
+        if (op.insert)
+            entries.insert({op.key, op.recno});
+        else
+            entries.erase({op.key, op.recno});
+    }
+    std::vector<std::string> files;
+    for (MdxDurability durability : {MdxDurability::PowerLoss, MdxDurability::ProcessCrash}) {
+        TempDir dir;
+        const std::string path = dir.file("list.mdx");
+        MdxFile::create(path, "list", "DESCR", "DESCR", kDescrWidth, 0x57);
+        MdxFile mdx(path, true, durability);
+        MdxTag tag = *mdx.findTag("DESCR");
+        for (const Operation& op : ops) {
+            if (op.insert)
+                mdx.insertKey(tag, op.key, op.recno);
+            else
+                mdx.removeKey(tag, op.key, op.recno);
+        }
+        mdx.sync();
+        EXPECT_EQ(mdx.recordsInKeyOrder(tag), recordsOf(entries));
+        files.push_back(slurp(path));
+    }
+    EXPECT_EQ(files[0], files[1]);
+}
+
 // ---- Damaged files -------------------------------------------------------------
 
 struct DamageCase {
@@ -620,14 +699,23 @@ struct DamageCase {
     const char* fixture;
     std::function<void(std::string& index)> damage;
     const char* messagePart;
+    // An insert reads only the blocks on its way down: it refuses damage
+    // there, and leaves damage elsewhere for the next whole reading.
+    const char* insertedKey = "New";
+    bool insertSeesIt = true;
 };
 
 // Where things are in the fixtures (pages of 512 bytes): both have their tag
 // header at page 4; basic's root is a leaf at page 8; big's root is at page
-// 46, its first child at page 10, and that child's children are leaves.
+// 46, its first child at page 10, and that child's children are leaves, the
+// first at page 8. Every big key begins "Conn ": "Conn 0" goes down the
+// first child of each block, "New" down the last.
 constexpr std::size_t kBasicRoot = 8 * kPage;
 constexpr std::size_t kBigRoot = 46 * kPage;
 constexpr std::size_t kBigChild = 10 * kPage;
+constexpr std::size_t kBigFirstLeaf = 8 * kPage;
+constexpr std::size_t kBigSecondChild = 168 * kPage;
+constexpr std::size_t kBigFirstChildsLastLeaf = 150 * kPage; // its keys end with the root's first key
 constexpr std::size_t kFirstEntry = 8;
 constexpr std::size_t kItem = 56;
 
@@ -643,19 +731,59 @@ const DamageCase kDamageCases[] = {
     {"rootOutside", "basic", [](std::string& x) { put32(x, kTagHeader, 4096); }, "lies outside the file"},
     {"rootIsTagHeader", "basic", [](std::string& x) { put32(x, kTagHeader, 4); }, "tag header"},
     {"childOutside", "big", [](std::string& x) { put32(x, kBigRoot + kFirstEntry, 60000); }, "lies outside the file"},
-    {"childLoopsToRoot", "big", [](std::string& x) { put32(x, kBigChild + kFirstEntry, 46); }, "loop"},
+    {"childLoopsToRoot", "big", [](std::string& x) { put32(x, kBigChild + kFirstEntry, 46); }, "loop", "Conn 0"},
+    {"childLoopsToRootAwayFromInsert", "big", [](std::string& x) { put32(x, kBigChild + kFirstEntry, 46); },
+     "loop", "New", false},
     {"childLoopsToItself", "big", [](std::string& x) { put32(x, kBigRoot + kFirstEntry, 46); }, "loop"},
     {"childLinkedTwice", "big",
      [](std::string& x) { put32(x, kBigRoot + kFirstEntry + kItem, get32(x, kBigRoot + kFirstEntry)); },
      "linked from two places"},
     {"leavesAtTwoDepths", "big", [](std::string& x) { put32(x, kBigRoot + kFirstEntry, get32(x, kBigChild + kFirstEntry)); },
-     "different depths"},
+     "different depths", "Conn 0", false},
+    {"leafOutOfOrder", "big", // its second key, "Conn 10006", now comes before the first
+     [](std::string& x) { x.replace(kBigFirstLeaf + kFirstEntry + kItem + 4, 6, "Conn 0"); },
+     "out of order", "Conn 0"},
+    {"leafOutOfOrderAwayFromInsert", "big",
+     [](std::string& x) { x.replace(kBigFirstLeaf + kFirstEntry + kItem + 4, 6, "Conn 0"); },
+     "out of order", "New", false},
+    {"emptyLeafLinkedFromTwoBlocks", "big", // an empty leaf has no keys to disagree with either parent
+     [](std::string& x) {
+         put32(x, kBigFirstLeaf, 0);
+         put32(x, kBigFirstLeaf + kFirstEntry, 0);
+         put32(x, kBigSecondChild + kFirstEntry, 8);
+     },
+     "block 8 is linked from two places", "Conn 0", false},
+    // The root's first key leads down both sides of it: an insert of that key
+    // reaches the emptied leaf from both parents.
+    {"emptyLeafLinkedFromNeighbours", "big",
+     [](std::string& x) {
+         put32(x, kBigFirstChildsLastLeaf, 0);
+         put32(x, kBigFirstChildsLastLeaf + kFirstEntry, 0);
+         put32(x, kBigSecondChild + kFirstEntry, 150);
+     },
+     "block 150 is linked from two places", "Conn 1847"},
+    {"leafAboveItsParentsKey", "big", // its last key, "Conn 1068", is the parent's key for it
+     [](std::string& x) { x.replace(kBigFirstLeaf + kFirstEntry + 13 * kItem + 4, 6, "Conn 2"); },
+     "disagree with block 10", "Conn 0"},
     {"blockClaimsTooManyKeys", "basic", [](std::string& x) { put32(x, kBasicRoot, 1000); }, "more than fit"},
     {"keysOutOfOrder", "basic", [](std::string& x) { x.replace(kBasicRoot + kFirstEntry + 4, 3, "Zzz"); }, "out of order"},
     {"recordTwice", "basic", [](std::string& x) { put32(x, kBasicRoot + kFirstEntry + kItem, 6); }, "twice"},
+    {"recordTwiceFarAboveTheRest", "basic", // too far above the others to be counted off in a bitmap
+     [](std::string& x) {
+         put32(x, kBasicRoot + kFirstEntry, 4000000000u);
+         put32(x, kBasicRoot + kFirstEntry + kItem, 4000000000u);
+     },
+     "record 4000000000 appears twice"},
 };
 
 class DamagedIndex : public testing::TestWithParam<DamageCase> {};
+
+void expectDamaged(const std::string& error, const std::string& path, const DamageCase& c)
+{
+    EXPECT_EQ(error.rfind("Damaged index \"" + path + "\": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
+    EXPECT_EQ(error.back(), '.') << error;
+}
 
 TEST_P(DamagedIndex, IsRefusedByNameAndLeftUntouched)
 {
@@ -668,14 +796,16 @@ TEST_P(DamagedIndex, IsRefusedByNameAndLeftUntouched)
     spit(path, index);
 
     MdxTag descr{"DESCR", "DESCR", 'C', kDescrWidth, 4};
-    std::string reading = failureOf([&] { MdxFile(path, false).recordsInKeyOrder(descr); });
-    std::string writing = failureOf([&] { MdxFile(path, true).insertKey(descr, keyFor("New"), 99); });
-    for (const std::string& error : {reading, writing}) {
-        EXPECT_EQ(error.rfind("Damaged index \"" + path + "\": ", 0), 0u) << error;
-        EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
-        EXPECT_EQ(error.back(), '.') << error;
+    auto reading = [&] { return failureOf([&] { MdxFile(path, false).recordsInKeyOrder(descr); }); };
+    expectDamaged(reading(), path, c);
+    std::string writing = failureOf([&] { MdxFile(path, true).insertKey(descr, keyFor(c.insertedKey), 99); });
+    if (c.insertSeesIt) {
+        expectDamaged(writing, path, c);
+        EXPECT_EQ(slurp(path), index);
+    } else {
+        EXPECT_EQ(writing, "");
+        expectDamaged(reading(), path, c);
     }
-    EXPECT_EQ(slurp(path), index);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedIndex, testing::ValuesIn(kDamageCases),

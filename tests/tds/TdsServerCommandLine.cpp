@@ -41,6 +41,8 @@ Option split(const std::string& arg)
 
 bool TdsTestServerOptions::*flagTarget(const std::string& name)
 {
+    if (name == "--silent-login")
+        return &TdsTestServerOptions::silentLogin;
     if (name == "--refuse-logins")
         return &TdsTestServerOptions::refuseLogins;
     if (name == "--drop-after-login")
@@ -125,6 +127,7 @@ on standard output is "port N". It serves until SIGINT or SIGTERM.
 
 Faults:
   --backup-delay-ms N    every backup takes at least N ms
+  --silent-login         accept connections but never answer their login
   --refuse-logins        fail every login with error 18456
   --drop-after-login     close each connection right after its login succeeds
   --drop-during-backup   close the connection while a backup runs, unanswered

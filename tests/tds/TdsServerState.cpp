@@ -37,6 +37,7 @@ TdsServerState::TdsServerState(const TdsTestServerOptions& options)
       databases_(databasesOrDefault(options.databases))
 {
     faults_.backupDelay = options.backupDelay;
+    faults_.silentLogin = options.silentLogin;
     faults_.refuseLogins = options.refuseLogins;
     faults_.dropAfterLogin = options.dropAfterLogin;
     faults_.dropDuringBackup = options.dropDuringBackup;
@@ -73,6 +74,12 @@ void TdsServerState::setBackupDelay(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(mutex_);
     faults_.backupDelay = delay;
+}
+
+void TdsServerState::setSilentLogin(bool value)
+{
+    std::lock_guard lock(mutex_);
+    faults_.silentLogin = value;
 }
 
 void TdsServerState::setRefuseLogins(bool value)

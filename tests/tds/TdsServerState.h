@@ -28,6 +28,7 @@ public:
 
     struct Faults {
         std::chrono::milliseconds backupDelay{0};
+        bool silentLogin = false;
         bool refuseLogins = false;
         bool dropAfterLogin = false;
         bool dropDuringBackup = false;
@@ -35,6 +36,7 @@ public:
     };
     Faults faults() const;
     void setBackupDelay(std::chrono::milliseconds delay);
+    void setSilentLogin(bool value);
     void setRefuseLogins(bool value);
     void setDropAfterLogin(bool value);
     void setDropDuringBackup(bool value);

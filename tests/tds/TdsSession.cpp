@@ -56,6 +56,8 @@ void TdsSession::run() noexcept
 
 void TdsSession::converse()
 {
+    if (state_.faults().silentLogin)
+        return ignoreUntilClosed();
     TdsMessage first = handshake();
     if (first.type != TdsMessage::kLogin7)
         throw TdsProtocolError("expected LOGIN7");
@@ -65,6 +67,14 @@ void TdsSession::converse()
     if (state_.faults().dropAfterLogin)
         return;
     serve();
+}
+
+// A server that took the connection and hangs: whatever comes is read and
+// left unanswered until the client gives up or the server drops it.
+void TdsSession::ignoreUntilClosed()
+{
+    for (;;)
+        channel_.read();
 }
 
 // PRELOGIN is optional before LOGIN7; answer it if it comes.

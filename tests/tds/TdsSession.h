@@ -24,6 +24,7 @@ public:
 
 private:
     void converse();
+    [[noreturn]] void ignoreUntilClosed();
     TdsMessage handshake();
     bool login(const TdsLogin7& request);
     void refuse(const TdsLogin7& request, const SqlServerMessage& reason);

@@ -55,6 +55,8 @@ bool TdsTestServer::waitForBackupsStarted(std::size_t count, std::chrono::millis
 
 void TdsTestServer::setBackupDelay(std::chrono::milliseconds delay) { impl_->state.setBackupDelay(delay); }
 
+void TdsTestServer::setSilentLogin(bool silent) { impl_->state.setSilentLogin(silent); }
+
 void TdsTestServer::setRefuseLogins(bool refuse) { impl_->state.setRefuseLogins(refuse); }
 
 void TdsTestServer::setDropAfterLogin(bool drop) { impl_->state.setDropAfterLogin(drop); }

@@ -44,6 +44,7 @@ struct TdsTestServerOptions {
 
     // Faults; each can also be changed later through the setters below.
     std::chrono::milliseconds backupDelay{0}; // a backup takes at least this long
+    bool silentLogin = false;      // accept connections but never answer PRELOGIN or LOGIN7
     bool refuseLogins = false;     // every login fails with 18456, whatever the password
     bool dropAfterLogin = false;   // close each connection right after a successful login
     bool dropDuringBackup = false; // close the connection while a backup runs, without answering
@@ -140,6 +141,7 @@ public:
     // --- Faults ---------------------------------------------------------------
 
     void setBackupDelay(std::chrono::milliseconds delay);
+    void setSilentLogin(bool silent);
     void setRefuseLogins(bool refuse);
     void setDropAfterLogin(bool drop);
     void setDropDuringBackup(bool drop);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace quorvane::bench {
+
+// Saved-connections tables (list.srv with its index list.mdx) of a given
+// number of rows, built once per size under a folder of their own and handed
+// out as fresh copies, so that a benchmark that changes its table never
+// changes what the next one starts from.
+//
+// Row r (1-based) is described as descriptionOf(p) where p = (r * 7919) mod
+// rows: every number below `rows` once, so the rows' stored order is not
+// their key order, and an index built by appending them is shaped as one
+// grown by random inserts.
+class BenchTables {
+public:
+    // Makes a new folder under `parent` (on the file system to measure).
+    explicit BenchTables(const std::filesystem::path& parent);
+    ~BenchTables();
+    BenchTables(const BenchTables&) = delete;
+    BenchTables& operator=(const BenchTables&) = delete;
+
+    // The list.srv of a new copy of the table of `rows` rows.
+    std::string freshCopy(uint32_t rows);
+
+    static std::string descriptionOf(uint32_t number);
+
+private:
+    const std::filesystem::path& pristine(uint32_t rows);
+    static void build(const std::filesystem::path& dir, uint32_t rows);
+    static void writeRecords(const std::string& table, uint32_t rows);
+    static std::string recordsFor(const std::string& table, uint32_t rows);
+    static void writeIndex(const std::filesystem::path& dir, uint32_t rows);
+
+    std::filesystem::path root_;
+    std::map<uint32_t, std::filesystem::path> built_;
+    unsigned copies_ = 0;
+};
+
+} // namespace quorvane::bench

@@ -1,0 +1,282 @@
+// A crash while the table is being saved: a forked child makes the changes
+// through the program's own table code and is killed just before its n-th
+// file change, for every n until it gets through. After each crash the table
+// must open, show every row saved before it intact, the row being saved whole
+// or not at all, in description order, and come out of the next writable
+// opening valid for the independent dBase reader.
+
+#include "FileChanges.h"
+#include "SavedRows.h"
+#include "TableChecks.h"
+
+#include "TempDir.h"
+
+#include "connections/Dbsrv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+// One saving step of a script: a new row, a row changed (found by its
+// description), or a row deleted.
+struct Step {
+    enum class Kind { Add, Change, Remove };
+    Kind kind;
+    std::string target; // description of the row changed or removed
+    SavedRow row;       // the new values
+};
+
+Step add(SavedRow row) { return {Step::Kind::Add, {}, std::move(row)}; }
+Step change(std::string target, SavedRow row) { return {Step::Kind::Change, std::move(target), std::move(row)}; }
+Step removal(std::string target) { return {Step::Kind::Remove, std::move(target), {}}; }
+
+SavedRow row(const std::string& descr, const std::string& host = "h", int port = 1433)
+{
+    return {descr, host, port, "u-" + descr, "pw-" + descr};
+}
+
+// The rows the table should hold after `steps`, in description order.
+std::vector<SavedRow> expectedAfter(std::vector<SavedRow> rows, const std::vector<Step>& steps)
+{
+    for (const Step& s : steps) {
+        auto target = std::find_if(rows.begin(), rows.end(), [&](const SavedRow& r) { return r.descr == s.target; });
+        if (s.kind == Step::Kind::Add)
+            rows.push_back(s.row);
+        else if (s.kind == Step::Kind::Change)
+            *target = s.row;
+        else
+            rows.erase(target);
+    }
+    return inDescrOrder(rows);
+}
+
+void moveToDescription(Dbsrv& table, const std::string& descr)
+{
+    for (int i = 0; i < table.presentedCount(); ++i)
+        if (table.descriptionAt(i) == descr)
+            return table.moveTo(i);
+    throw std::runtime_error("no row " + descr);
+}
+
+void setValues(Dbsrv& table, const SavedRow& r)
+{
+    table.setFieldText("descr", r.descr);
+    table.setFieldText("host", r.host);
+    table.setFieldInt("port", r.port);
+    table.setFieldText("user", r.user);
+    table.setFieldText("pass", r.pass);
+}
+
+// As the windows and quorvane-list save.
+void perform(Dbsrv& table, const Step& s)
+{
+    if (s.kind == Step::Kind::Add) {
+        table.append();
+        setValues(table, s.row);
+        table.post();
+        return;
+    }
+    moveToDescription(table, s.target);
+    if (s.kind == Step::Kind::Remove)
+        return table.remove();
+    table.edit();
+    setValues(table, s.row);
+    table.post();
+}
+
+// The step a forked child has reached, kept where the parent still reads it
+// after the child was killed.
+class SharedStep {
+public:
+    SharedStep()
+    {
+        void* page = mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            throw std::runtime_error("mmap failed");
+        value_ = static_cast<volatile int*>(page);
+        *value_ = -1;
+    }
+    ~SharedStep() { munmap(const_cast<int*>(value_), sizeof(int)); }
+    SharedStep(const SharedStep&) = delete;
+    SharedStep& operator=(const SharedStep&) = delete;
+
+    void set(int step) { *value_ = step; }
+    int get() const { return *value_; }
+
+private:
+    volatile int* value_ = nullptr;
+};
+
+struct CrashOutcome {
+    bool killed = false;
+    int step = -1; // the step in flight when killed; -1: still opening
+    std::string failure;
+};
+
+// Runs `work` in a child that is killed just before its n-th file change.
+CrashOutcome runKilledBeforeChange(unsigned n, const std::function<void(SharedStep&)>& work)
+{
+    SharedStep step;
+    pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        FileChanges::killBeforeChange(n);
+        try {
+            work(step);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child failed at step %d: %s\n", step.get(), e.what());
+            _exit(3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return {true, step.get(), {}};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return {false, step.get(), {}};
+    return {false, step.get(), "the child failed with status " + std::to_string(status)};
+}
+
+class CrashWhileSaving : public testing::Test {
+protected:
+    void SetUp() override { FileChanges::skipFlushes(true); }
+    void TearDown() override { FileChanges::skipFlushes(false); }
+
+    // The table every run starts from.
+    void createStart(const std::vector<SavedRow>& rows) { createOwnerOnlyTable(start_.path(), rows); }
+
+    void copyStart(const std::filesystem::path& dir) const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(start_.path()))
+            std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+    }
+
+    // Kills `work` before each of its file changes in turn, each time on a
+    // fresh copy of the start table, and checks what it left; `rowsBefore`
+    // gives the rows saved before a step (the step `work` reports when done
+    // stands for all of them). Answers how many crashes were made.
+    unsigned crashAtEveryChange(const std::function<void(const std::filesystem::path&, SharedStep&)>& work,
+                                const std::function<std::vector<SavedRow>(int step)>& rowsBefore)
+    {
+        for (unsigned n = 1; n < 5000; ++n) {
+            TempDir dir;
+            copyStart(dir.path());
+            CrashOutcome outcome = runKilledBeforeChange(n, [&](SharedStep& step) { work(dir.path(), step); });
+            EXPECT_EQ(outcome.failure, "");
+            if (!outcome.killed) {
+                // It got through: the table holds all of its work.
+                expectReadableAndRepaired(dir.path(), rowsBefore(outcome.step), rowsBefore(outcome.step));
+                return n - 1;
+            }
+            SCOPED_TRACE("killed before change " + std::to_string(n) + ", in step " + std::to_string(outcome.step));
+            expectReadableAndRepaired(dir.path(), rowsBefore(outcome.step), rowsBefore(outcome.step + 1));
+            if (HasFailure())
+                return n;
+        }
+        ADD_FAILURE() << "the work never finished";
+        return 0;
+    }
+
+    TempDir start_;
+};
+
+std::vector<SavedRow> startRows()
+{
+    std::vector<SavedRow> rows;
+    for (int i = 0; i < 48; i += 2) {
+        std::ostringstream descr;
+        descr << "Conn " << (i < 10 ? "0" : "") << i;
+        rows.push_back(row(descr.str(), "host" + std::to_string(i)));
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAddsChangesAndDeletes)
+{
+    const std::vector<SavedRow> start = startRows();
+    createStart(start);
+    // New rows at the front, the back and between others; a description
+    // changed so the row moves; a change that leaves the key; deletions of
+    // the first and last rows; enough adds to split index blocks.
+    const std::vector<Step> script = {
+        add(row("Conn 05")),
+        add(row("Aaa first")),
+        add(row("Zzz last")),
+        change("Conn 10", row("Conn 99 moved")),
+        change("Conn 12", row("Conn 12", "another host", 2000)),
+        removal("Aaa first"),
+        removal("Conn 46"),
+        add(row("Conn 07")),
+        add(row("Conn 09")),
+        add(row("Conn 11")),
+        add(row("Conn 13")),
+        add(row("Conn 15")),
+        add(row("Conn 17")),
+        change("Conn 20", row("Conn 01 moved up")),
+        removal("Conn 14"),
+        add(row("Conn 14")),
+    };
+    auto rowsBefore = [&](int step) {
+        return expectedAfter(start, std::vector<Step>(script.begin(), script.begin() + std::max(step, 0)));
+    };
+    unsigned crashes = crashAtEveryChange(
+        [&](const std::filesystem::path& dir, SharedStep& step) {
+            Dbsrv table;
+            table.setFileName((dir / "list.srv").string());
+            table.open();
+            for (std::size_t i = 0; i < script.size(); ++i) {
+                step.set(static_cast<int>(i));
+                perform(table, script[i]);
+            }
+            step.set(static_cast<int>(script.size()));
+        },
+        rowsBefore);
+    // Each step writes its record and at least one index block.
+    EXPECT_GE(crashes, 2 * script.size());
+}
+
+TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
+{
+    std::vector<SavedRow> rows = startRows();
+    createStart(rows);
+    // An index that lacks a saved row and still holds a deleted one, as
+    // another program's crash may leave it: the next writable opening
+    // rebuilds it, and that is what is killed here.
+    std::string oldIndex = folderContents(start_.path())["list.mdx"];
+    {
+        Dbsrv table;
+        table.setFileName((start_.path() / "list.srv").string());
+        table.open();
+        perform(table, add(row("Conn 03")));
+        perform(table, removal("Conn 30"));
+    }
+    std::ofstream(start_.path() / "list.mdx", std::ios::binary | std::ios::trunc) << oldIndex;
+    const std::vector<SavedRow> live =
+        expectedAfter(rows, {add(row("Conn 03")), removal("Conn 30")});
+
+    unsigned crashes = crashAtEveryChange(
+        [&](const std::filesystem::path& dir, SharedStep& step) {
+            step.set(0);
+            Dbsrv table;
+            table.setFileName((dir / "list.srv").string());
+            table.open();
+        },
+        [&](int) { return live; });
+    EXPECT_GE(crashes, live.size());
+}

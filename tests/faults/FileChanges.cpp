@@ -1,0 +1,142 @@
+#include "FileChanges.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace quorvane::test {
+namespace {
+
+struct Watch {
+    unsigned killAt = 0; // 0: never
+    unsigned changes = 0;
+    bool skipFlushes = false;
+    bool recording = false;
+    std::vector<FileCall> calls;
+};
+
+Watch& watch()
+{
+    static Watch state;
+    return state;
+}
+
+std::string pathOf(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    ssize_t length = readlink(link, target, sizeof target);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Called before each change; does not return when the crash is due. The
+// call is described only when it is recorded.
+template <typename Describe>
+void beforeChange(Describe describe)
+{
+    Watch& w = watch();
+    if (w.killAt != 0 && ++w.changes >= w.killAt)
+        raise(SIGKILL);
+    if (w.recording)
+        w.calls.push_back(describe());
+}
+
+// False when the flush is to be skipped.
+bool beforeFlush(int fd)
+{
+    Watch& w = watch();
+    if (w.recording)
+        w.calls.push_back({FileCall::Kind::Flush, pathOf(fd), {}, 0, 0});
+    return !w.skipFlushes && w.killAt == 0;
+}
+
+ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset)
+{
+    beforeChange([&] { return FileCall{FileCall::Kind::Write, pathOf(fd), {}, static_cast<std::uint64_t>(offset), size}; });
+    return syscall(SYS_pwrite64, fd, buffer, size, offset);
+}
+
+int removeFile(const char* path, int flags)
+{
+    beforeChange([&] { return FileCall{FileCall::Kind::Remove, path, {}, 0, 0}; });
+    return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, flags));
+}
+
+} // namespace
+
+void FileChanges::killBeforeChange(unsigned n)
+{
+    watch().killAt = n;
+    watch().changes = 0;
+}
+
+void FileChanges::skipFlushes(bool skip) { watch().skipFlushes = skip; }
+
+void FileChanges::startRecording()
+{
+    watch().calls.clear();
+    watch().recording = true;
+}
+
+std::vector<FileCall> FileChanges::stopRecording()
+{
+    watch().recording = false;
+    return std::move(watch().calls);
+}
+
+} // namespace quorvane::test
+
+using quorvane::test::FileCall;
+
+// The stand-ins. Their declarations must match the C library's headers.
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t size)
+{
+    quorvane::test::beforeChange([&] {
+        off_t at = lseek(fd, 0, SEEK_CUR);
+        return FileCall{FileCall::Kind::Write, quorvane::test::pathOf(fd), {}, at < 0 ? 0 : static_cast<std::uint64_t>(at),
+                        size};
+    });
+    return syscall(SYS_write, fd, buffer, size);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset)
+{
+    return quorvane::test::writeAt(fd, buffer, size, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t size, off64_t offset)
+{
+    return quorvane::test::writeAt(fd, buffer, size, offset);
+}
+
+extern "C" int fsync(int fd)
+{
+    return quorvane::test::beforeFlush(fd) ? static_cast<int>(syscall(SYS_fsync, fd)) : 0;
+}
+
+extern "C" int fdatasync(int fd)
+{
+    return quorvane::test::beforeFlush(fd) ? static_cast<int>(syscall(SYS_fdatasync, fd)) : 0;
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    quorvane::test::beforeChange([&] { return FileCall{FileCall::Kind::Rename, from, to, 0, 0}; });
+    return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
+
+extern "C" int unlink(const char* path) noexcept { return quorvane::test::removeFile(path, 0); }
+
+// As the C library's: a file, or else an empty folder.
+extern "C" int remove(const char* path) noexcept
+{
+    int result = quorvane::test::removeFile(path, 0);
+    if (result != 0 && errno == EISDIR)
+        result = static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR));
+    return result;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvane::test {
+
+// One call through which the program changed a file, as FileChanges saw it.
+struct FileCall {
+    enum class Kind { Write, Flush, Rename, Remove };
+    Kind kind = Kind::Write;
+    std::string path;      // the file written or flushed; the old name of a rename
+    std::string target;    // the new name of a rename
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+};
+
+// The test program's own definitions of write, pwrite, fsync, fdatasync,
+// rename, remove and unlink (FileChanges.cpp) stand in for the C library's:
+// the table code linked into the test calls them instead, so a test can stop
+// the program at any of its file changes without any hook in the program.
+// Outside the modes below every call goes straight to the kernel.
+//
+// The state is the process's own, as the calls it watches are: tests that use
+// it run in one thread and arm the crash only in a forked child.
+class FileChanges {
+public:
+    // From now on the process kills itself with SIGKILL just before its n-th
+    // change (a write, rename or removal; n counts from 1), as a crash would
+    // stop it: nothing after that call runs, nothing is cleaned up. For a
+    // forked child only.
+    static void killBeforeChange(unsigned n);
+
+    // Flushes (fsync, fdatasync) return at once without reaching the disk.
+    // A killed process leaves its completed writes in the kernel's cache, so
+    // for the crashes these tests make flushes change nothing but the time.
+    static void skipFlushes(bool skip);
+
+    // Keeps every call, flushes included, until stopRecording() hands them over.
+    static void startRecording();
+    static std::vector<FileCall> stopRecording();
+};
+
+} // namespace quorvane::test

@@ -1,0 +1,50 @@
+#include "SavedRows.h"
+
+#include "connections/Dbsrv.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace quorvane::test {
+
+std::string SavedRow::line() const
+{
+    return descr + "|" + host + "|" + std::to_string(port) + "|" + user + "|" + pass;
+}
+
+std::ostream& operator<<(std::ostream& out, const SavedRow& row) { return out << row.line(); }
+
+std::vector<SavedRow> presentedRows(Dbsrv& table)
+{
+    std::vector<SavedRow> rows;
+    for (int i = 0; i < table.presentedCount(); ++i) {
+        table.moveTo(i);
+        rows.push_back({table.fieldText("descr"), table.fieldText("host"), table.fieldInt("port"),
+                        table.fieldText("user"), table.fieldText("pass")});
+    }
+    return rows;
+}
+
+std::vector<SavedRow> inDescrOrder(std::vector<SavedRow> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const SavedRow& a, const SavedRow& b) { return a.descr < b.descr; });
+    return rows;
+}
+
+std::map<std::string, std::string> folderContents(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        files[entry.path().filename().string()] = bytes.str();
+    }
+    return files;
+}
+
+} // namespace quorvane::test

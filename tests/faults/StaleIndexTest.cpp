@@ -1,0 +1,147 @@
+// An index that disagrees with its table, as a crash between a record and
+// its key or an old copy leaves it: a reader still shows every live row in
+// description order and changes nothing; a writer also rebuilds the index,
+// in one rename. (An index that cannot be read as one at all is refused by
+// name: see DbfFileTest.)
+
+#include "FileChanges.h"
+#include "SavedRows.h"
+#include "TableChecks.h"
+
+#include "Fixtures.h"
+#include "TempDir.h"
+
+#include "connections/Dbsrv.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+std::vector<SavedRow> startRows()
+{
+    std::vector<SavedRow> rows;
+    for (char c = 'A'; c <= 'T'; ++c)
+        rows.push_back({std::string("Sede ") + c, "host-" + std::string(1, c), 1433, "u", "p"});
+    return rows;
+}
+
+std::filesystem::path indexOf(const std::filesystem::path& dir) { return dir / "list.mdx"; }
+
+// Runs a change through the program, then puts the index back as it was
+// before it: the index misses exactly that change.
+void changeBehindTheIndex(const std::filesystem::path& dir, const std::function<void(Dbsrv&)>& change)
+{
+    std::string before = folderContents(dir)["list.mdx"];
+    {
+        Dbsrv table;
+        table.setFileName((dir / "list.srv").string());
+        table.open();
+        change(table);
+    }
+    std::ofstream(indexOf(dir), std::ios::binary | std::ios::trunc) << before;
+}
+
+void moveTo(Dbsrv& table, const std::string& descr)
+{
+    for (int i = 0; i < table.presentedCount(); ++i)
+        if (table.descriptionAt(i) == descr)
+            return table.moveTo(i);
+    throw std::runtime_error("no row " + descr);
+}
+
+struct StaleCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> makeStale;
+    std::vector<SavedRow> live; // the rows the table holds afterwards, in description order
+};
+
+std::vector<SavedRow> withRow(std::vector<SavedRow> rows, SavedRow row)
+{
+    rows.push_back(std::move(row));
+    return inDescrOrder(rows);
+}
+
+std::vector<SavedRow> without(std::vector<SavedRow> rows, const std::string& descr)
+{
+    std::erase_if(rows, [&](const SavedRow& r) { return r.descr == descr; });
+    return rows;
+}
+
+const SavedRow kAdded{"Sede BB", "new", 1, "u", "secret"};
+const SavedRow kMoved{"Zona", "host-C", 1433, "u", "p"};
+
+std::vector<SavedRow> withMovedRow()
+{
+    return withRow(without(startRows(), "Sede C"), kMoved);
+}
+
+std::vector<StaleCase> staleCases()
+{
+    return {
+        {"LacksASavedRow",
+         [](const std::filesystem::path& dir) {
+             changeBehindTheIndex(dir, [](Dbsrv& t) {
+                 t.append();
+                 t.setFieldText("descr", kAdded.descr);
+                 t.setFieldText("host", kAdded.host);
+                 t.setFieldInt("port", kAdded.port);
+                 t.setFieldText("user", kAdded.user);
+                 t.setFieldText("pass", kAdded.pass);
+                 t.post();
+             });
+         },
+         withRow(startRows(), kAdded)},
+        {"HoldsADeletedRow",
+         [](const std::filesystem::path& dir) {
+             changeBehindTheIndex(dir, [](Dbsrv& t) {
+                 moveTo(t, "Sede D");
+                 t.remove();
+             });
+         },
+         without(startRows(), "Sede D")},
+        {"HoldsAChangedRowUnderItsOldDescription",
+         [](const std::filesystem::path& dir) {
+             changeBehindTheIndex(dir, [](Dbsrv& t) {
+                 moveTo(t, "Sede C");
+                 t.edit();
+                 t.setFieldText("descr", kMoved.descr);
+                 t.post();
+             });
+         },
+         withMovedRow()},
+        {"CopiedFromAnotherTable",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::copy_file(fixtureDir("big") / "list.mdx", indexOf(dir),
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
+         startRows()},
+    };
+}
+
+void PrintTo(const StaleCase& c, std::ostream* out) { *out << c.name; }
+
+class StaleIndex : public testing::TestWithParam<StaleCase> {
+protected:
+    // Rebuilding flushes each key; that only costs time here.
+    void SetUp() override { FileChanges::skipFlushes(true); }
+    void TearDown() override { FileChanges::skipFlushes(false); }
+};
+
+} // namespace
+
+TEST_P(StaleIndex, ReadersSortWritersRebuildAndEveryRowStays)
+{
+    TempDir dir;
+    createOwnerOnlyTable(dir.path(), startRows());
+    GetParam().makeStale(dir.path());
+    expectReadableAndRepaired(dir.path(), GetParam().live, GetParam().live);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleIndex, testing::ValuesIn(staleCases()),
+                         [](const testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });
