@@ -131,7 +131,7 @@ struct Dbsrv::Impl {
     uint32_t recordCount = 0;   // records in `records`
     int live = 0;               // records not marked deleted
     std::vector<uint32_t> order; // presented records, in order
-    std::optional<std::string> narrowing;
+    std::optional<DescriptionMatch> narrowing;
 
     std::optional<Row> pending; // the row being edited or inserted
     int newRowPosition = -1;    // where a row being inserted is shown
@@ -161,7 +161,7 @@ struct Dbsrv::Impl {
     }
     bool admitted(std::string_view rec) const
     {
-        return !narrowing || DescriptionMatch(*narrowing).admits(description(rec));
+        return !narrowing || narrowing->admits(description(rec));
     }
     const PasswordVault& passwordVault() const
     {
@@ -191,6 +191,9 @@ void Dbsrv::Impl::readRecords()
 {
     dbf->reloadHeader();
     records = dbf->readAllRecords();
+    // Room for the rows this run may add, so the first append does not copy
+    // every record.
+    records.reserve(records.size() + 64 * dbf->recordLength());
     recordCount = dbf->recordCount();
     live = 0;
     for (uint32_t r = 1; r <= recordCount; ++r)
@@ -337,10 +340,13 @@ void Dbsrv::Impl::rebuildIndex(const std::vector<uint32_t>& sorted)
     MdxFile::create(fresh, tableName, definition.name, definition.expression, definition.keyLength,
                     dbf->languageDriver());
     {
-        MdxFile rebuilt(fresh, true);
+        // The whole file is synced before it replaces the old one, so its
+        // single writes need not wait for the disk.
+        MdxFile rebuilt(fresh, true, MdxDurability::ProcessCrash);
         MdxTag t = *rebuilt.findTag(definition.name);
         for (uint32_t r : sorted)
             rebuilt.insertKey(t, keyOf(record(r)), r);
+        rebuilt.sync();
     }
     settleRebuiltIndex(fresh, dbf->fd());
     std::filesystem::rename(fresh, path);
@@ -903,8 +909,14 @@ bool Dbsrv::lookupByDescription(const std::string& text)
 {
     requireBrowsing("search");
     leaveRow();
-    d->narrowing = text;
-    rebuildOrder();
+    // The rows presented are the table as just read; a second lookup starts
+    // again from all of them.
+    if (d->narrowing) {
+        d->narrowing.reset();
+        rebuildOrder();
+    }
+    d->narrowing.emplace(text);
+    std::erase_if(d->order, [&](uint32_t r) { return !d->admitted(d->record(r)); });
     current_ = d->order.empty() ? -1 : 0;
     bof_ = true;
     eof_ = d->order.empty();
