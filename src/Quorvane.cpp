@@ -2,16 +2,16 @@
 //
 // With three or more arguments (description of a saved connection, database,
 // backup file) it runs the backup unattended, on the core alone: no window
-// system is touched, so it works from cron, a systemd timer or ssh. With
-// fewer it opens the main window.
+// system is touched and Qt is not even loaded, so it works from cron, a
+// systemd timer or ssh, and starts as fast as the server's own tools. With
+// fewer it loads the windows' library beside it and opens the main window.
 
-#include "about.h"
 #include "startup/CommandLine.h"
 #include "startup/ExecutablePath.h"
 #include "startup/UnattendedRun.h"
-#include "ui/ErrorReportingApplication.h"
-#include "ui/QtModalWindows.h"
-#include "unit1.h"
+#include "ui/InteractiveRun.h"
+
+#include <dlfcn.h>
 
 #include <iostream>
 
@@ -33,20 +33,22 @@ int unattended(const std::vector<std::string>& args)
 
 int interactive(int argc, char** argv)
 {
-    ErrorReportingApplication app(argc, argv);
-    QtModalWindows modalWindows;
-    app.setModalWindows(&modalWindows);
-    std::string table;
+    std::string library;
     try {
-        table = quorvane::tablePathBesideExecutable();
+        library = quorvane::executableDirectory() + "/" + kWindowsLibrary;
     } catch (const std::exception& e) {
-        app.reportFailure(e);
+        std::cerr << "quorvane: " << e.what() << '\n';
+        return static_cast<int>(quorvane::ExitStatus::Failure);
     }
-    TForm1 form1(table);
-    TForm2 form2(&form1);
-    form1.setAboutBox(&form2);
-    form1.show();
-    return app.exec();
+    // Loaded for the life of the process: never closed.
+    void* windows = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* run = windows ? reinterpret_cast<decltype(&quorvane_run_windows)>(dlsym(windows, kRunWindowsSymbol))
+                        : nullptr;
+    if (!run) {
+        std::cerr << "quorvane: the windows cannot be loaded: " << dlerror() << '\n';
+        return static_cast<int>(quorvane::ExitStatus::Failure);
+    }
+    return run(argc, argv);
 }
 
 } // namespace

@@ -99,7 +99,8 @@ TEST(ErrorReportText, AddsAFullStopOnlyWhenMissingAndReadsTheSystemCodePage)
 TEST(InteractiveProcess, StartsAndStaysUpWithUpToTwoArguments)
 {
     TempDir dir;
-    std::filesystem::copy_file(std::filesystem::path(QUORVANE_BIN_DIR) / "quorvane", dir.path() / "quorvane");
+    for (const char* file : {"quorvane", "libquorvane-gui.so"})
+        std::filesystem::copy_file(std::filesystem::path(QUORVANE_BIN_DIR) / file, dir.path() / file);
     writeSavedConnections(dir.path(), {{"Sede", "127.0.0.1:1", 0, "sa", "x"}});
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"uno"}, {"uno", "due"}}) {
         args.insert(args.begin(), dir.file("quorvane"));
