@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev freetds-bin
           libsodium-dev googletest libgtest-dev libbenchmark-dev fpc fp-units-db
-          clang libclang-rt-14-dev hyperfine)
+          clang libclang-rt-14-dev hyperfine time)
 
 install_missing() {
     local missing=()

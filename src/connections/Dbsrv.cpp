@@ -435,7 +435,6 @@ void Dbsrv::open()
 {
     close();
     d->dbf = std::make_unique<DbfFile>(fileName_, !readOnly_);
-    d->writable = !readOnly_;
     d->codec = std::make_unique<TextCodec>(d->dbf->languageDriver());
     d->missingColumn.clear();
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
@@ -443,14 +442,18 @@ void Dbsrv::open()
         if (d->columns[i] < 0 && d->missingColumn.empty())
             d->missingColumn = kColumns[i];
     }
+    // Opening puts the files right (a crash's uncounted tail, an index we
+    // cannot keep) only when it succeeds: a table it refuses, a missing
+    // column included, is left exactly as it was.
+    d->writable = !readOnly_ && d->missingColumn.empty();
     try {
         TableLock lock(d->dbf->fd(), !readOnly_);
-        if (!readOnly_)
-            d->dbf->dropUncountedTail();
         d->readRecords();
         if (d->columns[Descr] >= 0)
             d->openIndex();
         d->order = d->liveInIndexOrder();
+        if (d->writable)
+            d->dbf->dropUncountedTail();
     } catch (...) {
         d->dbf.reset();
         d->mdx.reset();

@@ -54,10 +54,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    // A child that exits without reading its input must not kill us with
+    // SIGPIPE while we feed it; the child itself gets the default back.
+    signal(SIGPIPE, SIG_IGN);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
         setpgid(0, 0);
         dup2(in[0], 0);
         dup2(out[1], 1);
