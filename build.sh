@@ -4,7 +4,8 @@
 #
 #   ./build.sh run    install what is missing, build, start the program
 #   ./build.sh test   install what is missing, build (plain and with
-#                     AddressSanitizer + UndefinedBehaviorSanitizer), run all tests
+#                     AddressSanitizer + UndefinedBehaviorSanitizer), run all
+#                     tests, and give every fuzzer a short run
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -48,6 +49,12 @@ test)
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build --output-on-failure -j "$jobs"
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    # A short pass of every fuzzer (clang's libFuzzer), replaying the inputs
+    # of earlier findings first.
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUORVANE_FUZZ=ON -DQUORVANE_TESTS=OFF \
+        -DQUORVANE_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target quorvane_fuzzers
+    fuzz/run-short.sh build-fuzz 30
     ;;
 *)
     echo "usage: $0 run|test" >&2
