@@ -19,19 +19,6 @@ using namespace quorvane::test;
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 void put32(std::string& s, std::size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -52,11 +39,11 @@ TEST_P(DamagedTable, IsRefusedByNameAndLeftUntouched)
 {
     TempDir dir;
     copyFixture("basic", dir.path());
-    std::string table = slurp(dir.file("list.srv"));
-    std::string index = slurp(dir.file("list.mdx"));
+    std::string table = readFile(dir.file("list.srv"));
+    std::string index = readFile(dir.file("list.mdx"));
     GetParam().damage(table, index);
-    spit(dir.file("list.srv"), table);
-    spit(dir.file("list.mdx"), index);
+    writeFile(dir.file("list.srv"), table);
+    writeFile(dir.file("list.mdx"), index);
 
     Dbsrv t;
     t.setFileName(dir.file("list.srv"));
@@ -68,8 +55,8 @@ TEST_P(DamagedTable, IsRefusedByNameAndLeftUntouched)
         EXPECT_NE(message.find(GetParam().messagePart), std::string::npos) << message;
     }
     EXPECT_FALSE(t.active());
-    EXPECT_EQ(slurp(dir.file("list.srv")), table);
-    EXPECT_EQ(slurp(dir.file("list.mdx")), index);
+    EXPECT_EQ(readFile(dir.file("list.srv")), table);
+    EXPECT_EQ(readFile(dir.file("list.mdx")), index);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -27,14 +27,6 @@ using namespace quorvane::test;
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string rowLine(const Dbsrv& t)
 {
     return t.fieldText("descr") + "|" + t.fieldText("host") + "|" + std::to_string(t.fieldInt("port")) + "|" +
@@ -180,11 +172,11 @@ TEST(DbsrvOpen, MissingIndexIsNoLongerAnnounced)
 {
     TempDir dir;
     copyFixture("mdx-missing", dir.path());
-    ASSERT_NE(slurp(dir.file("list.srv"))[28], 0);
+    ASSERT_NE(readFile(dir.file("list.srv"))[28], 0);
     Dbsrv t;
     openIn(t, dir);
     EXPECT_FALSE(t.indexed());
-    EXPECT_EQ(slurp(dir.file("list.srv"))[28], 0);
+    EXPECT_EQ(readFile(dir.file("list.srv"))[28], 0);
 }
 
 TEST(DbsrvOpen, TagWithAnExpressionWeCannotKeepIsDroppedFromTheHeader)
@@ -192,7 +184,7 @@ TEST(DbsrvOpen, TagWithAnExpressionWeCannotKeepIsDroppedFromTheHeader)
     TempDir dir;
     createTable(dir, {"b|h|0|u|p", "a|h|0|u|p"});
     // Rewrite the tag's expression into one we do not evaluate.
-    std::string mdx = slurp(dir.file("list.mdx"));
+    std::string mdx = readFile(dir.file("list.mdx"));
     auto at = mdx.find("DESCR", 0x800);
     ASSERT_NE(at, std::string::npos);
     mdx.replace(at, 5, "TRIM(");
@@ -201,7 +193,7 @@ TEST(DbsrvOpen, TagWithAnExpressionWeCannotKeepIsDroppedFromTheHeader)
     openIn(t, dir);
     EXPECT_FALSE(t.indexed());
     EXPECT_EQ(descriptions(t), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(slurp(dir.file("list.srv"))[28], 0);
+    EXPECT_EQ(readFile(dir.file("list.srv"))[28], 0);
 }
 
 TEST(DbsrvFields, AccessOnClosedEmptyAndOpenTables)
@@ -509,7 +501,7 @@ TEST(DbsrvPasswords, ClearPasswordIsReadAndStoredProtectedOnSave)
     t.edit();
     t.setFieldText("host", "other");
     t.post();
-    std::string file = slurp(dir.file("list.srv"));
+    std::string file = readFile(dir.file("list.srv"));
     EXPECT_EQ(file.find("InChiaro42"), std::string::npos);
     EXPECT_NE(file.find(PasswordVault::marker), std::string::npos);
     Dbsrv again;
@@ -527,7 +519,7 @@ TEST(DbsrvPasswords, NewPasswordNeverReachesTheFileInClear)
     t.setFieldText("descr", "x");
     t.setFieldText("pass", "Segretissimo!");
     t.post();
-    EXPECT_EQ(slurp(dir.file("list.srv")).find("Segretissimo!"), std::string::npos);
+    EXPECT_EQ(readFile(dir.file("list.srv")).find("Segretissimo!"), std::string::npos);
     EXPECT_EQ(t.fieldText("pass"), "Segretissimo!");
 }
 

@@ -34,19 +34,6 @@ constexpr uint16_t kDescrWidth = 50;
 constexpr std::size_t kPage = 512;
 constexpr std::size_t kTagHeader = 4 * kPage; // in every fixture and in what we create
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 void put16(std::string& s, std::size_t at, uint16_t v)
 {
     s[at] = static_cast<char>(v);
@@ -107,7 +94,7 @@ struct TableLayout {
 
 TableLayout layoutOf(const std::string& path)
 {
-    std::string head = slurp(path).substr(0, 4096);
+    std::string head = readFile(path).substr(0, 4096);
     TableLayout t;
     t.count = get32(head, 4);
     t.headerLength = static_cast<unsigned char>(head[8]) | static_cast<unsigned char>(head[9]) << 8;
@@ -131,7 +118,7 @@ struct Row {
 std::vector<Row> readRows(const std::string& path)
 {
     TableLayout t = layoutOf(path);
-    std::string all = slurp(path);
+    std::string all = readFile(path);
     std::vector<Row> rows;
     for (uint32_t i = 0; i < t.count; ++i) {
         std::string rec = all.substr(t.headerLength + i * t.recordLength, t.recordLength);
@@ -241,7 +228,7 @@ std::vector<std::string> oracleDump(const std::filesystem::path& dir)
 // pages after the file header, as dBase keeps them.
 void expectCountersAgree(const std::string& path)
 {
-    std::string index = slurp(path);
+    std::string index = readFile(path);
     uint32_t pages = get32(index, 32);
     EXPECT_EQ(index.size(), std::size_t(pages) * kPage);
     EXPECT_EQ(get32(index, kTagHeader + 4), pages - 4);
@@ -321,8 +308,8 @@ TEST_P(MdxCreate, LaysOutAFreshIndexAsDbaseDoes)
     const std::string expression = GetParam().expression;
     TempDir dir;
     MdxFile::create(dir.file("list.mdx"), "list.srv", "descr", expression, kDescrWidth, 0x57);
-    std::string ours = slurp(dir.file("list.mdx"));
-    std::string theirs = slurp((fixtureDir("empty") / "list.mdx").string());
+    std::string ours = readFile(dir.file("list.mdx"));
+    std::string theirs = readFile((fixtureDir("empty") / "list.mdx").string());
     ASSERT_EQ(ours.size(), theirs.size());
     for (std::size_t at : {1, 2, 3, 44, 45, 46})
         ours[at] = theirs[at];
@@ -355,10 +342,10 @@ TEST(MdxCreateOver, NeverReplacesAnExistingIndex)
 {
     TempDir dir;
     copyFixture("basic", dir.path());
-    std::string before = slurp(dir.file("list.mdx"));
+    std::string before = readFile(dir.file("list.mdx"));
     std::string error = failureOf([&] { MdxFile::create(dir.file("list.mdx"), "list", "DESCR", "DESCR", 50, 0x57); });
     EXPECT_EQ(error.rfind("Cannot create the index \"" + dir.file("list.mdx") + "\": ", 0), 0u) << error;
-    EXPECT_EQ(slurp(dir.file("list.mdx")), before);
+    EXPECT_EQ(readFile(dir.file("list.mdx")), before);
 }
 
 // ---- Changing, checked by the oracle -----------------------------------------
@@ -378,11 +365,11 @@ void createdTableWithSmallBlocks(const std::filesystem::path& dir)
 {
     createdTable(dir);
     std::string path = (dir / "list.mdx").string();
-    std::string index = slurp(path);
+    std::string index = readFile(path);
     put16(index, 20, 1);
     put16(index, 22, 512);
     put16(index, kTagHeader + 14, (512 - 12) / 56);
-    spit(path, index);
+    writeFile(path, index);
 }
 
 struct Scenario {
@@ -603,9 +590,9 @@ TEST_P(MdxCrashPoints, EveryPrefixOfAChangeReadsAsBeforeAfterOrDamaged)
         else
             entries.erase({op.key, op.recno});
         std::vector<uint32_t> after = recordsOf(entries);
-        std::string original = slurp(path);
+        std::string original = readFile(path);
         for (std::size_t k = 1; k < writes.size(); ++k) {
-            spit(scratch, applied(original, writes, k));
+            writeFile(scratch, applied(original, writes, k));
             std::vector<uint32_t> seen;
             std::string error = failureOf([&] {
                 MdxFile crashed(scratch, false);
@@ -687,7 +674,7 @@ TEST(MdxDurabilityKinds, LeaveTheSameFile)
         }
         mdx.sync();
         EXPECT_EQ(mdx.recordsInKeyOrder(tag), recordsOf(entries));
-        files.push_back(slurp(path));
+        files.push_back(readFile(path));
     }
     EXPECT_EQ(files[0], files[1]);
 }
@@ -791,9 +778,9 @@ TEST_P(DamagedIndex, IsRefusedByNameAndLeftUntouched)
     TempDir dir;
     copyFixture(c.fixture, dir.path());
     const std::string path = dir.file("list.mdx");
-    std::string index = slurp(path);
+    std::string index = readFile(path);
     c.damage(index);
-    spit(path, index);
+    writeFile(path, index);
 
     MdxTag descr{"DESCR", "DESCR", 'C', kDescrWidth, 4};
     auto reading = [&] { return failureOf([&] { MdxFile(path, false).recordsInKeyOrder(descr); }); };
@@ -801,7 +788,7 @@ TEST_P(DamagedIndex, IsRefusedByNameAndLeftUntouched)
     std::string writing = failureOf([&] { MdxFile(path, true).insertKey(descr, keyFor(c.insertedKey), 99); });
     if (c.insertSeesIt) {
         expectDamaged(writing, path, c);
-        EXPECT_EQ(slurp(path), index);
+        EXPECT_EQ(readFile(path), index);
     } else {
         EXPECT_EQ(writing, "");
         expectDamaged(reading(), path, c);
@@ -842,9 +829,9 @@ TEST_P(RefusedChange, FailsWithoutWriting)
     TempDir dir;
     copyFixture("basic", dir.path());
     const std::string path = dir.file("list.mdx");
-    std::string index = slurp(path);
+    std::string index = readFile(path);
     c.prepare(index);
-    spit(path, index);
+    writeFile(path, index);
 
     MdxFile mdx(path, c.writable);
     auto tag = mdx.findTag("DESCR");
@@ -852,7 +839,7 @@ TEST_P(RefusedChange, FailsWithoutWriting)
     std::string error = failureOf([&] { c.change(mdx, *tag); });
     EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
     EXPECT_NE(error.find("\"" + path + "\""), std::string::npos) << error;
-    EXPECT_EQ(slurp(path), index);
+    EXPECT_EQ(readFile(path), index);
     EXPECT_EQ(mdx.recordsInKeyOrder(*tag).size(), 6u);
 }
 

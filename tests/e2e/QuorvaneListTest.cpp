@@ -22,14 +22,6 @@ ProcessResult list(const std::vector<std::string>& args, const std::string& inpu
     return runProcess(argv, input);
 }
 
-std::string slurp(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
 TEST(QuorvaneList, InitMakesAnOwnerOnlyTableAndRefusesToOverwriteIt)
@@ -43,11 +35,11 @@ TEST(QuorvaneList, InitMakesAnOwnerOnlyTableAndRefusesToOverwriteIt)
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
     }
     EXPECT_EQ(runOracle({"check", dir.path().string()}).status, 0);
-    std::string before = slurp(dir.file("list.srv"));
+    std::string before = readFile(dir.file("list.srv"));
     r = list({"init", dir.path().string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(dir.file("list.srv")), before);
+    EXPECT_EQ(readFile(dir.file("list.srv")), before);
 }
 
 TEST(QuorvaneList, AddSetShowRemoveKeepTheTableValidAndThePasswordHidden)
@@ -69,7 +61,7 @@ TEST(QuorvaneList, AddSetShowRemoveKeepTheTableValidAndThePasswordHidden)
     r = list({"show", "--dir", d});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Archivio\tarch\t0\tu\nCittà\tsrv1\\SQLEXPRESS\t0\tsa\n");
-    EXPECT_EQ(slurp(dir.file("list.srv")).find("Segreto1"), std::string::npos);
+    EXPECT_EQ(readFile(dir.file("list.srv")).find("Segreto1"), std::string::npos);
     EXPECT_EQ(runOracle({"check", d}).status, 0);
 
     ASSERT_EQ(list({"remove", "--dir", d, "--descr", "Archivio"}).status, 0);
@@ -90,7 +82,7 @@ TEST(QuorvaneList, BadUseGetsAClearMessageAndChangesNothing)
     ASSERT_EQ(list({"init", dir.path().string()}).status, 0);
     std::string d = dir.path().string();
     ASSERT_EQ(list({"add", "--dir", d, "--descr", "Sede", "--password-stdin"}, "pw\n").status, 0);
-    std::string before = slurp(dir.file("list.srv"));
+    std::string before = readFile(dir.file("list.srv"));
     const std::vector<BadUse> cases = {
         {{}, "", 2, "a command is missing"},
         {{"frobnicate"}, "", 2, "unknown command"},
@@ -115,6 +107,6 @@ TEST(QuorvaneList, BadUseGetsAClearMessageAndChangesNothing)
         EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << joined << r.err;
         EXPECT_EQ(r.err.rfind("quorvane-list: ", 0), 0u) << r.err;
     }
-    EXPECT_EQ(slurp(dir.file("list.srv")), before);
+    EXPECT_EQ(readFile(dir.file("list.srv")), before);
     EXPECT_EQ(list({"--help"}).status, 0);
 }

@@ -7,6 +7,19 @@
 
 namespace quorvane::test {
 
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 std::filesystem::path fixtureDir(const std::string& name)
 {
     return std::filesystem::path(QUORVANE_FIXTURES) / "list-srv" / name;

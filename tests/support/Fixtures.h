@@ -6,6 +6,11 @@
 
 namespace quorvane::test {
 
+// A file's bytes, whole; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+// Replaces a file's bytes.
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
 // Path of a fixture table folder (tests/fixtures/list-srv/<name>).
 std::filesystem::path fixtureDir(const std::string& name);
 // Copies a fixture's files into `dir`, writable.
