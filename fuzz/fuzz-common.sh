@@ -39,7 +39,19 @@ options_of() { # target findings
 
 # The lines of a log that tell what was found, and in which input.
 show_finding() { # log
-    grep -E "quorvane fuzz property broken|ERROR: |SUMMARY: |Test unit written|^Running: " "$1" | tail -n 20 >&2
+    # The lines that tell what broke; the log's end when none of them is there.
+    grep -E "quorvane fuzz property broken|ERROR: |SUMMARY: |Test unit written|^Running: " "$1" | tail -n 20 >&2 \
+        || tail -n 20 "$1" >&2
+}
+
+# The seed folders of a target that exist: git keeps no empty folder, so a
+# target without regression inputs has none in a fresh clone.
+seed_dirs() { # target
+    local d
+    for d in "$fuzz_dir/corpus/$1" "$fuzz_dir/regressions/$1"; do
+        [ -d "$d" ] && echo "$d"
+    done
+    return 0
 }
 
 # Runs every regression input and seed once; fails on the first finding.

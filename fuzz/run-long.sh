@@ -28,7 +28,7 @@ for target in "${fuzz_targets[@]}"; do
     mkdir -p "$corpus"
     echo "fuzzing $target for ${minutes} min"
     if ! run_fuzzer "$build" "$target" "$work" "$findings" "$logs/$target.log" \
-        -max_total_time=$((minutes * 60)) "$corpus" "$here/corpus/$target" "$here/regressions/$target"; then
+        -max_total_time=$((minutes * 60)) "$corpus" $(seed_dirs "$target"); then
         status=1
         continue
     fi

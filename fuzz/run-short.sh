@@ -26,7 +26,7 @@ for target in "${fuzz_targets[@]}"; do
     echo "fuzzing $target for ${seconds}s"
     run_fuzzer "$build" "$target" "$work" "$findings" "$work/$target.log" \
         -max_total_time="$seconds" "$work/$target-corpus" \
-        "$here/corpus/$target" "$here/regressions/$target"
+        $(seed_dirs "$target")
     summarize "$target" "$work/$target.log"
 done
 echo "fuzzing: no findings"
