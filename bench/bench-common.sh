@@ -63,5 +63,5 @@ prepare_programs() {
 
 # The backup statement as quorvane sends it, for bsqldb.
 write_backup_sql() { # database file path
-    printf 'BACKUP DATABASE [%s]\nTO DISK = '"'"'%s'"'"'\nWITH FORMAT\n' "$1" "$2" >"$3"
+    printf 'BACKUP DATABASE [%s]\nTO DISK = N'"'"'%s'"'"'\nWITH FORMAT\n' "$1" "$2" >"$3"
 }

@@ -20,8 +20,8 @@
 //
 //   - a UTF-8 path with characters outside ASCII travels as N'...': a '...'
 //     literal is converted to the code page of the server's collation and
-//     loses every character that code page lacks. (Known open, id
-//     path-not-national: see docs/fuzzing.md.)
+//     loses every character that code page lacks (the regression input
+//     path-not-national).
 #include "FuzzSupport.h"
 
 #include "server/BackupStatement.h"
@@ -154,8 +154,7 @@ void checkNationalPath(const Case& c)
         return;
     for (const TsqlToken& token : test::TsqlLexer::tokenize(widenBytes(c.sent), true))
         if (token.kind == TsqlToken::Kind::String && !token.national)
-            failUnlessKnownOpen("path-not-national",
-                                "a path outside ASCII is sent as '...', not N'...': " + describe(c));
+            fail("a path outside ASCII is sent as '...', not N'...': " + describe(c));
 }
 
 } // namespace

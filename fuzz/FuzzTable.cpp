@@ -364,8 +364,8 @@ void readOnlySession(Dbsrv& t, const TableInput& input, const Files& before, con
 }
 
 // Whether the given index lists a live record under a key other than the
-// record's own, in an order the records' keys still agree with: an opening
-// that only checks the order takes such an index as it is.
+// record's own (a crash between a record's change and its key's leaves
+// one); an opening that checked only the order of the entries would keep it.
 bool holdsStaleKey(const TableInput& input)
 {
     const auto tag = readTagEntries(input.index, "DESCR");
@@ -380,9 +380,8 @@ bool holdsStaleKey(const TableInput& input)
 
 // What our changes wrote must be right in itself: read with an independent
 // reader, the index lists every live record once with its own key, in key
-// order. Known open: a stale key the opening took as it was (see
-// fuzz/known-open) leads later inserts astray.
-void checkIndexAfterChanges(const Dbsrv& t, const Files& files, bool acceptedStaleKey)
+// order.
+void checkIndexAfterChanges(const Dbsrv& t, const Files& files)
 {
     auto mdx = files.find("list.mdx");
     if (!t.indexed() || mdx == files.end())
@@ -394,11 +393,7 @@ void checkIndexAfterChanges(const Dbsrv& t, const Files& files, bool acceptedSta
     const std::string why = entriesDisagree(*tag, *keys);
     if (why.empty())
         return;
-    const std::string what = "after our changes the index disagrees with the table: " + why;
-    if (acceptedStaleKey)
-        failUnlessKnownOpen("index-stale-key-accepted", what);
-    else
-        fail(what);
+    fail("after our changes the index disagrees with the table: " + why);
 }
 
 // Up to four rounds of changes, so that blocks fill, split, empty and merge.
@@ -418,23 +413,18 @@ Expected changeRows(Dbsrv& t, const TableInput& input)
 
 // The table as our changes left it opens, needs no repair, and holds the
 // rows expected.
-void checkAfterChanges(Dbsrv& t, const std::vector<Column>& columns, Expected expected, bool acceptedStaleKey)
+void checkAfterChanges(Dbsrv& t, const std::vector<Column>& columns, Expected expected)
 {
     const ScratchFolder& scratch = ScratchFolder::instance();
     const Files changed = scratch.snapshot();
     reopen(t, "after rows were added, edited and removed");
     walk(t, columns);
     const Files reopened = scratch.snapshot();
-    checkIndexAfterChanges(t, reopened, acceptedStaleKey);
+    checkIndexAfterChanges(t, reopened);
     if (!expected.exact)
         return;
-    if (changed != reopened) {
-        const std::string what = "opening the table after our changes wrote to the folder:" + changes(changed, reopened);
-        if (acceptedStaleKey)
-            failUnlessKnownOpen("index-stale-key-accepted", what);
-        else
-            fail(what);
-    }
+    if (changed != reopened)
+        fail("opening the table after our changes wrote to the folder:" + changes(changed, reopened));
     std::vector<std::string> now = descriptions(t);
     std::sort(now.begin(), now.end());
     std::sort(expected.descriptions.begin(), expected.descriptions.end());
@@ -447,12 +437,14 @@ void writableSession(Dbsrv& t, const TableInput& input, const std::vector<Column
 {
     const Rows rows = walk(t, columns);
     checkLookup(t, input);
+    const bool indexed = t.indexed();
     t.close();
 
     const ScratchFolder& scratch = ScratchFolder::instance();
     const Files repaired = scratch.snapshot();
-    const bool acceptedStaleKey = input.withIndex && repaired.count("list.mdx") &&
-                                  repaired.at("list.mdx") == input.index && holdsStaleKey(input);
+    if (indexed && input.withIndex && repaired.count("list.mdx") && repaired.at("list.mdx") == input.index &&
+        holdsStaleKey(input))
+        fail("the opening kept an index that lists a row under a key its record no longer gives");
     reopen(t, "a second time");
     if (walk(t, columns) != rows)
         fail("opened again, the table shows other rows");
@@ -460,7 +452,7 @@ void writableSession(Dbsrv& t, const TableInput& input, const std::vector<Column
 
     Expected expected = changeRows(t, input);
     t.close();
-    checkAfterChanges(t, columns, std::move(expected), acceptedStaleKey);
+    checkAfterChanges(t, columns, std::move(expected));
     t.close();
 }
 

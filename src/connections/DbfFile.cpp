@@ -219,7 +219,14 @@ uint64_t DbfFile::recordOffset(uint32_t recno) const
     return headerLength_ + uint64_t(recno - 1) * recordLength_;
 }
 
-std::string DbfFile::readAllRecords() const { return readRecordsFrom(1); }
+std::string DbfFile::readAllRecords(std::size_t spareRecords) const
+{
+    std::string out;
+    out.reserve((recordCount_ + spareRecords) * recordLength_);
+    out.resize(std::size_t(recordCount_) * recordLength_);
+    preadAll(out.data(), out.size(), recordOffset(1));
+    return out;
+}
 
 std::string DbfFile::readRecordsFrom(uint32_t first) const
 {

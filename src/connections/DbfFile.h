@@ -48,8 +48,10 @@ public:
     // Re-reads the record count from the header (another process may have
     // appended) and checks it against the file's size.
     void reloadHeader();
-    // All records 1..recordCount() in one read, recordLength() bytes each.
-    std::string readAllRecords() const;
+    // All records 1..recordCount() in one read, recordLength() bytes each,
+    // in a string with room for `spareRecords` more, so that adding those
+    // later does not copy the whole table.
+    std::string readAllRecords(std::size_t spareRecords = 0) const;
     // Records first..recordCount() (1-based), for catching up after appends.
     std::string readRecordsFrom(uint32_t first) const;
     std::string readRecord(uint32_t recno) const;

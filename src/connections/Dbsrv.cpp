@@ -122,6 +122,7 @@ struct Dbsrv::Impl {
     std::optional<std::pair<dev_t, ino_t>> mdxIdentity;
     std::optional<MdxTag> tag;
     std::optional<KeyExpression> key;
+    int keyColumn = -1; // the field `key` reads, by position
     std::unique_ptr<TextCodec> codec;
     mutable std::unique_ptr<PasswordVault> vault;
     std::array<int, kColumns.size()> columns{};
@@ -138,6 +139,7 @@ struct Dbsrv::Impl {
     int currentBeforeInsert = -1;
     uint32_t lockedRecord = 0;
 
+    void keepAdmitted();
     std::string_view record(uint32_t recno) const
     {
         return std::string_view(records).substr((recno - 1) * dbf->recordLength(), dbf->recordLength());
@@ -153,15 +155,20 @@ struct Dbsrv::Impl {
         return columns[Descr] < 0 ? std::string() : codec->decode(field(rec, Descr));
     }
     bool indexUsable() const { return mdx && tag && key; }
-    std::string keyOf(std::string_view rec) const
+    std::string_view keyField(std::string_view rec) const
     {
-        int f = dbf->fieldIndex(key->fieldName());
-        const DbfField& fd = dbf->fields()[static_cast<std::size_t>(f)];
-        return key->evaluate(rec.substr(fd.offset, fd.length), tag->keyLength);
+        const DbfField& fd = dbf->fields()[static_cast<std::size_t>(keyColumn)];
+        return rec.substr(fd.offset, fd.length);
     }
+    std::string keyOf(std::string_view rec) const { return key->evaluate(keyField(rec), tag->keyLength); }
     bool admitted(std::string_view rec) const
     {
-        return !narrowing || narrowing->admits(description(rec));
+        if (!narrowing)
+            return true;
+        if (columns[Descr] < 0)
+            return narrowing->admits("");
+        std::string storage;
+        return narrowing->admits(codec->decode(field(rec, Descr), storage));
     }
     const PasswordVault& passwordVault() const
     {
@@ -176,11 +183,11 @@ struct Dbsrv::Impl {
     bool adoptTag(std::optional<MdxTag> found);
     void openIndexFile(const std::string& path);
     void followReplacedIndex();
-    std::vector<uint32_t> walkIndex();
+    MdxEntries walkIndex();
     void dropIndex();
     std::vector<uint32_t> liveInIndexOrder();
     std::vector<uint32_t> sortedByKey() const;
-    bool indexAgrees(const std::vector<uint32_t>& walked) const;
+    bool indexAgrees(const MdxEntries& walked) const;
     void rebuildIndex(const std::vector<uint32_t>& sorted);
     void updateIndex(const std::function<void()>& change);
     int orderPosition(uint32_t recno) const;
@@ -190,10 +197,9 @@ struct Dbsrv::Impl {
 void Dbsrv::Impl::readRecords()
 {
     dbf->reloadHeader();
-    records = dbf->readAllRecords();
     // Room for the rows this run may add, so the first append does not copy
     // every record.
-    records.reserve(records.size() + 64 * dbf->recordLength());
+    records = dbf->readAllRecords(64);
     recordCount = dbf->recordCount();
     live = 0;
     for (uint32_t r = 1; r <= recordCount; ++r)
@@ -253,6 +259,7 @@ bool Dbsrv::Impl::adoptTag(std::optional<MdxTag> found)
         key.reset();
         return false;
     }
+    keyColumn = dbf->fieldIndex(key->fieldName());
     return true;
 }
 
@@ -280,11 +287,11 @@ void Dbsrv::Impl::followReplacedIndex()
 // Record numbers in the tag's order as the index file holds them now. An
 // index that cannot be read as one is refused by name: it is not ours to
 // guess at.
-std::vector<uint32_t> Dbsrv::Impl::walkIndex()
+MdxEntries Dbsrv::Impl::walkIndex()
 {
     followReplacedIndex();
     mdx->reload();
-    return mdx->recordsInKeyOrder(*tag);
+    return mdx->entriesInKeyOrder(*tag);
 }
 
 void Dbsrv::Impl::dropIndex()
@@ -308,22 +315,34 @@ std::vector<uint32_t> Dbsrv::Impl::sortedByKey() const
     return out;
 }
 
-// The index must list every live record once, no other, in key order; a
-// crash between writing a record and its key leaves it otherwise.
-bool Dbsrv::Impl::indexAgrees(const std::vector<uint32_t>& walked) const
+// The index must list every live record once, no other, in key order, each
+// under the key its record gives now. A crash between writing a record and
+// its key leaves it otherwise: a record missing or listed twice, or listed
+// under its old description, which would place it wrongly and hide it from a
+// later change of that row's key.
+//
+// The records are visited in the order they lie in the file, not in the
+// index's: on a large table that order reads memory front to back instead
+// of jumping across it once per entry.
+bool Dbsrv::Impl::indexAgrees(const MdxEntries& walked) const
 {
     if (walked.size() != static_cast<std::size_t>(live))
         return false;
-    std::vector<bool> seen(recordCount + 1, false);
-    std::string previous;
-    for (uint32_t r : walked) {
-        if (r == 0 || r > recordCount || deleted(r) || seen[r])
+    for (std::size_t i = 1; i < walked.size(); ++i)
+        if (walked.key(i) < walked.key(i - 1))
             return false;
-        seen[r] = true;
-        std::string k = keyOf(record(r));
-        if (k < previous)
+    constexpr uint32_t kNotListed = UINT32_MAX;
+    std::vector<uint32_t> entryOf(recordCount + 1, kNotListed);
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        uint32_t r = walked.records[i];
+        if (r == 0 || r > recordCount || entryOf[r] != kNotListed)
             return false;
-        previous = std::move(k);
+        entryOf[r] = static_cast<uint32_t>(i);
+    }
+    for (uint32_t r = 1; r <= recordCount; ++r) {
+        bool listed = entryOf[r] != kNotListed;
+        if (deleted(r) ? listed : !listed || !key->gives(keyField(record(r)), walked.key(entryOf[r])))
+            return false;
     }
     return true;
 }
@@ -363,9 +382,9 @@ std::vector<uint32_t> Dbsrv::Impl::liveInIndexOrder()
                 stored.push_back(r);
         return stored;
     }
-    std::vector<uint32_t> walked = walkIndex();
+    MdxEntries walked = walkIndex();
     if (indexAgrees(walked))
-        return walked;
+        return std::move(walked.records);
     // A reader only sorts; a writer also puts the index right.
     std::vector<uint32_t> sorted = sortedByKey();
     if (writable)
@@ -393,6 +412,16 @@ void Dbsrv::Impl::updateIndex(const std::function<void()>& change)
         readRecords();
         rebuildIndex(sortedByKey());
     }
+}
+
+// Decides for each record in file order (see indexAgrees), then keeps the
+// presented rows whose record passed.
+void Dbsrv::Impl::keepAdmitted()
+{
+    std::vector<bool> passes(recordCount + 1, false);
+    for (uint32_t r = 1; r <= recordCount; ++r)
+        passes[r] = !deleted(r) && admitted(record(r));
+    std::erase_if(order, [&](uint32_t r) { return !passes[r]; });
 }
 
 int Dbsrv::Impl::orderPosition(uint32_t recno) const
@@ -799,7 +828,7 @@ void Dbsrv::rebuildOrder()
         d->order = d->liveInIndexOrder();
     }
     if (d->narrowing)
-        std::erase_if(d->order, [&](uint32_t r) { return !d->admitted(d->record(r)); });
+        d->keepAdmitted();
 }
 
 std::size_t Dbsrv::columnIndex(std::string_view column) const
@@ -919,7 +948,7 @@ bool Dbsrv::lookupByDescription(const std::string& text)
         rebuildOrder();
     }
     d->narrowing.emplace(text);
-    std::erase_if(d->order, [&](uint32_t r) { return !d->admitted(d->record(r)); });
+    d->keepAdmitted();
     current_ = d->order.empty() ? -1 : 0;
     bof_ = true;
     eof_ = d->order.empty();

@@ -52,6 +52,13 @@ char32_t fold(char32_t c)
     return c;
 }
 
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool isAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::u32string folded(std::string_view s)
 {
     std::u32string out = codePoints(s);
@@ -77,11 +84,54 @@ DescriptionMatch::DescriptionMatch(std::string_view text)
         text.remove_prefix(1);
     }
     pattern_ = folded(text);
+    if (isAscii(text)) {
+        asciiPattern_.emplace(text);
+        std::transform(asciiPattern_->begin(), asciiPattern_->end(), asciiPattern_->begin(), lowerAscii);
+    }
 }
 
 bool DescriptionMatch::admits(std::string_view description) const
 {
-    std::u32string d = folded(description);
+    if (kind_ == Kind::Nothing)
+        return false;
+    if (isAscii(description))
+        return asciiPattern_ && admitsAscii(description);
+    return admitsFolded(folded(description));
+}
+
+// No letter outside ASCII folds into ASCII, so an ASCII description admits
+// only an ASCII pattern.
+bool DescriptionMatch::admitsAscii(std::string_view description) const
+{
+    const std::string& p = *asciiPattern_;
+    auto same = [&](std::size_t at) {
+        for (std::size_t i = 0; i < p.size(); ++i)
+            if (lowerAscii(description[at + i]) != p[i])
+                return false;
+        return true;
+    };
+    if (description.size() < p.size())
+        return false;
+    switch (kind_) {
+    case Kind::Equal:
+        return description.size() == p.size() && same(0);
+    case Kind::Prefix:
+        return same(0);
+    case Kind::Suffix:
+        return same(description.size() - p.size());
+    case Kind::Contains:
+        for (std::size_t at = 0; at + p.size() <= description.size(); ++at)
+            if (same(at))
+                return true;
+        return false;
+    case Kind::Nothing:
+        break;
+    }
+    return false;
+}
+
+bool DescriptionMatch::admitsFolded(std::u32string_view d) const
+{
     switch (kind_) {
     case Kind::Equal:
         return d == pattern_;
@@ -90,7 +140,7 @@ bool DescriptionMatch::admits(std::string_view description) const
     case Kind::Suffix:
         return d.ends_with(pattern_);
     case Kind::Contains:
-        return d.find(pattern_) != std::u32string::npos;
+        return d.find(pattern_) != std::u32string_view::npos;
     case Kind::Nothing:
         break;
     }
@@ -99,9 +149,8 @@ bool DescriptionMatch::admits(std::string_view description) const
 
 bool DescriptionMatch::sameIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 } // namespace quorvane

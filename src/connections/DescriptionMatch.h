@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,14 @@ public:
 
 private:
     enum class Kind { Equal, Prefix, Suffix, Contains, Nothing };
+    bool admitsFolded(std::u32string_view description) const;
+    bool admitsAscii(std::string_view description) const;
+
     Kind kind_ = Kind::Equal;
     std::u32string pattern_;
+    // The pattern once more, when it is plain ASCII: most descriptions are,
+    // and those compare byte by byte without decoding.
+    std::optional<std::string> asciiPattern_;
 };
 
 } // namespace quorvane

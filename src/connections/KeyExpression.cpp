@@ -52,17 +52,28 @@ std::optional<KeyExpression> KeyExpression::parse(std::string_view expression,
     return k;
 }
 
+// UPPER() changes only a-z: other bytes depend on the table's code page, and
+// dBase leaves them as they are in a binary-ordered tag.
+char KeyExpression::keyByte(char c) const
+{
+    return upper_ && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 std::string KeyExpression::evaluate(std::string_view fieldBytes, std::size_t keyLength) const
 {
     std::string key(fieldBytes.substr(0, keyLength));
-    // UPPER() changes only a-z: other bytes depend on the table's code page,
-    // and dBase leaves them as they are in a binary-ordered tag.
-    if (upper_)
-        for (char& c : key)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : key)
+        c = keyByte(c);
     key.resize(keyLength, ' ');
     return key;
+}
+
+bool KeyExpression::gives(std::string_view fieldBytes, std::string_view key) const
+{
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if ((i < fieldBytes.size() ? keyByte(fieldBytes[i]) : ' ') != key[i])
+            return false;
+    return true;
 }
 
 } // namespace quorvane

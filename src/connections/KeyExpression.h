@@ -23,8 +23,13 @@ public:
     // The key for a record whose field holds `fieldBytes` (the field's raw,
     // blank-padded bytes), padded or cut to `keyLength` bytes.
     std::string evaluate(std::string_view fieldBytes, std::size_t keyLength) const;
+    // Whether `key` is what evaluate() gives for `fieldBytes` at key.size()
+    // bytes; compares in place, for checking a whole index against its table.
+    bool gives(std::string_view fieldBytes, std::string_view key) const;
 
 private:
+    char keyByte(char c) const;
+
     std::string field_;
     bool upper_ = false;
 };

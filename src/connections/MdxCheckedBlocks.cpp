@@ -19,7 +19,7 @@ struct MdxCheckedBlocks::Walk {
     std::string bytes;
     std::vector<bool> seen; // by page
     std::vector<uint32_t> path;
-    std::vector<uint32_t> records;
+    MdxEntries entries;
 };
 
 MdxCheckedBlocks::MdxCheckedBlocks(const MdxBlockFile& file, const MdxHeader& header, const MdxTagInfo& tag)
@@ -127,7 +127,7 @@ std::vector<uint32_t> MdxCheckedBlocks::ancestorsOf(uint32_t parent) const
 
 // ---- Walking the whole tree ---------------------------------------------------------
 
-std::vector<uint32_t> MdxCheckedBlocks::walkWhole()
+MdxEntries MdxCheckedBlocks::walkWhole()
 {
     checkLink(root_);
     Walk w;
@@ -136,9 +136,10 @@ std::vector<uint32_t> MdxCheckedBlocks::walkWhole()
     w.bytes = file_.read(0, std::size_t(pagesInFile_) * MdxHeader::kPageBytes);
     w.seen.assign(pagesInFile_, false);
     leafDepth_.reset();
+    w.entries.keyLength = tag_.shape.keyLength;
     walk(w, root_, Range{}, 0);
-    checkEachRecordOnce(w.records);
-    return std::move(w.records);
+    checkEachRecordOnce(w.entries.records);
+    return std::move(w.entries);
 }
 
 // Record numbers of a sound tag run from 1 to about its entry count: a bit
@@ -176,8 +177,10 @@ void MdxCheckedBlocks::walk(Walk& w, uint32_t page, const Range& range, std::siz
     w.path.push_back(page);
     checkBlock(view, range, depth, w.path);
     if (view.leaf()) {
-        for (std::size_t i = 0; i < view.keyCount(); ++i)
-            w.records.push_back(view.pointer(i));
+        for (std::size_t i = 0; i < view.keyCount(); ++i) {
+            w.entries.records.push_back(view.pointer(i));
+            w.entries.keys += view.key(i);
+        }
     } else {
         checkDepth(depth + 1);
         for (std::size_t i = 0; i < view.entryCount(); ++i)

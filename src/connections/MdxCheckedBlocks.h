@@ -2,6 +2,7 @@
 
 #include "connections/MdxBlockFile.h"
 #include "connections/MdxBlockView.h"
+#include "connections/MdxEntries.h"
 #include "connections/MdxHeader.h"
 #include "connections/MdxNode.h"
 
@@ -51,9 +52,9 @@ public:
     // A block that left the tree.
     void forget(uint32_t page);
 
-    // Reads and checks every block under the root, keeping none; the record
-    // numbers of the leaves in key order.
-    std::vector<uint32_t> walkWhole();
+    // Reads and checks every block under the root, keeping none; the leaves'
+    // entries in key order.
+    MdxEntries walkWhole();
 
 private:
     // A key that bounds a block's keys, and the block it was taken from.

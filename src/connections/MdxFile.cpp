@@ -148,10 +148,10 @@ std::optional<MdxTag> MdxFile::findTag(std::string_view name) const
     return std::nullopt;
 }
 
-std::vector<uint32_t> MdxFile::recordsInKeyOrder(const MdxTag& tag) const
+MdxEntries MdxFile::entriesInKeyOrder(const MdxTag& tag) const
 {
     MdxHeader fresh = MdxHeader::read(d->file);
-    return MdxTree(d->file, fresh, d->current(fresh, tag)).recordsInKeyOrder();
+    return MdxTree(d->file, fresh, d->current(fresh, tag)).entriesInKeyOrder();
 }
 
 void MdxFile::insertKey(const MdxTag& tag, std::string_view key, uint32_t recno)

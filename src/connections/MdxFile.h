@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/MdxDurability.h"
+#include "connections/MdxEntries.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,9 +43,10 @@ public:
     // The tag of that name, compared without regard to case.
     std::optional<MdxTag> findTag(std::string_view name) const;
 
-    // Record numbers (1-based) of the tag's entries, walked in key order.
-    // Reads and checks every block of the tag: O(n).
-    std::vector<uint32_t> recordsInKeyOrder(const MdxTag& tag) const;
+    // The tag's entries (1-based record numbers and their stored keys),
+    // walked in key order. Reads and checks every block of the tag: O(n).
+    MdxEntries entriesInKeyOrder(const MdxTag& tag) const;
+    std::vector<uint32_t> recordsInKeyOrder(const MdxTag& tag) const { return entriesInKeyOrder(tag).records; }
 
     // Adds or removes one entry; `key` is exactly tag.keyLength bytes.
     // Removing an entry that is not there is a DatabaseError. Each reads and

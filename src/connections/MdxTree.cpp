@@ -26,7 +26,7 @@ void MdxTree::start() { blocks_.restart(root_, pagesInFile()); }
 
 // ---- Reading ----------------------------------------------------------------
 
-std::vector<uint32_t> MdxTree::recordsInKeyOrder()
+MdxEntries MdxTree::entriesInKeyOrder()
 {
     start();
     return blocks_.walkWhole();

@@ -2,6 +2,7 @@
 
 #include "connections/MdxBlockFile.h"
 #include "connections/MdxCheckedBlocks.h"
+#include "connections/MdxEntries.h"
 #include "connections/MdxHeader.h"
 #include "connections/MdxNode.h"
 
@@ -52,8 +53,9 @@ public:
     MdxTree& operator=(const MdxTree&) = delete;
 
     // Reads and checks the whole tree as the file holds it now (with the
-    // plans made here applied), and returns its record numbers in key order.
-    std::vector<uint32_t> recordsInKeyOrder();
+    // plans made here applied), and returns its entries in key order.
+    MdxEntries entriesInKeyOrder();
+    std::vector<uint32_t> recordsInKeyOrder() { return entriesInKeyOrder().records; }
 
     // `key` is exactly the tag's key length.
     std::vector<MdxWrite> insert(std::string_view key, uint32_t recno);

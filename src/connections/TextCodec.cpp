@@ -113,10 +113,17 @@ TextCodec::TextCodec(std::uint8_t languageDriver) : codePage_(codePageOf(languag
 
 std::string TextCodec::decode(std::string_view fieldBytes) const
 {
+    std::string storage;
+    return std::string(decode(fieldBytes, storage));
+}
+
+std::string_view TextCodec::decode(std::string_view fieldBytes, std::string& storage) const
+{
     auto text = withoutTrailingBlanks(fieldBytes);
     if (isValidUtf8(text))
-        return std::string(text);
-    return decodeFromCodePage(text);
+        return text;
+    storage = decodeFromCodePage(text);
+    return storage;
 }
 
 std::string TextCodec::decodeFromCodePage(std::string_view bytes) const

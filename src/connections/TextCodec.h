@@ -22,6 +22,10 @@ public:
     // (leading blanks stay). Never throws: a byte the code page cannot map
     // becomes U+FFFD.
     std::string decode(std::string_view fieldBytes) const;
+    // The same text without a copy when the field holds UTF-8 already (as
+    // every field this program wrote does): a view into `fieldBytes`, or
+    // into `storage` when the text had to be decoded.
+    std::string_view decode(std::string_view fieldBytes, std::string& storage) const;
 
     // The bytes to store in a column `width` bytes wide: the UTF-8 text padded
     // with blanks. Text that is not UTF-8 or does not fit is refused with a

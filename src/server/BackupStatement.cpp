@@ -63,7 +63,10 @@ std::vector<std::string> backupStatementLines(const std::string& database, const
 {
     return {
         "BACKUP DATABASE [" + doubled(database, ']') + "]",
-        "TO DISK = '" + doubled(path, '\'') + "'",
+        // N'...' (nvarchar) keeps every character of the path: a '...'
+        // literal would be converted to the code page of the server's
+        // collation, and a character missing there would become "?".
+        "TO DISK = N'" + doubled(path, '\'') + "'",
         "WITH FORMAT;",
     };
 }

@@ -7,10 +7,11 @@ namespace quorvane {
 
 // The three lines of the full backup of one database to one file:
 //   BACKUP DATABASE [name]
-//   TO DISK = 'path'
+//   TO DISK = N'path'
 //   WITH FORMAT;
-// The name is delimited with brackets ("]" doubled) and the path quoted ("'"
-// doubled), so any text stays exactly that name and that path.
+// The name is delimited with brackets ("]" doubled) and the path quoted as
+// Unicode text ("'" doubled), so any text stays exactly that name and that
+// path.
 std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path);
 
 // The lines as one statement, the way it goes over the wire: joined, the

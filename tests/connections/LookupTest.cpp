@@ -115,6 +115,9 @@ TEST(DescriptionMatchRules, StarsAndCase)
         {"*DE", "sede", true},         {"*ed*", "Sede", true},    {"*", "anything", false},
         {"**", "", false},             {"città", "CITTÀ", true},  {"a*b", "a*b", true},
         {"a*b", "axb", false},         {"", "", true},            {"x*", "x", true},
+        // Plain ASCII on one side only, and texts shorter than the pattern.
+        {"CITT*", "Città", true},      {"*À", "città", true},     {"cittÀ", "citta", false},
+        {"Se*", "S", false},           {"*xyz*", "xy", false},    {"*DE", "de", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DescriptionMatch(c.text).admits(c.description), c.admitted) << c.text << " / " << c.description;

@@ -74,7 +74,7 @@ TEST_F(UnattendedRun, BacksUpSilentlyAndExitsZero)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(backupBatch(server), "BACKUP DATABASE [Vendite] TO DISK = '" + file + "' WITH FORMAT");
+    EXPECT_EQ(backupBatch(server), "BACKUP DATABASE [Vendite] TO DISK = N'" + file + "' WITH FORMAT");
     EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"backup"});
 }
 
@@ -98,7 +98,7 @@ TEST_F(UnattendedRun, QuotedArgumentsWithBlanksBracketsAndQuotesArriveWhole)
     ProcessResult r = runProcess({"/bin/sh", "-c", command}, {}, kHeadless, 120000);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(backupBatch(server),
-              "BACKUP DATABASE [odd]]name] TO DISK = '" + serverDisk_.file("l''archivio di città.bak") + "' WITH FORMAT");
+              "BACKUP DATABASE [odd]]name] TO DISK = N'" + serverDisk_.file("l''archivio di città.bak") + "' WITH FORMAT");
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 

@@ -75,6 +75,7 @@ std::vector<SavedRow> without(std::vector<SavedRow> rows, const std::string& des
 
 const SavedRow kAdded{"Sede BB", "new", 1, "u", "secret"};
 const SavedRow kMoved{"Zona", "host-C", 1433, "u", "p"};
+const SavedRow kRenamed{"Sede Cc", "host-C", 1433, "u", "p"};
 
 std::vector<SavedRow> withMovedRow()
 {
@@ -115,6 +116,18 @@ std::vector<StaleCase> staleCases()
              });
          },
          withMovedRow()},
+        // The old key still sorts where the new one would: only the key
+        // itself tells.
+        {"HoldsAChangedRowUnderAnOldKeyInTheRightPlace",
+         [](const std::filesystem::path& dir) {
+             changeBehindTheIndex(dir, [](Dbsrv& t) {
+                 moveTo(t, "Sede C");
+                 t.edit();
+                 t.setFieldText("descr", kRenamed.descr);
+                 t.post();
+             });
+         },
+         withRow(without(startRows(), "Sede C"), kRenamed)},
         {"CopiedFromAnotherTable",
          [](const std::filesystem::path& dir) {
              std::filesystem::copy_file(fixtureDir("big") / "list.mdx", indexOf(dir),

@@ -2,7 +2,9 @@
 
 #include "Fixtures.h"
 
+#include "connections/DbfFile.h"
 #include "connections/Dbsrv.h"
+#include "connections/MdxFile.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,22 @@ unsigned permissions(const std::filesystem::path& file)
 {
     struct stat st{};
     return stat(file.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// The independent reader's check compares the records' order, not the keys
+// stored beside them; a key left behind by an interrupted change would send
+// a dBase program's seek for that row's description elsewhere.
+void expectStoredKeysMatchRecords(const std::filesystem::path& dir)
+{
+    DbfFile table((dir / "list.srv").string(), false);
+    MdxFile index((dir / "list.mdx").string(), false);
+    MdxEntries entries = index.entriesInKeyOrder(*index.findTag("DESCR"));
+    const DbfField& descr = table.fields().at(static_cast<std::size_t>(table.fieldIndex("DESCR")));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string record = table.readRecord(entries.records[i]);
+        EXPECT_EQ(entries.key(i), std::string_view(record).substr(descr.offset, descr.length))
+            << "record " << entries.records[i];
+    }
 }
 
 } // namespace
@@ -78,6 +96,7 @@ void expectReadableAndRepaired(const std::filesystem::path& dir, const std::vect
     for (const SavedRow& r : seen)
         expected.push_back(oracleLine(r));
     EXPECT_EQ(oracleRows(dir), expected);
+    expectStoredKeysMatchRecords(dir);
     EXPECT_EQ(permissions(dir / "list.mdx"), 0600u);
     EXPECT_FALSE(std::filesystem::exists(dir / "list.mdx.rebuild"));
 }

@@ -14,7 +14,8 @@ void createOwnerOnlyTable(const std::filesystem::path& dir, const std::vector<Sa
 // What a table must look like after a crash or a damaged index: it opens
 // read-only without changing a byte and shows `before` or `after`; a writable
 // opening shows the same rows and leaves the index whole, owner-only and in
-// agreement with the independent reader, with no half-built index beside it.
+// agreement with the independent reader, each entry under its record's key,
+// with no half-built index beside it.
 void expectReadableAndRepaired(const std::filesystem::path& dir, const std::vector<SavedRow>& before,
                                const std::vector<SavedRow>& after);
 

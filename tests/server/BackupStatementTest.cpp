@@ -18,7 +18,7 @@ TEST(BackupStatementLines, DelimitsTheNameAndQuotesThePath)
 {
     const std::vector<std::string> expected{
         "BACKUP DATABASE [a]]b]",
-        "TO DISK = 'C:\\it''s.bak'",
+        "TO DISK = N'C:\\it''s.bak'",
         "WITH FORMAT;",
     };
     EXPECT_EQ(backupStatementLines("a]b", "C:\\it's.bak"), expected);
@@ -27,7 +27,7 @@ TEST(BackupStatementLines, DelimitsTheNameAndQuotesThePath)
 TEST(StatementAsSent, JoinsTheLinesIntoOneStatementWithoutTheSemicolon)
 {
     EXPECT_EQ(statementAsSent(backupStatementLines("Sales", "D:\\b\\Sales.bak")),
-              "BACKUP DATABASE [Sales] TO DISK = 'D:\\b\\Sales.bak' WITH FORMAT");
+              "BACKUP DATABASE [Sales] TO DISK = N'D:\\b\\Sales.bak' WITH FORMAT");
 }
 
 struct CollapseCase {
@@ -97,7 +97,7 @@ std::vector<NamePath> awkwardNamesAndPaths()
         {"Città", "C:\\backup\\perché è così.bak"},
         {"Ωμέγα 数据库", "/var/opt/mssql/backup/Ωμέγα.bak"},
         {"GO", "GO"},
-        {"BACKUP DATABASE [x] TO DISK = 'y' WITH FORMAT;", "; BACKUP DATABASE [z]"},
+        {"BACKUP DATABASE [x] TO DISK = N'y' WITH FORMAT;", "; BACKUP DATABASE [z]"},
     };
 }
 

@@ -12,7 +12,8 @@ namespace quorvane::test {
 // "-- ..." and (nested) "/* ... */" comments between tokens; <name> a regular
 // identifier (not a reserved keyword) or delimited as [..] (with "]]" meaning
 // "]") or "..." (QUOTED_IDENTIFIER ON, "" meaning "); <string> '...' or N'...'
-// with '' meaning '. WITH options: FORMAT, NOFORMAT, INIT, NOINIT, SKIP,
+// with '' meaning ' (a '...' path comes back as SQL Server would convert it to
+// code page 1252: a character missing there as "?"). WITH options: FORMAT, NOFORMAT, INIT, NOINIT, SKIP,
 // NOSKIP, COPY_ONLY, CHECKSUM, NO_CHECKSUM, COMPRESSION, NO_COMPRESSION,
 // STOP_ON_ERROR, CONTINUE_AFTER_ERROR, REWIND, NOREWIND, UNLOAD, NOUNLOAD,
 // STATS [= n], and NAME, DESCRIPTION, MEDIANAME, MEDIADESCRIPTION = <string>.

@@ -39,7 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "/tmp/x -- y]; z.bak", {}},
         Accepted{"BACKUP DATABASE [a] TO DISK = N'' WITH FORMAT, INIT, NAME = N'Full', STATS = 10, COPY_ONLY", "a",
                  "", {"FORMAT", "INIT", "NAME", "STATS", "COPY_ONLY"}},
-        Accepted{"BACKUP DATABASE _db#1 TO DISK = 'p' -- trailing comment", "_db#1", "p", {}}));
+        Accepted{"BACKUP DATABASE _db#1 TO DISK = 'p' -- trailing comment", "_db#1", "p", {}},
+        // A '...' path is varchar in code page 1252, as SQL Server converts it.
+        Accepted{"BACKUP DATABASE [a] TO DISK = '/tmp/è €.bak'", "a", "/tmp/è €.bak", {}},
+        Accepted{"BACKUP DATABASE [a] TO DISK = '/tmp/Ωμέγα 𝄞.bak'", "a", "/tmp/????? ??.bak", {}},
+        Accepted{"BACKUP DATABASE [Ωμέγα] TO DISK = N'/tmp/Ωμέγα 𝄞.bak'", "Ωμέγα", "/tmp/Ωμέγα 𝄞.bak", {}}));
 
 struct Rejected {
     const char* batch;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane {
+
+// A tag's leaf entries in key order, as the index file stores them: each
+// record number with the key stored beside it. The keys lie end to end in
+// one buffer, so that reading a large index makes one allocation, not one
+// per key.
+struct MdxEntries {
+    std::vector<uint32_t> records;
+    std::string keys; // records.size() keys of keyLength bytes each
+    std::size_t keyLength = 0;
+
+    std::size_t size() const { return records.size(); }
+    std::string_view key(std::size_t i) const
+    {
+        return std::string_view(keys).substr(i * keyLength, keyLength);
+    }
+};
+
+} // namespace quorvane
