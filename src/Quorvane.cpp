@@ -19,16 +19,8 @@ namespace {
 
 int unattended(const std::vector<std::string>& args)
 {
-    std::string table;
-    try {
-        table = quorvane::tablePathBesideExecutable();
-    } catch (const std::exception& e) {
-        std::cerr << "quorvane: " << e.what() << '\n';
-        return static_cast<int>(quorvane::ExitStatus::TableFailed);
-    }
     // Further arguments are ignored.
-    quorvane::UnattendedRun run(table, args[0], args[1], args[2]);
-    return static_cast<int>(run.run(std::cerr));
+    return static_cast<int>(quorvane::UnattendedRun::runBesideExecutable(args[0], args[1], args[2], std::cerr));
 }
 
 int interactive(int argc, char** argv)

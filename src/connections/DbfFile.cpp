@@ -219,20 +219,16 @@ uint64_t DbfFile::recordOffset(uint32_t recno) const
     return headerLength_ + uint64_t(recno - 1) * recordLength_;
 }
 
-std::string DbfFile::readAllRecords(std::size_t spareRecords) const
-{
-    std::string out;
-    out.reserve((recordCount_ + spareRecords) * recordLength_);
-    out.resize(std::size_t(recordCount_) * recordLength_);
-    preadAll(out.data(), out.size(), recordOffset(1));
-    return out;
-}
+std::string DbfFile::readAllRecords(std::size_t spareRecords) const { return readRecordsFrom(1, spareRecords); }
 
-std::string DbfFile::readRecordsFrom(uint32_t first) const
+std::string DbfFile::readRecordsFrom(uint32_t first, std::size_t spareRecords) const
 {
     if (first > recordCount_)
         return {};
-    std::string out((recordCount_ - first + 1) * recordLength_, '\0');
+    std::size_t records = recordCount_ - first + 1;
+    std::string out;
+    out.reserve((records + spareRecords) * recordLength_);
+    out.resize(records * recordLength_);
     preadAll(out.data(), out.size(), recordOffset(first));
     return out;
 }

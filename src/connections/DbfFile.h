@@ -52,8 +52,9 @@ public:
     // in a string with room for `spareRecords` more, so that adding those
     // later does not copy the whole table.
     std::string readAllRecords(std::size_t spareRecords = 0) const;
-    // Records first..recordCount() (1-based), for catching up after appends.
-    std::string readRecordsFrom(uint32_t first) const;
+    // Records first..recordCount() (1-based), for catching up after appends;
+    // room for more as above.
+    std::string readRecordsFrom(uint32_t first, std::size_t spareRecords = 0) const;
     std::string readRecord(uint32_t recno) const;
 
     void writeRecord(uint32_t recno, std::string_view bytes);

@@ -139,7 +139,6 @@ struct Dbsrv::Impl {
     int currentBeforeInsert = -1;
     uint32_t lockedRecord = 0;
 
-    void keepAdmitted();
     std::string_view record(uint32_t recno) const
     {
         return std::string_view(records).substr((recno - 1) * dbf->recordLength(), dbf->recordLength());
@@ -150,9 +149,15 @@ struct Dbsrv::Impl {
         const DbfField& f = dbf->fields()[static_cast<std::size_t>(columns[static_cast<std::size_t>(column)])];
         return rec.substr(f.offset, f.length);
     }
+    // The description without a copy where none is needed (see TextCodec).
+    std::string_view description(std::string_view rec, std::string& storage) const
+    {
+        return columns[Descr] < 0 ? std::string_view() : codec->decode(field(rec, Descr), storage);
+    }
     std::string description(std::string_view rec) const
     {
-        return columns[Descr] < 0 ? std::string() : codec->decode(field(rec, Descr));
+        std::string storage;
+        return std::string(description(rec, storage));
     }
     bool indexUsable() const { return mdx && tag && key; }
     std::string_view keyField(std::string_view rec) const
@@ -163,12 +168,8 @@ struct Dbsrv::Impl {
     std::string keyOf(std::string_view rec) const { return key->evaluate(keyField(rec), tag->keyLength); }
     bool admitted(std::string_view rec) const
     {
-        if (!narrowing)
-            return true;
-        if (columns[Descr] < 0)
-            return narrowing->admits("");
         std::string storage;
-        return narrowing->admits(codec->decode(field(rec, Descr), storage));
+        return !narrowing || narrowing->admits(description(rec, storage));
     }
     const PasswordVault& passwordVault() const
     {
@@ -187,6 +188,7 @@ struct Dbsrv::Impl {
     void dropIndex();
     std::vector<uint32_t> liveInIndexOrder();
     std::vector<uint32_t> sortedByKey() const;
+    void keepAdmitted();
     bool indexAgrees(const MdxEntries& walked) const;
     void rebuildIndex(const std::vector<uint32_t>& sorted);
     void updateIndex(const std::function<void()>& change);
@@ -284,7 +286,7 @@ void Dbsrv::Impl::followReplacedIndex()
         adoptTag(mdx->findTag(tag->name));
 }
 
-// Record numbers in the tag's order as the index file holds them now. An
+// The tag's entries in its order as the index file holds them now. An
 // index that cannot be read as one is refused by name: it is not ours to
 // guess at.
 MdxEntries Dbsrv::Impl::walkIndex()

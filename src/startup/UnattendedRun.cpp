@@ -3,6 +3,7 @@
 #include "connections/Dbsrv.h"
 #include "core/DatabaseError.h"
 #include "server/ZConnection.h"
+#include "startup/ExecutablePath.h"
 
 #include <functional>
 #include <ostream>
@@ -43,6 +44,16 @@ UnattendedRun::UnattendedRun(std::string tablePath, std::string description, std
       database_(std::move(database)),
       backupFile_(std::move(backupFile))
 {
+}
+
+ExitStatus UnattendedRun::runBesideExecutable(std::string description, std::string database,
+                                              std::string backupFile, std::ostream& errors)
+{
+    std::string table;
+    ExitStatus status = ExitStatus::Success;
+    if (!step(errors, ExitStatus::TableFailed, status, [&] { table = tablePathBesideExecutable(); }))
+        return status;
+    return UnattendedRun(table, std::move(description), std::move(database), std::move(backupFile)).run(errors);
 }
 
 ExitStatus UnattendedRun::run(std::ostream& errors) const

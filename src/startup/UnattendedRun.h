@@ -20,6 +20,11 @@ public:
     // and disconnects. Writes a failure's message to `errors`.
     ExitStatus run(std::ostream& errors) const;
 
+    // The run as the program starts it, on the table list.srv beside the
+    // executable; not finding the executable's folder fails like the table.
+    static ExitStatus runBesideExecutable(std::string description, std::string database, std::string backupFile,
+                                          std::ostream& errors);
+
 private:
     std::string tablePath_;
     std::string description_;

@@ -62,29 +62,12 @@ std::vector<SavedRow> expectedAfter(std::vector<SavedRow> rows, const std::vecto
     return inDescrOrder(rows);
 }
 
-void moveToDescription(Dbsrv& table, const std::string& descr)
-{
-    for (int i = 0; i < table.presentedCount(); ++i)
-        if (table.descriptionAt(i) == descr)
-            return table.moveTo(i);
-    throw std::runtime_error("no row " + descr);
-}
-
-void setValues(Dbsrv& table, const SavedRow& r)
-{
-    table.setFieldText("descr", r.descr);
-    table.setFieldText("host", r.host);
-    table.setFieldInt("port", r.port);
-    table.setFieldText("user", r.user);
-    table.setFieldText("pass", r.pass);
-}
-
 // As the windows and quorvane-list save.
 void perform(Dbsrv& table, const Step& s)
 {
     if (s.kind == Step::Kind::Add) {
         table.append();
-        setValues(table, s.row);
+        setSavedConnection(table, s.row);
         table.post();
         return;
     }
@@ -92,7 +75,7 @@ void perform(Dbsrv& table, const Step& s)
     if (s.kind == Step::Kind::Remove)
         return table.remove();
     table.edit();
-    setValues(table, s.row);
+    setSavedConnection(table, s.row);
     table.post();
 }
 

@@ -8,11 +8,6 @@
 
 namespace quorvane::test {
 
-std::string SavedRow::line() const
-{
-    return descr + "|" + host + "|" + std::to_string(port) + "|" + user + "|" + pass;
-}
-
 std::ostream& operator<<(std::ostream& out, const SavedRow& row) { return out << row.line(); }
 
 std::vector<SavedRow> presentedRows(Dbsrv& table)

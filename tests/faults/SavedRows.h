@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SavedConnections.h"
+
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -13,17 +15,7 @@ class Dbsrv;
 namespace quorvane::test {
 
 // A saved connection as the fault tests compare it: what a user typed.
-struct SavedRow {
-    std::string descr;
-    std::string host;
-    int port = 0;
-    std::string user;
-    std::string pass;
-
-    bool operator==(const SavedRow&) const = default;
-    // descr|host|port|user|pass, as dbf-oracle writes rows.
-    std::string line() const;
-};
+using SavedRow = SavedConnection;
 
 std::ostream& operator<<(std::ostream& out, const SavedRow& row);
 

@@ -47,14 +47,6 @@ void changeBehindTheIndex(const std::filesystem::path& dir, const std::function<
     std::ofstream(indexOf(dir), std::ios::binary | std::ios::trunc) << before;
 }
 
-void moveTo(Dbsrv& table, const std::string& descr)
-{
-    for (int i = 0; i < table.presentedCount(); ++i)
-        if (table.descriptionAt(i) == descr)
-            return table.moveTo(i);
-    throw std::runtime_error("no row " + descr);
-}
-
 struct StaleCase {
     const char* name;
     std::function<void(const std::filesystem::path&)> makeStale;
@@ -89,11 +81,7 @@ std::vector<StaleCase> staleCases()
          [](const std::filesystem::path& dir) {
              changeBehindTheIndex(dir, [](Dbsrv& t) {
                  t.append();
-                 t.setFieldText("descr", kAdded.descr);
-                 t.setFieldText("host", kAdded.host);
-                 t.setFieldInt("port", kAdded.port);
-                 t.setFieldText("user", kAdded.user);
-                 t.setFieldText("pass", kAdded.pass);
+                 setSavedConnection(t, kAdded);
                  t.post();
              });
          },
@@ -101,7 +89,7 @@ std::vector<StaleCase> staleCases()
         {"HoldsADeletedRow",
          [](const std::filesystem::path& dir) {
              changeBehindTheIndex(dir, [](Dbsrv& t) {
-                 moveTo(t, "Sede D");
+                 moveToDescription(t, "Sede D");
                  t.remove();
              });
          },
@@ -109,7 +97,7 @@ std::vector<StaleCase> staleCases()
         {"HoldsAChangedRowUnderItsOldDescription",
          [](const std::filesystem::path& dir) {
              changeBehindTheIndex(dir, [](Dbsrv& t) {
-                 moveTo(t, "Sede C");
+                 moveToDescription(t, "Sede C");
                  t.edit();
                  t.setFieldText("descr", kMoved.descr);
                  t.post();
@@ -121,7 +109,7 @@ std::vector<StaleCase> staleCases()
         {"HoldsAChangedRowUnderAnOldKeyInTheRightPlace",
          [](const std::filesystem::path& dir) {
              changeBehindTheIndex(dir, [](Dbsrv& t) {
-                 moveTo(t, "Sede C");
+                 moveToDescription(t, "Sede C");
                  t.edit();
                  t.setFieldText("descr", kRenamed.descr);
                  t.post();

@@ -32,14 +32,6 @@ const std::map<std::string, std::string> kHeadless = {
 
 std::string listProgram() { return std::string(QUORVANE_BIN_DIR) + "/quorvane-list"; }
 
-void moveTo(Dbsrv& table, const std::string& descr)
-{
-    for (int i = 0; i < table.presentedCount(); ++i)
-        if (table.descriptionAt(i) == descr)
-            return table.moveTo(i);
-    throw std::runtime_error("no row " + descr);
-}
-
 std::map<std::string, std::string> tableFiles(const std::filesystem::path& dir)
 {
     auto files = folderContents(dir);
@@ -80,7 +72,7 @@ protected:
         // The editor: the row Sede, changed but not saved.
         editor_.setFileName(dir_.file("list.srv"));
         editor_.open();
-        moveTo(editor_, "Sede");
+        moveToDescription(editor_, "Sede");
         editor_.edit();
         editor_.setFieldText("user", "pending");
         editor_.setFieldText("pass", "x");

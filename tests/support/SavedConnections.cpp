@@ -3,7 +3,31 @@
 #include "connections/Dbsrv.h"
 #include "connections/TableFactory.h"
 
+#include <stdexcept>
+
 namespace quorvane::test {
+
+std::string SavedConnection::line() const
+{
+    return descr + "|" + host + "|" + std::to_string(port) + "|" + user + "|" + pass;
+}
+
+void setSavedConnection(Dbsrv& table, const SavedConnection& row)
+{
+    table.setFieldText("descr", row.descr);
+    table.setFieldText("host", row.host);
+    table.setFieldInt("port", row.port);
+    table.setFieldText("user", row.user);
+    table.setFieldText("pass", row.pass);
+}
+
+void moveToDescription(Dbsrv& table, const std::string& descr)
+{
+    for (int i = 0; i < table.presentedCount(); ++i)
+        if (table.descriptionAt(i) == descr)
+            return table.moveTo(i);
+    throw std::runtime_error("no row " + descr);
+}
 
 void writeSavedConnections(const std::filesystem::path& dir, const std::vector<SavedConnection>& rows)
 {
@@ -13,11 +37,7 @@ void writeSavedConnections(const std::filesystem::path& dir, const std::vector<S
     table.open();
     for (const auto& row : rows) {
         table.append();
-        table.setFieldText("descr", row.descr);
-        table.setFieldText("host", row.host);
-        table.setFieldInt("port", row.port);
-        table.setFieldText("user", row.user);
-        table.setFieldText("pass", row.pass);
+        setSavedConnection(table, row);
         table.post();
     }
 }

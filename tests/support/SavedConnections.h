@@ -4,15 +4,31 @@
 #include <string>
 #include <vector>
 
+namespace quorvane {
+class Dbsrv;
+}
+
 namespace quorvane::test {
 
+// A saved connection as a user types it, password in clear.
 struct SavedConnection {
     std::string descr;
     std::string host;
     int port = 0;
     std::string user;
     std::string pass;
+
+    bool operator==(const SavedConnection&) const = default;
+    // descr|host|port|user|pass, as dbf-oracle writes rows.
+    std::string line() const;
 };
+
+// Sets the row being inserted or edited to `row`'s values.
+void setSavedConnection(Dbsrv& table, const SavedConnection& row);
+
+// Makes the presented row with that description current; throws when there
+// is none.
+void moveToDescription(Dbsrv& table, const std::string& descr);
 
 // A new list.srv with its index in `dir`, holding these saved connections,
 // written by the program's own table code.
