@@ -1,5 +1,5 @@
 // The saved-connections table at 1,000, 10,000 and 100,000 rows through
-// Dbsrv: opening it, alone and then walking it in key order; the unattended
+// SavedConnectionsTable: opening it, alone and then walking it in key order; the unattended
 // run's open and lookup; one append and one description change, each with
 // its index update. Then the index alone: reading and checking its whole
 // tree, one insert with and without waiting for the disk; and one wait for
@@ -15,7 +15,7 @@
 #include "BenchTables.h"
 #include "MedianReporter.h"
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 #include "connections/MdxFile.h"
 
 #include <benchmark/benchmark.h>
@@ -84,7 +84,7 @@ private:
     std::vector<double> ms_;
 };
 
-void openTable(Dbsrv& table, const std::string& path)
+void openTable(SavedConnectionsTable& table, const std::string& path)
 {
     table.setFileName(path);
     table.open();
@@ -96,7 +96,7 @@ void openOnly(benchmark::State& state, BenchTables& tables)
     const auto rows = state.range(0);
     const std::string path = tables.freshCopy(static_cast<uint32_t>(rows));
     for (auto _ : state) {
-        Dbsrv table;
+        SavedConnectionsTable table;
         openTable(table, path);
         if (table.recordCount() != rows || !table.indexed())
             state.SkipWithError("the table did not open with its index");
@@ -108,7 +108,7 @@ void openAndWalk(benchmark::State& state, BenchTables& tables)
     const auto rows = state.range(0);
     const std::string path = tables.freshCopy(static_cast<uint32_t>(rows));
     for (auto _ : state) {
-        Dbsrv table;
+        SavedConnectionsTable table;
         openTable(table, path);
         int64_t seen = 0;
         std::size_t bytes = 0;
@@ -129,7 +129,7 @@ void openAndLookUp(benchmark::State& state, BenchTables& tables)
     const std::string path = tables.freshCopy(static_cast<uint32_t>(rows));
     const std::string wanted = BenchTables::descriptionOf(static_cast<uint32_t>(rows / 2));
     for (auto _ : state) {
-        Dbsrv table;
+        SavedConnectionsTable table;
         openTable(table, path);
         if (!table.lookupByDescription(wanted))
             state.SkipWithError("the lookup did not find its row");
@@ -156,7 +156,7 @@ std::string newDescription(std::mt19937& random, int64_t rows, std::size_t seria
 }
 
 // Whether the index file was replaced (rebuilt) or dropped while measured.
-void reportRebuilt(benchmark::State& state, const Dbsrv& table, const std::string& path, ino_t before)
+void reportRebuilt(benchmark::State& state, const SavedConnectionsTable& table, const std::string& path, ino_t before)
 {
     state.counters["rebuilt"] = (inodeOf(indexBeside(path)) != before || !table.indexed()) ? 1 : 0;
 }
@@ -165,7 +165,7 @@ void append(benchmark::State& state, BenchTables& tables)
 {
     const auto rows = state.range(0);
     const std::string path = tables.freshCopy(static_cast<uint32_t>(rows));
-    Dbsrv table;
+    SavedConnectionsTable table;
     openTable(table, path);
     const ino_t index = inodeOf(indexBeside(path));
     std::mt19937 random(static_cast<unsigned>(rows));
@@ -188,7 +188,7 @@ void changeDescription(benchmark::State& state, BenchTables& tables)
 {
     const auto rows = state.range(0);
     const std::string path = tables.freshCopy(static_cast<uint32_t>(rows));
-    Dbsrv table;
+    SavedConnectionsTable table;
     openTable(table, path);
     const ino_t index = inodeOf(indexBeside(path));
     std::mt19937 random(static_cast<unsigned>(rows) + 1);

@@ -1,5 +1,5 @@
 // fuzz_table: arbitrary bytes as list.srv and list.mdx (layout in
-// TableInput.h), opened and used through Dbsrv as the program uses them.
+// TableInput.h), opened and used through SavedConnectionsTable as the program uses them.
 //
 // Properties:
 //   - opening ends in success, a DatabaseError or a GeneralError: nothing
@@ -24,10 +24,10 @@
 #include "TableInput.h"
 
 #include "connections/DbfFile.h"
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 #include "connections/PasswordVault.h"
-#include "core/DatabaseError.h"
-#include "core/GeneralError.h"
+#include "errors/DatabaseError.h"
+#include "errors/GeneralError.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -96,7 +96,7 @@ struct Column {
 };
 
 // The columns as the file declares them, read through a second, read-only
-// handle (Dbsrv names none of them).
+// handle (SavedConnectionsTable names none of them).
 std::vector<Column> columnsOf(const fs::path& table)
 {
     std::vector<Column> columns;
@@ -107,7 +107,7 @@ std::vector<Column> columnsOf(const fs::path& table)
 }
 
 // A field as the windows would show it: its text, or the error it gives.
-std::string fieldShown(const Dbsrv& t, const Column& column)
+std::string fieldShown(const SavedConnectionsTable& t, const Column& column)
 {
     std::string shown;
     try {
@@ -127,7 +127,7 @@ std::string fieldShown(const Dbsrv& t, const Column& column)
 
 // The list of the Server page shows each row's own description. A numeric
 // column's text is trimmed, so only a text column compares.
-void checkListedDescriptions(Dbsrv& t, const std::vector<Column>& columns)
+void checkListedDescriptions(SavedConnectionsTable& t, const std::vector<Column>& columns)
 {
     const auto descr = std::find_if(columns.begin(), columns.end(),
                                     [](const Column& c) { return sameIgnoringAsciiCase(c.name, "descr"); });
@@ -144,7 +144,7 @@ void checkListedDescriptions(Dbsrv& t, const std::vector<Column>& columns)
 using Rows = std::vector<std::vector<std::string>>;
 
 // Every presented row, first to last, by moving through the table.
-Rows walk(Dbsrv& t, const std::vector<Column>& columns)
+Rows walk(SavedConnectionsTable& t, const std::vector<Column>& columns)
 {
     Rows rows;
     t.first();
@@ -165,7 +165,7 @@ Rows walk(Dbsrv& t, const std::vector<Column>& columns)
     return rows;
 }
 
-std::vector<std::string> descriptions(const Dbsrv& t)
+std::vector<std::string> descriptions(const SavedConnectionsTable& t)
 {
     std::vector<std::string> out;
     for (int i = 0; i < t.presentedCount(); ++i)
@@ -184,7 +184,7 @@ std::string lookupText(const std::string& description, unsigned form)
     }
 }
 
-void checkLookup(Dbsrv& t, const TableInput& input)
+void checkLookup(SavedConnectionsTable& t, const TableInput& input)
 {
     const int count = t.presentedCount();
     const std::string description = count > 0 ? t.descriptionAt(static_cast<int>(input.rowPick) % count) : "none";
@@ -225,7 +225,7 @@ struct Expected {
 
 // A description built from a row's (its ASCII part, so that it fits and is
 // UTF-8) and a mark: new keys land among the existing ones, not all at the end.
-std::string descriptionNear(const Dbsrv& t, unsigned pick, char mark)
+std::string descriptionNear(const SavedConnectionsTable& t, unsigned pick, char mark)
 {
     std::string text;
     if (t.presentedCount() > 0)
@@ -239,7 +239,7 @@ std::string descriptionNear(const Dbsrv& t, unsigned pick, char mark)
 
 // Sets the values of a saved connection on the pending row and saves it;
 // false when the table's columns refuse them (too narrow, numeric, ...).
-bool saveRow(Dbsrv& t, const std::string& description)
+bool saveRow(SavedConnectionsTable& t, const std::string& description)
 {
     try {
         t.setFieldText("descr", description);
@@ -260,7 +260,7 @@ bool saveRow(Dbsrv& t, const std::string& description)
     return true;
 }
 
-void addRow(Dbsrv& t, unsigned pick, Expected& expected)
+void addRow(SavedConnectionsTable& t, unsigned pick, Expected& expected)
 {
     const int before = t.recordCount();
     const std::string description = descriptionNear(t, pick, '~');
@@ -275,7 +275,7 @@ void addRow(Dbsrv& t, unsigned pick, Expected& expected)
 }
 
 // Gives a row another description: its index key moves.
-void editRow(Dbsrv& t, unsigned pick, Expected& expected)
+void editRow(SavedConnectionsTable& t, unsigned pick, Expected& expected)
 {
     const int count = t.presentedCount();
     if (count == 0)
@@ -300,7 +300,7 @@ void editRow(Dbsrv& t, unsigned pick, Expected& expected)
     expected.replace(before, after);
 }
 
-void removeRow(Dbsrv& t, unsigned pick, Expected& expected)
+void removeRow(SavedConnectionsTable& t, unsigned pick, Expected& expected)
 {
     const int before = t.recordCount();
     if (before == 0)
@@ -322,7 +322,7 @@ void removeRow(Dbsrv& t, unsigned pick, Expected& expected)
 // ---- One input -----------------------------------------------------------------
 
 // Opens again what opened before: any error now is a finding.
-void reopen(Dbsrv& t, const std::string& why)
+void reopen(SavedConnectionsTable& t, const std::string& why)
 {
     try {
         t.open();
@@ -331,7 +331,7 @@ void reopen(Dbsrv& t, const std::string& why)
     }
 }
 
-void readOnlySession(Dbsrv& t, const TableInput& input, const Files& before, const std::vector<Column>& columns)
+void readOnlySession(SavedConnectionsTable& t, const TableInput& input, const Files& before, const std::vector<Column>& columns)
 {
     const ScratchFolder& scratch = ScratchFolder::instance();
     const Rows rows = walk(t, columns);
@@ -381,7 +381,7 @@ bool holdsStaleKey(const TableInput& input)
 // What our changes wrote must be right in itself: read with an independent
 // reader, the index lists every live record once with its own key, in key
 // order.
-void checkIndexAfterChanges(const Dbsrv& t, const Files& files)
+void checkIndexAfterChanges(const SavedConnectionsTable& t, const Files& files)
 {
     auto mdx = files.find("list.mdx");
     if (!t.indexed() || mdx == files.end())
@@ -397,7 +397,7 @@ void checkIndexAfterChanges(const Dbsrv& t, const Files& files)
 }
 
 // Up to four rounds of changes, so that blocks fill, split, empty and merge.
-Expected changeRows(Dbsrv& t, const TableInput& input)
+Expected changeRows(SavedConnectionsTable& t, const TableInput& input)
 {
     Expected expected{descriptions(t)};
     const unsigned rounds = 1 + (input.rowPick >> 2);
@@ -413,7 +413,7 @@ Expected changeRows(Dbsrv& t, const TableInput& input)
 
 // The table as our changes left it opens, needs no repair, and holds the
 // rows expected.
-void checkAfterChanges(Dbsrv& t, const std::vector<Column>& columns, Expected expected)
+void checkAfterChanges(SavedConnectionsTable& t, const std::vector<Column>& columns, Expected expected)
 {
     const ScratchFolder& scratch = ScratchFolder::instance();
     const Files changed = scratch.snapshot();
@@ -433,7 +433,7 @@ void checkAfterChanges(Dbsrv& t, const std::vector<Column>& columns, Expected ex
              " rows instead of the " + std::to_string(expected.descriptions.size()) + " expected, or others");
 }
 
-void writableSession(Dbsrv& t, const TableInput& input, const std::vector<Column>& columns)
+void writableSession(SavedConnectionsTable& t, const TableInput& input, const std::vector<Column>& columns)
 {
     const Rows rows = walk(t, columns);
     checkLookup(t, input);
@@ -465,7 +465,7 @@ void run(const TableInput& input)
         scratch.write("list.mdx", input.index);
     const Files before = scratch.snapshot();
 
-    Dbsrv t;
+    SavedConnectionsTable t;
     t.setFileName((scratch.dir() / "list.srv").string());
     t.setReadOnly(input.readOnly);
     try {

@@ -11,7 +11,7 @@
 #include "TableInput.h"
 
 #include "connections/DbfFile.h"
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 #include "connections/MdxFile.h"
 #include "connections/TableFactory.h"
 
@@ -63,7 +63,7 @@ void pack(const fs::path& dir, const fs::path& out, const std::string& name)
 
 void addRows(const fs::path& dir, const std::vector<std::string>& descriptions, bool withPassword)
 {
-    quorvane::Dbsrv t;
+    quorvane::SavedConnectionsTable t;
     t.setFileName((dir / "list.srv").string());
     t.open();
     for (const auto& d : descriptions) {
@@ -80,7 +80,7 @@ void addRows(const fs::path& dir, const std::vector<std::string>& descriptions, 
 
 void removeRows(const fs::path& dir, const std::vector<std::string>& descriptions)
 {
-    quorvane::Dbsrv t;
+    quorvane::SavedConnectionsTable t;
     t.setFileName((dir / "list.srv").string());
     t.open();
     for (const auto& d : descriptions)

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+namespace quorvane {
+
 namespace Ui { class TForm2; }
 
 class TForm2 : public QDialog {
@@ -13,3 +15,5 @@ public:
 private:
     Ui::TForm2* ui;
 };
+
+} // namespace quorvane

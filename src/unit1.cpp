@@ -4,12 +4,14 @@
 #include "ui/ErrorReportingApplication.h"
 #include "ui_unit1.h"
 
+namespace quorvane {
+
 TForm1::TForm1(std::string tablePath, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TForm1), tablePath_(std::move(tablePath))
 {
     ui->setupUi(this);
-    dbsrv.AfterScroll = [this](quorvane::Dbsrv& t) { dbsrvAfterScroll(t); };
-    dbsrv.AfterInsert = [this](quorvane::Dbsrv& t) { dbsrvAfterInsert(t); };
+    dbsrv.AfterScroll = [this](SavedConnectionsTable& t) { dbsrvAfterScroll(t); };
+    dbsrv.AfterInsert = [this](SavedConnectionsTable& t) { dbsrvAfterInsert(t); };
     connect(ui->MenuItem3, &QAction::triggered, this, &TForm1::MenuItem3Click);
     connect(ui->MenuItem4, &QAction::triggered, this, &TForm1::MenuItem4Click);
     try {
@@ -32,9 +34,9 @@ void TForm1::FormCreate()
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
 }
 
-void TForm1::dbsrvAfterScroll(quorvane::Dbsrv& table) { ZConnection1.applySavedConnection(table); }
+void TForm1::dbsrvAfterScroll(SavedConnectionsTable& table) { ZConnection1.applySavedConnection(table); }
 
-void TForm1::dbsrvAfterInsert(quorvane::Dbsrv& table) { table.setFieldInt("port", 0); }
+void TForm1::dbsrvAfterInsert(SavedConnectionsTable& table) { table.setFieldInt("port", 0); }
 
 void TForm1::MenuItem3Click()
 {
@@ -43,3 +45,5 @@ void TForm1::MenuItem3Click()
 }
 
 void TForm1::MenuItem4Click() { QApplication::quit(); }
+
+} // namespace quorvane

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "connections/Dbsrv.h"
-#include "server/ZConnection.h"
+#include "connections/SavedConnectionsTable.h"
+#include "server/ServerConnection.h"
 
 #include <QMainWindow>
 
 #include <string>
+
+namespace quorvane {
 
 namespace Ui { class TForm1; }
 class TForm2;
@@ -23,13 +25,13 @@ public:
 
     void setAboutBox(TForm2* about) { about_ = about; }
 
-    quorvane::Dbsrv dbsrv;
-    quorvane::ZConnection ZConnection1;
+    SavedConnectionsTable dbsrv;
+    ServerConnection ZConnection1;
 
 private:
     void FormCreate();
-    void dbsrvAfterScroll(quorvane::Dbsrv& table);
-    void dbsrvAfterInsert(quorvane::Dbsrv& table);
+    void dbsrvAfterScroll(SavedConnectionsTable& table);
+    void dbsrvAfterInsert(SavedConnectionsTable& table);
     void MenuItem3Click();
     void MenuItem4Click();
 
@@ -37,3 +39,5 @@ private:
     std::string tablePath_;
     TForm2* about_ = nullptr;
 };
+
+} // namespace quorvane

@@ -1,7 +1,7 @@
 // quorvane-list: keeps the saved connections of list.srv without a window,
 // for administrators of headless machines.
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 #include "connections/TableFactory.h"
 #include "connections/TextCodec.h"
 #include "startup/ExecutablePath.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using quorvane::Dbsrv;
+using quorvane::SavedConnectionsTable;
 
 constexpr const char* kUsage =
     "Usage:\n"
@@ -171,7 +171,7 @@ int32_t portValue(const std::string& text)
     throw UsageError("--port needs a whole number, not \"" + text + "\"");
 }
 
-void openTable(Dbsrv& table, const Options& o, bool readOnly)
+void openTable(SavedConnectionsTable& table, const Options& o, bool readOnly)
 {
     table.setFileName(tablePath(o));
     table.setReadOnly(readOnly);
@@ -179,7 +179,7 @@ void openTable(Dbsrv& table, const Options& o, bool readOnly)
 }
 
 // Moves to the first saved connection whose description is exactly `descr`.
-void findExactly(Dbsrv& table, const std::string& descr)
+void findExactly(SavedConnectionsTable& table, const std::string& descr)
 {
     for (int i = 0; i < table.presentedCount(); ++i)
         if (table.descriptionAt(i) == descr) {
@@ -189,7 +189,7 @@ void findExactly(Dbsrv& table, const std::string& descr)
     throw std::runtime_error("no saved connection is described as \"" + descr + "\"");
 }
 
-void applyFields(Dbsrv& table, const Options& o, bool isNew)
+void applyFields(SavedConnectionsTable& table, const Options& o, bool isNew)
 {
     if (auto d = value(o, isNew ? "--descr" : "--new-descr"))
         table.setFieldText("descr", *d);
@@ -220,7 +220,7 @@ int init(const Options& o)
 int show(const Options& o)
 {
     allowOnly(o, {"--dir"}, false);
-    Dbsrv table;
+    SavedConnectionsTable table;
     openTable(table, o, true);
     for (int i = 0; i < table.presentedCount(); ++i) {
         table.moveTo(i);
@@ -236,7 +236,7 @@ int add(const Options& o)
     if (!value(o, "--descr"))
         throw UsageError("add needs --descr");
     requireNoControlCharacters(o, {"--descr", "--host", "--user"});
-    Dbsrv table;
+    SavedConnectionsTable table;
     openTable(table, o, false);
     table.append();
     applyFields(table, o, true);
@@ -251,7 +251,7 @@ int set(const Options& o)
     if (!descr)
         throw UsageError("set needs --descr");
     requireNoControlCharacters(o, {"--new-descr", "--host", "--user"});
-    Dbsrv table;
+    SavedConnectionsTable table;
     openTable(table, o, false);
     findExactly(table, *descr);
     table.edit();
@@ -266,7 +266,7 @@ int remove(const Options& o)
     auto descr = value(o, "--descr");
     if (!descr)
         throw UsageError("remove needs --descr");
-    Dbsrv table;
+    SavedConnectionsTable table;
     openTable(table, o, false);
     findExactly(table, *descr);
     table.remove();

@@ -1,7 +1,7 @@
 #include "connections/DbfFile.h"
 
-#include "core/DatabaseError.h"
-#include "core/GeneralError.h"
+#include "errors/DatabaseError.h"
+#include "errors/GeneralError.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "connections/MachineKey.h"
 
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 #include <sodium.h>
 

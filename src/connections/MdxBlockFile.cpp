@@ -1,6 +1,6 @@
 #include "connections/MdxBlockFile.h"
 
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "connections/MdxBlockFile.h"
 #include "connections/MdxHeader.h"
 #include "connections/MdxTree.h"
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 #include <algorithm>
 #include <cctype>

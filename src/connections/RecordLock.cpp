@@ -1,6 +1,6 @@
 #include "connections/RecordLock.h"
 
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 #include <cerrno>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "connections/DbfFile.h"
 #include "connections/MdxFile.h"
-#include "core/GeneralError.h"
+#include "errors/GeneralError.h"
 
 #include <filesystem>
 #include <sys/stat.h>

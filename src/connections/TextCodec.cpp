@@ -1,6 +1,6 @@
 #include "connections/TextCodec.h"
 
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 #include <iconv.h>
 

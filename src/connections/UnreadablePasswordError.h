@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 namespace quorvane {
 

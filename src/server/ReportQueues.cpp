@@ -1,6 +1,6 @@
 #include "server/ReportQueues.h"
 
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 #include "server/ServerPatience.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "startup/ExecutablePath.h"
 
-#include "core/GeneralError.h"
+#include "errors/GeneralError.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,8 +1,8 @@
 #include "startup/UnattendedRun.h"
 
-#include "connections/Dbsrv.h"
-#include "core/DatabaseError.h"
-#include "server/ZConnection.h"
+#include "connections/SavedConnectionsTable.h"
+#include "errors/DatabaseError.h"
+#include "server/ServerConnection.h"
 #include "startup/ExecutablePath.h"
 
 #include <functional>
@@ -59,9 +59,9 @@ ExitStatus UnattendedRun::runBesideExecutable(std::string description, std::stri
 ExitStatus UnattendedRun::run(std::ostream& errors) const
 {
     ExitStatus status = ExitStatus::Success;
-    ZConnection connection;
-    Dbsrv table;
-    table.AfterScroll = [&connection](Dbsrv& t) { connection.applySavedConnection(t); };
+    ServerConnection connection;
+    SavedConnectionsTable table;
+    table.AfterScroll = [&connection](SavedConnectionsTable& t) { connection.applySavedConnection(t); };
     table.setFileName(tablePath_);
     // The run only reads: a table the user made read-only still serves it,
     // and a scheduled job never writes to the saved connections.
@@ -80,18 +80,18 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     // The lookup gives no AfterScroll: apply the row it found ourselves.
     if (!step(errors, ExitStatus::ConnectFailed, status, [&] {
             connection.applySavedConnection(table);
-            connection.Connect();
+            connection.connect();
         }))
         return status;
     if (!step(errors, ExitStatus::BackupFailed, status, [&] { connection.backup(database_, backupFile_); })) {
         try {
-            connection.Disconnect();
+            connection.disconnect();
         } catch (const std::exception&) {
             // The backup's failure is the one to report.
         }
         return status;
     }
-    step(errors, ExitStatus::DisconnectFailed, status, [&] { connection.Disconnect(); });
+    step(errors, ExitStatus::DisconnectFailed, status, [&] { connection.disconnect(); });
     return status;
 }
 

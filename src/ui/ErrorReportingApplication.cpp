@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+namespace quorvane {
+
 ErrorReportingApplication::ErrorReportingApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Quorvane"));
@@ -55,3 +57,5 @@ void ErrorReportingApplication::report(const char* message)
     if (answer == ModalWindows::ReportAnswer::Cancel)
         std::_Exit(EXIT_SUCCESS);
 }
+
+} // namespace quorvane

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+namespace quorvane {
+
 class ModalWindows;
 
 // The application object. Every failure that escapes an event handler ends
@@ -35,3 +37,5 @@ private:
     ModalWindows* modalWindows_ = nullptr;
     bool reporting_ = false;
 };
+
+} // namespace quorvane

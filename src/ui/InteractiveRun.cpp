@@ -8,6 +8,7 @@
 
 extern "C" __attribute__((visibility("default"))) int quorvane_run_windows(int argc, char** argv)
 {
+    using namespace quorvane;
     ErrorReportingApplication app(argc, argv);
     QtModalWindows modalWindows;
     app.setModalWindows(&modalWindows);

@@ -1,3 +1,7 @@
 #include "ui/ModalWindows.h"
 
+namespace quorvane {
+
 ModalWindows::~ModalWindows() = default;
+
+} // namespace quorvane

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace quorvane {
+
 // Every modal window the program shows goes through this interface, so that
 // tests can answer them without a screen and no test ever waits on one.
 class ModalWindows {
@@ -25,3 +27,5 @@ public:
     virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
                                             const QString& defaultSuffix, const QString& initialName) = 0;
 };
+
+} // namespace quorvane

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace quorvane {
+
 namespace {
 
 QWidget* activeWindow() { return QApplication::activeWindow(); }
@@ -49,3 +51,5 @@ std::optional<QString> QtModalWindows::saveFile(const QString& title, const QStr
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
+
+} // namespace quorvane

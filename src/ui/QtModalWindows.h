@@ -2,6 +2,8 @@
 
 #include "ui/ModalWindows.h"
 
+namespace quorvane {
+
 // The modal windows on screen, with Qt's standard dialogs.
 class QtModalWindows : public ModalWindows {
 public:
@@ -12,3 +14,5 @@ public:
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 };
+
+} // namespace quorvane

@@ -4,8 +4,8 @@
 #include "Fixtures.h"
 #include "TempDir.h"
 
-#include "connections/Dbsrv.h"
-#include "core/DatabaseError.h"
+#include "connections/SavedConnectionsTable.h"
+#include "errors/DatabaseError.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST_P(DamagedTable, IsRefusedByNameAndLeftUntouched)
     writeFile(dir.file("list.srv"), table);
     writeFile(dir.file("list.mdx"), index);
 
-    Dbsrv t;
+    SavedConnectionsTable t;
     t.setFileName(dir.file("list.srv"));
     try {
         t.open();

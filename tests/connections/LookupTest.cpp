@@ -5,7 +5,7 @@
 #include "TempDir.h"
 
 #include "connections/DescriptionMatch.h"
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ TEST_P(LookupTest, FindsOnlyWhatTheRulesSay)
     const LookupCase& c = GetParam();
     TempDir dir;
     copyFixture(c.fixture, dir.path());
-    Dbsrv t;
+    SavedConnectionsTable t;
     int scrolls = 0;
-    t.AfterScroll = [&](Dbsrv&) { ++scrolls; };
+    t.AfterScroll = [&](SavedConnectionsTable&) { ++scrolls; };
     t.setFileName(dir.file("list.srv"));
     t.open();
     int count = t.recordCount();
@@ -49,7 +49,7 @@ TEST_P(LookupTest, FindsOnlyWhatTheRulesSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Dbsrv, LookupTest,
+    SavedConnectionsTable, LookupTest,
     testing::Values(LookupCase{"basic", "SEDE", true, "Sede"},
                     LookupCase{"basic", "Sede ", false, "-"},
                     LookupCase{"basic", "PROD", true, "Prod"},
@@ -73,7 +73,7 @@ TEST(LookupNarrowing, StaysAndHidesSavedRowsItDoesNotAdmit)
 {
     TempDir dir;
     copyFixture("basic", dir.path());
-    Dbsrv t;
+    SavedConnectionsTable t;
     t.setFileName(dir.file("list.srv"));
     t.open();
     EXPECT_FALSE(t.lookupByDescription("Sede*"));
@@ -93,7 +93,7 @@ TEST(LookupNarrowing, NothingFoundLeavesNoRowPresented)
 {
     TempDir dir;
     copyFixture("basic", dir.path());
-    Dbsrv t;
+    SavedConnectionsTable t;
     t.setFileName(dir.file("list.srv"));
     t.open();
     EXPECT_FALSE(t.lookupByDescription("assente"));

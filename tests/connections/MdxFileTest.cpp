@@ -13,7 +13,7 @@
 #include "connections/MdxFile.h"
 #include "connections/MdxHeader.h"
 #include "connections/MdxTree.h"
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "connections/MachineKey.h"
 #include "connections/PasswordVault.h"
 #include "connections/UnreadablePasswordError.h"
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 #include "TempDir.h"
 

@@ -1,5 +1,5 @@
 #include "connections/RecordLock.h"
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 #include "TempDir.h"
 

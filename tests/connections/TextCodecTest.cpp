@@ -1,5 +1,5 @@
 #include "connections/TextCodec.h"
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 #include "Fixtures.h"
 

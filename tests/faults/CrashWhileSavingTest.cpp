@@ -11,7 +11,7 @@
 
 #include "TempDir.h"
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ std::vector<SavedRow> expectedAfter(std::vector<SavedRow> rows, const std::vecto
 }
 
 // As the windows and quorvane-list save.
-void perform(Dbsrv& table, const Step& s)
+void perform(SavedConnectionsTable& table, const Step& s)
 {
     if (s.kind == Step::Kind::Add) {
         table.append();
@@ -220,7 +220,7 @@ TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAddsChangesAndDeletes)
     };
     unsigned crashes = crashAtEveryChange(
         [&](const std::filesystem::path& dir, SharedStep& step) {
-            Dbsrv table;
+            SavedConnectionsTable table;
             table.setFileName((dir / "list.srv").string());
             table.open();
             for (std::size_t i = 0; i < script.size(); ++i) {
@@ -243,7 +243,7 @@ TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
     // rebuilds it, and that is what is killed here.
     std::string oldIndex = folderContents(start_.path())["list.mdx"];
     {
-        Dbsrv table;
+        SavedConnectionsTable table;
         table.setFileName((start_.path() / "list.srv").string());
         table.open();
         perform(table, add(row("Conn 03")));
@@ -256,7 +256,7 @@ TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
     unsigned crashes = crashAtEveryChange(
         [&](const std::filesystem::path& dir, SharedStep& step) {
             step.set(0);
-            Dbsrv table;
+            SavedConnectionsTable table;
             table.setFileName((dir / "list.srv").string());
             table.open();
         },

@@ -1,6 +1,6 @@
 #include "SavedRows.h"
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 
 #include <algorithm>
 #include <fstream>
@@ -10,7 +10,7 @@ namespace quorvane::test {
 
 std::ostream& operator<<(std::ostream& out, const SavedRow& row) { return out << row.line(); }
 
-std::vector<SavedRow> presentedRows(Dbsrv& table)
+std::vector<SavedRow> presentedRows(SavedConnectionsTable& table)
 {
     std::vector<SavedRow> rows;
     for (int i = 0; i < table.presentedCount(); ++i) {

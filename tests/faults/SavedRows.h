@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvane {
-class Dbsrv;
+class SavedConnectionsTable;
 }
 
 namespace quorvane::test {
@@ -20,7 +20,7 @@ using SavedRow = SavedConnection;
 std::ostream& operator<<(std::ostream& out, const SavedRow& row);
 
 // Every row the table presents, in its order, passwords in clear.
-std::vector<SavedRow> presentedRows(Dbsrv& table);
+std::vector<SavedRow> presentedRows(SavedConnectionsTable& table);
 
 // The rows sorted as the index DESCR orders them (descriptions as bytes).
 std::vector<SavedRow> inDescrOrder(std::vector<SavedRow> rows);

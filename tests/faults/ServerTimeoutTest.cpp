@@ -6,8 +6,8 @@
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
-#include "core/DatabaseError.h"
-#include "server/ZConnection.h"
+#include "errors/DatabaseError.h"
+#include "server/ServerConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +47,14 @@ TEST_P(ConnectionTimeOut, GivesUpOnASilentServerAndLeavesNoConnection)
 {
     TdsTestServer server;
     (server.*GetParam().fault)(true);
-    ZConnection connection;
-    connection.HostName = server.address();
-    connection.User = "sa";
-    connection.Password = "secret";
-    connection.TimeoutSeconds = 1;
+    ServerConnection connection;
+    connection.hostName = server.address();
+    connection.user = "sa";
+    connection.password = "secret";
+    connection.timeoutSeconds = 1;
 
-    EXPECT_EQ(failureOf([&] { connection.Connect(); }), GetParam().message);
-    EXPECT_FALSE(connection.Connected());
+    EXPECT_EQ(failureOf([&] { connection.connect(); }), GetParam().message);
+    EXPECT_FALSE(connection.connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,11 +73,11 @@ TEST(BackupWait, ABackupLongerThanTheTimeOutIsWaitedFor)
     options.backupDelay = std::chrono::milliseconds(3500);
     TdsTestServer server(options);
     test::TempDir serverDisk;
-    ZConnection connection;
-    connection.HostName = server.address();
-    connection.User = "sa";
-    connection.Password = "secret";
-    connection.TimeoutSeconds = 1;
+    ServerConnection connection;
+    connection.hostName = server.address();
+    connection.user = "sa";
+    connection.password = "secret";
+    connection.timeoutSeconds = 1;
 
     EXPECT_EQ(failureOf([&] { connection.backup("master", serverDisk.file("master.bak")); }), "(no failure)");
     ASSERT_EQ(server.backups().size(), 1u);

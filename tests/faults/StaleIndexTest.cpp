@@ -11,7 +11,7 @@
 #include "Fixtures.h"
 #include "TempDir.h"
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +35,11 @@ std::filesystem::path indexOf(const std::filesystem::path& dir) { return dir / "
 
 // Runs a change through the program, then puts the index back as it was
 // before it: the index misses exactly that change.
-void changeBehindTheIndex(const std::filesystem::path& dir, const std::function<void(Dbsrv&)>& change)
+void changeBehindTheIndex(const std::filesystem::path& dir, const std::function<void(SavedConnectionsTable&)>& change)
 {
     std::string before = folderContents(dir)["list.mdx"];
     {
-        Dbsrv table;
+        SavedConnectionsTable table;
         table.setFileName((dir / "list.srv").string());
         table.open();
         change(table);
@@ -79,7 +79,7 @@ std::vector<StaleCase> staleCases()
     return {
         {"LacksASavedRow",
          [](const std::filesystem::path& dir) {
-             changeBehindTheIndex(dir, [](Dbsrv& t) {
+             changeBehindTheIndex(dir, [](SavedConnectionsTable& t) {
                  t.append();
                  setSavedConnection(t, kAdded);
                  t.post();
@@ -88,7 +88,7 @@ std::vector<StaleCase> staleCases()
          withRow(startRows(), kAdded)},
         {"HoldsADeletedRow",
          [](const std::filesystem::path& dir) {
-             changeBehindTheIndex(dir, [](Dbsrv& t) {
+             changeBehindTheIndex(dir, [](SavedConnectionsTable& t) {
                  moveToDescription(t, "Sede D");
                  t.remove();
              });
@@ -96,7 +96,7 @@ std::vector<StaleCase> staleCases()
          without(startRows(), "Sede D")},
         {"HoldsAChangedRowUnderItsOldDescription",
          [](const std::filesystem::path& dir) {
-             changeBehindTheIndex(dir, [](Dbsrv& t) {
+             changeBehindTheIndex(dir, [](SavedConnectionsTable& t) {
                  moveToDescription(t, "Sede C");
                  t.edit();
                  t.setFieldText("descr", kMoved.descr);
@@ -108,7 +108,7 @@ std::vector<StaleCase> staleCases()
         // itself tells.
         {"HoldsAChangedRowUnderAnOldKeyInTheRightPlace",
          [](const std::filesystem::path& dir) {
-             changeBehindTheIndex(dir, [](Dbsrv& t) {
+             changeBehindTheIndex(dir, [](SavedConnectionsTable& t) {
                  moveToDescription(t, "Sede C");
                  t.edit();
                  t.setFieldText("descr", kRenamed.descr);

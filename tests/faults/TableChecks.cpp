@@ -3,7 +3,7 @@
 #include "Fixtures.h"
 
 #include "connections/DbfFile.h"
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 #include "connections/MdxFile.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ void expectReadableAndRepaired(const std::filesystem::path& dir, const std::vect
     auto files = folderContents(dir);
     std::vector<SavedRow> seen;
     {
-        Dbsrv reader;
+        SavedConnectionsTable reader;
         reader.setFileName((dir / "list.srv").string());
         reader.setReadOnly(true);
         ASSERT_NO_THROW(reader.open());
@@ -85,7 +85,7 @@ void expectReadableAndRepaired(const std::filesystem::path& dir, const std::vect
     EXPECT_EQ(folderContents(dir), files) << "a read-only opening changed the files";
 
     {
-        Dbsrv writer;
+        SavedConnectionsTable writer;
         writer.setFileName((dir / "list.srv").string());
         ASSERT_NO_THROW(writer.open());
         EXPECT_EQ(presentedRows(writer), seen);

@@ -12,7 +12,7 @@
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ protected:
     TempDir dir_;
     TempDir serverDisk_;
     std::filesystem::path program_;
-    Dbsrv editor_;
+    SavedConnectionsTable editor_;
 };
 
 class WhileAnotherProcessEdits : public EditorHoldingARow, public testing::WithParamInterface<OtherProcess> {};
@@ -161,7 +161,7 @@ TEST(TwoProcesses, AnEditorThatCrashesLeavesNoLockBehind)
     pid_t editor = fork();
     ASSERT_GE(editor, 0);
     if (editor == 0) {
-        Dbsrv table;
+        SavedConnectionsTable table;
         table.setFileName(dir.file("list.srv"));
         table.open();
         table.edit();
@@ -200,7 +200,7 @@ TEST(TwoProcesses, AnIndexRebuiltByAnotherProcessGetsTheNextSavesKey)
 {
     TempDir dir;
     writeSavedConnections(dir.path(), {{"Archivio", "h", 0, "u", "p"}, {"Sede", "h", 0, "u", "p"}});
-    Dbsrv window;
+    SavedConnectionsTable window;
     window.setFileName(dir.file("list.srv"));
     window.open();
 
@@ -224,7 +224,7 @@ TEST(TwoProcesses, AnIndexRebuiltDuringASaveHoldsOtherProcessesChanges)
 {
     TempDir dir;
     writeSavedConnections(dir.path(), {{"Archivio", "h", 0, "u", "p"}, {"Sede", "h", 0, "u", "p"}});
-    Dbsrv window;
+    SavedConnectionsTable window;
     window.setFileName(dir.file("list.srv"));
     window.open();
 

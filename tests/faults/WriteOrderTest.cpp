@@ -8,7 +8,7 @@
 
 #include "TempDir.h"
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ std::string describe(const std::vector<FileCall>& calls)
     return text;
 }
 
-void openWritable(Dbsrv& table, const TempDir& dir)
+void openWritable(SavedConnectionsTable& table, const TempDir& dir)
 {
     table.setFileName(dir.file("list.srv"));
     table.open();
@@ -58,7 +58,7 @@ TEST(WriteOrder, ANewRecordReachesTheDiskBeforeTheCountThatAdmitsIt)
 {
     TempDir dir;
     createOwnerOnlyTable(dir.path(), {{"Sede", "h", 1, "u", "p"}});
-    Dbsrv table;
+    SavedConnectionsTable table;
     openWritable(table, dir);
     table.append();
     table.setFieldText("descr", "Nuova");
@@ -85,7 +85,7 @@ TEST(WriteOrder, ARebuiltIndexReachesTheDiskBeforeItTakesTheOldOnesPlace)
     createOwnerOnlyTable(dir.path(), {{"Sede", "h", 1, "u", "p"}, {"Archivio", "h", 1, "u", "p"}});
     std::string oldIndex = folderContents(dir.path())["list.mdx"];
     {
-        Dbsrv table;
+        SavedConnectionsTable table;
         openWritable(table, dir);
         table.append();
         table.setFieldText("descr", "Nuova");
@@ -95,7 +95,7 @@ TEST(WriteOrder, ARebuiltIndexReachesTheDiskBeforeItTakesTheOldOnesPlace)
 
     FileChanges::startRecording();
     {
-        Dbsrv table;
+        SavedConnectionsTable table;
         openWritable(table, dir); // notices the missing key and rebuilds
     }
     std::vector<FileCall> calls = FileChanges::stopRecording();

@@ -1,6 +1,6 @@
 #include "SavedConnections.h"
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 #include "connections/TableFactory.h"
 
 #include <stdexcept>
@@ -12,7 +12,7 @@ std::string SavedConnection::line() const
     return descr + "|" + host + "|" + std::to_string(port) + "|" + user + "|" + pass;
 }
 
-void setSavedConnection(Dbsrv& table, const SavedConnection& row)
+void setSavedConnection(SavedConnectionsTable& table, const SavedConnection& row)
 {
     table.setFieldText("descr", row.descr);
     table.setFieldText("host", row.host);
@@ -21,7 +21,7 @@ void setSavedConnection(Dbsrv& table, const SavedConnection& row)
     table.setFieldText("pass", row.pass);
 }
 
-void moveToDescription(Dbsrv& table, const std::string& descr)
+void moveToDescription(SavedConnectionsTable& table, const std::string& descr)
 {
     for (int i = 0; i < table.presentedCount(); ++i)
         if (table.descriptionAt(i) == descr)
@@ -32,7 +32,7 @@ void moveToDescription(Dbsrv& table, const std::string& descr)
 void writeSavedConnections(const std::filesystem::path& dir, const std::vector<SavedConnection>& rows)
 {
     TableFactory::createEmpty(dir.string());
-    Dbsrv table;
+    SavedConnectionsTable table;
     table.setFileName((dir / "list.srv").string());
     table.open();
     for (const auto& row : rows) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace quorvane {
-class Dbsrv;
+class SavedConnectionsTable;
 }
 
 namespace quorvane::test {
@@ -24,11 +24,11 @@ struct SavedConnection {
 };
 
 // Sets the row being inserted or edited to `row`'s values.
-void setSavedConnection(Dbsrv& table, const SavedConnection& row);
+void setSavedConnection(SavedConnectionsTable& table, const SavedConnection& row);
 
 // Makes the presented row with that description current; throws when there
 // is none.
-void moveToDescription(Dbsrv& table, const std::string& descr);
+void moveToDescription(SavedConnectionsTable& table, const std::string& descr);
 
 // A new list.srv with its index in `dir`, holding these saved connections,
 // written by the program's own table code.

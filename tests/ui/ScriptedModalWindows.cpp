@@ -1,5 +1,7 @@
 #include "ScriptedModalWindows.h"
 
+namespace quorvane {
+
 void ScriptedModalWindows::notice(const QString& text) { notices << text; }
 
 void ScriptedModalWindows::message(MessageKind, const QString& caption, const QString& text)
@@ -32,3 +34,5 @@ std::optional<QString> ScriptedModalWindows::saveFile(const QString&, const QStr
     }
     return answer;
 }
+
+} // namespace quorvane

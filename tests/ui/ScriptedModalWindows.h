@@ -6,6 +6,8 @@
 
 #include <deque>
 
+namespace quorvane {
+
 // Modal windows answered by the test: every text shown is recorded, every
 // question answered from a script (OK when the script runs out).
 class ScriptedModalWindows : public ModalWindows {
@@ -23,3 +25,5 @@ public:
     std::deque<bool> deleteAnswers;
     std::deque<std::optional<QString>> saveAnswers;
 };
+
+} // namespace quorvane

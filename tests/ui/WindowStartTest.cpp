@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace quorvane;
+
 using namespace quorvane::test;
 
 namespace {
@@ -60,7 +62,7 @@ TEST_F(WindowStart, OpensOnTheServerPageWithTheFirstSavedConnectionApplied)
     TForm1 form(dir_.file("list.srv"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_EQ(currentPage(form), QStringLiteral("TabSheet1"));
-    EXPECT_EQ(form.ZConnection1.HostName, "arch");
+    EXPECT_EQ(form.ZConnection1.hostName, "arch");
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
@@ -72,7 +74,7 @@ TEST_F(WindowStart, MissingTableIsReportedAndTheWindowStillOpens)
                                                  "corruption.\nPress Cancel to kill the program.")
                                       .arg(QString::fromStdString(dir_.file("list.srv"))));
     EXPECT_FALSE(form.dbsrv.active());
-    EXPECT_EQ(form.ZConnection1.HostName, "localhost");
+    EXPECT_EQ(form.ZConnection1.hostName, "localhost");
     EXPECT_EQ(currentPage(form), QStringLiteral("TabSheet1"));
 }
 

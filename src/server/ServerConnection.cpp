@@ -1,9 +1,9 @@
-#include "server/ZConnection.h"
+#include "server/ServerConnection.h"
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 #include "connections/TextCodec.h"
 #include "connections/UnreadablePasswordError.h"
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
 #include "server/ReportQueues.h"
 
@@ -188,33 +188,33 @@ private:
 
 } // namespace
 
-ZConnection::~ZConnection()
+ServerConnection::~ServerConnection()
 {
     // A destructor cannot report; whatever closing the connection raised has
     // nobody left to read it.
     try {
-        Disconnect();
+        disconnect();
     } catch (...) {
     }
 }
 
-void ZConnection::applySavedConnection(const Dbsrv& row)
+void ServerConnection::applySavedConnection(const SavedConnectionsTable& row)
 {
-    Disconnect();
+    disconnect();
     passwordError_.reset();
-    HostName = row.fieldText("host");
-    User = row.fieldText("user");
+    hostName = row.fieldText("host");
+    user = row.fieldText("user");
     try {
-        Password = row.fieldText("pass");
+        password = row.fieldText("pass");
     } catch (const UnreadablePasswordError& error) {
         // Never log in with a password that is not this connection's.
-        Password.clear();
+        password.clear();
         passwordError_ = error.what();
     }
-    Port = row.fieldInt("port");
+    port = row.fieldInt("port");
 }
 
-void ZConnection::Connect()
+void ServerConnection::connect()
 {
     if (connection_ != nullptr)
         return;
@@ -223,13 +223,13 @@ void ZConnection::Connect()
     openConnection();
 }
 
-void ZConnection::openConnection()
+void ServerConnection::openConnection()
 {
-    DBPROCESS* opened = logIn(serverNameFor(HostName), User, Password, TimeoutSeconds);
+    DBPROCESS* opened = logIn(serverNameFor(hostName), user, password, timeoutSeconds);
     try {
         dbsetuserdata(opened, reinterpret_cast<BYTE*>(&patience_));
-        if (TimeoutSeconds > 0)
-            check(dbsetopt(opened, DBSETTIME, std::to_string(TimeoutSeconds).c_str(), 0), opened);
+        if (timeoutSeconds > 0)
+            check(dbsetopt(opened, DBSETTIME, std::to_string(timeoutSeconds).c_str(), 0), opened);
         executeOn(opened, "set textsize 2147483647 set quoted_identifier on");
         connection_ = opened;
         executeOn(opened, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
@@ -242,7 +242,7 @@ void ZConnection::openConnection()
     }
 }
 
-void ZConnection::Disconnect()
+void ServerConnection::disconnect()
 {
     if (connection_ == nullptr)
         return;
@@ -265,7 +265,7 @@ void ZConnection::Disconnect()
     ReportQueues::process().examine(closing);
 }
 
-void ZConnection::closeConnection()
+void ServerConnection::closeConnection()
 {
     databaseNames_.reset();
     DBPROCESS* closing = std::exchange(connection_, nullptr);
@@ -274,7 +274,7 @@ void ZConnection::closeConnection()
     ReportQueues::process().discard(closing);
 }
 
-void ZConnection::replaceIfDead()
+void ServerConnection::replaceIfDead()
 {
     if (!isDead(connection_))
         return;
@@ -282,16 +282,16 @@ void ZConnection::replaceIfDead()
     openConnection();
 }
 
-std::vector<std::string> ZConnection::databaseNames()
+std::vector<std::string> ServerConnection::databaseNames()
 {
     if (databaseNames_)
         return *databaseNames_;
-    Connect();
+    connect();
     databaseNames_ = readDatabaseNames();
     return *databaseNames_;
 }
 
-std::vector<std::string> ZConnection::readDatabaseNames()
+std::vector<std::string> ServerConnection::readDatabaseNames()
 {
     check(dbcancel(connection_), connection_);
     check(dbcmd(connection_, "exec sp_databases"), connection_);
@@ -313,19 +313,19 @@ std::vector<std::string> ZConnection::readDatabaseNames()
     return names;
 }
 
-void ZConnection::execute(const std::string& sql)
+void ServerConnection::execute(const std::string& sql)
 {
     executeOn(connection_, sql);
 }
 
-void ZConnection::countRowsIfUncounted()
+void ServerConnection::countRowsIfUncounted()
 {
     if (dbiscount(connection_))
         return;
     execute("select @@rowcount");
 }
 
-void ZConnection::backup(const std::string& database, const std::string& path,
+void ServerConnection::backup(const std::string& database, const std::string& path,
                          const std::function<void()>& processPendingEvents)
 {
     // The library cuts a statement short at the first byte it cannot
@@ -339,7 +339,7 @@ void ZConnection::backup(const std::string& database, const std::string& path,
     if (processPendingEvents)
         processPendingEvents();
     const std::string statement = statementAsSent(lines);
-    Connect();
+    connect();
     replaceIfDead();
     {
         WithoutLimit waiting(patience_);

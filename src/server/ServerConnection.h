@@ -16,45 +16,43 @@ typedef struct tds_dblib_dbprocess DBPROCESS;
 
 namespace quorvane {
 
-class Dbsrv;
+class SavedConnectionsTable;
 
 // The connection to one Microsoft SQL Server, through FreeTDS's DB-Library.
 // Plain C++: the unattended run and the windows use it alike.
 //
 // Every failure is a DatabaseError whose message is exactly what the user
 // reads: the lines the library and the server reported (see ReportQueues).
-class ZConnection {
+class ServerConnection {
 public:
-    // Where and as whom to log in. HostName goes to the library as the
+    // Where and as whom to log in. The host name goes to the library as the
     // server's name ("host", "host:port", "host\instance", or SQL Server's
-    // own "host,port"); Port is kept with the saved connection but the
-    // address comes from HostName alone.
-    std::string HostName = "localhost";
-    std::string User;
-    std::string Password;
-    int32_t Port = 0;
+    // own "host,port"); the port is kept with the saved connection but the
+    // address comes from the host name alone.
+    std::string hostName = "localhost";
+    std::string user;
+    std::string password;
+    int32_t port = 0;
     // Seconds the library waits for an answer to the login and to every
     // statement but the backup, before it gives up on the server; 0 waits
     // without limit. A backup takes as long as its database is large, so it
     // is waited for however long the server stays silent.
-    int TimeoutSeconds = 60;
-    // The only kind of server this connection speaks to.
-    static constexpr std::string_view Protocol = "mssql";
+    int timeoutSeconds = 60;
 
-    ZConnection() = default;
-    ~ZConnection();
-    ZConnection(const ZConnection&) = delete;
-    ZConnection& operator=(const ZConnection&) = delete;
+    ServerConnection() = default;
+    ~ServerConnection();
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
 
     // Closes the connection and takes host, user, password and port from the
     // current row of the saved connections. A password that cannot be read
-    // here is not guessed at: the next Connect() fails with that error's
+    // here is not guessed at: the next connect() fails with that error's
     // message before anything is sent to a server.
-    void applySavedConnection(const Dbsrv& row);
+    void applySavedConnection(const SavedConnectionsTable& row);
 
-    void Connect();
-    void Disconnect();
-    bool Connected() const { return connection_ != nullptr; }
+    void connect();
+    void disconnect();
+    bool connected() const { return connection_ != nullptr; }
 
     // The databases of the server (sp_databases, column DATABASE_NAME), in
     // the order the server gives them. Asked once per open connection.

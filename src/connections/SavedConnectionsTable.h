@@ -22,10 +22,10 @@ struct MdxTag;
 //
 // Texts are UTF-8. The password column is handed out in clear and stored
 // protected; everything else is stored as it is given.
-class Dbsrv {
+class SavedConnectionsTable {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
-    using Event = std::function<void(Dbsrv&)>;
+    using Event = std::function<void(SavedConnectionsTable&)>;
 
     // Given when a new row has been created by insert or append (before
     // AfterScroll), and whenever a row becomes current.
@@ -35,10 +35,10 @@ public:
     // values, state. For the data-aware controls; the core never needs it.
     std::function<void()> DataChanged;
 
-    Dbsrv();
-    ~Dbsrv();
-    Dbsrv(const Dbsrv&) = delete;
-    Dbsrv& operator=(const Dbsrv&) = delete;
+    SavedConnectionsTable();
+    ~SavedConnectionsTable();
+    SavedConnectionsTable(const SavedConnectionsTable&) = delete;
+    SavedConnectionsTable& operator=(const SavedConnectionsTable&) = delete;
 
     void setFileName(std::string path);
     const std::string& fileName() const { return fileName_; }

@@ -1,4 +1,4 @@
-#include "core/GeneralError.h"
+#include "errors/GeneralError.h"
 
 namespace quorvane {
 

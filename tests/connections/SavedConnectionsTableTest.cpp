@@ -6,13 +6,13 @@
 #include "Fixtures.h"
 #include "TempDir.h"
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 #include "connections/MachineKey.h"
 #include "connections/PasswordVault.h"
 #include "connections/TextCodec.h"
 #include "connections/UnreadablePasswordError.h"
-#include "core/DatabaseError.h"
-#include "core/GeneralError.h"
+#include "errors/DatabaseError.h"
+#include "errors/GeneralError.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ using namespace quorvane::test;
 
 namespace {
 
-std::string rowLine(const Dbsrv& t)
+std::string rowLine(const SavedConnectionsTable& t)
 {
     return t.fieldText("descr") + "|" + t.fieldText("host") + "|" + std::to_string(t.fieldInt("port")) + "|" +
            t.fieldText("user") + "|" + t.fieldText("pass") + "|" + t.fieldText("database") + "|" +
@@ -35,7 +35,7 @@ std::string rowLine(const Dbsrv& t)
 }
 
 // Every presented row, walked from the first.
-std::vector<std::string> allRows(Dbsrv& t)
+std::vector<std::string> allRows(SavedConnectionsTable& t)
 {
     std::vector<std::string> rows;
     for (int i = 0; i < t.presentedCount(); ++i) {
@@ -45,7 +45,7 @@ std::vector<std::string> allRows(Dbsrv& t)
     return rows;
 }
 
-std::vector<std::string> descriptions(const Dbsrv& t)
+std::vector<std::string> descriptions(const SavedConnectionsTable& t)
 {
     std::vector<std::string> out;
     for (int i = 0; i < t.presentedCount(); ++i)
@@ -79,16 +79,16 @@ void createTable(const TempDir& dir, const std::vector<std::string>& rows, std::
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
-void openIn(Dbsrv& t, const TempDir& dir)
+void openIn(SavedConnectionsTable& t, const TempDir& dir)
 {
     t.setFileName(dir.file("list.srv"));
     t.open();
 }
 
 // As the main window binds it: a new row gets port 0 and so counts as changed.
-void bindNewRowDefaults(Dbsrv& t)
+void bindNewRowDefaults(SavedConnectionsTable& t)
 {
-    t.AfterInsert = [](Dbsrv& table) { table.setFieldInt("port", 0); };
+    t.AfterInsert = [](SavedConnectionsTable& table) { table.setFieldInt("port", 0); };
 }
 
 } // namespace
@@ -101,7 +101,7 @@ TEST_P(FixtureTest, ReadsRowsInTheOrderOfTheIndependentReader)
 {
     TempDir dir;
     copyFixture(GetParam(), dir.path());
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     std::vector<std::string> expected;
     for (const auto& line : expectedRows(GetParam()))
@@ -114,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureTest,
                          testing::Values("basic", "big", "cp1252", "deleted", "empty", "mdx-missing",
                                          "no-index", "stars", "narrow-pass"));
 
-TEST(DbsrvOpen, FailuresCarryTheirExactMessages)
+TEST(SavedConnectionsTableOpen, FailuresCarryTheirExactMessages)
 {
     TempDir dir;
-    Dbsrv t;
+    SavedConnectionsTable t;
     t.setFileName(dir.file("list.srv"));
     try {
         t.open();
@@ -148,13 +148,13 @@ TEST(DbsrvOpen, FailuresCarryTheirExactMessages)
     EXPECT_EQ(t.recordCount(), 0);
 }
 
-TEST(DbsrvOpen, MissingColumnLeavesTheTableOpenWithoutAfterScroll)
+TEST(SavedConnectionsTableOpen, MissingColumnLeavesTheTableOpenWithoutAfterScroll)
 {
     TempDir dir;
     copyFixture("missing-column", dir.path());
-    Dbsrv t;
+    SavedConnectionsTable t;
     int scrolls = 0;
-    t.AfterScroll = [&](Dbsrv&) { ++scrolls; };
+    t.AfterScroll = [&](SavedConnectionsTable&) { ++scrolls; };
     t.setFileName(dir.file("list.srv"));
     try {
         t.open();
@@ -168,18 +168,18 @@ TEST(DbsrvOpen, MissingColumnLeavesTheTableOpenWithoutAfterScroll)
     EXPECT_THROW(t.fieldText("dbtype"), DatabaseError);
 }
 
-TEST(DbsrvOpen, MissingIndexIsNoLongerAnnounced)
+TEST(SavedConnectionsTableOpen, MissingIndexIsNoLongerAnnounced)
 {
     TempDir dir;
     copyFixture("mdx-missing", dir.path());
     ASSERT_NE(readFile(dir.file("list.srv"))[28], 0);
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     EXPECT_FALSE(t.indexed());
     EXPECT_EQ(readFile(dir.file("list.srv"))[28], 0);
 }
 
-TEST(DbsrvOpen, TagWithAnExpressionWeCannotKeepIsDroppedFromTheHeader)
+TEST(SavedConnectionsTableOpen, TagWithAnExpressionWeCannotKeepIsDroppedFromTheHeader)
 {
     TempDir dir;
     createTable(dir, {"b|h|0|u|p", "a|h|0|u|p"});
@@ -189,16 +189,16 @@ TEST(DbsrvOpen, TagWithAnExpressionWeCannotKeepIsDroppedFromTheHeader)
     ASSERT_NE(at, std::string::npos);
     mdx.replace(at, 5, "TRIM(");
     std::ofstream(dir.file("list.mdx"), std::ios::binary) << mdx;
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     EXPECT_FALSE(t.indexed());
     EXPECT_EQ(descriptions(t), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(readFile(dir.file("list.srv"))[28], 0);
 }
 
-TEST(DbsrvFields, AccessOnClosedEmptyAndOpenTables)
+TEST(SavedConnectionsTableFields, AccessOnClosedEmptyAndOpenTables)
 {
-    Dbsrv closed;
+    SavedConnectionsTable closed;
     try {
         closed.fieldText("host");
         FAIL();
@@ -209,18 +209,18 @@ TEST(DbsrvFields, AccessOnClosedEmptyAndOpenTables)
 
     TempDir dir;
     createTable(dir, {});
-    Dbsrv empty;
+    SavedConnectionsTable empty;
     openIn(empty, dir);
     EXPECT_EQ(empty.fieldText("HOST"), "");
     EXPECT_EQ(empty.fieldInt("Port"), 0);
     EXPECT_THROW(empty.fieldText("nosuch"), DatabaseError);
 }
 
-TEST(DbsrvFields, PortBlankReadsZeroAndBadTextIsRefused)
+TEST(SavedConnectionsTableFields, PortBlankReadsZeroAndBadTextIsRefused)
 {
     TempDir dir;
     createTable(dir, {"a|h||u|p"});
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     EXPECT_EQ(t.fieldInt("port"), 0);
     t.edit();
@@ -235,11 +235,11 @@ TEST(DbsrvFields, PortBlankReadsZeroAndBadTextIsRefused)
     EXPECT_THROW(t.setFieldInt("port", 2147483647), DatabaseError); // nine digits fit, ten do not
 }
 
-TEST(DbsrvFields, TextThatDoesNotFitIsRefusedAndTheRowKeepsItsValue)
+TEST(SavedConnectionsTableFields, TextThatDoesNotFitIsRefusedAndTheRowKeepsItsValue)
 {
     TempDir dir;
     createTable(dir, {"a|h|0|u|p"});
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     t.edit();
     EXPECT_THROW(t.setFieldText("descr", std::string(50, 'x') + "y"), DatabaseError);
@@ -257,7 +257,7 @@ TEST(DbsrvFields, TextThatDoesNotFitIsRefusedAndTheRowKeepsItsValue)
 struct EventCase {
     const char* name;
     std::vector<std::string> rows;
-    std::function<void(Dbsrv&)> action;
+    std::function<void(SavedConnectionsTable&)> action;
     std::vector<std::string> events; // "insert", "scroll:<descr>"
 };
 
@@ -268,13 +268,13 @@ TEST_P(EventTest, GivesExactlyTheseEvents)
     const EventCase& c = GetParam();
     TempDir dir;
     createTable(dir, c.rows);
-    Dbsrv t;
+    SavedConnectionsTable t;
     std::vector<std::string> log;
-    t.AfterInsert = [&](Dbsrv& table) {
+    t.AfterInsert = [&](SavedConnectionsTable& table) {
         log.push_back("insert");
         table.setFieldInt("port", 0);
     };
-    t.AfterScroll = [&](Dbsrv& table) {
+    t.AfterScroll = [&](SavedConnectionsTable& table) {
         log.push_back("scroll:" + (table.currentIndex() < 0 ? "-" : table.fieldText("descr")));
     };
     openIn(t, dir);
@@ -283,17 +283,17 @@ TEST_P(EventTest, GivesExactlyTheseEvents)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Dbsrv, EventTest,
+    SavedConnectionsTable, EventTest,
     testing::Values(
-        EventCase{"OpenWithRows", {"b|h|0|u|p", "a|h|0|u|p"}, [](Dbsrv&) {}, {"scroll:a"}},
-        EventCase{"OpenEmpty", {}, [](Dbsrv&) {}, {}},
+        EventCase{"OpenWithRows", {"b|h|0|u|p", "a|h|0|u|p"}, [](SavedConnectionsTable&) {}, {"scroll:a"}},
+        EventCase{"OpenEmpty", {}, [](SavedConnectionsTable&) {}, {}},
         EventCase{"Moves", {"a|h|0|u|p", "b|h|0|u|p", "c|h|0|u|p"},
-                  [](Dbsrv& t) { t.next(); t.last(); t.prior(); t.first(); },
+                  [](SavedConnectionsTable& t) { t.next(); t.last(); t.prior(); t.first(); },
                   {"scroll:a", "scroll:b", "scroll:c", "scroll:b", "scroll:a"}},
-        EventCase{"InsertThenScroll", {"a|h|0|u|p"}, [](Dbsrv& t) { t.insert(); },
+        EventCase{"InsertThenScroll", {"a|h|0|u|p"}, [](SavedConnectionsTable& t) { t.insert(); },
                   {"scroll:a", "insert", "scroll:"}},
         EventCase{"PostCancelRefreshGiveNone", {"a|h|0|u|p", "b|h|0|u|p"},
-                  [](Dbsrv& t) {
+                  [](SavedConnectionsTable& t) {
                       t.edit();
                       t.setFieldText("host", "x");
                       t.post();
@@ -303,18 +303,18 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"scroll:a"}},
         EventCase{"LookupGivesNone", {"a|h|0|u|p", "b|h|0|u|p"},
-                  [](Dbsrv& t) { t.lookupByDescription("b"); }, {"scroll:a"}},
-        EventCase{"DeleteScrollsToTheNextRow", {"a|h|0|u|p", "b|h|0|u|p"}, [](Dbsrv& t) { t.remove(); },
+                  [](SavedConnectionsTable& t) { t.lookupByDescription("b"); }, {"scroll:a"}},
+        EventCase{"DeleteScrollsToTheNextRow", {"a|h|0|u|p", "b|h|0|u|p"}, [](SavedConnectionsTable& t) { t.remove(); },
                   {"scroll:a", "scroll:b"}},
-        EventCase{"DeletingTheLastRowScrollsToNone", {"a|h|0|u|p"}, [](Dbsrv& t) { t.remove(); },
+        EventCase{"DeletingTheLastRowScrollsToNone", {"a|h|0|u|p"}, [](SavedConnectionsTable& t) { t.remove(); },
                   {"scroll:a", "scroll:-"}}),
     [](const testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
 
-TEST(DbsrvPending, NewRowLeftUntouchedIsStoredWithEmptyDescriptionAndPortZero)
+TEST(SavedConnectionsTablePending, NewRowLeftUntouchedIsStoredWithEmptyDescriptionAndPortZero)
 {
     TempDir dir;
     createTable(dir, {"a|h|5|u|p"});
-    Dbsrv t;
+    SavedConnectionsTable t;
     bindNewRowDefaults(t);
     openIn(t, dir);
     t.insert();
@@ -324,30 +324,30 @@ TEST(DbsrvPending, NewRowLeftUntouchedIsStoredWithEmptyDescriptionAndPortZero)
     EXPECT_EQ(dump.lines, (std::vector<std::string>{"||0||||", "a|h|5|u|p||"}));
 }
 
-TEST(DbsrvPending, ChangedRowIsSavedByMovingAndUnchangedEditIsDropped)
+TEST(SavedConnectionsTablePending, ChangedRowIsSavedByMovingAndUnchangedEditIsDropped)
 {
     TempDir dir;
     createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     t.edit();
     t.setFieldText("host", "changed");
     t.next();
-    EXPECT_EQ(t.state(), Dbsrv::State::Browse);
+    EXPECT_EQ(t.state(), SavedConnectionsTable::State::Browse);
     t.edit();
     t.next(); // nothing typed: the edit is dropped, the file untouched
-    Dbsrv other;
+    SavedConnectionsTable other;
     openIn(other, dir);
     EXPECT_EQ(other.fieldText("host"), "changed");
     other.next();
     EXPECT_EQ(other.fieldText("host"), "h");
 }
 
-TEST(DbsrvPending, DeleteCancelsANewRowAndDropsAnEdit)
+TEST(SavedConnectionsTablePending, DeleteCancelsANewRowAndDropsAnEdit)
 {
     TempDir dir;
     createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
-    Dbsrv t;
+    SavedConnectionsTable t;
     bindNewRowDefaults(t);
     openIn(t, dir);
     t.insert();
@@ -361,11 +361,11 @@ TEST(DbsrvPending, DeleteCancelsANewRowAndDropsAnEdit)
     EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines, (std::vector<std::string>{"b|h|0|u|p||"}));
 }
 
-TEST(DbsrvPending, DeletingEveryRowBringsTheCountToZero)
+TEST(SavedConnectionsTablePending, DeletingEveryRowBringsTheCountToZero)
 {
     TempDir dir;
     createTable(dir, {"a|h|0|u|p", "b|h|0|u|p", "c|h|0|u|p"});
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     while (t.recordCount() > 0)
         t.remove();
@@ -373,15 +373,15 @@ TEST(DbsrvPending, DeletingEveryRowBringsTheCountToZero)
     EXPECT_EQ(t.presentedCount(), 0);
 }
 
-TEST(DbsrvPending, EditOnAnEmptyTableAppendsARow)
+TEST(SavedConnectionsTablePending, EditOnAnEmptyTableAppendsARow)
 {
     TempDir dir;
     createTable(dir, {});
-    Dbsrv t;
+    SavedConnectionsTable t;
     bindNewRowDefaults(t);
     openIn(t, dir);
     t.edit();
-    EXPECT_EQ(t.state(), Dbsrv::State::Insert);
+    EXPECT_EQ(t.state(), SavedConnectionsTable::State::Insert);
     t.setFieldText("descr", "nuova");
     t.post();
     EXPECT_EQ(t.recordCount(), 1);
@@ -400,7 +400,7 @@ TEST_P(OracleRoundTrip, ManyChangesKeepTheIndexValidAndInOurOrder)
     else
         copyFixture(GetParam(), dir.path());
     std::mt19937 random(42);
-    Dbsrv t;
+    SavedConnectionsTable t;
     bindNewRowDefaults(t);
     openIn(t, dir);
     auto word = [&] {
@@ -433,7 +433,7 @@ TEST_P(OracleRoundTrip, ManyChangesKeepTheIndexValidAndInOurOrder)
         theirs.push_back(TextCodec(0x57).decode(line.substr(0, line.find('|'))));
     EXPECT_EQ(theirs, ours);
 
-    Dbsrv reopened;
+    SavedConnectionsTable reopened;
     openIn(reopened, dir);
     EXPECT_EQ(descriptions(reopened), ours);
     // The independent writer can still add to what we wrote.
@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, OracleRoundTrip, testing::Values("basic", "big"
 
 // --- two processes ----------------------------------------------------------------------
 
-TEST(DbsrvLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
+TEST(SavedConnectionsTableLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
 {
     TempDir dir;
     createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
@@ -455,7 +455,7 @@ TEST(DbsrvLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        Dbsrv holder;
+        SavedConnectionsTable holder;
         holder.setFileName(dir.file("list.srv"));
         holder.open();
         holder.edit(); // row "a" stays locked until we are told to go
@@ -467,7 +467,7 @@ TEST(DbsrvLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
 
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir); // a reader opens while the writer holds its row
     try {
         t.edit();
@@ -475,7 +475,7 @@ TEST(DbsrvLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
     } catch (const DatabaseError& e) {
         EXPECT_EQ(std::string(e.what()), "Record locked.");
     }
-    EXPECT_EQ(t.state(), Dbsrv::State::Browse);
+    EXPECT_EQ(t.state(), SavedConnectionsTable::State::Browse);
     EXPECT_THROW(t.remove(), DatabaseError);
     t.next();
     t.edit();
@@ -491,11 +491,11 @@ TEST(DbsrvLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
 
 // --- passwords -----------------------------------------------------------------------------
 
-TEST(DbsrvPasswords, ClearPasswordIsReadAndStoredProtectedOnSave)
+TEST(SavedConnectionsTablePasswords, ClearPasswordIsReadAndStoredProtectedOnSave)
 {
     TempDir dir;
     createTable(dir, {"a|h|0|u|InChiaro42"});
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     EXPECT_EQ(t.fieldText("pass"), "InChiaro42");
     t.edit();
@@ -504,16 +504,16 @@ TEST(DbsrvPasswords, ClearPasswordIsReadAndStoredProtectedOnSave)
     std::string file = readFile(dir.file("list.srv"));
     EXPECT_EQ(file.find("InChiaro42"), std::string::npos);
     EXPECT_NE(file.find(PasswordVault::marker), std::string::npos);
-    Dbsrv again;
+    SavedConnectionsTable again;
     openIn(again, dir);
     EXPECT_EQ(again.fieldText("pass"), "InChiaro42");
 }
 
-TEST(DbsrvPasswords, NewPasswordNeverReachesTheFileInClear)
+TEST(SavedConnectionsTablePasswords, NewPasswordNeverReachesTheFileInClear)
 {
     TempDir dir;
     createTable(dir, {});
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     t.append();
     t.setFieldText("descr", "x");
@@ -523,12 +523,12 @@ TEST(DbsrvPasswords, NewPasswordNeverReachesTheFileInClear)
     EXPECT_EQ(t.fieldText("pass"), "Segretissimo!");
 }
 
-TEST(DbsrvPasswords, AnotherMachinesPasswordGivesAClearMessageAndStaysStored)
+TEST(SavedConnectionsTablePasswords, AnotherMachinesPasswordGivesAClearMessageAndStaysStored)
 {
     std::string foreign = PasswordVault(MachineKey("another machine")).protect("pw");
     TempDir dir;
     createTable(dir, {"Sede|h|0|u|" + foreign});
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     try {
         t.fieldText("pass");
@@ -548,16 +548,16 @@ TEST(DbsrvPasswords, AnotherMachinesPasswordGivesAClearMessageAndStaysStored)
     EXPECT_EQ(t.fieldText("pass"), "nuova");
 }
 
-TEST(DbsrvPasswords, ProtectedFormThatDoesNotFitRefusesTheSaveAndKeepsTheEdit)
+TEST(SavedConnectionsTablePasswords, ProtectedFormThatDoesNotFitRefusesTheSaveAndKeepsTheEdit)
 {
     TempDir dir;
     createTable(dir, {"a|h|0|u|p"}, {"--width-pass", "40"});
-    Dbsrv t;
+    SavedConnectionsTable t;
     openIn(t, dir);
     t.edit();
     t.setFieldText("pass", "una password piuttosto lunga");
     EXPECT_THROW(t.post(), DatabaseError);
-    EXPECT_EQ(t.state(), Dbsrv::State::Edit);
+    EXPECT_EQ(t.state(), SavedConnectionsTable::State::Edit);
     EXPECT_TRUE(t.modified());
     EXPECT_EQ(t.fieldText("pass"), "una password piuttosto lunga");
     EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines.at(0), "a|h|0|u|p||");

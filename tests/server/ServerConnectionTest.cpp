@@ -6,12 +6,12 @@
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 #include "connections/MachineKey.h"
 #include "connections/PasswordVault.h"
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
-#include "server/ZConnection.h"
+#include "server/ServerConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -97,11 +97,11 @@ TdsTestServerOptions withDatabases(std::vector<std::string> names)
     return options;
 }
 
-void logInTo(ZConnection& conn, const TdsTestServer& server)
+void logInTo(ServerConnection& conn, const TdsTestServer& server)
 {
-    conn.HostName = server.address();
-    conn.User = "sa";
-    conn.Password = "secret";
+    conn.hostName = server.address();
+    conn.user = "sa";
+    conn.password = "secret";
 }
 
 // --- What reaches the server -------------------------------------------------
@@ -124,7 +124,7 @@ TEST_P(BackupOfAwkwardNames, ServerGetsExactlyThatDatabaseAndPathInOneBatch)
     const std::string path = (dir.path() / GetParam().fileName).string();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     TdsTestServer server(withDatabases({GetParam().database}));
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
 
     conn.backup(GetParam().database, path);
@@ -137,7 +137,7 @@ TEST_P(BackupOfAwkwardNames, ServerGetsExactlyThatDatabaseAndPathInOneBatch)
     EXPECT_EQ(backupBatches(server),
               std::vector<std::string>{statementAsSent(backupStatementLines(GetParam().database, path))});
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
-    EXPECT_TRUE(conn.Connected());
+    EXPECT_TRUE(conn.connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,32 +153,32 @@ INSTANTIATE_TEST_SUITE_P(
                     Awkward{"Ωμέγα 数据库", "数据库/Ωμέγα.bak"}),
     [](const testing::TestParamInfo<Awkward>& param) { return "case" + std::to_string(param.index); });
 
-TEST(ZConnection, ConnectSendsTheSessionSettingsAndDisconnectRollsBack)
+TEST(ServerConnection, ConnectSendsTheSessionSettingsAndDisconnectRollsBack)
 {
     TdsTestServer server;
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
 
-    conn.Connect();
-    EXPECT_TRUE(conn.Connected());
+    conn.connect();
+    EXPECT_TRUE(conn.connected());
     EXPECT_EQ(server.batches(), (std::vector<std::string>{"set textsize 2147483647 set quoted_identifier on",
                                                            "SET TRANSACTION ISOLATION LEVEL READ COMMITTED"}));
-    conn.Connect(); // open already: nothing happens
+    conn.connect(); // open already: nothing happens
     EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
 
     server.clearRecords();
-    conn.Disconnect();
-    EXPECT_FALSE(conn.Connected());
+    conn.disconnect();
+    EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.batches(), std::vector<std::string>{"if @@trancount > 0 rollback"});
-    conn.Disconnect(); // closed already: nothing happens
+    conn.disconnect(); // closed already: nothing happens
     EXPECT_EQ(server.batches().size(), 1u);
 }
 
-TEST(ZConnection, BackupConnectsWhenClosedAndAsksForTheRowCountAfterwards)
+TEST(ServerConnection, BackupConnectsWhenClosedAndAsksForTheRowCountAfterwards)
 {
     TempDir dir;
     TdsTestServer server;
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
     const std::string path = dir.file("master.bak");
 
@@ -191,11 +191,11 @@ TEST(ZConnection, BackupConnectsWhenClosedAndAsksForTheRowCountAfterwards)
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }
 
-TEST(ZConnection, PendingEventsAreProcessedOnceBeforeTheStatementIsSent)
+TEST(ServerConnection, PendingEventsAreProcessedOnceBeforeTheStatementIsSent)
 {
     TempDir dir;
     TdsTestServer server;
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
     int calls = 0;
     std::size_t backupsSentBeforehand = 1;
@@ -212,48 +212,48 @@ TEST(ZConnection, PendingEventsAreProcessedOnceBeforeTheStatementIsSent)
 
 // --- What the user reads --------------------------------------------------------
 
-TEST(ZConnection, MissingDatabaseGivesTheServersTwoErrorsAndKeepsTheConnection)
+TEST(ServerConnection, MissingDatabaseGivesTheServersTwoErrorsAndKeepsTheConnection)
 {
     TempDir dir;
     TdsTestServer server;
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
 
     const std::string message = errorOf([&] { conn.backup("nowhere", dir.file("n.bak")); });
 
     EXPECT_EQ(message, "Database 'nowhere' does not exist. Make sure that the name is entered correctly.\r\n"
                        "BACKUP DATABASE is terminating abnormally.");
-    EXPECT_TRUE(conn.Connected());
+    EXPECT_TRUE(conn.connected());
     conn.backup("master", dir.file("m.bak"));
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }
 
-TEST(ZConnection, RefusedLoginReportsTheServersTextAndStaysClosed)
+TEST(ServerConnection, RefusedLoginReportsTheServersTextAndStaysClosed)
 {
     TdsTestServer server;
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
-    conn.Password = "wrong";
+    conn.password = "wrong";
 
-    const std::vector<std::string> lines = splitLines(errorOf([&] { conn.Connect(); }));
+    const std::vector<std::string> lines = splitLines(errorOf([&] { conn.connect(); }));
 
     EXPECT_EQ(lines.back(), "Login failed for user 'sa'.");
-    EXPECT_FALSE(conn.Connected());
+    EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.refusedUsers(), std::vector<std::string>{"sa"});
 }
 
-TEST(ZConnection, NobodyListeningGivesTheLibraryAndSystemErrors)
+TEST(ServerConnection, NobodyListeningGivesTheLibraryAndSystemErrors)
 {
-    ZConnection conn;
-    conn.HostName = "127.0.0.1:" + std::to_string(closedPort());
-    conn.User = "sa";
+    ServerConnection conn;
+    conn.hostName = "127.0.0.1:" + std::to_string(closedPort());
+    conn.user = "sa";
 
-    const std::vector<std::string> lines = splitLines(errorOf([&] { conn.Connect(); }));
+    const std::vector<std::string> lines = splitLines(errorOf([&] { conn.connect(); }));
 
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("DBError : [20009] : ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "OSError : [0111] : Connection refused");
-    EXPECT_FALSE(conn.Connected());
+    EXPECT_FALSE(conn.connected());
 }
 
 // --- Where the connection goes ---------------------------------------------------
@@ -269,48 +269,48 @@ void PrintTo(const HostCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ZConnectionHost : public testing::TestWithParam<HostCase> {};
+class ServerConnectionHost : public testing::TestWithParam<HostCase> {};
 
-TEST_P(ZConnectionHost, HostNameAloneNamesTheServer)
+TEST_P(ServerConnectionHost, HostNameAloneNamesTheServer)
 {
     TdsTestServer server;
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
     if (GetParam().commaForm)
-        conn.HostName = "127.0.0.1," + std::to_string(server.port());
-    conn.Port = GetParam().portClosed ? closedPort() : server.port();
+        conn.hostName = "127.0.0.1," + std::to_string(server.port());
+    conn.port = GetParam().portClosed ? closedPort() : server.port();
 
-    conn.Connect();
+    conn.connect();
 
-    EXPECT_TRUE(conn.Connected());
+    EXPECT_TRUE(conn.connected());
     EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZConnectionHost,
+INSTANTIATE_TEST_SUITE_P(Cases, ServerConnectionHost,
                          testing::Values(HostCase{"ColonFormOtherPort", false, true},
                                          HostCase{"CommaFormOtherPort", true, true},
                                          HostCase{"CommaFormSamePort", true, false}),
                          [](const testing::TestParamInfo<HostCase>& param) { return std::string(param.param.name); });
 
-TEST(ZConnection, PortDoesNotOverrideTheHostName)
+TEST(ServerConnection, PortDoesNotOverrideTheHostName)
 {
     TdsTestServer server;
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
-    conn.HostName = "127.0.0.1:" + std::to_string(closedPort());
-    conn.Port = server.port();
+    conn.hostName = "127.0.0.1:" + std::to_string(closedPort());
+    conn.port = server.port();
 
-    EXPECT_EQ(errorOf([&] { conn.Connect(); }).rfind("DBError : [20009] : ", 0), 0u);
+    EXPECT_EQ(errorOf([&] { conn.connect(); }).rfind("DBError : [20009] : ", 0), 0u);
     EXPECT_TRUE(server.loggedInUsers().empty());
 }
 
-TEST(ZConnection, ConnectionDroppedWhileIdleIsReplacedBeforeTheNextStatement)
+TEST(ServerConnection, ConnectionDroppedWhileIdleIsReplacedBeforeTheNextStatement)
 {
     TempDir dir;
     TdsTestServer server;
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
-    conn.Connect();
+    conn.connect();
 
     server.dropConnections();
     conn.backup("master", dir.file("m.bak"));
@@ -318,14 +318,14 @@ TEST(ZConnection, ConnectionDroppedWhileIdleIsReplacedBeforeTheNextStatement)
     EXPECT_EQ(server.loggedInUsers().size(), 2u);
     ASSERT_EQ(server.backups().size(), 1u);
     EXPECT_TRUE(server.backups()[0].succeeded);
-    EXPECT_TRUE(conn.Connected());
+    EXPECT_TRUE(conn.connected());
 }
 
-TEST(ZConnection, ConnectionDroppedDuringABackupFailsWithTheLibrarysErrorAndRecovers)
+TEST(ServerConnection, ConnectionDroppedDuringABackupFailsWithTheLibrarysErrorAndRecovers)
 {
     TempDir dir;
     TdsTestServer server;
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
     server.setDropDuringBackup(true);
 
@@ -338,26 +338,26 @@ TEST(ZConnection, ConnectionDroppedDuringABackupFailsWithTheLibrarysErrorAndReco
     EXPECT_TRUE(server.backups().back().succeeded);
 }
 
-TEST(ZConnection, FailedListingIsNotKept)
+TEST(ServerConnection, FailedListingIsNotKept)
 {
     TdsTestServer server(withDatabases({"alpha"}));
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
-    conn.Connect();
+    conn.connect();
     server.dropConnections();
 
     errorOf([&] { conn.databaseNames(); });
     // Asked again, not answered from a cache: the dead connection fails again.
     errorOf([&] { conn.databaseNames(); });
 
-    conn.Disconnect();
+    conn.disconnect();
     EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"alpha"});
 }
 
-TEST(ZConnection, DatabaseNamesAreAskedOncePerConnection)
+TEST(ServerConnection, DatabaseNamesAreAskedOncePerConnection)
 {
     TdsTestServer server(withDatabases({"zeta", "Città", "alpha"}));
-    ZConnection conn;
+    ServerConnection conn;
     logInTo(conn, server);
     const std::vector<std::string> expected{"zeta", "Città", "alpha"};
 
@@ -365,8 +365,8 @@ TEST(ZConnection, DatabaseNamesAreAskedOncePerConnection)
     EXPECT_EQ(conn.databaseNames(), expected);
     EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 1u);
 
-    conn.Disconnect();
-    conn.Connect();
+    conn.disconnect();
+    conn.connect();
     EXPECT_EQ(conn.databaseNames(), expected);
     EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 2u);
 }
@@ -388,39 +388,39 @@ protected:
     }
 
     TempDir dir;
-    Dbsrv table;
+    SavedConnectionsTable table;
     TdsTestServer server;
 };
 
 TEST_F(SavedConnection, ApplyTakesHostUserPasswordAndPortAndClosesTheOpenConnection)
 {
     makeTable({"one|" + server.address() + "|1433|sa|secret"});
-    ZConnection conn;
-    conn.HostName = server.address();
-    conn.User = "sa";
-    conn.Password = "secret";
-    conn.Connect();
+    ServerConnection conn;
+    conn.hostName = server.address();
+    conn.user = "sa";
+    conn.password = "secret";
+    conn.connect();
     server.clearRecords();
 
     conn.applySavedConnection(table);
 
-    EXPECT_FALSE(conn.Connected());
+    EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.batches(), std::vector<std::string>{"if @@trancount > 0 rollback"});
-    EXPECT_EQ(conn.HostName, server.address());
-    EXPECT_EQ(conn.User, "sa");
-    EXPECT_EQ(conn.Password, "secret");
-    EXPECT_EQ(conn.Port, 1433);
+    EXPECT_EQ(conn.hostName, server.address());
+    EXPECT_EQ(conn.user, "sa");
+    EXPECT_EQ(conn.password, "secret");
+    EXPECT_EQ(conn.port, 1433);
 }
 
 TEST_F(SavedConnection, EachConnectAfterAnApplyLogsInAgain)
 {
     makeTable({"one|" + server.address() + "|0|sa|secret"});
-    ZConnection conn;
+    ServerConnection conn;
 
     conn.applySavedConnection(table);
-    conn.Connect();
+    conn.connect();
     conn.applySavedConnection(table);
-    conn.Connect();
+    conn.connect();
 
     EXPECT_EQ(server.loggedInUsers(), (std::vector<std::string>{"sa", "sa"}));
 }
@@ -429,7 +429,7 @@ TEST_F(SavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAnother
 {
     const std::string foreign = PasswordVault(MachineKey("another machine")).protect("secret");
     makeTable({"a|" + server.address() + "|0|sa|" + foreign, "b|" + server.address() + "|0|sa|secret"});
-    ZConnection conn;
+    ServerConnection conn;
     std::string unreadable;
     try {
         table.fieldText("pass");
@@ -439,14 +439,14 @@ TEST_F(SavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAnother
     ASSERT_FALSE(unreadable.empty());
 
     conn.applySavedConnection(table);
-    EXPECT_EQ(errorOf([&] { conn.Connect(); }), unreadable);
+    EXPECT_EQ(errorOf([&] { conn.connect(); }), unreadable);
     EXPECT_EQ(errorOf([&] { conn.backup("master", dir.file("m.bak")); }), unreadable);
-    EXPECT_FALSE(conn.Connected());
+    EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.connectionsAccepted(), 0u);
 
     table.next();
     conn.applySavedConnection(table);
-    conn.Connect();
+    conn.connect();
     EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
 }
 

@@ -1,4 +1,4 @@
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "connections/Dbsrv.h"
+#include "connections/SavedConnectionsTable.h"
 
 #include "connections/DbfFile.h"
 #include "connections/DescriptionMatch.h"
@@ -8,7 +8,7 @@
 #include "connections/PasswordVault.h"
 #include "connections/RecordLock.h"
 #include "connections/TextCodec.h"
-#include "core/DatabaseError.h"
+#include "errors/DatabaseError.h"
 
 #include <algorithm>
 #include <array>
@@ -109,12 +109,12 @@ std::string indexPathFor(const std::string& tablePath)
 
 // A saved connection being edited or inserted: its record bytes as they will
 // be stored, and the password in clear when it was set in this edit.
-struct Dbsrv::Row {
+struct SavedConnectionsTable::Row {
     std::string bytes;
     std::optional<std::string> clearPassword;
 };
 
-struct Dbsrv::Impl {
+struct SavedConnectionsTable::Impl {
     bool writable = false;
     std::unique_ptr<DbfFile> dbf;
     std::unique_ptr<MdxFile> mdx;
@@ -196,7 +196,7 @@ struct Dbsrv::Impl {
     int insertPosition(uint32_t recno) const;
 };
 
-void Dbsrv::Impl::readRecords()
+void SavedConnectionsTable::Impl::readRecords()
 {
     dbf->reloadHeader();
     // Room for the rows this run may add, so the first append does not copy
@@ -210,7 +210,7 @@ void Dbsrv::Impl::readRecords()
 
 // Another copy of the program may have appended since we read the file:
 // take in the new records before we add ours after them.
-void Dbsrv::Impl::catchUp()
+void SavedConnectionsTable::Impl::catchUp()
 {
     dbf->reloadHeader();
     if (dbf->recordCount() <= recordCount)
@@ -223,7 +223,7 @@ void Dbsrv::Impl::catchUp()
         live += deleted(r) ? 0 : 1;
 }
 
-void Dbsrv::Impl::openIndex()
+void SavedConnectionsTable::Impl::openIndex()
 {
     dropIndex();
     if (!dbf->announcesProductionIndex())
@@ -247,7 +247,7 @@ void Dbsrv::Impl::openIndex()
 // Takes the tag when its key is one we evaluate; false for a tag we cannot
 // keep, true also when there is no tag DESCR at all (then rows keep their
 // stored order and the index is left alone).
-bool Dbsrv::Impl::adoptTag(std::optional<MdxTag> found)
+bool SavedConnectionsTable::Impl::adoptTag(std::optional<MdxTag> found)
 {
     tag = std::move(found);
     key.reset();
@@ -265,7 +265,7 @@ bool Dbsrv::Impl::adoptTag(std::optional<MdxTag> found)
     return true;
 }
 
-void Dbsrv::Impl::openIndexFile(const std::string& path)
+void SavedConnectionsTable::Impl::openIndexFile(const std::string& path)
 {
     mdx.reset();
     mdxIdentity.reset();
@@ -276,7 +276,7 @@ void Dbsrv::Impl::openIndexFile(const std::string& path)
 // Another copy of the program that rebuilt the index put a new file in the
 // old one's place; ours would then be read and written where nobody looks.
 // Runs under the table lock, as every rebuild does.
-void Dbsrv::Impl::followReplacedIndex()
+void SavedConnectionsTable::Impl::followReplacedIndex()
 {
     if (!mdx || fileIdentity(mdx->path()) == mdxIdentity)
         return;
@@ -289,14 +289,14 @@ void Dbsrv::Impl::followReplacedIndex()
 // The tag's entries in its order as the index file holds them now. An
 // index that cannot be read as one is refused by name: it is not ours to
 // guess at.
-MdxEntries Dbsrv::Impl::walkIndex()
+MdxEntries SavedConnectionsTable::Impl::walkIndex()
 {
     followReplacedIndex();
     mdx->reload();
     return mdx->entriesInKeyOrder(*tag);
 }
 
-void Dbsrv::Impl::dropIndex()
+void SavedConnectionsTable::Impl::dropIndex()
 {
     mdx.reset();
     mdxIdentity.reset();
@@ -304,7 +304,7 @@ void Dbsrv::Impl::dropIndex()
     key.reset();
 }
 
-std::vector<uint32_t> Dbsrv::Impl::sortedByKey() const
+std::vector<uint32_t> SavedConnectionsTable::Impl::sortedByKey() const
 {
     std::vector<uint32_t> out;
     std::vector<std::string> keys(recordCount + 1);
@@ -326,7 +326,7 @@ std::vector<uint32_t> Dbsrv::Impl::sortedByKey() const
 // The records are visited in the order they lie in the file, not in the
 // index's: on a large table that order reads memory front to back instead
 // of jumping across it once per entry.
-bool Dbsrv::Impl::indexAgrees(const MdxEntries& walked) const
+bool SavedConnectionsTable::Impl::indexAgrees(const MdxEntries& walked) const
 {
     if (walked.size() != static_cast<std::size_t>(live))
         return false;
@@ -351,7 +351,7 @@ bool Dbsrv::Impl::indexAgrees(const MdxEntries& walked) const
 
 // Writes a new index beside the old one and puts it in its place with one
 // rename, so that a crash leaves either index whole, never a part of one.
-void Dbsrv::Impl::rebuildIndex(const std::vector<uint32_t>& sorted)
+void SavedConnectionsTable::Impl::rebuildIndex(const std::vector<uint32_t>& sorted)
 {
     std::string path = indexPathFor(dbf->path());
     MdxTag definition = *tag;
@@ -375,7 +375,7 @@ void Dbsrv::Impl::rebuildIndex(const std::vector<uint32_t>& sorted)
     tag = mdx->findTag(definition.name);
 }
 
-std::vector<uint32_t> Dbsrv::Impl::liveInIndexOrder()
+std::vector<uint32_t> SavedConnectionsTable::Impl::liveInIndexOrder()
 {
     if (!indexUsable()) {
         std::vector<uint32_t> stored;
@@ -397,7 +397,7 @@ std::vector<uint32_t> Dbsrv::Impl::liveInIndexOrder()
 // Runs an index change; an index that turns out not to match the table
 // (another program's crash, say) is rebuilt from the records as the file
 // holds them now, other copies' changes included.
-void Dbsrv::Impl::updateIndex(const std::function<void()>& change)
+void SavedConnectionsTable::Impl::updateIndex(const std::function<void()>& change)
 {
     if (!indexUsable())
         return;
@@ -418,7 +418,7 @@ void Dbsrv::Impl::updateIndex(const std::function<void()>& change)
 
 // Decides for each record in file order (see indexAgrees), then keeps the
 // presented rows whose record passed.
-void Dbsrv::Impl::keepAdmitted()
+void SavedConnectionsTable::Impl::keepAdmitted()
 {
     std::vector<bool> passes(recordCount + 1, false);
     for (uint32_t r = 1; r <= recordCount; ++r)
@@ -426,7 +426,7 @@ void Dbsrv::Impl::keepAdmitted()
     std::erase_if(order, [&](uint32_t r) { return !passes[r]; });
 }
 
-int Dbsrv::Impl::orderPosition(uint32_t recno) const
+int SavedConnectionsTable::Impl::orderPosition(uint32_t recno) const
 {
     auto it = std::find(order.begin(), order.end(), recno);
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());
@@ -434,7 +434,7 @@ int Dbsrv::Impl::orderPosition(uint32_t recno) const
 
 // Where a saved record belongs among the presented ones: after the records
 // with the same key, as the index places a new entry.
-int Dbsrv::Impl::insertPosition(uint32_t recno) const
+int SavedConnectionsTable::Impl::insertPosition(uint32_t recno) const
 {
     if (!indexUsable())
         return static_cast<int>(std::upper_bound(order.begin(), order.end(), recno) - order.begin());
@@ -446,23 +446,23 @@ int Dbsrv::Impl::insertPosition(uint32_t recno) const
 
 // ---------------------------------------------------------------------------
 
-Dbsrv::Dbsrv() : d(std::make_unique<Impl>()) {}
+SavedConnectionsTable::SavedConnectionsTable() : d(std::make_unique<Impl>()) {}
 
-Dbsrv::~Dbsrv()
+SavedConnectionsTable::~SavedConnectionsTable()
 {
     if (d->lockedRecord && d->dbf)
         RecordLock::unlock(d->dbf->fd(), kLockBase + d->lockedRecord, 1);
 }
 
-void Dbsrv::setFileName(std::string path)
+void SavedConnectionsTable::setFileName(std::string path)
 {
     close();
     fileName_ = std::move(path);
 }
 
-bool Dbsrv::indexed() const { return d->indexUsable(); }
+bool SavedConnectionsTable::indexed() const { return d->indexUsable(); }
 
-void Dbsrv::open()
+void SavedConnectionsTable::open()
 {
     close();
     d->dbf = std::make_unique<DbfFile>(fileName_, !readOnly_);
@@ -503,7 +503,7 @@ void Dbsrv::open()
     scrolled();
 }
 
-void Dbsrv::close()
+void SavedConnectionsTable::close()
 {
     if (d->lockedRecord && d->dbf)
         RecordLock::unlock(d->dbf->fd(), kLockBase + d->lockedRecord, 1);
@@ -515,12 +515,12 @@ void Dbsrv::close()
     notify();
 }
 
-int Dbsrv::presentedCount() const
+int SavedConnectionsTable::presentedCount() const
 {
     return static_cast<int>(d->order.size()) + (state_ == State::Insert ? 1 : 0);
 }
 
-std::string Dbsrv::descriptionAt(int index) const
+std::string SavedConnectionsTable::descriptionAt(int index) const
 {
     if (!active() || index < 0 || index >= presentedCount())
         return {};
@@ -535,25 +535,25 @@ std::string Dbsrv::descriptionAt(int index) const
     return d->description(d->record(d->order[static_cast<std::size_t>(index)]));
 }
 
-void Dbsrv::requireActive(std::string_view column) const
+void SavedConnectionsTable::requireActive(std::string_view column) const
 {
     if (!active())
         throw DatabaseError(fieldNotFound(column));
 }
 
-void Dbsrv::requireBrowsing(const char* what) const
+void SavedConnectionsTable::requireBrowsing(const char* what) const
 {
     if (!active())
         throw DatabaseError(std::string("Cannot ") + what + ": the table dbsrv is not open.");
 }
 
-void Dbsrv::notify()
+void SavedConnectionsTable::notify()
 {
     if (DataChanged)
         DataChanged();
 }
 
-void Dbsrv::scrolled()
+void SavedConnectionsTable::scrolled()
 {
     notify();
     if (current_ >= 0 && AfterScroll)
@@ -562,7 +562,7 @@ void Dbsrv::scrolled()
 
 // Moving on from a row saves it when it was changed and drops an untouched
 // edit or new row.
-void Dbsrv::leaveRow()
+void SavedConnectionsTable::leaveRow()
 {
     if (state_ != State::Edit && state_ != State::Insert)
         return;
@@ -572,7 +572,7 @@ void Dbsrv::leaveRow()
         cancel();
 }
 
-void Dbsrv::first()
+void SavedConnectionsTable::first()
 {
     requireBrowsing("move");
     leaveRow();
@@ -582,7 +582,7 @@ void Dbsrv::first()
     scrolled();
 }
 
-void Dbsrv::last()
+void SavedConnectionsTable::last()
 {
     requireBrowsing("move");
     leaveRow();
@@ -592,7 +592,7 @@ void Dbsrv::last()
     scrolled();
 }
 
-void Dbsrv::prior()
+void SavedConnectionsTable::prior()
 {
     requireBrowsing("move");
     leaveRow();
@@ -605,7 +605,7 @@ void Dbsrv::prior()
     scrolled();
 }
 
-void Dbsrv::next()
+void SavedConnectionsTable::next()
 {
     requireBrowsing("move");
     leaveRow();
@@ -618,7 +618,7 @@ void Dbsrv::next()
     scrolled();
 }
 
-void Dbsrv::moveTo(int index)
+void SavedConnectionsTable::moveTo(int index)
 {
     requireBrowsing("move");
     if (index == current_ && state_ == State::Browse)
@@ -631,9 +631,9 @@ void Dbsrv::moveTo(int index)
     scrolled();
 }
 
-bool Dbsrv::canModify() const { return active() && !readOnly_; }
+bool SavedConnectionsTable::canModify() const { return active() && !readOnly_; }
 
-void Dbsrv::beginNewRow(bool atEnd)
+void SavedConnectionsTable::beginNewRow(bool atEnd)
 {
     requireBrowsing("insert");
     if (!canModify())
@@ -652,10 +652,10 @@ void Dbsrv::beginNewRow(bool atEnd)
     scrolled();
 }
 
-void Dbsrv::insert() { beginNewRow(false); }
-void Dbsrv::append() { beginNewRow(true); }
+void SavedConnectionsTable::insert() { beginNewRow(false); }
+void SavedConnectionsTable::append() { beginNewRow(true); }
 
-void Dbsrv::edit()
+void SavedConnectionsTable::edit()
 {
     requireBrowsing("edit");
     if (state_ == State::Edit || state_ == State::Insert)
@@ -683,7 +683,7 @@ void Dbsrv::edit()
     notify();
 }
 
-void Dbsrv::post()
+void SavedConnectionsTable::post()
 {
     if (state_ != State::Edit && state_ != State::Insert)
         return;
@@ -751,7 +751,7 @@ void Dbsrv::post()
     notify();
 }
 
-void Dbsrv::cancel()
+void SavedConnectionsTable::cancel()
 {
     if (state_ == State::Edit) {
         RecordLock::unlock(d->dbf->fd(), kLockBase + d->lockedRecord, 1);
@@ -767,7 +767,7 @@ void Dbsrv::cancel()
     notify();
 }
 
-void Dbsrv::remove()
+void SavedConnectionsTable::remove()
 {
     requireBrowsing("delete");
     if (state_ == State::Insert)
@@ -809,7 +809,7 @@ void Dbsrv::remove()
         AfterScroll(*this);
 }
 
-void Dbsrv::refresh()
+void SavedConnectionsTable::refresh()
 {
     requireBrowsing("refresh");
     leaveRow();
@@ -822,7 +822,7 @@ void Dbsrv::refresh()
     notify();
 }
 
-void Dbsrv::rebuildOrder()
+void SavedConnectionsTable::rebuildOrder()
 {
     {
         TableLock lock(d->dbf->fd(), canModify());
@@ -833,7 +833,7 @@ void Dbsrv::rebuildOrder()
         d->keepAdmitted();
 }
 
-std::size_t Dbsrv::columnIndex(std::string_view column) const
+std::size_t SavedConnectionsTable::columnIndex(std::string_view column) const
 {
     requireActive(column);
     int i = d->dbf->fieldIndex(column);
@@ -842,7 +842,7 @@ std::size_t Dbsrv::columnIndex(std::string_view column) const
     return static_cast<std::size_t>(i);
 }
 
-std::string Dbsrv::fieldText(std::string_view column) const
+std::string SavedConnectionsTable::fieldText(std::string_view column) const
 {
     std::size_t i = columnIndex(column);
     if (current_ < 0)
@@ -861,7 +861,7 @@ std::string Dbsrv::fieldText(std::string_view column) const
     return text;
 }
 
-int32_t Dbsrv::fieldInt(std::string_view column) const
+int32_t SavedConnectionsTable::fieldInt(std::string_view column) const
 {
     std::string text = trimBlanks(fieldText(column));
     if (text.empty())
@@ -884,7 +884,7 @@ int32_t Dbsrv::fieldInt(std::string_view column) const
     return static_cast<int32_t>(value);
 }
 
-void Dbsrv::setFieldText(std::string_view column, const std::string& value)
+void SavedConnectionsTable::setFieldText(std::string_view column, const std::string& value)
 {
     std::size_t i = columnIndex(column);
     if (state_ != State::Edit && state_ != State::Insert)
@@ -913,7 +913,7 @@ void Dbsrv::setFieldText(std::string_view column, const std::string& value)
     notify();
 }
 
-void Dbsrv::setFieldInt(std::string_view column, int32_t value)
+void SavedConnectionsTable::setFieldInt(std::string_view column, int32_t value)
 {
     std::size_t i = columnIndex(column);
     const DbfField& f = d->dbf->fields()[i];
@@ -932,14 +932,14 @@ void Dbsrv::setFieldInt(std::string_view column, int32_t value)
     notify();
 }
 
-int Dbsrv::fieldWidth(std::string_view column) const
+int SavedConnectionsTable::fieldWidth(std::string_view column) const
 {
     return d->dbf->fields()[columnIndex(column)].length;
 }
 
-int Dbsrv::recordCount() const { return active() ? d->live : 0; }
+int SavedConnectionsTable::recordCount() const { return active() ? d->live : 0; }
 
-bool Dbsrv::lookupByDescription(const std::string& text)
+bool SavedConnectionsTable::lookupByDescription(const std::string& text)
 {
     requireBrowsing("search");
     leaveRow();
