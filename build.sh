@@ -9,13 +9,16 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev freetds-bin
-          libsodium-dev googletest libgtest-dev libbenchmark-dev fpc fp-units-db
-          clang libclang-rt-14-dev hyperfine time)
+# What building and running the program needs.
+run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev libsodium-dev)
+# What the tests, benchmarks and fuzzers add: FreeTDS's own tools, the test
+# libraries, the independent dBase reader's compiler, clang for libFuzzer.
+test_packages=(freetds-bin googletest libgtest-dev libbenchmark-dev fpc fp-units-db
+               clang libclang-rt-14-dev hyperfine time)
 
-install_missing() {
+install_missing() { # packages...
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return
@@ -35,12 +38,12 @@ build() { # dir, cmake options...
 
 case "${1:-}" in
 run)
-    install_missing
+    install_missing "${run_packages[@]}"
     build build -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF
     exec build/bin/quorvane
     ;;
 test)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     build build
     # Qt's and fontconfig's caches live as long as the process: not our leaks.
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

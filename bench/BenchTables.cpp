@@ -1,8 +1,8 @@
 #include "BenchTables.h"
 
-#include "connections/DbfFile.h"
-#include "connections/KeyExpression.h"
-#include "connections/MdxFile.h"
+#include "dbase/DbfFile.h"
+#include "dbase/KeyExpression.h"
+#include "dbase/MdxFile.h"
 #include "connections/TableFactory.h"
 
 #include <cstdio>

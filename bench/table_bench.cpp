@@ -16,7 +16,7 @@
 #include "MedianReporter.h"
 
 #include "connections/SavedConnectionsTable.h"
-#include "connections/MdxFile.h"
+#include "dbase/MdxFile.h"
 
 #include <benchmark/benchmark.h>
 

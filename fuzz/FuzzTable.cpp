@@ -23,7 +23,7 @@
 #include "ScratchFolder.h"
 #include "TableInput.h"
 
-#include "connections/DbfFile.h"
+#include "dbase/DbfFile.h"
 #include "connections/SavedConnectionsTable.h"
 #include "connections/PasswordVault.h"
 #include "errors/DatabaseError.h"

@@ -10,9 +10,9 @@
 // its index file, for writing and for reading only).
 #include "TableInput.h"
 
-#include "connections/DbfFile.h"
+#include "dbase/DbfFile.h"
 #include "connections/SavedConnectionsTable.h"
-#include "connections/MdxFile.h"
+#include "dbase/MdxFile.h"
 #include "connections/TableFactory.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include "connections/SavedConnectionsTable.h"
 #include "connections/TableFactory.h"
-#include "connections/TextCodec.h"
+#include "dbase/TextCodec.h"
 #include "startup/ExecutablePath.h"
 
 #include <algorithm>

@@ -86,9 +86,4 @@ std::string PasswordVault::reveal(std::string_view stored, std::string_view conn
     return clear;
 }
 
-std::size_t PasswordVault::protectedLength(std::size_t clearLength)
-{
-    return marker.size() + sodium_base64_encoded_len(overhead + clearLength, base64Variant) - 1;
-}
-
 } // namespace quorvane

@@ -30,10 +30,6 @@ public:
     // UnreadablePasswordError naming the saved connection.
     std::string reveal(std::string_view stored, std::string_view connectionDescription) const;
 
-    // The length of protect()'s result for a password of `clearLength` bytes,
-    // to check that it fits the column.
-    static std::size_t protectedLength(std::size_t clearLength);
-
 private:
     MachineKey key_;
 };

@@ -1,13 +1,13 @@
 #include "connections/SavedConnectionsTable.h"
 
-#include "connections/DbfFile.h"
+#include "dbase/DbfFile.h"
 #include "connections/DescriptionMatch.h"
-#include "connections/KeyExpression.h"
+#include "dbase/KeyExpression.h"
 #include "connections/MachineKey.h"
-#include "connections/MdxFile.h"
+#include "dbase/MdxFile.h"
 #include "connections/PasswordVault.h"
-#include "connections/RecordLock.h"
-#include "connections/TextCodec.h"
+#include "dbase/RecordLock.h"
+#include "dbase/TextCodec.h"
 #include "errors/DatabaseError.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "connections/TableFactory.h"
 
-#include "connections/DbfFile.h"
-#include "connections/MdxFile.h"
+#include "dbase/DbfFile.h"
+#include "dbase/MdxFile.h"
 #include "errors/GeneralError.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "server/ServerConnection.h"
 
 #include "connections/SavedConnectionsTable.h"
-#include "connections/TextCodec.h"
+#include "dbase/TextCodec.h"
 #include "connections/UnreadablePasswordError.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"

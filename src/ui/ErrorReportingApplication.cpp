@@ -1,6 +1,6 @@
 #include "ui/ErrorReportingApplication.h"
 
-#include "connections/TextCodec.h"
+#include "dbase/TextCodec.h"
 #include "ui/ModalWindows.h"
 
 #include <cstdlib>

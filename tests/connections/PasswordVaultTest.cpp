@@ -22,6 +22,15 @@ using quorvane::UnreadablePasswordError;
 
 namespace {
 
+// What protect() gives for a password of `clearLength` bytes: the marker and
+// the standard base64 of nonce, tag and sealed text. The column must hold it.
+std::size_t protectedLength(std::size_t clearLength)
+{
+    constexpr std::size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    return PasswordVault::marker.size() +
+           sodium_base64_encoded_len(overhead + clearLength, sodium_base64_VARIANT_ORIGINAL) - 1;
+}
+
 const std::string thisMachine = "0123456789abcdef0123456789abcdef";
 const std::string otherMachine = "fedcba9876543210fedcba9876543210";
 
@@ -122,7 +131,7 @@ TEST_P(PasswordVaultRoundTrip, RevealsWhatWasProtected)
     const std::string stored = vault.protect(clear);
 
     EXPECT_TRUE(PasswordVault::isProtected(stored));
-    EXPECT_EQ(stored.size(), PasswordVault::protectedLength(clear.size()));
+    EXPECT_EQ(stored.size(), protectedLength(clear.size()));
     if (clear.size() >= 4) {
         EXPECT_EQ(stored.find(clear), std::string::npos);
     }
@@ -231,8 +240,8 @@ TEST(PasswordVault, ProtectedLengthIsTheLengthProtectGives)
 {
     const PasswordVault vault(MachineKey{thisMachine});
     // Marker and the base64 of a 24-byte nonce and a 16-byte tag.
-    EXPECT_EQ(PasswordVault::protectedLength(0), 4u + 56u);
+    EXPECT_EQ(protectedLength(0), 4u + 56u);
     for (std::size_t length = 0; length <= 200; ++length)
-        ASSERT_EQ(vault.protect(std::string(length, 'p')).size(), PasswordVault::protectedLength(length))
+        ASSERT_EQ(vault.protect(std::string(length, 'p')).size(), protectedLength(length))
             << length;
 }

@@ -9,7 +9,7 @@
 #include "connections/SavedConnectionsTable.h"
 #include "connections/MachineKey.h"
 #include "connections/PasswordVault.h"
-#include "connections/TextCodec.h"
+#include "dbase/TextCodec.h"
 #include "connections/UnreadablePasswordError.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"

@@ -35,23 +35,23 @@ struct Step {
     enum class Kind { Add, Change, Remove };
     Kind kind;
     std::string target; // description of the row changed or removed
-    SavedRow row;       // the new values
+    SavedConnection row;       // the new values
 };
 
-Step add(SavedRow row) { return {Step::Kind::Add, {}, std::move(row)}; }
-Step change(std::string target, SavedRow row) { return {Step::Kind::Change, std::move(target), std::move(row)}; }
+Step add(SavedConnection row) { return {Step::Kind::Add, {}, std::move(row)}; }
+Step change(std::string target, SavedConnection row) { return {Step::Kind::Change, std::move(target), std::move(row)}; }
 Step removal(std::string target) { return {Step::Kind::Remove, std::move(target), {}}; }
 
-SavedRow row(const std::string& descr, const std::string& host = "h", int port = 1433)
+SavedConnection row(const std::string& descr, const std::string& host = "h", int port = 1433)
 {
     return {descr, host, port, "u-" + descr, "pw-" + descr};
 }
 
 // The rows the table should hold after `steps`, in description order.
-std::vector<SavedRow> expectedAfter(std::vector<SavedRow> rows, const std::vector<Step>& steps)
+std::vector<SavedConnection> expectedAfter(std::vector<SavedConnection> rows, const std::vector<Step>& steps)
 {
     for (const Step& s : steps) {
-        auto target = std::find_if(rows.begin(), rows.end(), [&](const SavedRow& r) { return r.descr == s.target; });
+        auto target = std::find_if(rows.begin(), rows.end(), [&](const SavedConnection& r) { return r.descr == s.target; });
         if (s.kind == Step::Kind::Add)
             rows.push_back(s.row);
         else if (s.kind == Step::Kind::Change)
@@ -140,7 +140,7 @@ protected:
     void TearDown() override { FileChanges::skipFlushes(false); }
 
     // The table every run starts from.
-    void createStart(const std::vector<SavedRow>& rows) { createOwnerOnlyTable(start_.path(), rows); }
+    void createStart(const std::vector<SavedConnection>& rows) { createOwnerOnlyTable(start_.path(), rows); }
 
     void copyStart(const std::filesystem::path& dir) const
     {
@@ -153,7 +153,7 @@ protected:
     // gives the rows saved before a step (the step `work` reports when done
     // stands for all of them). Answers how many crashes were made.
     unsigned crashAtEveryChange(const std::function<void(const std::filesystem::path&, SharedStep&)>& work,
-                                const std::function<std::vector<SavedRow>(int step)>& rowsBefore)
+                                const std::function<std::vector<SavedConnection>(int step)>& rowsBefore)
     {
         for (unsigned n = 1; n < 5000; ++n) {
             TempDir dir;
@@ -177,9 +177,9 @@ protected:
     TempDir start_;
 };
 
-std::vector<SavedRow> startRows()
+std::vector<SavedConnection> startRows()
 {
-    std::vector<SavedRow> rows;
+    std::vector<SavedConnection> rows;
     for (int i = 0; i < 48; i += 2) {
         std::ostringstream descr;
         descr << "Conn " << (i < 10 ? "0" : "") << i;
@@ -192,7 +192,7 @@ std::vector<SavedRow> startRows()
 
 TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAddsChangesAndDeletes)
 {
-    const std::vector<SavedRow> start = startRows();
+    const std::vector<SavedConnection> start = startRows();
     createStart(start);
     // New rows at the front, the back and between others; a description
     // changed so the row moves; a change that leaves the key; deletions of
@@ -236,7 +236,7 @@ TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAddsChangesAndDeletes)
 
 TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
 {
-    std::vector<SavedRow> rows = startRows();
+    std::vector<SavedConnection> rows = startRows();
     createStart(rows);
     // An index that lacks a saved row and still holds a deleted one, as
     // another program's crash may leave it: the next writable opening
@@ -250,7 +250,7 @@ TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
         perform(table, removal("Conn 30"));
     }
     std::ofstream(start_.path() / "list.mdx", std::ios::binary | std::ios::trunc) << oldIndex;
-    const std::vector<SavedRow> live =
+    const std::vector<SavedConnection> live =
         expectedAfter(rows, {add(row("Conn 03")), removal("Conn 30")});
 
     unsigned crashes = crashAtEveryChange(

@@ -23,9 +23,9 @@ using namespace quorvane::test;
 
 namespace {
 
-std::vector<SavedRow> startRows()
+std::vector<SavedConnection> startRows()
 {
-    std::vector<SavedRow> rows;
+    std::vector<SavedConnection> rows;
     for (char c = 'A'; c <= 'T'; ++c)
         rows.push_back({std::string("Sede ") + c, "host-" + std::string(1, c), 1433, "u", "p"});
     return rows;
@@ -50,26 +50,26 @@ void changeBehindTheIndex(const std::filesystem::path& dir, const std::function<
 struct StaleCase {
     const char* name;
     std::function<void(const std::filesystem::path&)> makeStale;
-    std::vector<SavedRow> live; // the rows the table holds afterwards, in description order
+    std::vector<SavedConnection> live; // the rows the table holds afterwards, in description order
 };
 
-std::vector<SavedRow> withRow(std::vector<SavedRow> rows, SavedRow row)
+std::vector<SavedConnection> withRow(std::vector<SavedConnection> rows, SavedConnection row)
 {
     rows.push_back(std::move(row));
     return inDescrOrder(rows);
 }
 
-std::vector<SavedRow> without(std::vector<SavedRow> rows, const std::string& descr)
+std::vector<SavedConnection> without(std::vector<SavedConnection> rows, const std::string& descr)
 {
-    std::erase_if(rows, [&](const SavedRow& r) { return r.descr == descr; });
+    std::erase_if(rows, [&](const SavedConnection& r) { return r.descr == descr; });
     return rows;
 }
 
-const SavedRow kAdded{"Sede BB", "new", 1, "u", "secret"};
-const SavedRow kMoved{"Zona", "host-C", 1433, "u", "p"};
-const SavedRow kRenamed{"Sede Cc", "host-C", 1433, "u", "p"};
+const SavedConnection kAdded{"Sede BB", "new", 1, "u", "secret"};
+const SavedConnection kMoved{"Zona", "host-C", 1433, "u", "p"};
+const SavedConnection kRenamed{"Sede Cc", "host-C", 1433, "u", "p"};
 
-std::vector<SavedRow> withMovedRow()
+std::vector<SavedConnection> withMovedRow()
 {
     return withRow(without(startRows(), "Sede C"), kMoved);
 }

@@ -1,4 +1,4 @@
-#include "connections/RecordLock.h"
+#include "dbase/RecordLock.h"
 
 #include "errors/DatabaseError.h"
 
@@ -40,11 +40,6 @@ void checkRange(std::uint64_t offset, std::uint64_t length)
 bool RecordLock::tryLockExclusive(int fd, std::uint64_t offset, std::uint64_t length)
 {
     return apply(fd, Kind::Exclusive, false, offset, length);
-}
-
-bool RecordLock::tryLockShared(int fd, std::uint64_t offset, std::uint64_t length)
-{
-    return apply(fd, Kind::Shared, false, offset, length);
 }
 
 void RecordLock::lockExclusive(int fd, std::uint64_t offset, std::uint64_t length)

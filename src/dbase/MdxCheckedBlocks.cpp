@@ -1,6 +1,6 @@
-#include "connections/MdxCheckedBlocks.h"
+#include "dbase/MdxCheckedBlocks.h"
 
-#include "connections/MdxBytes.h"
+#include "dbase/MdxBytes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "connections/KeyExpression.h"
+#include "dbase/KeyExpression.h"
 
 #include <algorithm>
 #include <strings.h>

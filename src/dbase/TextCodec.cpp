@@ -1,5 +1,6 @@
-#include "connections/TextCodec.h"
+#include "dbase/TextCodec.h"
 
+#include "dbase/Quoted.h"
 #include "errors/DatabaseError.h"
 
 #include <iconv.h>
@@ -158,7 +159,7 @@ std::string TextCodec::decodeFromCodePage(std::string_view bytes) const
 std::string TextCodec::encode(std::string_view utf8, std::size_t width,
                               std::string_view columnName) const
 {
-    const std::string column = "\"" + std::string(columnName) + "\"";
+    const std::string column = quoted(columnName);
     if (!isValidUtf8(utf8))
         throw DatabaseError("The text for " + column + " is not valid UTF-8.");
     if (utf8.size() > width) {

@@ -1,6 +1,6 @@
-#include "connections/MdxBlockView.h"
+#include "dbase/MdxBlockView.h"
 
-#include "connections/MdxBytes.h"
+#include "dbase/MdxBytes.h"
 
 namespace quorvane {
 namespace {
@@ -14,12 +14,12 @@ MdxBlockView::MdxBlockView(uint32_t page, std::string_view block, const MdxNodeS
     : page_(page), block_(block), shape_(shape), keyCount_(MdxNode::storedKeyCount(block))
 {
     // A leaf has no child after its last key: that slot holds zero.
-    leaf_ = mdx::readLe32(block_, entryAt(keyCount_)) == 0;
+    leaf_ = readLe32(block_, entryAt(keyCount_)) == 0;
 }
 
 std::size_t MdxBlockView::entryAt(std::size_t i) const { return kEntriesAt + i * shape_.itemLength; }
 
-uint32_t MdxBlockView::pointer(std::size_t i) const { return mdx::readLe32(block_, entryAt(i)); }
+uint32_t MdxBlockView::pointer(std::size_t i) const { return readLe32(block_, entryAt(i)); }
 
 std::string_view MdxBlockView::key(std::size_t i) const
 {

@@ -19,7 +19,6 @@ public:
     // Takes the lock if no other opening holds a conflicting one; false if one
     // does. Never waits.
     static bool tryLockExclusive(int fd, std::uint64_t offset, std::uint64_t length);
-    static bool tryLockShared(int fd, std::uint64_t offset, std::uint64_t length);
 
     // Wait until the lock can be taken.
     static void lockExclusive(int fd, std::uint64_t offset, std::uint64_t length);

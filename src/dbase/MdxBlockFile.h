@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connections/MdxDurability.h"
+#include "dbase/MdxDurability.h"
 
 #include <cstdint>
 #include <string>

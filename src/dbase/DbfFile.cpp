@@ -1,5 +1,7 @@
-#include "connections/DbfFile.h"
+#include "dbase/DbfFile.h"
 
+#include "dbase/LittleEndian.h"
+#include "dbase/Quoted.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
 
@@ -30,25 +32,6 @@ bool knownVersion(uint8_t v)
     return std::find(std::begin(known), std::end(known), v) != std::end(known);
 }
 
-uint32_t le32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-
-void putLe32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void putLe16(unsigned char* p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
 // dBase keeps the date of the last change as YY MM DD, YY counted from 1900.
 void putToday(unsigned char* p)
 {
@@ -59,8 +42,6 @@ void putToday(unsigned char* p)
     p[1] = static_cast<unsigned char>(tm.tm_mon + 1);
     p[2] = static_cast<unsigned char>(tm.tm_mday);
 }
-
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 } // namespace
 
@@ -147,9 +128,9 @@ void DbfFile::readHeader()
     if (size < kHeaderSize)
         damaged("the header is cut short");
     preadAll(h, kHeaderSize, 0);
-    headerLength_ = le16(h + 8);
-    recordLength_ = le16(h + 10);
-    recordCount_ = le32(h + 4);
+    headerLength_ = readLe16(h + 8);
+    recordLength_ = readLe16(h + 10);
+    recordCount_ = readLe32(h + 4);
     productionIndex_ = h[28] != 0;
     languageDriver_ = h[29];
     if (headerLength_ < kHeaderSize + 1 || headerLength_ > size)
@@ -197,9 +178,9 @@ void DbfFile::reloadHeader()
 {
     unsigned char h[kHeaderSize];
     preadAll(h, kHeaderSize, 0);
-    if (le16(h + 8) != headerLength_ || le16(h + 10) != recordLength_)
+    if (readLe16(h + 8) != headerLength_ || readLe16(h + 10) != recordLength_)
         damaged("its header changed while it was open");
-    recordCount_ = le32(h + 4);
+    recordCount_ = readLe32(h + 4);
     productionIndex_ = h[28] != 0;
     checkSize(fileSize());
 }
@@ -290,7 +271,7 @@ void DbfFile::writeCount(uint32_t count)
 {
     unsigned char h[7];
     putToday(h);
-    putLe32(h + 3, count);
+    writeLe32(h + 3, count);
     pwriteAll(h, sizeof h, 1, "the header");
 }
 
@@ -325,8 +306,8 @@ void DbfFile::create(const std::string& path, const std::vector<DbfField>& field
     }
     h[0] = 0x03; // dBase IV table without memo file
     putToday(h + 1);
-    putLe16(h + 8, static_cast<uint16_t>(headerLength));
-    putLe16(h + 10, static_cast<uint16_t>(recordLength));
+    writeLe16(h + 8, static_cast<uint16_t>(headerLength));
+    writeLe16(h + 10, static_cast<uint16_t>(recordLength));
     h[28] = productionIndex ? 1 : 0;
     h[29] = languageDriver;
     image[headerLength - 1] = kDescriptorEnd;

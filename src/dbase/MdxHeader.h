@@ -1,8 +1,8 @@
 #pragma once
 
-#include "connections/MdxBlockFile.h"
-#include "connections/MdxFile.h"
-#include "connections/MdxNode.h"
+#include "dbase/MdxBlockFile.h"
+#include "dbase/MdxFile.h"
+#include "dbase/MdxNode.h"
 
 #include <cstdint>
 #include <string>

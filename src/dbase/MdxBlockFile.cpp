@@ -1,5 +1,6 @@
-#include "connections/MdxBlockFile.h"
+#include "dbase/MdxBlockFile.h"
 
+#include "dbase/Quoted.h"
 #include "errors/DatabaseError.h"
 
 #include <cerrno>
@@ -9,11 +10,6 @@
 #include <unistd.h>
 
 namespace quorvane {
-namespace {
-
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
-} // namespace
 
 MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durability)
     : path_(std::move(path)), writable_(writable), durability_(durability)

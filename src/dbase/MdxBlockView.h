@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connections/MdxNode.h"
+#include "dbase/MdxNode.h"
 
 #include <cstdint>
 #include <string_view>

@@ -8,11 +8,11 @@
 
 namespace quorvane::test {
 
-std::ostream& operator<<(std::ostream& out, const SavedRow& row) { return out << row.line(); }
+std::ostream& operator<<(std::ostream& out, const SavedConnection& row) { return out << row.line(); }
 
-std::vector<SavedRow> presentedRows(SavedConnectionsTable& table)
+std::vector<SavedConnection> presentedRows(SavedConnectionsTable& table)
 {
-    std::vector<SavedRow> rows;
+    std::vector<SavedConnection> rows;
     for (int i = 0; i < table.presentedCount(); ++i) {
         table.moveTo(i);
         rows.push_back({table.fieldText("descr"), table.fieldText("host"), table.fieldInt("port"),
@@ -21,10 +21,10 @@ std::vector<SavedRow> presentedRows(SavedConnectionsTable& table)
     return rows;
 }
 
-std::vector<SavedRow> inDescrOrder(std::vector<SavedRow> rows)
+std::vector<SavedConnection> inDescrOrder(std::vector<SavedConnection> rows)
 {
     std::stable_sort(rows.begin(), rows.end(),
-                     [](const SavedRow& a, const SavedRow& b) { return a.descr < b.descr; });
+                     [](const SavedConnection& a, const SavedConnection& b) { return a.descr < b.descr; });
     return rows;
 }
 

@@ -1,6 +1,6 @@
-#include "connections/MdxHeader.h"
+#include "dbase/MdxHeader.h"
 
-#include "connections/MdxBytes.h"
+#include "dbase/MdxBytes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -102,14 +102,14 @@ MdxHeader MdxHeader::read(const MdxBlockFile& file)
         file.damaged("the file is cut short: " + std::to_string(size) + " bytes cannot hold its header");
     MdxHeader h;
     h.page0_ = file.read(0, kHeaderPages * kPageBytes);
-    h.blockPages_ = mdx::readLe16(h.page0_, kBlockPagesAt);
-    uint16_t blockBytes = mdx::readLe16(h.page0_, kBlockBytesAt);
+    h.blockPages_ = readLe16(h.page0_, kBlockPagesAt);
+    uint16_t blockBytes = readLe16(h.page0_, kBlockBytesAt);
     if (h.blockPages_ == 0 || blockBytes == 0)
         file.damaged("its block size is zero");
     if (blockBytes != uint32_t(h.blockPages_) * kPageBytes)
         file.damaged("its block size of " + std::to_string(h.blockPages_) + " pages disagrees with " +
                      std::to_string(blockBytes) + " bytes");
-    h.pagesInFile_ = mdx::readLe32(h.page0_, kPagesInFileAt);
+    h.pagesInFile_ = readLe32(h.page0_, kPagesInFileAt);
     if (h.pagesInFile_ < kHeaderPages)
         file.damaged("its header counts " + std::to_string(h.pagesInFile_) + " pages, fewer than the header takes");
     if (size < uint64_t(h.pagesInFile_) * kPageBytes)
@@ -118,7 +118,7 @@ MdxHeader MdxHeader::read(const MdxBlockFile& file)
 
     auto slotBytes = static_cast<uint8_t>(h.page0_[kTagSlotBytesAt]);
     auto slots = std::min<std::size_t>(static_cast<uint8_t>(h.page0_[kTagSlotsAt]), kTagSlots);
-    uint16_t inUse = mdx::readLe16(h.page0_, kTagsInUseAt);
+    uint16_t inUse = readLe16(h.page0_, kTagsInUseAt);
     if (slotBytes != kTagSlotBytes)
         file.damaged("its tag table entries are " + std::to_string(slotBytes) + " bytes long instead of 32");
     if (std::size_t(inUse) + 1 > slots)
@@ -134,20 +134,20 @@ MdxTagInfo MdxHeader::readTag(const MdxBlockFile& file, const std::string& table
     std::size_t at = kTagTableAt + slot * kTagSlotBytes;
     MdxTagInfo t;
     t.tag.name = cString(std::string_view(table).substr(at + kSlotNameAt, kSlotNameBytes));
-    t.tag.headerPage = mdx::readLe32(table, at + kSlotHeaderPageAt);
+    t.tag.headerPage = readLe32(table, at + kSlotHeaderPageAt);
     uint32_t blockPages = blockBytes / kPageBytes;
     if (t.tag.headerPage < kHeaderPages || uint64_t(t.tag.headerPage) + blockPages > pagesInFile)
         file.damaged("the header of tag " + t.tag.name + " lies outside the file");
     t.headerBlock = file.read(uint64_t(t.tag.headerPage) * kPageBytes, blockBytes);
     const std::string& b = t.headerBlock;
-    t.root = mdx::readLe32(b, kRootAt);
+    t.root = readLe32(b, kRootAt);
     t.keyFormat = static_cast<uint8_t>(b[kKeyFormatAt]);
     t.tag.keyType = b[kKeyTypeAt];
-    t.tag.keyLength = mdx::readLe16(b, kKeyLengthAt);
-    t.maxKeys = mdx::readLe16(b, kMaxKeysAt);
+    t.tag.keyLength = readLe16(b, kKeyLengthAt);
+    t.maxKeys = readLe16(b, kMaxKeysAt);
     t.unique = b[kUniqueAt] != 0;
     t.tag.expression = cString(std::string_view(b).substr(kExpressionAt, kMaxExpression + 1));
-    t.shape = {blockBytes, t.tag.keyLength, mdx::readLe16(b, kItemLengthAt)};
+    t.shape = {blockBytes, t.tag.keyLength, readLe16(b, kItemLengthAt)};
     checkTagShape(file, t);
     return t;
 }
@@ -176,7 +176,7 @@ const MdxTagInfo* MdxHeader::tagAt(uint32_t headerPage) const
 MdxWrite MdxHeader::grownBy(uint32_t pages) const
 {
     std::string page = page0_.substr(0, kPageBytes);
-    mdx::writeLe32(page, kPagesInFileAt, pagesInFile_ + pages);
+    writeLe32(page, kPagesInFileAt, pagesInFile_ + pages);
     putDate(page, kUpdatedAt, today());
     return {0, page};
 }
@@ -186,8 +186,8 @@ MdxWrite MdxHeader::tagHeaderWrite(const MdxTagInfo& tag, uint32_t root, uint32_
     // The tag header counts the pages after the file header the same way the
     // file header counts them all; dBase keeps both in step as the file grows.
     std::string block = tag.headerBlock;
-    mdx::writeLe32(block, kRootAt, root);
-    mdx::writeLe32(block, kTagPagesAt, mdx::readLe32(block, kTagPagesAt) + pagesAdded);
+    writeLe32(block, kRootAt, root);
+    writeLe32(block, kTagPagesAt, readLe32(block, kTagPagesAt) + pagesAdded);
     return {uint64_t(tag.tag.headerPage) * kPageBytes, block};
 }
 
@@ -204,34 +204,34 @@ std::string MdxHeader::blankIndex(const std::string& tableName, const std::strin
     file[kVersionAt] = 0x02;
     putDate(file, kCreatedAt, date);
     file.replace(kTableNameAt, std::min(tableName.size(), kTableNameBytes), tableName.substr(0, kTableNameBytes));
-    mdx::writeLe16(file, kBlockPagesAt, kNewBlockPages);
-    mdx::writeLe16(file, kBlockBytesAt, static_cast<uint16_t>(blockBytes));
+    writeLe16(file, kBlockPagesAt, kNewBlockPages);
+    writeLe16(file, kBlockBytesAt, static_cast<uint16_t>(blockBytes));
     file[kProductionAt] = 0x01;
     file[kTagSlotsAt] = static_cast<char>(kTagSlots);
     file[kTagSlotBytesAt] = static_cast<char>(kTagSlotBytes);
-    mdx::writeLe16(file, kTagsInUseAt, 1);
+    writeLe16(file, kTagsInUseAt, 1);
     file[kLanguageDriverAt] = static_cast<char>(languageDriver);
-    mdx::writeLe32(file, kPagesInFileAt, kNewPages);
+    writeLe32(file, kPagesInFileAt, kNewPages);
     putDate(file, kUpdatedAt, date);
 
     // Slot 0 points its "greater" thread at the one tag, slot 1.
     file[kTagTableAt + kSlotThreadGreaterAt] = 0x01;
     std::size_t slot = kTagTableAt + kTagSlotBytes;
-    mdx::writeLe32(file, slot + kSlotHeaderPageAt, kNewTagHeaderPage);
+    writeLe32(file, slot + kSlotHeaderPageAt, kNewTagHeaderPage);
     file.replace(slot + kSlotNameAt, tagName.size(), tagName);
     file[slot + kSlotKeyFormatAt] = static_cast<char>(format);
     file[slot + kSlotMarkAt] = 0x02; // as dBase writes it in every slot in use
     file[slot + kSlotKeyTypeAt] = 'C';
 
     std::size_t tag = kNewTagHeaderPage * kPageBytes;
-    mdx::writeLe32(file, tag + kRootAt, kNewRootPage);
-    mdx::writeLe32(file, tag + kTagPagesAt, kNewPages - kHeaderPages);
+    writeLe32(file, tag + kRootAt, kNewRootPage);
+    writeLe32(file, tag + kTagPagesAt, kNewPages - kHeaderPages);
     file[tag + kKeyFormatAt] = static_cast<char>(format);
     file[tag + kKeyTypeAt] = 'C';
-    mdx::writeLe16(file, tag + kKeyLengthAt, keyLength);
-    mdx::writeLe16(file, tag + kMaxKeysAt,
+    writeLe16(file, tag + kKeyLengthAt, keyLength);
+    writeLe16(file, tag + kMaxKeysAt,
                    static_cast<uint16_t>(MdxNode::capacity({blockBytes, keyLength, itemLength})));
-    mdx::writeLe16(file, tag + kItemLengthAt, itemLength);
+    writeLe16(file, tag + kItemLengthAt, itemLength);
     file[tag + kTagMarkAt] = 0x02;        // dBase writes these two bytes in every
     file[tag + kTagTrailerMarkAt] = 0x01; // tag header; we match its files byte for byte
     file.replace(tag + kExpressionAt, expression.size(), expression);

@@ -18,7 +18,6 @@ public:
                                               const std::vector<std::string>& fieldNames);
 
     const std::string& fieldName() const { return field_; }
-    bool upper() const { return upper_; }
 
     // The key for a record whose field holds `fieldBytes` (the field's raw,
     // blank-padded bytes), padded or cut to `keyLength` bytes.

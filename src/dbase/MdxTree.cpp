@@ -1,6 +1,6 @@
-#include "connections/MdxTree.h"
+#include "dbase/MdxTree.h"
 
-#include "connections/MdxBytes.h"
+#include "dbase/MdxBytes.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Key expressions: which tag expressions we can evaluate, and the key bytes
 // they give for a record.
 
-#include "connections/KeyExpression.h"
+#include "dbase/KeyExpression.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,8 @@ TEST_P(KeyExpressionParse, RecognisesFieldOrUpperOfField)
     ASSERT_EQ(k.has_value(), c.field.has_value()) << '"' << c.expression << '"';
     if (k) {
         EXPECT_EQ(k->fieldName(), *c.field);
-        EXPECT_EQ(k->upper(), c.upper);
+        // UPPER() shows in the key it gives.
+        EXPECT_EQ(k->evaluate("Ab", 2), c.upper ? "AB" : "Ab");
     }
 }
 

@@ -1,7 +1,7 @@
-#include "connections/MdxNode.h"
+#include "dbase/MdxNode.h"
 
-#include "connections/MdxBlockView.h"
-#include "connections/MdxBytes.h"
+#include "dbase/MdxBlockView.h"
+#include "dbase/MdxBytes.h"
 
 namespace quorvane {
 namespace {
@@ -15,7 +15,7 @@ std::size_t entryAt(const MdxNodeShape& shape, std::size_t i) { return kEntriesA
 
 } // namespace
 
-uint32_t MdxNode::storedKeyCount(std::string_view block) { return mdx::readLe32(block, kCountAt); }
+uint32_t MdxNode::storedKeyCount(std::string_view block) { return readLe32(block, kCountAt); }
 
 uint32_t MdxNode::capacity(const MdxNodeShape& shape)
 {
@@ -29,7 +29,7 @@ MdxNode MdxNode::decode(uint32_t page, std::string_view block, const MdxNodeShap
 {
     MdxBlockView view(page, block, shape);
     MdxNode node(page, view.leaf());
-    node.reserved_ = mdx::readLe32(block, kReservedAt);
+    node.reserved_ = readLe32(block, kReservedAt);
     node.entries_.reserve(view.entryCount());
     for (std::size_t i = 0; i < view.entryCount(); ++i) {
         Entry e;
@@ -46,11 +46,11 @@ std::string MdxNode::encode(const MdxNodeShape& shape) const
     // Everything past the entries is zero, so a leaf that shrank does not
     // keep a stale record number in the slot that marks it a leaf.
     std::string block(shape.blockBytes, '\0');
-    mdx::writeLe32(block, kCountAt, static_cast<uint32_t>(keyCount()));
-    mdx::writeLe32(block, kReservedAt, reserved_);
+    writeLe32(block, kCountAt, static_cast<uint32_t>(keyCount()));
+    writeLe32(block, kReservedAt, reserved_);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         std::size_t at = entryAt(shape, i);
-        mdx::writeLe32(block, at, entries_[i].pointer);
+        writeLe32(block, at, entries_[i].pointer);
         if (i < keyCount())
             entries_[i].key.copy(block.data() + at + kPointerBytes, shape.keyLength);
     }

@@ -1,4 +1,4 @@
-#include "connections/TextCodec.h"
+#include "dbase/TextCodec.h"
 #include "errors/DatabaseError.h"
 
 #include "Fixtures.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connections/MdxDurability.h"
-#include "connections/MdxEntries.h"
+#include "dbase/MdxDurability.h"
+#include "dbase/MdxEntries.h"
 
 #include <cstdint>
 #include <memory>

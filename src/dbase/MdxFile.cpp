@@ -1,8 +1,9 @@
-#include "connections/MdxFile.h"
+#include "dbase/MdxFile.h"
 
-#include "connections/MdxBlockFile.h"
-#include "connections/MdxHeader.h"
-#include "connections/MdxTree.h"
+#include "dbase/MdxBlockFile.h"
+#include "dbase/MdxHeader.h"
+#include "dbase/MdxTree.h"
+#include "dbase/Quoted.h"
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ constexpr uint16_t kFewestKeysToSplit = 3;
 // dBase keeps character keys to 100 bytes.
 constexpr uint16_t kLongestKey = 100;
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {

@@ -1,4 +1,4 @@
-#include "connections/RecordLock.h"
+#include "dbase/RecordLock.h"
 #include "errors/DatabaseError.h"
 
 #include "TempDir.h"
@@ -22,6 +22,18 @@
 using quorvane::RecordLock;
 
 namespace {
+
+// A shared lock as another reader of the table would take it: the product
+// itself only ever waits for shared locks.
+bool tryLockShared(int fd, std::uint64_t offset, std::uint64_t length)
+{
+    struct flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
 
 // Beyond the end of the file, where tables keep their lock bytes.
 constexpr std::uint64_t far = 0x40000000;
@@ -144,7 +156,7 @@ TEST_P(RecordLockConflicts, BetweenTwoOpeningsOfTheTable)
     const int other = openTable();
     const auto take = [](Held kind, int fd, std::uint64_t offset, std::uint64_t length) {
         return kind == Held::Exclusive ? RecordLock::tryLockExclusive(fd, offset, length)
-                                       : RecordLock::tryLockShared(fd, offset, length);
+                                       : tryLockShared(fd, offset, length);
     };
     ASSERT_TRUE(take(c.held, holder, c.heldOffset, c.heldLength));
 
@@ -174,10 +186,10 @@ TEST_F(RecordLockTest, AnOpeningDoesNotConflictWithItself)
     ASSERT_GE(duplicate, 0);
     fds_.push_back(duplicate);
 
-    ASSERT_TRUE(RecordLock::tryLockShared(holder, far, 1));
+    ASSERT_TRUE(tryLockShared(holder, far, 1));
     EXPECT_TRUE(RecordLock::tryLockExclusive(holder, far, 1));
     EXPECT_TRUE(RecordLock::tryLockExclusive(duplicate, far, 1));
-    EXPECT_FALSE(RecordLock::tryLockShared(other, far, 1));
+    EXPECT_FALSE(tryLockShared(other, far, 1));
 }
 
 TEST_F(RecordLockTest, UnlockFreesExactlyTheRangeGiven)
@@ -230,7 +242,7 @@ TEST_F(RecordLockTest, AnotherProcessesLockHoldsUntilItEnds)
     ASSERT_EQ(receive(fromChild), 'L');
 
     EXPECT_FALSE(RecordLock::tryLockExclusive(mine, far, 1));
-    EXPECT_FALSE(RecordLock::tryLockShared(mine, far, 1));
+    EXPECT_FALSE(tryLockShared(mine, far, 1));
     send(toChild, 'q');
     ASSERT_EQ(exitStatus(child), 0);
     EXPECT_TRUE(RecordLock::tryLockExclusive(mine, far, 1));
@@ -259,7 +271,7 @@ TEST_P(RecordLockWaits, UntilTheHolderLetsGo)
     if (c.held == Held::Exclusive)
         ASSERT_TRUE(RecordLock::tryLockExclusive(holder, far, 1));
     else
-        ASSERT_TRUE(RecordLock::tryLockShared(holder, far, 1));
+        ASSERT_TRUE(tryLockShared(holder, far, 1));
     int toChild = -1;
     int fromChild = -1;
     const pid_t child = runChild(

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "connections/MdxBlockFile.h"
-#include "connections/MdxBlockView.h"
-#include "connections/MdxEntries.h"
-#include "connections/MdxHeader.h"
-#include "connections/MdxNode.h"
+#include "dbase/MdxBlockFile.h"
+#include "dbase/MdxBlockView.h"
+#include "dbase/MdxEntries.h"
+#include "dbase/MdxHeader.h"
+#include "dbase/MdxNode.h"
 
 #include <cstddef>
 #include <cstdint>

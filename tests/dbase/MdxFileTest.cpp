@@ -8,11 +8,11 @@
 #include "Fixtures.h"
 #include "TempDir.h"
 
-#include "connections/KeyExpression.h"
-#include "connections/MdxBlockFile.h"
-#include "connections/MdxFile.h"
-#include "connections/MdxHeader.h"
-#include "connections/MdxTree.h"
+#include "dbase/KeyExpression.h"
+#include "dbase/MdxBlockFile.h"
+#include "dbase/MdxFile.h"
+#include "dbase/MdxHeader.h"
+#include "dbase/MdxTree.h"
 #include "errors/DatabaseError.h"
 
 #include <gtest/gtest.h>
