@@ -179,9 +179,9 @@ bool readLine(int fd, std::string& line)
     }
 }
 
-// The terminal's settings while its echo is off, for the signal handler
-// that puts them back: a signal is the one way to end the program at the
-// prompt, and it must not leave the user typing blind.
+// The terminal's settings from before the prompt, for the signal handler
+// that puts them back: a signal (Ctrl+C above all) is the one way to end the
+// program at the prompt, and it must not leave the user typing blind.
 termios terminalBeforePrompt{};
 
 extern "C" void restoreTerminalAndEnd(int signal)
