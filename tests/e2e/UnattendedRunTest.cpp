@@ -228,6 +228,23 @@ TEST_F(UnattendedRun, OneOrTwoArgumentsThatLookLikeQtOptionsAreNotRead)
     EXPECT_NE(r.err.find("[killed after time-out]"), std::string::npos) << r.err;
 }
 
+TEST_F(UnattendedRun, ProgramFolderThatCannotBeFoundIsReportedOnce)
+{
+    // /proc hidden in a mount namespace of our own: the program cannot tell
+    // where its file lies.
+    if (runProcess({"/usr/bin/unshare", "-rm", "true"}).status != 0)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    const std::string program = std::string(QUORVANE_BIN_DIR) + "/quorvane";
+    const std::string message = "quorvane: The folder of the program cannot be determined: No such file or directory.\n";
+    for (const auto& [args, status] : std::vector<std::pair<std::string, int>>{{"", 1}, {" Sede master x.bak", 2}}) {
+        const std::string script = "mount -t tmpfs none /proc && exec '" + program + "'" + args;
+        ProcessResult r = runProcess({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script}, {},
+                                     {{"QT_QPA_PLATFORM", "offscreen"}}, 60000);
+        EXPECT_EQ(r.status, status) << args << r.err;
+        EXPECT_EQ(r.err, message) << args;
+    }
+}
+
 TEST_F(UnattendedRun, LeavesNoCoreFileThatCouldHoldThePassword)
 {
     TempDir work;
