@@ -23,11 +23,15 @@ int unattended(const std::vector<std::string>& args)
     return static_cast<int>(quorvane::UnattendedRun::runBesideExecutable(args[0], args[1], args[2], std::cerr));
 }
 
-int interactive(int argc, char** argv)
+int interactive(char* programName)
 {
+    // The folder is looked up once, here: its failure is reported once, on
+    // standard error, as no window can be loaded without it.
     std::string library;
+    std::string table;
     try {
         library = quorvane::executableDirectory() + "/" + kWindowsLibrary;
+        table = quorvane::tablePathBesideExecutable();
     } catch (const std::exception& e) {
         std::cerr << "quorvane: " << e.what() << '\n';
         return static_cast<int>(quorvane::ExitStatus::Failure);
@@ -40,7 +44,7 @@ int interactive(int argc, char** argv)
         std::cerr << "quorvane: the windows cannot be loaded: " << dlerror() << '\n';
         return static_cast<int>(quorvane::ExitStatus::Failure);
     }
-    return run(argc, argv);
+    return run(programName, table.c_str());
 }
 
 } // namespace
@@ -50,5 +54,7 @@ int main(int argc, char** argv)
     std::vector<std::string> args = quorvane::programArguments(argc, argv);
     if (args.size() >= 3)
         return unattended(args);
-    return interactive(argc, argv);
+    // A program started with no name at all (an empty argv) still gets one.
+    static char fallbackName[] = "quorvane";
+    return interactive(argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName);
 }

@@ -3,10 +3,14 @@
 
 #include "connections/SavedConnectionsTable.h"
 #include "connections/TableFactory.h"
+#include "connections/Wipe.h"
 #include "dbase/TextCodec.h"
 #include "startup/ExecutablePath.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -108,11 +113,10 @@ std::string tablePath(const Options& o)
     return quorvane::tablePathBesideExecutable();
 }
 
-std::string dropLineBreak(std::string line)
+void dropLineBreak(std::string& line)
 {
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return line;
 }
 
 // show prints one saved connection per line, its columns split by tabs; a
@@ -129,34 +133,117 @@ void requireNoControlCharacters(const Options& o, const std::vector<std::string>
 
 // The password goes to the server as UTF-8; bytes that are not UTF-8 could
 // never log in.
-std::string checkedPassword(std::string password)
+void checkPassword(const std::string& password)
 {
     if (!quorvane::TextCodec::isValidUtf8(password))
         throw std::runtime_error("the password is not valid UTF-8");
-    return password;
 }
 
-// One line from standard input, or from the terminal without echo.
-std::string readPassword(bool fromStdin)
+// A password in clear, wiped when it goes out of scope, however that happens.
+class ClearPassword {
+public:
+    ClearPassword() = default;
+    ~ClearPassword() { quorvane::wipe(text_); }
+    ClearPassword(const ClearPassword&) = delete;
+    ClearPassword& operator=(const ClearPassword&) = delete;
+
+    std::string& text() { return text_; }
+
+private:
+    std::string text_;
+};
+
+// Reads one line from `fd` into `line` (line break not included), a byte at
+// a time: no stream buffer keeps a copy of it, and a buffer outgrown is
+// wiped before it is let go. False at the end of the input with nothing read.
+bool readLine(int fd, std::string& line)
 {
-    std::string line;
-    if (fromStdin) {
-        if (!std::getline(std::cin, line) && line.empty())
-            throw std::runtime_error("no password on standard input");
-        return checkedPassword(dropLineBreak(line));
+    line.reserve(128);
+    for (;;) {
+        char c = 0;
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return !line.empty();
+        if (c == '\n')
+            return true;
+        if (line.size() == line.capacity()) {
+            std::string larger;
+            larger.reserve(line.capacity() * 2);
+            larger = line;
+            quorvane::wipe(line);
+            line.swap(larger);
+        }
+        line.push_back(c);
     }
-    if (!isatty(STDIN_FILENO))
-        throw std::runtime_error("standard input is not a terminal: give the password with --password-stdin");
-    termios old{};
-    tcgetattr(STDIN_FILENO, &old);
-    termios silent = old;
-    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    std::fputs("Password: ", stderr);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
-    std::getline(std::cin, line);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    std::fputs("\n", stderr);
-    return checkedPassword(dropLineBreak(line));
+}
+
+// The terminal's settings from before the prompt, for the signal handler
+// that puts them back: a signal (Ctrl+C above all) is the one way to end the
+// program at the prompt, and it must not leave the user typing blind.
+termios terminalBeforePrompt{};
+
+extern "C" void restoreTerminalAndEnd(int signal)
+{
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminalBeforePrompt);
+    static const char lineBreak = '\n';
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, &lineBreak, 1);
+    // The handler was reset on entry: the signal now ends the program as it
+    // would have without us.
+    raise(signal);
+}
+
+// The terminal's echo off while the password is typed, back on afterwards,
+// also when the user presses Ctrl+C (or the session ends) at the prompt.
+class EchoOff {
+public:
+    EchoOff()
+    {
+        tcgetattr(STDIN_FILENO, &terminalBeforePrompt);
+        struct sigaction restore{};
+        restore.sa_handler = restoreTerminalAndEnd;
+        sigemptyset(&restore.sa_mask);
+        restore.sa_flags = SA_RESETHAND;
+        for (std::size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], &restore, &before_[i]);
+        termios silent = terminalBeforePrompt;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    ~EchoOff()
+    {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminalBeforePrompt);
+        for (std::size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], &before_[i], nullptr);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    std::array<struct sigaction, 4> before_{};
+};
+
+// One line from standard input, or from the terminal without echo, into
+// `password`.
+void readPassword(bool fromStdin, std::string& password)
+{
+    if (fromStdin) {
+        if (!readLine(STDIN_FILENO, password))
+            throw std::runtime_error("no password on standard input");
+    } else {
+        if (!isatty(STDIN_FILENO))
+            throw std::runtime_error("standard input is not a terminal: give the password with --password-stdin");
+        std::fputs("Password: ", stderr);
+        {
+            EchoOff echoOff;
+            readLine(STDIN_FILENO, password);
+        }
+        std::fputs("\n", stderr);
+    }
+    dropLineBreak(password);
+    checkPassword(password);
 }
 
 int32_t portValue(const std::string& text)
@@ -201,8 +288,11 @@ void applyFields(SavedConnectionsTable& table, const Options& o, bool isNew)
         table.setFieldInt("port", 0);
     if (auto u = value(o, "--user"))
         table.setFieldText("user", *u);
-    if (isNew || o.passwordStdin)
-        table.setFieldText("pass", readPassword(o.passwordStdin));
+    if (isNew || o.passwordStdin) {
+        ClearPassword password;
+        readPassword(o.passwordStdin, password.text());
+        table.setFieldText("pass", password.text());
+    }
 }
 
 int init(const Options& o)
@@ -292,6 +382,9 @@ int run(const Options& o)
 
 int main(int argc, char** argv)
 {
+    // The program holds a password in clear while it saves it: no core file
+    // may keep it.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << kUsage;
         return 0;

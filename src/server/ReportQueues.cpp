@@ -4,12 +4,16 @@
 #include "server/ServerPatience.h"
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace quorvane {
 
 namespace {
+
+// What FreeTDS says when it hands a server message to the error handler.
+constexpr std::string_view kEchoText = "General SQL Server error: Check messages from the SQL Server";
 
 std::string textOf(const char* text)
 {
@@ -90,9 +94,11 @@ void ReportQueues::examine(const DBPROCESS* conn)
 
     std::vector<std::string> lines;
     for (const ClientError& error : errors) {
+        // The two lines stand on their own: an OS error that came with a
+        // library error of no weight is still worth its line.
         if (error.severity > 1)
             lines.push_back(numberedLine("DBError", error.number, error.text));
-        if (error.severity > 1 && error.osNumber > 1)
+        if (error.osNumber > 1)
             lines.push_back(numberedLine("OSError", error.osNumber, error.osText));
     }
     for (const ServerMessage& message : messages) {
@@ -123,12 +129,16 @@ bool ReportQueues::waitsWithoutLimit(DBPROCESS* conn)
     return patience != nullptr && *patience == ServerPatience::WaitWithoutLimit;
 }
 
-bool ReportQueues::isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber) const
+bool ReportQueues::isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber,
+                                         const char* text) const
 {
     if (number == SYBESMSG)
         return true;
+    // Under the server's own number only the library's fixed text is the
+    // echo; any other report that happens to share number and severity is
+    // the library's own and kept.
     return echo_.pending && osNumber == DBNOERR && echo_.connection == conn && echo_.number == number &&
-           echo_.severity == severity;
+           echo_.severity == severity && text != nullptr && std::string_view(text) == kEchoText;
 }
 
 int ReportQueues::onError(DBPROCESS* conn, int severity, int number, int osNumber, char* text, char* osText)
@@ -145,7 +155,7 @@ int ReportQueues::onError(DBPROCESS* conn, int severity, int number, int osNumbe
         // SQL Server" (older releases under SYBESMSG, newer ones under the
         // server's own number). The message handler already queued the real
         // text; a second line saying "look there" would only repeat it.
-        const bool echo = queues.isEchoOfServerMessage(conn, severity, number, osNumber);
+        const bool echo = queues.isEchoOfServerMessage(conn, severity, number, osNumber, text);
         queues.echo_.pending = false;
         if (!echo)
             queues.clientErrors_.push_back({conn, severity, number, textOf(text), osNumber, textOf(osText)});

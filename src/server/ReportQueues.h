@@ -48,7 +48,8 @@ public:
     // `conn` is null: a login that failed has no connection to name) and
     // throws DatabaseError with one line per report that matters:
     //   "DBError : [%4.4d] : text" for a client error of severity above 1,
-    //   "OSError : [%4.4d] : text" after it when an OS error above 1 came along,
+    //   "OSError : [%4.4d] : text" after it when an OS error above 1 came along
+    //   (alone when the library error itself is of severity 1 or less),
     //   the text of each server message of severity above 1,
     // client errors first, each kind in arrival order, joined by CR LF.
     // Returns quietly when no line results; reports of other connections stay.
@@ -70,7 +71,8 @@ private:
     // Whether the connection's statement is one to wait for however long the
     // server stays silent (see ServerPatience).
     static bool waitsWithoutLimit(DBPROCESS* conn);
-    bool isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber) const;
+    bool isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber,
+                               const char* text) const;
 
     mutable std::mutex mutex_;
     std::deque<ClientError> clientErrors_;

@@ -1,10 +1,11 @@
 #include "server/ServerConnection.h"
 
 #include "connections/SavedConnectionsTable.h"
-#include "dbase/TextCodec.h"
 #include "connections/UnreadablePasswordError.h"
+#include "connections/Wipe.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
+#include "server/BackupTargetCheck.h"
 #include "server/ReportQueues.h"
 
 #include <sybdb.h>
@@ -196,6 +197,7 @@ ServerConnection::~ServerConnection()
         disconnect();
     } catch (...) {
     }
+    wipe(password);
 }
 
 void ServerConnection::applySavedConnection(const SavedConnectionsTable& row)
@@ -204,11 +206,11 @@ void ServerConnection::applySavedConnection(const SavedConnectionsTable& row)
     passwordError_.reset();
     hostName = row.fieldText("host");
     user = row.fieldText("user");
+    wipe(password);
     try {
         password = row.fieldText("pass");
     } catch (const UnreadablePasswordError& error) {
         // Never log in with a password that is not this connection's.
-        password.clear();
         passwordError_ = error.what();
     }
     port = row.fieldInt("port");
@@ -263,6 +265,17 @@ void ServerConnection::disconnect()
         std::rethrow_exception(failure);
     }
     ReportQueues::process().examine(closing);
+}
+
+void ServerConnection::forgetPassword()
+{
+    wipe(password);
+}
+
+void ServerConnection::drop()
+{
+    if (connection_ != nullptr)
+        closeConnection();
 }
 
 void ServerConnection::closeConnection()
@@ -328,13 +341,8 @@ void ServerConnection::countRowsIfUncounted()
 void ServerConnection::backup(const std::string& database, const std::string& path,
                          const std::function<void()>& processPendingEvents)
 {
-    // The library cuts a statement short at the first byte it cannot
-    // convert for the server; the server must get the statement whole or
-    // not at all.
-    if (!TextCodec::isValidUtf8(database))
-        throw DatabaseError("The database name is not valid UTF-8.");
-    if (!TextCodec::isValidUtf8(path))
-        throw DatabaseError("The backup file's path is not valid UTF-8.");
+    // The server must get the statement whole or not at all.
+    checkBackupTarget(database, path);
     const std::vector<std::string> lines = backupStatementLines(database, path);
     if (processPendingEvents)
         processPendingEvents();

@@ -31,6 +31,8 @@ public:
     // address comes from the host name alone.
     std::string hostName = "localhost";
     std::string user;
+    // In clear, as the login needs it; wiped when replaced by the next apply
+    // and when the connection goes.
     std::string password;
     int32_t port = 0;
     // Seconds the library waits for an answer to the login and to every
@@ -51,7 +53,18 @@ public:
     void applySavedConnection(const SavedConnectionsTable& row);
 
     void connect();
+    // Ends the session as a client should: rolls back whatever transaction
+    // is open, then closes. The connection is closed afterwards even when
+    // that fails; the failure is thrown.
     void disconnect();
+    // Closes the connection without sending anything more: for a session
+    // that has just failed, whose closing statements would have nothing to
+    // end and only delay or muddle the report.
+    void drop();
+    // Wipes the password from memory once nothing will log in again with
+    // it (the unattended run, after its one login). A later login would be
+    // attempted without a password.
+    void forgetPassword();
     bool connected() const { return connection_ != nullptr; }
 
     // The databases of the server (sp_databases, column DATABASE_NAME), in
@@ -60,6 +73,8 @@ public:
 
     // Has the server write a full backup of `database` to the file `path`
     // (a path on the server's machine) and returns when it has finished.
+    // A name or path the server cannot take (see checkBackupTarget) is
+    // refused before the connection is even opened.
     // `processPendingEvents`, when given, is called once before the wait so a
     // window can draw its busy notice; the wait itself blocks on the socket.
     void backup(const std::string& database, const std::string& path,

@@ -2,8 +2,11 @@
 
 #include "connections/SavedConnectionsTable.h"
 #include "errors/DatabaseError.h"
+#include "server/BackupTargetCheck.h"
 #include "server/ServerConnection.h"
 #include "startup/ExecutablePath.h"
+
+#include <sys/prctl.h>
 
 #include <functional>
 #include <ostream>
@@ -49,6 +52,8 @@ UnattendedRun::UnattendedRun(std::string tablePath, std::string description, std
 ExitStatus UnattendedRun::runBesideExecutable(std::string description, std::string database,
                                               std::string backupFile, std::ostream& errors)
 {
+    // The run holds a saved password in clear: no core file may keep it.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     std::string table;
     ExitStatus status = ExitStatus::Success;
     if (!step(errors, ExitStatus::TableFailed, status, [&] { table = tablePathBesideExecutable(); }))
@@ -61,7 +66,8 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     ExitStatus status = ExitStatus::Success;
     ServerConnection connection;
     SavedConnectionsTable table;
-    table.AfterScroll = [&connection](SavedConnectionsTable& t) { connection.applySavedConnection(t); };
+    // No AfterScroll: the run applies the row its lookup finds and no other,
+    // so a row that cannot be applied breaks only the backups that name it.
     table.setFileName(tablePath_);
     // The run only reads: a table the user made read-only still serves it,
     // and a scheduled job never writes to the saved connections.
@@ -77,18 +83,18 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
         report(errors, "no saved connection is described as \"" + description_ + "\".");
         return ExitStatus::NotFound;
     }
-    // The lookup gives no AfterScroll: apply the row it found ourselves.
-    if (!step(errors, ExitStatus::ConnectFailed, status, [&] {
-            connection.applySavedConnection(table);
-            connection.connect();
-        }))
+    if (!step(errors, ExitStatus::TableFailed, status, [&] { connection.applySavedConnection(table); }))
         return status;
+    // A name or path the server could not take fails before any login.
+    if (!step(errors, ExitStatus::BackupFailed, status, [&] { checkBackupTarget(database_, backupFile_); }))
+        return status;
+    if (!step(errors, ExitStatus::ConnectFailed, status, [&] { connection.connect(); }))
+        return status;
+    connection.forgetPassword();
     if (!step(errors, ExitStatus::BackupFailed, status, [&] { connection.backup(database_, backupFile_); })) {
-        try {
-            connection.disconnect();
-        } catch (const std::exception&) {
-            // The backup's failure is the one to report.
-        }
+        // After a failure nothing more is said to the server; the
+        // connection is only closed.
+        connection.drop();
         return status;
     }
     step(errors, ExitStatus::DisconnectFailed, status, [&] { connection.disconnect(); });

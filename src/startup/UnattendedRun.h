@@ -16,12 +16,15 @@ public:
                   std::string backupFile);
 
     // Opens the table, looks the description up, applies the saved
-    // connection it names, has the server back the database up into the file
-    // and disconnects. Writes a failure's message to `errors`.
+    // connection it names (that row alone), has the server back the database
+    // up into the file and disconnects. After a failed backup the connection
+    // is closed without another statement. Writes a failure's message to
+    // `errors`.
     ExitStatus run(std::ostream& errors) const;
 
     // The run as the program starts it, on the table list.srv beside the
     // executable; not finding the executable's folder fails like the table.
+    // Makes the process non-dumpable first: it holds a password in clear.
     static ExitStatus runBesideExecutable(std::string description, std::string database, std::string backupFile,
                                           std::ostream& errors);
 

@@ -1,24 +1,22 @@
 #include "ui/InteractiveRun.h"
 
 #include "about.h"
-#include "startup/ExecutablePath.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/QtModalWindows.h"
 #include "unit1.h"
 
-extern "C" __attribute__((visibility("default"))) int quorvane_run_windows(int argc, char** argv)
+extern "C" __attribute__((visibility("default"))) int quorvane_run_windows(char* programName, const char* tablePath)
 {
     using namespace quorvane;
+    // With fewer than three arguments the arguments are not read at all, so
+    // Qt must not read them either ("-platform x" would end the program):
+    // the application object gets the program's name alone.
+    int argc = 1;
+    char* argv[] = {programName, nullptr};
     ErrorReportingApplication app(argc, argv);
     QtModalWindows modalWindows;
     app.setModalWindows(&modalWindows);
-    std::string table;
-    try {
-        table = quorvane::tablePathBesideExecutable();
-    } catch (const std::exception& e) {
-        app.reportFailure(e);
-    }
-    TForm1 form1(table);
+    TForm1 form1(tablePath);
     TForm2 form2(&form1);
     form1.setAboutBox(&form2);
     form1.show();

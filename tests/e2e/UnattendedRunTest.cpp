@@ -6,15 +6,53 @@
 #include "SavedConnections.h"
 #include "TempDir.h"
 #include "TdsTestServer.h"
+#include "TerminalProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/wait.h>
 
 using namespace quorvane::test;
 
 namespace {
+
+// Writes "abc" into the port of the `record`-th row of the table, as another
+// dBase program could: a saved connection that cannot be applied.
+void spoilPort(const std::filesystem::path& table, std::size_t record)
+{
+    std::fstream file(table, std::ios::in | std::ios::out | std::ios::binary);
+    std::string header(32, '\0');
+    file.read(header.data(), 32);
+    const auto word = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(header[at]) |
+                                        static_cast<unsigned char>(header[at + 1]) << 8);
+    };
+    const std::size_t headerLength = word(8);
+    const std::size_t recordLength = word(10);
+    std::size_t offset = 1; // after the deletion flag
+    for (std::size_t at = 32; at + 32 <= headerLength; at += 32) {
+        char field[32];
+        file.seekg(static_cast<std::streamoff>(at));
+        file.read(field, 32);
+        if (field[0] == '\r')
+            break;
+        const auto length = static_cast<unsigned char>(field[16]);
+        if (std::string(field, strnlen(field, 11)) == "PORT" || std::string(field, strnlen(field, 11)) == "port") {
+            std::string spoiled(length, ' ');
+            spoiled.replace(length - 3, 3, "abc");
+            file.seekp(static_cast<std::streamoff>(headerLength + record * recordLength + offset));
+            file.write(spoiled.data(), static_cast<std::streamsize>(length));
+            return;
+        }
+        offset += length;
+    }
+    FAIL() << "no port column in " << table;
+}
 
 const std::map<std::string, std::string> kHeadless = {
     {"DISPLAY", "\x01"}, {"WAYLAND_DISPLAY", "\x01"}, {"QT_QPA_PLATFORM", "\x01"}};
@@ -108,6 +146,7 @@ struct FailureCase {
     std::vector<std::string> args; // "<file>" stands for a backup file on the server's disk
     int status;
     std::string message; // the whole of standard error
+    bool loggedIn;       // the run got as far as a login
 };
 
 class UnattendedFailure : public UnattendedRun, public testing::WithParamInterface<FailureCase> {};
@@ -128,6 +167,10 @@ TEST_P(UnattendedFailure, ReportsOnStandardErrorWithItsStatus)
         expected.replace(at, 5, dir_.path().string());
     EXPECT_EQ(r.err, expected);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(server.loggedInUsers().size(), c.loggedIn ? 1u : 0u);
+    // After a failure nothing more is said to the server.
+    for (const auto& batch : server.batches())
+        EXPECT_EQ(batch.find("rollback"), std::string::npos) << batch;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,24 +181,87 @@ INSTANTIATE_TEST_SUITE_P(
                         std::filesystem::remove(d / "list.srv");
                     },
                     {"Sede", "master", "<file>"}, 2,
-                    "quorvane: Open: file not found: \"<dir>/list.srv\".\n"},
+                    "quorvane: Open: file not found: \"<dir>/list.srv\".\n", false},
         FailureCase{"NotATable",
                     [](const std::filesystem::path& d, TdsTestServer&) {
                         std::ofstream(d / "list.srv", std::ios::trunc) << "not a table\n";
                     },
-                    {"Sede", "master", "<file>"}, 2, "quorvane: Invalid DBF file.\n"},
+                    {"Sede", "master", "<file>"}, 2, "quorvane: Invalid DBF file.\n", false},
         FailureCase{"UnknownDescription", [](const std::filesystem::path&, TdsTestServer&) {},
                     {"Nessuna", "master", "<file>"}, 3,
-                    "quorvane: no saved connection is described as \"Nessuna\".\n"},
+                    "quorvane: no saved connection is described as \"Nessuna\".\n", false},
         FailureCase{"RefusedLogin", [](const std::filesystem::path&, TdsTestServer& s) { s.setRefuseLogins(true); },
                     {"Sede", "master", "<file>"}, 4,
                     "quorvane: DBError : [20002] : Adaptive Server connection failed (127.0.0.1)\n"
-                    "Login failed for user 'sa'.\n"},
+                    "Login failed for user 'sa'.\n", false},
         FailureCase{"MissingDatabase", [](const std::filesystem::path&, TdsTestServer&) {},
                     {"Sede", "Assente", "<file>"}, 5,
                     "quorvane: Database 'Assente' does not exist. Make sure that the name is entered correctly.\n"
-                    "BACKUP DATABASE is terminating abnormally.\n"}),
+                    "BACKUP DATABASE is terminating abnormally.\n", true},
+        FailureCase{"FoundRowCannotBeApplied",
+                    [](const std::filesystem::path& d, TdsTestServer&) { spoilPort(d / "list.srv", 2); },
+                    {"Sede", "master", "<file>"}, 2, "quorvane: \"abc\" is not a valid integer\n", false}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UnattendedRun, AppliesOnlyTheRowItFoundSoABadFirstRowBreaksNoOtherBackup)
+{
+    TdsTestServer server(options());
+    saveConnections(server);
+    spoilPort(dir_.path() / "list.srv", 0); // Archivio, the first in description order
+    std::string file = serverDisk_.file("s.bak");
+    ProcessResult r = run({"Sede", "master", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(UnattendedRun, OneOrTwoArgumentsThatLookLikeQtOptionsAreNotRead)
+{
+    // Qt would take "-platform x" for a platform plugin it cannot find and
+    // abort; the program must open its window on the platform of the
+    // environment instead and stay open until it is ended.
+    // The built program itself: the windows' library lies beside it.
+    std::vector<std::string> argv{std::string(QUORVANE_BIN_DIR) + "/quorvane", "-platform", "x"};
+    ProcessResult r = runProcess(argv, {}, {{"QT_QPA_PLATFORM", "offscreen"}}, 5000);
+    EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+    EXPECT_NE(r.err.find("[killed after time-out]"), std::string::npos) << r.err;
+}
+
+TEST_F(UnattendedRun, ProgramFolderThatCannotBeFoundIsReportedOnce)
+{
+    // /proc hidden in a mount namespace of our own: the program cannot tell
+    // where its file lies.
+    if (runProcess({"/usr/bin/unshare", "-rm", "true"}).status != 0)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    const std::string program = std::string(QUORVANE_BIN_DIR) + "/quorvane";
+    const std::string message = "quorvane: The folder of the program cannot be determined: No such file or directory.\n";
+    for (const auto& [args, status] : std::vector<std::pair<std::string, int>>{{"", 1}, {" Sede master x.bak", 2}}) {
+        const std::string script = "mount -t tmpfs none /proc && exec '" + program + "'" + args;
+        ProcessResult r = runProcess({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script}, {},
+                                     {{"QT_QPA_PLATFORM", "offscreen"}}, 60000);
+        EXPECT_EQ(r.status, status) << args << r.err;
+        EXPECT_EQ(r.err, message) << args;
+    }
+}
+
+TEST_F(UnattendedRun, LeavesNoCoreFileThatCouldHoldThePassword)
+{
+    TempDir work;
+    if (!coreFilesAreWritten(work.path()))
+        GTEST_SKIP() << "this machine writes no core file where the test can see it";
+    TdsTestServer server(options());
+    saveConnections(server);
+    server.setBackupDelay(std::chrono::minutes(10));
+    TerminalProcess run({program_, "Sede", "master", serverDisk_.file("x.bak")}, work.path(), true);
+    ASSERT_TRUE(server.waitForBackupsStarted(1, std::chrono::seconds(60)));
+
+    kill(run.pid(), SIGQUIT);
+    const int status = run.wait();
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_FALSE(WCOREDUMP(status));
+}
 
 TEST_F(UnattendedRun, ServerDroppingTheConnectionDuringTheBackupFailsWithoutHanging)
 {

@@ -73,6 +73,7 @@ struct BadInput {
     std::string err; // the start of standard error: all of it, but for usage errors the first line
     bool changesTheTable = false;
     bool refusedOnlyWhenNotRoot = false;
+    bool refusedBeforeConnecting = false; // the server never hears of the run
 };
 
 void PrintTo(const BadInput& c, std::ostream* out) { *out << c.name; }
@@ -94,14 +95,27 @@ std::vector<BadInput> badInputs()
         {"DatabaseWithBracketsQuotesAndSemicolons", {"quorvane", "Sede", "x]; DROP DATABASE master; --'", "<disk>/x.bak"},
          "", asIs, 5, databaseMissing("x]; DROP DATABASE master; --'")},
         {"DatabaseWithALineBreak", {"quorvane", "Sede", "mas\nter", "<disk>/x.bak"}, "", asIs, 5,
-         databaseMissing("mas\nter")},
+         "quorvane: The database name holds a control character (U+000A).\n", false, false, true},
+        {"DatabaseWithAnEscape", {"quorvane", "Sede", "mas\x1b[2Jter", "<disk>/x.bak"}, "", asIs, 5,
+         "quorvane: The database name holds a control character (U+001B).\n", false, false, true},
         {"DatabaseNotUtf8", {"quorvane", "Sede", "master\xff", "<disk>/x.bak"}, "", asIs, 5,
-         "quorvane: The database name is not valid UTF-8.\n"},
-        {"DatabaseOf10000Characters", {"quorvane", "Sede", kLong, "<disk>/x.bak"}, "", asIs, 5, databaseMissing(kLong)},
+         "quorvane: The database name is not valid UTF-8.\n", false, false, true},
+        {"DatabaseOf128Characters", {"quorvane", "Sede", std::string(128, 'x'), "<disk>/x.bak"}, "", asIs, 5,
+         databaseMissing(std::string(128, 'x'))},
+        {"DatabaseOf129Characters", {"quorvane", "Sede", std::string(129, 'x'), "<disk>/x.bak"}, "", asIs, 5,
+         "quorvane: The database name is 129 UTF-16 units long; SQL Server allows at most 128.\n", false, false,
+         true},
+        {"DatabaseOf10000Characters", {"quorvane", "Sede", kLong, "<disk>/x.bak"}, "", asIs, 5,
+         "quorvane: The database name is 10000 UTF-16 units long; SQL Server allows at most 128.\n", false, false,
+         true},
         {"PathWithQuotesAndSemicolons", {"quorvane", "Sede", "master", "<disk>/x'; DROP DATABASE master; --.bak"}, "",
          asIs, 0, ""},
         {"PathNotUtf8", {"quorvane", "Sede", "master", "<disk>/x\xff.bak"}, "", asIs, 5,
-         "quorvane: The backup file's path is not valid UTF-8.\n"},
+         "quorvane: The backup file's path is not valid UTF-8.\n", false, false, true},
+        {"PathWithATab", {"quorvane", "Sede", "master", "<disk>/x\t.bak"}, "", asIs, 5,
+         "quorvane: The backup file's path holds a control character (U+0009).\n", false, false, true},
+        {"PathWithALineBreak", {"quorvane", "Sede", "master", "<disk>/x\r\n.bak"}, "", asIs, 5,
+         "quorvane: The backup file's path holds a control character (U+000D).\n", false, false, true},
         {"PathOf10000Characters", {"quorvane", "Sede", "master", "<disk>/" + kLong}, "", asIs, 5,
          "quorvane: Cannot open backup device '<disk>/" + kLong +
              "'. Operating system error 2(The system cannot find the file specified.).\n"
@@ -205,6 +219,9 @@ TEST_P(BadInputTest, GetsAClearMessageAndLosesNothing)
     auto after = folderContents(dir_.path());
     after.erase("quorvane");
     EXPECT_EQ(after != files, c.changesTheTable);
+    if (c.refusedBeforeConnecting) {
+        EXPECT_EQ(server_->connectionsAccepted(), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, testing::ValuesIn(badInputs()),

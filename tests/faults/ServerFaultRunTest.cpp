@@ -98,6 +98,7 @@ std::vector<ServerFault> serverFaults()
         {"DiesDuringTheBackup", [](TdsTestServer& s) { s.setDropDuringBackup(true); }, {}, 5, kCut},
         {"CutsTheConnectionDuringTheBackup", slowBackups, [](TdsTestServer& s) { s.dropConnections(); }, 5, kCut},
         {"StopsDuringTheBackup", slowBackups, [](TdsTestServer& s) { s.stop(); }, 5, kCut},
+        {"DropsTheConnectionAtTheClosingRollback", [](TdsTestServer& s) { s.setDropAtRollback(true); }, {}, 6, kCut},
         {"AnswersEverything", nothing, {}, 0, ""},
     };
 }

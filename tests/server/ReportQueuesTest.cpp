@@ -70,6 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{connA, 9, 20009, "Unable to connect", 111, "Connection refused"}},
                     {},
                     "DBError : [20009] : Unable to connect\r\nOSError : [0111] : Connection refused"},
+        ExamineCase{"OS error above 1 stands alone when its library error weighs 1 or less",
+                    {{connA, 1, 20004, "light", 53, "Network path not found"}, {connA, 0, 20005, "none", 2, "gone"}},
+                    {},
+                    "OSError : [0053] : Network path not found\r\nOSError : [0002] : gone"},
+        ExamineCase{"severity 9, number 10004 and OS error 53 give both lines",
+                    {{connA, 9, 10004, "long", 53, "Network path not found"}},
+                    {},
+                    "DBError : [10004] : long\r\nOSError : [0053] : Network path not found"},
         ExamineCase{"OS error 1 and below left out",
                     {{connA, 9, 20004, "Read failed", 1, "one"}, {connA, 9, 20006, "Write failed", -1, "none"}},
                     {},
@@ -175,6 +183,20 @@ TEST(ReportQueuesHandlers, LeaveOutTheLibrarysEchoOfAServerError)
     EXPECT_EQ(examined(ReportQueues::process(), conn),
               "DBError : [3013] : not an echo\r\n"
               "Database 'x' does not exist.\r\nBACKUP DATABASE is terminating abnormally.");
+}
+
+TEST(ReportQueuesHandlers, KeepALibraryErrorThatOnlySharesTheServersNumberAndSeverity)
+{
+    const InstalledHandlers handlers = installedHandlers();
+    DBPROCESS* const conn = reinterpret_cast<DBPROCESS*>(0x3000);
+
+    // The library's own report comes straight after the server's message,
+    // with the same number and severity but its own text: not an echo.
+    handlers.onMessage(conn, 3013, 1, 16, text("BACKUP DATABASE is terminating abnormally."), nullptr, nullptr, 1);
+    handlers.onError(conn, 16, 3013, DBNOERR, text("Read from the server failed"), nullptr);
+
+    EXPECT_EQ(examined(ReportQueues::process(), conn),
+              "DBError : [3013] : Read from the server failed\r\nBACKUP DATABASE is terminating abnormally.");
 }
 
 } // namespace

@@ -17,13 +17,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvane {
@@ -75,6 +80,74 @@ int closedPort()
     return ntohs(address.sin_port);
 }
 
+// SQL Server's browser service as far as a client's instance lookup needs
+// it: a unicast request for one instance (0x04, the name, NUL) on UDP port
+// 1434, answered with that instance's TCP port. Port 1434 is privileged, so
+// `listening()` is false where the tests may not bind it.
+class InstanceBrowser {
+public:
+    InstanceBrowser(const std::string& address, std::string instance, int tcpPort)
+        : instance_(std::move(instance)), tcpPort_(tcpPort), fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(1434);
+        inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            return;
+        listening_ = true;
+        thread_ = std::thread([this] { answer(); });
+    }
+    ~InstanceBrowser()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        close(fd_);
+    }
+
+    bool listening() const { return listening_; }
+    std::vector<std::string> asked()
+    {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    void answer()
+    {
+        while (!stop_) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, 50) <= 0)
+                continue;
+            char request[512];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n < 2 || request[0] != 0x04)
+                continue;
+            {
+                std::lock_guard lock(mutex_);
+                asked_.emplace_back(request + 1, strnlen(request + 1, static_cast<std::size_t>(n - 1)));
+            }
+            const std::string body = "ServerName;QUORVANE-TDS;InstanceName;" + instance_ +
+                                     ";IsClustered;No;Version;16.0.1000.6;tcp;" + std::to_string(tcpPort_) + ";;";
+            std::string reply{'\x05', static_cast<char>(body.size() & 0xFF), static_cast<char>(body.size() >> 8)};
+            reply += body;
+            sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
+    }
+
+    const std::string instance_;
+    const int tcpPort_;
+    const int fd_;
+    bool listening_ = false;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> asked_;
+};
+
 std::size_t countOf(const std::vector<std::string>& batches, const std::string& batch)
 {
     return static_cast<std::size_t>(std::count(batches.begin(), batches.end(), batch));
@@ -95,6 +168,14 @@ TdsTestServerOptions withDatabases(std::vector<std::string> names)
     for (std::string& name : names)
         options.databases.push_back({std::move(name)});
     return options;
+}
+
+std::string repeated(const std::string& text, std::size_t times)
+{
+    std::string out;
+    for (std::size_t n = 0; n < times; ++n)
+        out += text;
+    return out;
 }
 
 void logInTo(ServerConnection& conn, const TdsTestServer& server)
@@ -147,11 +228,61 @@ INSTANTIATE_TEST_SUITE_P(
                     Awkward{"it's", "''.bak"},
                     Awkward{"two  blanks ", " two  blanks .bak"},
                     Awkward{"semi;colon:colon", "a;b:c.bak"},
-                    Awkward{"line\r\nbreak", "line\nbreak.bak"},
+                    Awkward{std::string(128, 'x'), "long name.bak"},
                     Awkward{"dash--dash /*open", "x/*star--dash.bak"},
                     Awkward{"Città", "perché è così.bak"},
-                    Awkward{"Ωμέγα 数据库", "数据库/Ωμέγα.bak"}),
+                    Awkward{"Ωμέγα 数据库", "数据库/Ωμέγα.bak"},
+                    // 128 UTF-16 units, SQL Server's limit: 256 bytes, and 64 pairs of units.
+                    Awkward{repeated("é", 128), "é.bak"},
+                    Awkward{repeated("𝄞", 64), "𝄞.bak"}),
     [](const testing::TestParamInfo<Awkward>& param) { return "case" + std::to_string(param.index); });
+
+struct Unsendable {
+    const char* name;
+    std::string database;
+    std::string fileName; // inside a fresh folder
+    std::string message;
+};
+
+void PrintTo(const Unsendable& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BackupOfNamesTheServerCannotTake : public testing::TestWithParam<Unsendable> {};
+
+TEST_P(BackupOfNamesTheServerCannotTake, AreRefusedBeforeConnectingWithWhatIsWrong)
+{
+    TempDir dir;
+    TdsTestServer server;
+    ServerConnection conn;
+    logInTo(conn, server);
+
+    EXPECT_EQ(errorOf([&] { conn.backup(GetParam().database, dir.file(GetParam().fileName)); }), GetParam().message);
+
+    EXPECT_FALSE(conn.connected());
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
+}
+
+const std::string kControlInName = "The database name holds a control character ";
+const std::string kControlInPath = "The backup file's path holds a control character ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupOfNamesTheServerCannotTake,
+    testing::Values(
+        Unsendable{"LineBreakInName", "line\r\nbreak", "x.bak", kControlInName + "(U+000D)."},
+        Unsendable{"NulInName", std::string("mas\0ter", 6), "x.bak", kControlInName + "(U+0000)."},
+        Unsendable{"DeleteInName", "mas\x7fter", "x.bak", kControlInName + "(U+007F)."},
+        Unsendable{"C1ControlInName", "mas\u0085ter", "x.bak", kControlInName + "(U+0085)."},
+        Unsendable{"NameNotUtf8", "mas\xfftter", "x.bak", "The database name is not valid UTF-8."},
+        Unsendable{"NameOf129Units", std::string(129, 'x'), "x.bak",
+                   "The database name is 129 UTF-16 units long; SQL Server allows at most 128."},
+        Unsendable{"NameOf65SurrogatePairs", repeated("𝄞", 65), "x.bak",
+                   "The database name is 130 UTF-16 units long; SQL Server allows at most 128."},
+        Unsendable{"LineBreakInPath", "master", "line\nbreak.bak", kControlInPath + "(U+000A)."},
+        Unsendable{"NulInPath", "master", std::string("x\0.bak", 6), kControlInPath + "(U+0000)."},
+        Unsendable{"TabInPath", "master", "x\t.bak", kControlInPath + "(U+0009)."}),
+    [](const testing::TestParamInfo<Unsendable>& param) { return std::string(param.param.name); });
 
 TEST(ServerConnection, ConnectSendsTheSessionSettingsAndDisconnectRollsBack)
 {
@@ -172,6 +303,40 @@ TEST(ServerConnection, ConnectSendsTheSessionSettingsAndDisconnectRollsBack)
     EXPECT_EQ(server.batches(), std::vector<std::string>{"if @@trancount > 0 rollback"});
     conn.disconnect(); // closed already: nothing happens
     EXPECT_EQ(server.batches().size(), 1u);
+}
+
+TEST(ServerConnection, DisconnectThatFailsStillLeavesTheConnectionClosed)
+{
+    TdsTestServer server;
+    ServerConnection conn;
+    logInTo(conn, server);
+    conn.connect();
+    server.setDropAtRollback(true);
+
+    const std::string message = errorOf([&] { conn.disconnect(); });
+
+    EXPECT_EQ(message.rfind("DBError : [", 0), 0u) << message;
+    EXPECT_FALSE(conn.connected());
+    conn.disconnect(); // closed already: nothing more is sent
+    EXPECT_EQ(countOf(server.batches(), "if @@trancount > 0 rollback"), 1u);
+    server.setDropAtRollback(false);
+    conn.connect();
+    EXPECT_EQ(server.loggedInUsers().size(), 2u);
+}
+
+TEST(ServerConnection, DropClosesWithoutAnotherStatement)
+{
+    TdsTestServer server;
+    ServerConnection conn;
+    logInTo(conn, server);
+    conn.connect();
+    server.clearRecords();
+
+    conn.drop();
+
+    EXPECT_FALSE(conn.connected());
+    EXPECT_TRUE(server.batches().empty());
+    conn.drop(); // closed already: nothing happens
 }
 
 TEST(ServerConnection, BackupConnectsWhenClosedAndAsksForTheRowCountAfterwards)
@@ -292,6 +457,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerConnectionHost,
                                          HostCase{"CommaFormSamePort", true, false}),
                          [](const testing::TestParamInfo<HostCase>& param) { return std::string(param.param.name); });
 
+TEST(ServerConnection, HostWithAnInstanceNameGoesToTheLibraryUnchanged)
+{
+    // An address of its own in the loopback range, so no other browser is in the way.
+    const std::string address = "127.0.0.7";
+    TdsTestServerOptions options;
+    options.bindAddress = address;
+    TdsTestServer server(options);
+    InstanceBrowser browser(address, "QUORVANE", server.port());
+    if (!browser.listening())
+        GTEST_SKIP() << "UDP port 1434 of " << address << " cannot be bound here (privileged or taken)";
+    ServerConnection conn;
+    logInTo(conn, server);
+    conn.hostName = address + "\\QUORVANE";
+    conn.port = 1433;
+
+    conn.connect();
+
+    // The library split host and instance itself, asked the browser for the
+    // instance and went to the port it named.
+    EXPECT_EQ(browser.asked(), std::vector<std::string>{"QUORVANE"});
+    EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
+}
+
 TEST(ServerConnection, PortDoesNotOverrideTheHostName)
 {
     TdsTestServer server;
@@ -410,6 +598,23 @@ TEST_F(SavedConnection, ApplyTakesHostUserPasswordAndPortAndClosesTheOpenConnect
     EXPECT_EQ(conn.user, "sa");
     EXPECT_EQ(conn.password, "secret");
     EXPECT_EQ(conn.port, 1433);
+}
+
+TEST_F(SavedConnection, ApplyOnAnEmptyTableGivesAnEmptyHostUserAndPasswordAndPortZero)
+{
+    makeTable({});
+    ServerConnection conn;
+    logInTo(conn, server);
+    conn.port = 1433;
+    conn.connect();
+
+    conn.applySavedConnection(table);
+
+    EXPECT_FALSE(conn.connected());
+    EXPECT_EQ(conn.hostName, "");
+    EXPECT_EQ(conn.user, "");
+    EXPECT_EQ(conn.password, "");
+    EXPECT_EQ(conn.port, 0);
 }
 
 TEST_F(SavedConnection, EachConnectAfterAnApplyLogsInAgain)

@@ -2,6 +2,7 @@
 
 #include "SqlServerMessages.h"
 #include "TdsBackupJob.h"
+#include "TdsConnectionClosed.h"
 #include "TdsTokenWriter.h"
 #include "TsqlBatchReader.h"
 #include "TsqlSyntaxError.h"
@@ -57,6 +58,10 @@ void TdsBatchExecutor::execute(const TsqlStatement& statement, TdsTokenWriter& r
         session_.rowCount = 0;
         break;
     case TsqlStatement::Kind::RollbackIfTrancount:
+        // A session killed as the client closes it (KILL, a failover) ends
+        // without an answer.
+        if (state_.faults().dropAtRollback)
+            throw TdsConnectionClosed();
         // No transaction is ever open here, so the condition is always false.
         session_.rowCount = 0;
         break;

@@ -42,6 +42,7 @@ TdsServerState::TdsServerState(const TdsTestServerOptions& options)
     faults_.dropAfterLogin = options.dropAfterLogin;
     faults_.dropDuringBackup = options.dropDuringBackup;
     faults_.silentAfterLogin = options.silentAfterLogin;
+    faults_.dropAtRollback = options.dropAtRollback;
 }
 
 std::optional<TdsDatabase> TdsServerState::findDatabase(const std::string& name) const
@@ -104,6 +105,12 @@ void TdsServerState::setSilentAfterLogin(bool value)
 {
     std::lock_guard lock(mutex_);
     faults_.silentAfterLogin = value;
+}
+
+void TdsServerState::setDropAtRollback(bool value)
+{
+    std::lock_guard lock(mutex_);
+    faults_.dropAtRollback = value;
 }
 
 void TdsServerState::recordConnection()

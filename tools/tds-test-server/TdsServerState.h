@@ -33,6 +33,7 @@ public:
         bool dropAfterLogin = false;
         bool dropDuringBackup = false;
         bool silentAfterLogin = false;
+        bool dropAtRollback = false;
     };
     Faults faults() const;
     void setBackupDelay(std::chrono::milliseconds delay);
@@ -41,6 +42,7 @@ public:
     void setDropAfterLogin(bool value);
     void setDropDuringBackup(bool value);
     void setSilentAfterLogin(bool value);
+    void setDropAtRollback(bool value);
 
     void recordConnection();
     void recordLogin(const std::string& user, bool accepted);

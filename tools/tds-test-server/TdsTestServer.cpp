@@ -62,6 +62,7 @@ void TdsTestServer::setRefuseLogins(bool refuse) { impl_->state.setRefuseLogins(
 void TdsTestServer::setDropAfterLogin(bool drop) { impl_->state.setDropAfterLogin(drop); }
 
 void TdsTestServer::setDropDuringBackup(bool drop) { impl_->state.setDropDuringBackup(drop); }
+void TdsTestServer::setDropAtRollback(bool drop) { impl_->state.setDropAtRollback(drop); }
 
 void TdsTestServer::setSilentAfterLogin(bool silent) { impl_->state.setSilentAfterLogin(silent); }
 

@@ -49,6 +49,7 @@ struct TdsTestServerOptions {
     bool dropAfterLogin = false;   // close each connection right after a successful login
     bool dropDuringBackup = false; // close the connection while a backup runs, without answering
     bool silentAfterLogin = false; // read and record batches after login but never answer them
+    bool dropAtRollback = false;   // close the connection when IF @@TRANCOUNT > 0 ROLLBACK arrives, unanswered
     // After accepting this many connections, close the listening socket as
     // stopListening() does. 0: no limit.
     std::size_t acceptLimit = 0;
@@ -146,6 +147,7 @@ public:
     void setDropAfterLogin(bool drop);
     void setDropDuringBackup(bool drop);
     void setSilentAfterLogin(bool silent);
+    void setDropAtRollback(bool drop);
     // Closes every open client connection now (idle or busy); the server keeps
     // listening for new ones.
     void dropConnections();

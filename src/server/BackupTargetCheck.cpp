@@ -1,0 +1,76 @@
+#include "server/BackupTargetCheck.h"
+
+#include "dbase/TextCodec.h"
+#include "errors/DatabaseError.h"
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace quorvane {
+
+namespace {
+
+// SQL Server's limit for the name of a database (sysname), in UTF-16 units.
+constexpr std::size_t kMaxNameUnits = 128;
+
+// The code points of text already known to be valid UTF-8.
+template <typename Visit>
+void forEachCodePoint(std::string_view utf8, Visit visit)
+{
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
+        for (std::size_t n = 1; n < length; ++n)
+            point = (point << 6) | (static_cast<unsigned char>(utf8[i + n]) & 0x3Fu);
+        visit(point);
+        i += length;
+    }
+}
+
+bool isControl(char32_t point)
+{
+    return point < 0x20 || (point >= 0x7F && point <= 0x9F);
+}
+
+std::string codePointName(char32_t point)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(point));
+    return name;
+}
+
+void checkText(const std::string& text, const std::string& what)
+{
+    if (!TextCodec::isValidUtf8(text))
+        throw DatabaseError(what + " is not valid UTF-8.");
+    std::optional<char32_t> control;
+    forEachCodePoint(text, [&](char32_t point) {
+        if (!control && isControl(point))
+            control = point;
+    });
+    if (control)
+        throw DatabaseError(what + " holds a control character (" + codePointName(*control) + ").");
+}
+
+std::size_t utf16Units(const std::string& utf8)
+{
+    std::size_t units = 0;
+    forEachCodePoint(utf8, [&](char32_t point) { units += point > 0xFFFF ? 2 : 1; });
+    return units;
+}
+
+} // namespace
+
+void checkBackupTarget(const std::string& database, const std::string& path)
+{
+    checkText(database, "The database name");
+    if (const std::size_t units = utf16Units(database); units > kMaxNameUnits)
+        throw DatabaseError("The database name is " + std::to_string(units) +
+                            " UTF-16 units long; SQL Server allows at most " +
+                            std::to_string(kMaxNameUnits) + ".");
+    checkText(path, "The backup file's path");
+}
+
+} // namespace quorvane
