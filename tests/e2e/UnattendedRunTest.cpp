@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 
@@ -109,6 +111,9 @@ struct FailureCase {
     int status;
     std::string message; // the whole of standard error
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class UnattendedFailure : public UnattendedRun, public testing::WithParamInterface<FailureCase> {};
 
