@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -260,6 +262,9 @@ struct EventCase {
     std::function<void(SavedConnectionsTable&)> action;
     std::vector<std::string> events; // "insert", "scroll:<descr>"
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 
 class EventTest : public testing::TestWithParam<EventCase> {};
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -30,6 +32,9 @@ struct DamageCase {
     std::function<void(std::string& table, std::string& index)> damage;
     const char* messagePart; // "" when the whole message is checked by the caller
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 } // namespace
 

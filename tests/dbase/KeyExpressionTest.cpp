@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ struct ParseCase {
     std::optional<std::string> field; // nullopt: not an expression we evaluate
     bool upper;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.expression)); }
 
 const ParseCase kParseCases[] = {
     {"DESCR", "DESCR", false},
@@ -65,6 +69,9 @@ struct EvaluateCase {
     std::size_t keyLength;
     std::string key;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EvaluateCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.expression)); }
 
 const EvaluateCase kEvaluateCases[] = {
     {"DESCR", "Sede      ", 10, "Sede      "},

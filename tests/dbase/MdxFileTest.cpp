@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -299,6 +301,9 @@ struct CreateCase {
     const char* expression;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
+
 class MdxCreate : public testing::TestWithParam<CreateCase> {};
 
 // Byte for byte the empty index the oracle made for the fixture "empty", but
@@ -377,6 +382,8 @@ struct Scenario {
     std::function<void(const std::filesystem::path&)> setUp;
     std::size_t appends;
 };
+
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
 
 // Descriptions that land first, last, in the middle, and on top of each other.
 std::string descrFor(std::size_t i)
@@ -502,6 +509,8 @@ struct Workload {
     const char* name;
     std::function<std::vector<Operation>()> operations;
 };
+
+void PrintTo(const Workload& c, std::ostream* os) { *os << c.name; }
 
 std::string keyFor(const std::string& text) { return padded(text, kDescrWidth); }
 
@@ -692,6 +701,8 @@ struct DamageCase {
     bool insertSeesIt = true;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 // Where things are in the fixtures (pages of 512 bytes): both have their tag
 // header at page 4; basic's root is a leaf at page 8; big's root is at page
 // 46, its first child at page 10, and that child's children are leaves, the
@@ -807,6 +818,8 @@ struct RefusedCase {
     std::function<void(MdxFile&, const MdxTag&)> change;
     const char* messagePart;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusedCase kRefusedCases[] = {
     {"removingAMissingEntry", [](std::string&) {}, true,

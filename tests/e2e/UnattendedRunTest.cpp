@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <filesystem>
 #include <fstream>
 
@@ -148,6 +149,9 @@ struct FailureCase {
     std::string message; // the whole of standard error
     bool loggedIn;       // the run got as far as a login
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class UnattendedFailure : public UnattendedRun, public testing::WithParamInterface<FailureCase> {};
 

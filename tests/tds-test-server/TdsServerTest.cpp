@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sstream>
 #include <thread>
 
@@ -189,6 +191,9 @@ struct FailedBackup {
     const char* firstText; // with {path} for the full path
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FailedBackup& c, std::ostream* os) { *os << c.name; }
+
 class TdsServerFailedBackup : public TdsServerTest, public ::testing::WithParamInterface<FailedBackup> {};
 
 TEST_P(TdsServerFailedBackup, ReportsSqlServersErrorsAtSeverity16AndWritesNothing)
@@ -284,6 +289,8 @@ struct BadLogin {
     const char* user;
     const char* password;
 };
+
+void PrintTo(const BadLogin& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.user)); }
 
 class TdsServerBadLogin : public TdsServerTest, public ::testing::WithParamInterface<BadLogin> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace quorvane::test {
 namespace {
 
@@ -12,6 +14,8 @@ struct Accepted {
     const char* path;
     std::vector<std::string> options;
 };
+
+void PrintTo(const Accepted& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.batch)); }
 
 class BackupReaderAccepts : public ::testing::TestWithParam<Accepted> {};
 
@@ -50,6 +54,9 @@ struct Rejected {
     const char* token; // what error 102 names
     TsqlSyntaxError::Kind kind = TsqlSyntaxError::Kind::UnexpectedToken;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Rejected& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.batch)); }
 
 class BackupReaderRejects : public ::testing::TestWithParam<Rejected> {};
 

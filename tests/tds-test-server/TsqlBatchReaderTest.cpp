@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace quorvane::test {
 namespace {
 
@@ -21,6 +23,8 @@ struct Batch {
     const char* text;
     std::vector<Kind> statements;
 };
+
+void PrintTo(const Batch& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.text)); }
 
 class BatchReaderReads : public ::testing::TestWithParam<Batch> {};
 
@@ -55,6 +59,9 @@ struct BadBatch {
     const char* text;
     const char* token;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BadBatch& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.text)); }
 
 class BatchReaderRejects : public ::testing::TestWithParam<BadBatch> {};
 
