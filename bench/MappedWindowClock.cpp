@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -39,10 +40,14 @@ int startProgram(const std::vector<std::string>& argv)
     return pid;
 }
 
-void endProgram(int pid)
+// Ends the program and returns the processor time it used, in ms.
+double endProgram(int pid)
 {
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    rusage usage{};
+    wait4(pid, nullptr, 0, &usage);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 } // namespace
@@ -58,17 +63,17 @@ MappedWindowClock::MappedWindowClock() : x_(xcb_connect(nullptr, nullptr))
 
 MappedWindowClock::~MappedWindowClock() { xcb_disconnect(x_); }
 
-double MappedWindowClock::timeToFirstMap(const std::vector<std::string>& argv, int timeoutMs)
+MappedWindowClock::Start MappedWindowClock::timeToFirstMap(const std::vector<std::string>& argv, int timeoutMs)
 {
     discardPendingEvents();
     const Clock::time_point start = Clock::now();
     const int pid = startProgram(argv);
     const bool mapped = waitForTopLevelMap(pid, timeoutMs);
     const Clock::time_point end = Clock::now();
-    endProgram(pid);
+    const double cpuMs = endProgram(pid);
     if (!mapped)
         throw std::runtime_error(argv[0] + " mapped no window");
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    return {std::chrono::duration<double, std::milli>(end - start).count(), cpuMs};
 }
 
 bool MappedWindowClock::waitForTopLevelMap(int pid, int timeoutMs)

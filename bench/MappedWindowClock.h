@@ -18,9 +18,13 @@ public:
     MappedWindowClock(const MappedWindowClock&) = delete;
     MappedWindowClock& operator=(const MappedWindowClock&) = delete;
 
-    // Milliseconds to the first map; throws when the program ends first or
-    // maps nothing within `timeoutMs`.
-    double timeToFirstMap(const std::vector<std::string>& argv, int timeoutMs);
+    struct Start {
+        double wallMs; // from just before the start to the first map
+        double cpuMs;  // the program's processor time (user + system) until it was ended right after
+    };
+
+    // Throws when the program ends first or maps nothing within `timeoutMs`.
+    Start timeToFirstMap(const std::vector<std::string>& argv, int timeoutMs);
 
 private:
     bool waitForTopLevelMap(int pid, int timeoutMs);

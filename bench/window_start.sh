@@ -14,6 +14,7 @@ for built in quorvane libquorvane-gui.so quorvane-list empty-qmainwindow window-
     [ -e "$bin_dir/$built" ] || { echo "missing $bin_dir/$built: build with bench/run-all.sh" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "missing: apt-get install xvfb" >&2; exit 1; }
+command -v dbus-run-session >/dev/null || { echo "missing: apt-get install dbus" >&2; exit 1; }
 
 work_dir=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench.XXXXXX")
 xvfb_pid=""
@@ -43,8 +44,11 @@ for _ in $(seq 100); do [ -s "$work_dir/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$work_dir/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-echo "Xvfb on $DISPLAY; $runs alternated runs after 3 warm-up rounds"
-"$bin_dir/window-start" --runs "$runs" --warmup 3 \
+# Inside a D-Bus session, as on a desktop: without one, every Qt program
+# would start a bus of its own (dbus-launch) while it starts, and the figures
+# would measure that.
+echo "Xvfb on $DISPLAY, a D-Bus session; $runs alternated runs after 3 warm-up rounds"
+dbus-run-session -- "$bin_dir/window-start" --runs "$runs" --warmup 3 \
     --cmd empty-qmainwindow "$bin_dir/empty-qmainwindow" \
     --cmd quorvane "$run/quorvane" | tee "$work_dir/runs.txt"
 median() { awk -v n="$1" '$1 == "result" && $2 == n { sub("median_ms=", "", $3); print $3 }' "$work_dir/runs.txt"; }
