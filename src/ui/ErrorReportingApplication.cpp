@@ -2,6 +2,7 @@
 
 #include "dbase/TextCodec.h"
 #include "ui/ModalWindows.h"
+#include "ui/ProgramIcon.h"
 
 #include <cstdlib>
 
@@ -10,6 +11,11 @@ namespace quorvane {
 ErrorReportingApplication::ErrorReportingApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Quorvane"));
+    setWindowIcon(programIcon());
+    // The menu bar stays in the window, as designed. Asking the desktop for a
+    // global menu bar instead goes over D-Bus, and without a session bus that
+    // question alone delays the window by up to a tenth of a second.
+    setAttribute(Qt::AA_DontUseNativeMenuBar);
 }
 
 ErrorReportingApplication* ErrorReportingApplication::instance()
