@@ -246,7 +246,6 @@ void ServerConnection::disconnect()
 {
     if (connection_ == nullptr)
         return;
-    databaseNames_.reset();
     DBPROCESS* closing = std::exchange(connection_, nullptr);
 
     std::exception_ptr failure;
@@ -267,7 +266,6 @@ void ServerConnection::disconnect()
 
 void ServerConnection::closeConnection()
 {
-    databaseNames_.reset();
     DBPROCESS* closing = std::exchange(connection_, nullptr);
     dbclose(closing);
     // What the dead connection said was examined when it died.
@@ -284,11 +282,8 @@ void ServerConnection::replaceIfDead()
 
 std::vector<std::string> ServerConnection::databaseNames()
 {
-    if (databaseNames_)
-        return *databaseNames_;
     connect();
-    databaseNames_ = readDatabaseNames();
-    return *databaseNames_;
+    return readDatabaseNames();
 }
 
 std::vector<std::string> ServerConnection::readDatabaseNames()
