@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <thread>
 
 using namespace quorvane;
@@ -176,6 +177,9 @@ struct Refresh {
     std::function<void(DatabasesPage&)> run;
 };
 
+// Case names in test output.
+std::ostream& operator<<(std::ostream& out, const Refresh& c) { return out << c.name; }
+
 class DatabasesPageRefresh : public DatabasesPage, public testing::WithParamInterface<Refresh> {
 protected:
     void refresh() { GetParam().run(*this); }
@@ -273,6 +277,9 @@ struct NoSelection {
     std::vector<std::string> databases;
 };
 
+// Case names in test output.
+std::ostream& operator<<(std::ostream& out, const NoSelection& c) { return out << c.name; }
+
 class DatabasesPageNoSelection : public DatabasesPage, public testing::WithParamInterface<NoSelection> {};
 
 TEST_P(DatabasesPageNoSelection, ShowsErroreAndNoDialog)
@@ -319,6 +326,9 @@ struct Backup {
     std::string database;
     std::string fileName; // in the test's folder
 };
+
+// Case names in test output.
+std::ostream& operator<<(std::ostream& out, const Backup& c) { return out << c.name; }
 
 class DatabasesPageBackup : public DatabasesPage, public testing::WithParamInterface<Backup> {};
 
@@ -392,6 +402,9 @@ struct FailedBackup {
     std::function<std::string(FileServer&, const TempDir&)> arrange; // gives the path to answer
     QString expectedMessage; // "%1" stands for the path
 };
+
+// Case names in test output.
+std::ostream& operator<<(std::ostream& out, const FailedBackup& c) { return out << c.name; }
 
 class DatabasesPageFailedBackup : public DatabasesPage, public testing::WithParamInterface<FailedBackup> {};
 

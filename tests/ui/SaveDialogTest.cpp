@@ -19,6 +19,7 @@
 
 #include <fstream>
 #include <functional>
+#include <ostream>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -33,6 +34,9 @@ struct Typed {
     WindowsSavePath::Kind kind;
     QString path;
 };
+
+// Case names in test output.
+std::ostream& operator<<(std::ostream& out, const Typed& c) { return out << c.name; }
 
 using Kind = WindowsSavePath::Kind;
 
@@ -146,6 +150,9 @@ struct DialogCase {
     QString expectedNameBox;
     std::optional<QString> expected; // "%1" stands for the test's folder
 };
+
+// Case names in test output.
+std::ostream& operator<<(std::ostream& out, const DialogCase& c) { return out << c.name; }
 
 class QtSaveDialogNames : public QtSaveDialog, public testing::WithParamInterface<DialogCase> {};
 
