@@ -44,6 +44,7 @@ TForm1::TForm1(std::string tablePath, QWidget* parent)
     connectFrame();
     connectServerPage();
     connectDatabasesPage();
+    placeBusyNotice();
     try {
         FormCreate();
     } catch (const std::exception& e) {
@@ -121,6 +122,18 @@ void TForm1::connectDatabasesPage()
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+}
+
+// The busy notice is designed 311 pixels wide at left 300; in a wider font its
+// bold text would run past the page's right edge. It keeps its designed centre
+// instead, under "Backup database selezionato".
+void TForm1::placeBusyNotice()
+{
+    constexpr int designedLeft = 300;
+    constexpr int designedWidth = 311;
+    QLabel* notice = ui->Label10;
+    if (notice->width() > designedWidth)
+        notice->move(designedLeft + (designedWidth - notice->width()) / 2, notice->y());
 }
 
 void TForm1::TabSheet2Show()

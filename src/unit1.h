@@ -62,6 +62,7 @@ private:
     void Button5Click();
     void BitBtn2Click();
     void refreshDatabaseList();
+    void placeBusyNotice();
 
     void connectFrame();
     void connectServerPage();

@@ -171,6 +171,19 @@ TEST_F(DatabasesPage, ShowingThePageListsTheServersDatabasesInItsOrderWithNothin
     EXPECT_TRUE(form_->ZConnection1.connected());
 }
 
+TEST_F(DatabasesPage, TheBusyNoticeIsBoldHiddenAndWhollyOnThePage)
+{
+    FileServer server({"alpha"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+
+    EXPECT_TRUE(busyNotice()->isHidden());
+    EXPECT_TRUE(busyNotice()->font().bold());
+    EXPECT_GE(busyNotice()->width(), busyNotice()->sizeHint().width());
+    const QRect page = control<QWidget>("TabSheet2")->rect();
+    EXPECT_TRUE(page.contains(busyNotice()->geometry())) << busyNotice()->x() << "+" << busyNotice()->width();
+}
+
 // How a refresh is started: the button, or the page becoming the shown page.
 struct Refresh {
     const char* name;
