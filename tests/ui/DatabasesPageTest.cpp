@@ -338,6 +338,7 @@ struct Backup {
     const char* name;
     std::string database;
     std::string fileName; // in the test's folder
+    std::string statement; // as the server receives it; "%1" stands for the test's folder
 };
 
 // Case names in test output.
@@ -364,6 +365,13 @@ TEST_P(DatabasesPageBackup, SendsTheSelectedNameAndChosenPathAndReportsCompletio
     EXPECT_EQ(asked.defaultSuffix, QStringLiteral("bak"));
     EXPECT_EQ(asked.initialName, QString());
 
+    std::vector<std::string> sent;
+    for (const std::string& batch : server->batches())
+        if (batch.rfind("BACKUP", 0) == 0)
+            sent.push_back(batch);
+    QString statement = QString::fromStdString(c.statement);
+    statement.replace(QStringLiteral("%1"), QString::fromStdString(dir_.path().string()));
+    EXPECT_EQ(sent, std::vector<std::string>{statement.toStdString()});
     ASSERT_EQ(server->backups().size(), 1u);
     EXPECT_EQ(server->backups()[0].database, c.database);
     EXPECT_EQ(server->backups()[0].path, path);
@@ -382,9 +390,14 @@ TEST_P(DatabasesPageBackup, SendsTheSelectedNameAndChosenPathAndReportsCompletio
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DatabasesPageBackup,
-                         testing::Values(Backup{"Plain", "Vendite", "vendite.bak"},
-                                         Backup{"AccentsAndBlanks", "Città e paesi", "città 2026.bak"},
-                                         Backup{"BracketAndQuote", "a]b[c", "l'archivio; finale.bak"}),
+                         testing::Values(Backup{"Plain", "Vendite", "vendite.bak",
+                                                "BACKUP DATABASE [Vendite] TO DISK = N'%1/vendite.bak' WITH FORMAT"},
+                                         Backup{"AccentsAndBlanks", "Città e  paesi", "città 2026.bak",
+                                                "BACKUP DATABASE [Città e  paesi] TO DISK = N'%1/città 2026.bak' "
+                                                "WITH FORMAT"},
+                                         Backup{"BracketAndQuote", "a]b[c", "l'archivio; finale.bak",
+                                                "BACKUP DATABASE [a]]b[c] TO DISK = N'%1/l''archivio; finale.bak' "
+                                                "WITH FORMAT"}),
                          [](const testing::TestParamInfo<Backup>& info) { return std::string(info.param.name); });
 
 TEST_F(DatabasesPage, TheDialogOffersTheFileChosenLastTime)
