@@ -2,6 +2,7 @@
 // refresh, the backup of the selected database with its busy notice, and
 // what the user reads when something fails.
 
+#include "OffscreenApplication.h"
 #include "SavedConnections.h"
 #include "ScriptedModalWindows.h"
 #include "TdsTestServer.h"
@@ -69,22 +70,10 @@ std::string deadAddress()
     return address;
 }
 
-// The binary's one application object, on the offscreen platform.
-void ensureApplication()
-{
-    if (ErrorReportingApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "databases_page_test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static ErrorReportingApplication app(argc, argv);
-}
-
 // The helpers are public for the tables of actions below.
 class DatabasesPage : public testing::Test {
 public:
-    static void SetUpTestSuite() { ensureApplication(); }
+    static void SetUpTestSuite() { offscreenApplication(); }
 
     void SetUp() override { ErrorReportingApplication::instance()->setModalWindows(&modals_); }
 

@@ -2,6 +2,7 @@
 // reach the server as typed, any other name as in any save dialog. Qt's real
 // dialog is driven offscreen through its name box.
 
+#include "OffscreenApplication.h"
 #include "TempDir.h"
 
 #include "ui/ErrorReportingApplication.h"
@@ -77,17 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Qt's dialog ---------------------------------------------------------------
 
-void ensureApplication()
-{
-    if (ErrorReportingApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "databases_page_test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static ErrorReportingApplication app(argc, argv);
-}
-
 // What the user did in the dialog, and what the dialog showed.
 struct Seen {
     QString title;
@@ -129,7 +119,7 @@ std::optional<QString> answerDialog(const QString& initialName, const QString& t
 
 class QtSaveDialog : public testing::Test {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
+    static void SetUpTestSuite() { offscreenApplication(); }
 
     TempDir dir_;
 };
