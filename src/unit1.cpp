@@ -3,9 +3,11 @@
 #include "about.h"
 #include "ui/BottomRightAnchor.h"
 #include "ui/ErrorReportingApplication.h"
+#include "ui/ModalWindows.h"
 #include "ui_unit1.h"
 
 #include <QEvent>
+#include <QStringList>
 
 namespace quorvane {
 
@@ -27,7 +29,10 @@ void sizeLabelsToText(QWidget* area)
 } // namespace
 
 TForm1::TForm1(std::string tablePath, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::TForm1), tablePath_(std::move(tablePath))
+    : QMainWindow(parent),
+      Savebck(QStringLiteral("Backup database"), QStringLiteral("MSSQL Backup (*.bak);;Tutti i files (*)"),
+              QStringLiteral("bak")),
+      ui(new Ui::TForm1), tablePath_(std::move(tablePath))
 {
     ui->setupUi(this);
     move(kDesignedPlace);
@@ -39,6 +44,7 @@ TForm1::TForm1(std::string tablePath, QWidget* parent)
     connectFrame();
     connectServerPage();
     connectDatabasesPage();
+    placeBusyNotice();
     try {
         FormCreate();
     } catch (const std::exception& e) {
@@ -118,11 +124,65 @@ void TForm1::connectDatabasesPage()
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
 }
 
-void TForm1::TabSheet2Show() { emit databasesPageShowing(); }
+// The busy notice is designed 311 pixels wide at left 300; in a wider font its
+// bold text would run past the page's right edge. It keeps its designed centre
+// instead, under "Backup database selezionato".
+void TForm1::placeBusyNotice()
+{
+    constexpr int designedLeft = 300;
+    constexpr int designedWidth = 311;
+    QLabel* notice = ui->Label10;
+    if (notice->width() > designedWidth)
+        notice->move(designedLeft + (designedWidth - notice->width()) / 2, notice->y());
+}
 
-void TForm1::Button1Click() {}
+void TForm1::TabSheet2Show()
+{
+    emit databasesPageShowing();
+    refreshDatabaseList();
+}
 
-void TForm1::Button5Click() {}
+void TForm1::Button1Click() { refreshDatabaseList(); }
+
+// A failed open leaves the list and its selection as they were; a failed
+// listing leaves it empty.
+void TForm1::refreshDatabaseList()
+{
+    ZConnection1.connect();
+    ui->ldb->clear();
+    QStringList names;
+    for (const std::string& name : ZConnection1.databaseNames())
+        names << QString::fromStdString(name);
+    ui->ldb->addItems(names);
+}
+
+void TForm1::Button5Click()
+{
+    ModalWindows& windows = ErrorReportingApplication::instance()->modalWindows();
+    const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
+    if (selected.isEmpty()) {
+        windows.message(ModalWindows::MessageKind::Error, QStringLiteral("Errore"),
+                        QStringLiteral("Non hai specificato nessun database per il quale fare il backup."));
+        return;
+    }
+    const QString database = selected.first()->text();
+    if (!Savebck.execute(windows))
+        return;
+
+    ui->Label10->show();
+    // The window is blocked from the moment the statement goes out until the
+    // server has finished: the notice is drawn in the hook or not at all.
+    try {
+        ZConnection1.backup(database.toStdString(), Savebck.fileName().toStdString(),
+                            [] { QCoreApplication::processEvents(); });
+    } catch (...) {
+        ui->Label10->hide();
+        throw;
+    }
+    ui->Label10->hide();
+    windows.message(ModalWindows::MessageKind::Information, QStringLiteral("Backup completato"),
+                    QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato completato."));
+}
 
 void TForm1::BitBtn2Click() { ui->PageControl1->setCurrentWidget(ui->TabSheet1); }
 

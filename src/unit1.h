@@ -2,6 +2,7 @@
 
 #include "connections/SavedConnectionsTable.h"
 #include "server/ServerConnection.h"
+#include "ui/SaveFileDialog.h"
 
 #include <QMainWindow>
 
@@ -31,6 +32,8 @@ public:
 
     SavedConnectionsTable dbsrv;
     ServerConnection ZConnection1;
+    // The Databases page's dialog for the backup file.
+    SaveFileDialog Savebck;
 
 signals:
     // Emitted as TabSheet2Show begins, each time the Databases page becomes
@@ -58,6 +61,8 @@ private:
     void Button1Click();
     void Button5Click();
     void BitBtn2Click();
+    void refreshDatabaseList();
+    void placeBusyNotice();
 
     void connectFrame();
     void connectServerPage();

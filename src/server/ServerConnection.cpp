@@ -248,7 +248,6 @@ void ServerConnection::disconnect()
 {
     if (connection_ == nullptr)
         return;
-    databaseNames_.reset();
     DBPROCESS* closing = std::exchange(connection_, nullptr);
 
     std::exception_ptr failure;
@@ -280,7 +279,6 @@ void ServerConnection::drop()
 
 void ServerConnection::closeConnection()
 {
-    databaseNames_.reset();
     DBPROCESS* closing = std::exchange(connection_, nullptr);
     dbclose(closing);
     // What the dead connection said was examined when it died.
@@ -297,11 +295,8 @@ void ServerConnection::replaceIfDead()
 
 std::vector<std::string> ServerConnection::databaseNames()
 {
-    if (databaseNames_)
-        return *databaseNames_;
     connect();
-    databaseNames_ = readDatabaseNames();
-    return *databaseNames_;
+    return readDatabaseNames();
 }
 
 std::vector<std::string> ServerConnection::readDatabaseNames()

@@ -68,7 +68,8 @@ public:
     bool connected() const { return connection_ != nullptr; }
 
     // The databases of the server (sp_databases, column DATABASE_NAME), in
-    // the order the server gives them. Asked once per open connection.
+    // the order the server gives them. The server is asked every time, so a
+    // database created or dropped meanwhile shows at once.
     std::vector<std::string> databaseNames();
 
     // Has the server write a full backup of `database` to the file `path`
@@ -92,7 +93,6 @@ private:
     // Read by the library's error handler through the connection's user
     // data (see ServerPatience).
     ServerPatience patience_ = ServerPatience::GiveUpAtTimeOut;
-    std::optional<std::vector<std::string>> databaseNames_;
     // Message of the UnreadablePasswordError met by the last apply.
     std::optional<std::string> passwordError_;
 };

@@ -23,7 +23,11 @@ public:
     virtual ReportAnswer errorReport(const QString& text) = 0;
     // "Delete record?": true for OK.
     virtual bool confirmDelete() = 0;
-    // The save dialog: the chosen path, or nothing when cancelled.
+    // The save dialog: the chosen file's full path, or nothing when
+    // cancelled. `filter` in Qt's form ("Name (*.ext);;..."), its first file
+    // type preselected; `defaultSuffix` added to a name typed without an
+    // extension; the name box starts with `initialName`. No question when the
+    // file exists.
     virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
                                             const QString& defaultSuffix, const QString& initialName) = 0;
 };

@@ -1,7 +1,10 @@
 #include "ui/QtModalWindows.h"
 
+#include "ui/WindowsSavePath.h"
+
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace quorvane {
@@ -9,6 +12,41 @@ namespace quorvane {
 namespace {
 
 QWidget* activeWindow() { return QApplication::activeWindow(); }
+
+// Qt's own save dialog, which also takes a name typed as an absolute path of
+// a Windows machine: the server that writes the file may be one, and the
+// dialog would otherwise join that name to the folder it shows here.
+class ServerFileDialog : public QFileDialog {
+public:
+    ServerFileDialog(QWidget* parent, const QString& title, const QString& filter)
+        : QFileDialog(parent, title, QString(), filter)
+    {
+        // The name box below is the widget dialog's; a desktop's native
+        // dialog would not let the typed name be seen.
+        setOption(QFileDialog::DontUseNativeDialog);
+    }
+
+    // The chosen file: the Windows path as typed, or the dialog's own choice.
+    QString chosenFile() const { return windowsPath_.isEmpty() ? selectedFiles().value(0) : windowsPath_; }
+
+    void accept() override
+    {
+        if (const QLineEdit* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const WindowsSavePath typed = WindowsSavePath::fromTyped(nameBox->text(), defaultSuffix());
+            if (typed.kind == WindowsSavePath::Kind::Folder)
+                return;
+            if (typed.kind == WindowsSavePath::Kind::File) {
+                windowsPath_ = typed.path;
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString windowsPath_;
+};
 
 } // namespace
 
@@ -42,14 +80,17 @@ bool QtModalWindows::confirmDelete()
 std::optional<QString> QtModalWindows::saveFile(const QString& title, const QString& filter,
                                                 const QString& defaultSuffix, const QString& initialName)
 {
-    QFileDialog dialog(activeWindow(), title, QString(), filter);
+    ServerFileDialog dialog(activeWindow(), title, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(initialName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.chosenFile();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
 }
 
 } // namespace quorvane

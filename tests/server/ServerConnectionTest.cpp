@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <mutex>
 #include <string>
@@ -542,21 +543,24 @@ TEST(ServerConnection, FailedListingIsNotKept)
     EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"alpha"});
 }
 
-TEST(ServerConnection, DatabaseNamesAreAskedOncePerConnection)
+// Every listing asks the server: a database created on it while the
+// connection stays open shows at the next listing.
+TEST(ServerConnection, DatabaseNamesAreAskedAtEveryListing)
 {
-    TdsTestServer server(withDatabases({"zeta", "Città", "alpha"}));
+    TempDir dir;
+    const std::string names = dir.file("databases.txt");
+    std::ofstream(names) << "zeta\nCittà\nalpha\n";
+    TdsTestServerOptions options;
+    options.databasesFile = names;
+    TdsTestServer server(options);
     ServerConnection conn;
     logInTo(conn, server);
-    const std::vector<std::string> expected{"zeta", "Città", "alpha"};
 
-    EXPECT_EQ(conn.databaseNames(), expected);
-    EXPECT_EQ(conn.databaseNames(), expected);
-    EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 1u);
-
-    conn.disconnect();
-    conn.connect();
-    EXPECT_EQ(conn.databaseNames(), expected);
+    EXPECT_EQ(conn.databaseNames(), (std::vector<std::string>{"zeta", "Città", "alpha"}));
+    std::ofstream(names) << "zeta\nCittà\nalpha\nnuovo\n";
+    EXPECT_EQ(conn.databaseNames(), (std::vector<std::string>{"zeta", "Città", "alpha", "nuovo"}));
     EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 2u);
+    EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }
 
 // --- Saved connections -------------------------------------------------------------

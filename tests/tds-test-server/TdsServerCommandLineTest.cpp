@@ -40,6 +40,13 @@ TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
     EXPECT_TRUE(o.refuseLogins && o.dropAfterLogin && o.dropDuringBackup && o.silentAfterLogin);
 }
 
+TEST(TdsServerCommandLine, TakesTheDatabasesFile)
+{
+    EXPECT_EQ(TdsServerCommandLine::parse({"--databases-from", "/tmp/db list.txt"}).options.databasesFile,
+              "/tmp/db list.txt");
+    EXPECT_EQ(TdsServerCommandLine::parse({"--databases-from=dbs"}).options.databasesFile, "dbs");
+}
+
 class TdsServerCommandLineRejects : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(TdsServerCommandLineRejects, WithAMessage)
@@ -55,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(Arguments, TdsServerCommandLineRejects,
                                            std::vector<std::string>{"--login", "nocolon"},
                                            std::vector<std::string>{"--login", ":pw"},
                                            std::vector<std::string>{"--backup-delay-ms", "-5"},
-                                           std::vector<std::string>{"--refuse-logins=yes"}));
+                                           std::vector<std::string>{"--refuse-logins=yes"},
+                                           std::vector<std::string>{"--databases-from"},
+                                           std::vector<std::string>{"--database", "a", "--databases-from", "f"}));
 
 } // namespace
 } // namespace quorvane::test

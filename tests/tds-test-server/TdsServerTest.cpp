@@ -131,6 +131,32 @@ TEST_F(TdsServerTest, ConfiguredDatabasesReplaceTheDefaultsAndKeepTheirOrder)
     EXPECT_EQ(result.rows[1][1], "1600"); // 200 pages of 8 KB
 }
 
+// A test rewrites the file while a client stays connected: the next listing
+// and the next backup see the new list, Windows line ends and blank lines
+// included.
+TEST_F(TdsServerTest, DatabasesFromAFileAreReadAgainAtEveryListing)
+{
+    const std::string names = dir.file("databases.txt");
+    std::ofstream(names) << "Zeta\nAlpha\n";
+    TdsTestServerOptions options;
+    options.databasesFile = names;
+    TdsTestServer server(options);
+    DbLibClient client(login(server));
+
+    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")), (std::vector<std::string>{"Zeta", "Alpha"}));
+    EXPECT_FALSE(client.execute(backupStatement("Nuovo", dir.file("n.bak"))).succeeded);
+
+    std::ofstream(names) << "Zeta\r\n\r\nAlpha\r\nNuovo\r\n";
+    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")),
+              (std::vector<std::string>{"Zeta", "Alpha", "Nuovo"}));
+    EXPECT_TRUE(client.execute(backupStatement("Nuovo", dir.file("n.bak"))).succeeded);
+
+    std::filesystem::remove(names);
+    DbLibResult none = client.execute("exec sp_databases");
+    EXPECT_TRUE(none.succeeded);
+    EXPECT_TRUE(none.rows.empty());
+}
+
 TEST_F(TdsServerTest, SetUpStatementsAnswerWithoutRowsOrErrors)
 {
     TdsTestServer server;

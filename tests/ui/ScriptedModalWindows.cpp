@@ -4,9 +4,10 @@ namespace quorvane {
 
 void ScriptedModalWindows::notice(const QString& text) { notices << text; }
 
-void ScriptedModalWindows::message(MessageKind, const QString& caption, const QString& text)
+void ScriptedModalWindows::message(MessageKind kind, const QString& caption, const QString& text)
 {
     messages << caption + QLatin1Char('|') + text;
+    messageKinds.push_back(kind);
 }
 
 ModalWindows::ReportAnswer ScriptedModalWindows::errorReport(const QString& text)
@@ -24,9 +25,10 @@ bool ScriptedModalWindows::confirmDelete()
     return answer;
 }
 
-std::optional<QString> ScriptedModalWindows::saveFile(const QString&, const QString&, const QString&,
-                                                      const QString&)
+std::optional<QString> ScriptedModalWindows::saveFile(const QString& title, const QString& filter,
+                                                      const QString& defaultSuffix, const QString& initialName)
 {
+    saveRequests.push_back({title, filter, defaultSuffix, initialName});
     std::optional<QString> answer;
     if (!saveAnswers.empty()) {
         answer.swap(saveAnswers.front());

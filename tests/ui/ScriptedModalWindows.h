@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 
 namespace quorvane {
 
@@ -19,10 +20,21 @@ public:
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 
+    // What the program asked of the save dialog.
+    struct SaveRequest {
+        QString title;
+        QString filter;
+        QString defaultSuffix;
+        QString initialName;
+    };
+
     QStringList notices;
     QStringList messages; // "caption|text"
+    std::vector<MessageKind> messageKinds; // one per entry of `messages`
     QStringList reports;
     std::deque<bool> deleteAnswers;
+    std::vector<SaveRequest> saveRequests;
+    // Answers of the save dialog, in turn; cancelled when the script runs out.
     std::deque<std::optional<QString>> saveAnswers;
 };
 

@@ -87,7 +87,7 @@ void TdsBatchExecutor::spDatabases(TdsTokenWriter& reply)
         {"DATABASE_SIZE", TdsColumn::Type::IntN, 4, true},
         {"REMARKS", TdsColumn::Type::VarChar, 254, true},
     });
-    const auto& databases = state_.databases();
+    const std::vector<TdsDatabase> databases = state_.databases();
     for (const TdsDatabase& database : databases) {
         auto kilobytes = static_cast<std::int32_t>(std::min<std::uint64_t>(database.pages * 8ull, INT32_MAX));
         reply.row({database.name, kilobytes, std::monostate{}});

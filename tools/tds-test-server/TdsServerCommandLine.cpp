@@ -57,7 +57,7 @@ bool TdsTestServerOptions::*flagTarget(const std::string& name)
 bool takesValue(const std::string& name)
 {
     for (const char* known : {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms",
-                              "--accept-limit"})
+                              "--accept-limit", "--databases-from"})
         if (name == known)
             return true;
     return false;
@@ -73,6 +73,8 @@ void applyValue(const std::string& name, const std::string& value, TdsTestServer
         options.logins.push_back(login(value));
     else if (name == "--database")
         options.databases.push_back({value});
+    else if (name == "--databases-from")
+        options.databasesFile = value;
     else if (name == "--server-name")
         options.serverName = value;
     else if (name == "--backup-delay-ms")
@@ -105,6 +107,8 @@ TdsServerCommandLine TdsServerCommandLine::parse(const std::vector<std::string>&
                                                                 : "unknown option " + option.name);
         }
     }
+    if (!line.options.databasesFile.empty() && !line.options.databases.empty())
+        throw std::invalid_argument("--database and --databases-from cannot be given together");
     return line;
 }
 
@@ -122,6 +126,10 @@ on standard output is "port N". It serves until SIGINT or SIGTERM.
   --database NAME        a database to have; repeat for more, in the order
                          sp_databases lists them. Replaces the default list
                          master, model, msdb, tempdb
+  --databases-from FILE  the databases are the names in FILE, one per line,
+                         read again at every listing and every backup, so
+                         editing FILE creates or drops databases at once.
+                         Not together with --database
   --server-name NAME     server name given in messages (default QUORVANE-TDS)
   --help                 show this text
 

@@ -2,6 +2,8 @@
 
 #include "Ucs2Text.h"
 
+#include <fstream>
+
 namespace quorvane::test {
 namespace {
 
@@ -19,6 +21,21 @@ std::vector<TdsDatabase> databasesOrDefault(const std::vector<TdsDatabase>& data
     return {{"master", 360}, {"model", 328}, {"msdb", 1624}, {"tempdb", 1024}};
 }
 
+// One name per line; a Windows line end and blank lines are not names.
+std::vector<TdsDatabase> databasesIn(const std::string& file)
+{
+    std::vector<TdsDatabase> databases;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            databases.push_back({line});
+    }
+    return databases;
+}
+
 // Case folding for ASCII and Latin-1 letters, which is what test names use.
 std::u16string folded(const std::string& utf8)
 {
@@ -34,7 +51,7 @@ std::u16string folded(const std::string& utf8)
 
 TdsServerState::TdsServerState(const TdsTestServerOptions& options)
     : serverName_(options.serverName), logins_(loginsOrDefault(options.logins)),
-      databases_(databasesOrDefault(options.databases))
+      databases_(databasesOrDefault(options.databases)), databasesFile_(options.databasesFile)
 {
     faults_.backupDelay = options.backupDelay;
     faults_.silentLogin = options.silentLogin;
@@ -45,10 +62,17 @@ TdsServerState::TdsServerState(const TdsTestServerOptions& options)
     faults_.dropAtRollback = options.dropAtRollback;
 }
 
+std::vector<TdsDatabase> TdsServerState::databases() const
+{
+    if (databasesFile_.empty())
+        return databases_;
+    return databasesIn(databasesFile_);
+}
+
 std::optional<TdsDatabase> TdsServerState::findDatabase(const std::string& name) const
 {
     std::u16string wanted = folded(name);
-    for (const TdsDatabase& database : databases_)
+    for (const TdsDatabase& database : databases())
         if (folded(database.name) == wanted)
             return database;
     return std::nullopt;

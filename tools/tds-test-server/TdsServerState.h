@@ -20,7 +20,8 @@ public:
     explicit TdsServerState(const TdsTestServerOptions& options);
 
     const std::string& serverName() const { return serverName_; }
-    const std::vector<TdsDatabase>& databases() const { return databases_; }
+    // The configured list, or the names in the databases file as it reads now.
+    std::vector<TdsDatabase> databases() const;
     // Database names compare case-insensitively, as under SQL Server's default collation.
     std::optional<TdsDatabase> findDatabase(const std::string& name) const;
     // False for an unknown user, a wrong password, or while logins are refused.
@@ -63,6 +64,7 @@ private:
     const std::string serverName_;
     const std::vector<TdsLogin> logins_;
     const std::vector<TdsDatabase> databases_;
+    const std::string databasesFile_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

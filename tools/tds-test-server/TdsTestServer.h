@@ -39,6 +39,11 @@ struct TdsTestServerOptions {
     // default, in the order given (name master yourself if you want it listed
     // or backed up). sp_databases lists them in this order.
     std::vector<TdsDatabase> databases;
+    // When set, the databases are the names in this file, one per line in
+    // the order sp_databases lists them, read again at every listing and
+    // every lookup, so a test can create or drop a database by rewriting it.
+    // Takes the place of `databases`; a file that cannot be read lists none.
+    std::string databasesFile;
     // The server name DB-Library reports with each message (@@SERVERNAME).
     std::string serverName = "QUORVANE-TDS";
 

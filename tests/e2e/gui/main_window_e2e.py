@@ -66,6 +66,14 @@ def main(bin_dir):
                 program.find(role, name)
 
             program.find("page tab", "Databases").click()
+            # The page asks the saved connection's server for its databases;
+            # nobody answers there, and the default error report says so.
+            program.find("alert", "Quorvane")
+            expect("the report of the unreachable server",
+                   [n.name.startswith("DBError : [20009]") for n in program.nodes("label") if n.name.startswith("DBError")],
+                   [True])
+            program.find("push button", "OK").click()
+            program.wait_gone("alert", "Quorvane")
             program.find("push button", "Indietro")
             program.wait_gone("push button", "Avanti")
             expect("the current page after its tab", program.current_page(), "Databases")

@@ -1,0 +1,515 @@
+// The Databases page offscreen against the TDS test server: the list and its
+// refresh, the backup of the selected database with its busy notice, and
+// what the user reads when something fails.
+
+#include "OffscreenApplication.h"
+#include "SavedConnections.h"
+#include "ScriptedModalWindows.h"
+#include "TdsTestServer.h"
+#include "TempDir.h"
+
+#include "ui/ErrorReportingApplication.h"
+#include "unit1.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <thread>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+const QString kReportTail =
+    QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
+
+// A test server whose databases are the lines of a file the test rewrites.
+class FileServer {
+public:
+    explicit FileServer(const std::vector<std::string>& names) : file_(dir_.file("databases.txt"))
+    {
+        setDatabases(names);
+        TdsTestServerOptions options;
+        options.databasesFile = file_;
+        server_ = std::make_unique<TdsTestServer>(options);
+    }
+
+    void setDatabases(const std::vector<std::string>& names)
+    {
+        std::ofstream out(file_, std::ios::trunc);
+        for (const std::string& name : names)
+            out << name << '\n';
+    }
+
+    TdsTestServer& operator*() { return *server_; }
+    TdsTestServer* operator->() { return server_.get(); }
+
+private:
+    TempDir dir_;
+    std::string file_;
+    std::unique_ptr<TdsTestServer> server_;
+};
+
+// A loopback address nobody listens on.
+std::string deadAddress()
+{
+    TdsTestServer gone;
+    std::string address = gone.address();
+    gone.stop();
+    return address;
+}
+
+// The helpers are public for the tables of actions below.
+class DatabasesPage : public testing::Test {
+public:
+    static void SetUpTestSuite() { offscreenApplication(); }
+
+    void SetUp() override { ErrorReportingApplication::instance()->setModalWindows(&modals_); }
+
+    // The window on the given saved connections, shown on its Server page.
+    TForm1& openWindow(const std::vector<SavedConnection>& rows)
+    {
+        writeSavedConnections(dir_.path(), rows);
+        form_ = std::make_unique<TForm1>(dir_.file("list.srv"));
+        form_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+        return *form_;
+    }
+
+    template <typename W>
+    W* control(const char* name) const
+    {
+        W* found = form_->findChild<W*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QListWidget* list() const { return control<QListWidget>("ldb"); }
+    QLabel* busyNotice() const { return control<QLabel>("Label10"); }
+    void press(const char* button) const { QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton); }
+
+    void showDatabasesPage() const
+    {
+        auto* pages = control<QTabWidget>("PageControl1");
+        pages->setCurrentWidget(control<QWidget>("TabSheet2"));
+    }
+    void showServerPage() const
+    {
+        auto* pages = control<QTabWidget>("PageControl1");
+        pages->setCurrentWidget(control<QWidget>("TabSheet1"));
+    }
+
+    QStringList items() const
+    {
+        QStringList texts;
+        for (int row = 0; row < list()->count(); ++row)
+            texts << list()->item(row)->text();
+        return texts;
+    }
+    QStringList selection() const
+    {
+        QStringList texts;
+        for (const QListWidgetItem* item : list()->selectedItems())
+            texts << item->text();
+        return texts;
+    }
+    void select(const QString& name) const
+    {
+        const QList<QListWidgetItem*> found = list()->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(found[0]).center());
+        ASSERT_EQ(selection(), QStringList{name});
+    }
+
+    static std::size_t countOf(const std::vector<std::string>& batches, const std::string& batch)
+    {
+        return static_cast<std::size_t>(std::count(batches.begin(), batches.end(), batch));
+    }
+
+    ScriptedModalWindows modals_;
+    TempDir dir_;
+    std::unique_ptr<TForm1> form_;
+};
+
+SavedConnection to(const std::string& descr, TdsTestServer& server) { return {descr, server.address(), 0, "sa", "secret"}; }
+
+// --- The list --------------------------------------------------------------------
+
+TEST_F(DatabasesPage, ShowingThePageListsTheServersDatabasesInItsOrderWithNothingSelected)
+{
+    FileServer server({"zeta", "master", "Città", "alpha"});
+    openWindow({to("Sede", *server)});
+    EXPECT_TRUE(items().isEmpty());
+
+    showDatabasesPage();
+
+    EXPECT_EQ(items(), (QStringList{"zeta", "master", "Città", "alpha"}));
+    EXPECT_TRUE(selection().isEmpty());
+    EXPECT_TRUE(modals_.reports.isEmpty());
+    EXPECT_TRUE(form_->ZConnection1.connected());
+}
+
+TEST_F(DatabasesPage, TheBusyNoticeIsBoldHiddenAndWhollyOnThePage)
+{
+    FileServer server({"alpha"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+
+    EXPECT_TRUE(busyNotice()->isHidden());
+    EXPECT_TRUE(busyNotice()->font().bold());
+    EXPECT_GE(busyNotice()->width(), busyNotice()->sizeHint().width());
+    const QRect page = control<QWidget>("TabSheet2")->rect();
+    EXPECT_TRUE(page.contains(busyNotice()->geometry())) << busyNotice()->x() << "+" << busyNotice()->width();
+}
+
+// How a refresh is started: the button, or the page becoming the shown page.
+struct Refresh {
+    const char* name;
+    std::function<void(DatabasesPage&)> run;
+};
+
+// Case names in test output.
+std::ostream& operator<<(std::ostream& out, const Refresh& c) { return out << c.name; }
+
+class DatabasesPageRefresh : public DatabasesPage, public testing::WithParamInterface<Refresh> {
+protected:
+    void refresh() { GetParam().run(*this); }
+};
+
+const Refresh kRefreshes[] = {
+    {"ByTheButton", [](DatabasesPage& page) { page.press("Button1"); }},
+    {"ByShowingThePageAgain",
+     [](DatabasesPage& page) {
+         page.showServerPage();
+         page.showDatabasesPage();
+     }},
+};
+
+TEST_P(DatabasesPageRefresh, AsksTheServerAgainAndClearsTheSelection)
+{
+    FileServer server({"alpha", "beta"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+    select("beta");
+
+    server.setDatabases({"alpha", "beta", "nuovo"});
+    refresh();
+
+    EXPECT_EQ(items(), (QStringList{"alpha", "beta", "nuovo"}));
+    EXPECT_TRUE(selection().isEmpty());
+    EXPECT_EQ(countOf(server->batches(), "exec sp_databases"), 2u);
+    // Asked again on the connection that stayed open.
+    EXPECT_EQ(server->loggedInUsers().size(), 1u);
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
+TEST_P(DatabasesPageRefresh, FailedOpenKeepsTheListAndItsSelection)
+{
+    FileServer server({"alpha", "beta"});
+    openWindow({to("Sede", *server), {"Spento", deadAddress(), 0, "sa", "secret"}});
+    showDatabasesPage();
+    select("beta");
+
+    // Makes the unreachable server's saved connection current: applying it
+    // closes the connection, so the refresh must open one.
+    moveToDescription(form_->dbsrv, "Spento");
+    refresh();
+
+    ASSERT_EQ(modals_.reports.size(), 1);
+    EXPECT_TRUE(modals_.reports[0].endsWith(kReportTail));
+    EXPECT_EQ(items(), (QStringList{"alpha", "beta"}));
+    EXPECT_EQ(selection(), QStringList{"beta"});
+    EXPECT_FALSE(form_->ZConnection1.connected());
+    EXPECT_EQ(control<QTabWidget>("PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+}
+
+TEST_P(DatabasesPageRefresh, FailedListingEmptiesTheList)
+{
+    FileServer server({"alpha", "beta"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+    select("beta");
+
+    // The server goes away while the connection counts as open: the listing
+    // itself fails.
+    server->dropConnections();
+    refresh();
+
+    ASSERT_EQ(modals_.reports.size(), 1);
+    EXPECT_TRUE(modals_.reports[0].endsWith(kReportTail));
+    EXPECT_TRUE(items().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refreshes, DatabasesPageRefresh, testing::ValuesIn(kRefreshes),
+                         [](const testing::TestParamInfo<Refresh>& info) { return std::string(info.param.name); });
+
+TEST_F(DatabasesPage, AnotherSavedConnectionListsItsOwnServer)
+{
+    FileServer sede({"vendite", "acquisti"});
+    FileServer archivio({"storico"});
+    openWindow({to("Sede", *sede), to("Archivio", *archivio)});
+    moveToDescription(form_->dbsrv, "Sede");
+    showDatabasesPage();
+    ASSERT_EQ(items(), (QStringList{"vendite", "acquisti"}));
+
+    showServerPage();
+    moveToDescription(form_->dbsrv, "Archivio");
+    showDatabasesPage();
+
+    EXPECT_EQ(items(), QStringList{"storico"});
+    EXPECT_EQ(archivio->loggedInUsers().size(), 1u);
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
+// --- The backup ------------------------------------------------------------------
+
+struct NoSelection {
+    const char* name;
+    std::vector<std::string> databases;
+};
+
+// Case names in test output.
+std::ostream& operator<<(std::ostream& out, const NoSelection& c) { return out << c.name; }
+
+class DatabasesPageNoSelection : public DatabasesPage, public testing::WithParamInterface<NoSelection> {};
+
+TEST_P(DatabasesPageNoSelection, ShowsErroreAndNoDialog)
+{
+    FileServer server(GetParam().databases);
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+
+    press("Button5");
+
+    EXPECT_EQ(modals_.messages,
+              QStringList{"Errore|Non hai specificato nessun database per il quale fare il backup."});
+    EXPECT_EQ(modals_.messageKinds, std::vector{ModalWindows::MessageKind::Error});
+    EXPECT_TRUE(modals_.saveRequests.empty());
+    EXPECT_TRUE(server->backups().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DatabasesPageNoSelection,
+                         testing::Values(NoSelection{"EmptyList", {}}, NoSelection{"NothingSelected", {"alpha"}}),
+                         [](const testing::TestParamInfo<NoSelection>& info) { return std::string(info.param.name); });
+
+TEST_F(DatabasesPage, CancelledDialogDoesNothing)
+{
+    FileServer server({"alpha"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+    select("alpha");
+    server->clearRecords();
+
+    modals_.saveAnswers.push_back(std::nullopt);
+    press("Button5");
+
+    EXPECT_EQ(modals_.saveRequests.size(), 1u);
+    EXPECT_TRUE(server->batches().empty());
+    EXPECT_TRUE(server->backups().empty());
+    EXPECT_TRUE(modals_.messages.isEmpty());
+    EXPECT_TRUE(modals_.reports.isEmpty());
+    EXPECT_TRUE(busyNotice()->isHidden());
+    EXPECT_EQ(selection(), QStringList{"alpha"});
+}
+
+struct Backup {
+    const char* name;
+    std::string database;
+    std::string fileName; // in the test's folder
+    std::string statement; // as the server receives it; "%1" stands for the test's folder
+};
+
+// Case names in test output.
+std::ostream& operator<<(std::ostream& out, const Backup& c) { return out << c.name; }
+
+class DatabasesPageBackup : public DatabasesPage, public testing::WithParamInterface<Backup> {};
+
+TEST_P(DatabasesPageBackup, SendsTheSelectedNameAndChosenPathAndReportsCompletion)
+{
+    const Backup& c = GetParam();
+    FileServer server({"alpha", c.database, "omega"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+    select(QString::fromStdString(c.database));
+    const std::string path = dir_.file(c.fileName);
+
+    modals_.saveAnswers.push_back(QString::fromStdString(path));
+    press("Button5");
+
+    ASSERT_EQ(modals_.saveRequests.size(), 1u);
+    const ScriptedModalWindows::SaveRequest& asked = modals_.saveRequests[0];
+    EXPECT_EQ(asked.title, QStringLiteral("Backup database"));
+    EXPECT_EQ(asked.filter, QStringLiteral("MSSQL Backup (*.bak);;Tutti i files (*)"));
+    EXPECT_EQ(asked.defaultSuffix, QStringLiteral("bak"));
+    EXPECT_EQ(asked.initialName, QString());
+
+    std::vector<std::string> sent;
+    for (const std::string& batch : server->batches())
+        if (batch.rfind("BACKUP", 0) == 0)
+            sent.push_back(batch);
+    QString statement = QString::fromStdString(c.statement);
+    statement.replace(QStringLiteral("%1"), QString::fromStdString(dir_.path().string()));
+    EXPECT_EQ(sent, std::vector<std::string>{statement.toStdString()});
+    ASSERT_EQ(server->backups().size(), 1u);
+    EXPECT_EQ(server->backups()[0].database, c.database);
+    EXPECT_EQ(server->backups()[0].path, path);
+    EXPECT_TRUE(server->backups()[0].succeeded);
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Backup completato|Il backup di ") +
+                                            QString::fromStdString(c.database) +
+                                            QStringLiteral(" è stato completato.")});
+    EXPECT_EQ(modals_.messageKinds, std::vector{ModalWindows::MessageKind::Information});
+    EXPECT_TRUE(modals_.reports.isEmpty());
+    EXPECT_TRUE(busyNotice()->isHidden());
+    EXPECT_EQ(items(), (QStringList{"alpha", QString::fromStdString(c.database), "omega"}));
+    EXPECT_EQ(selection(), QStringList{QString::fromStdString(c.database)});
+    EXPECT_TRUE(form_->ZConnection1.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DatabasesPageBackup,
+                         testing::Values(Backup{"Plain", "Vendite", "vendite.bak",
+                                                "BACKUP DATABASE [Vendite] TO DISK = N'%1/vendite.bak' WITH FORMAT"},
+                                         Backup{"AccentsAndBlanks", "Città e  paesi", "città 2026.bak",
+                                                "BACKUP DATABASE [Città e  paesi] TO DISK = N'%1/città 2026.bak' "
+                                                "WITH FORMAT"},
+                                         Backup{"BracketAndQuote", "a]b[c", "l'archivio; finale.bak",
+                                                "BACKUP DATABASE [a]]b[c] TO DISK = N'%1/l''archivio; finale.bak' "
+                                                "WITH FORMAT"}),
+                         [](const testing::TestParamInfo<Backup>& info) { return std::string(info.param.name); });
+
+TEST_F(DatabasesPage, TheDialogOffersTheFileChosenLastTime)
+{
+    FileServer server({"alpha", "beta"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+    select("alpha");
+    modals_.saveAnswers.push_back(QStringLiteral("D:\\Backup\\alpha.bak"));
+    press("Button5");
+    select("beta");
+    modals_.saveAnswers.push_back(std::nullopt);
+    press("Button5");
+    modals_.saveAnswers.push_back(QString::fromStdString(dir_.file("beta.bak")));
+    press("Button5");
+
+    ASSERT_EQ(modals_.saveRequests.size(), 3u);
+    EXPECT_EQ(modals_.saveRequests[0].initialName, QString());
+    EXPECT_EQ(modals_.saveRequests[1].initialName, QStringLiteral("D:\\Backup\\alpha.bak"));
+    // A cancelled dialog forgets nothing.
+    EXPECT_EQ(modals_.saveRequests[2].initialName, QStringLiteral("D:\\Backup\\alpha.bak"));
+    ASSERT_EQ(server->backups().size(), 2u);
+    EXPECT_EQ(server->backups()[0].path, "D:\\Backup\\alpha.bak");
+}
+
+struct FailedBackup {
+    const char* name;
+    std::function<std::string(FileServer&, const TempDir&)> arrange; // gives the path to answer
+    QString expectedMessage; // "%1" stands for the path
+};
+
+// Case names in test output.
+std::ostream& operator<<(std::ostream& out, const FailedBackup& c) { return out << c.name; }
+
+class DatabasesPageFailedBackup : public DatabasesPage, public testing::WithParamInterface<FailedBackup> {};
+
+TEST_P(DatabasesPageFailedBackup, HidesTheNoticeAndReportsTheServersLines)
+{
+    FileServer server({"alpha", "beta"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+    select("beta");
+    const std::string path = GetParam().arrange(server, dir_);
+
+    modals_.saveAnswers.push_back(QString::fromStdString(path));
+    press("Button5");
+
+    ASSERT_EQ(modals_.reports.size(), 1);
+    QString expected = GetParam().expectedMessage;
+    expected.replace(QStringLiteral("%1"), QString::fromStdString(path));
+    EXPECT_EQ(modals_.reports[0], expected + kReportTail);
+    EXPECT_TRUE(modals_.messages.isEmpty());
+    EXPECT_TRUE(busyNotice()->isHidden());
+    EXPECT_EQ(items(), (QStringList{"alpha", "beta"}));
+    EXPECT_EQ(selection(), QStringList{"beta"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DatabasesPageFailedBackup,
+    testing::Values(
+        FailedBackup{"DatabaseDroppedMeanwhile",
+                     [](FileServer& server, const TempDir& dir) {
+                         server.setDatabases({"alpha"});
+                         return dir.file("beta.bak");
+                     },
+                     QStringLiteral("Database 'beta' does not exist. Make sure that the name is entered "
+                                    "correctly.\r\nBACKUP DATABASE is terminating abnormally.")},
+        FailedBackup{"PathTheServerCannotWrite",
+                     [](FileServer&, const TempDir& dir) { return dir.file("missing/beta.bak"); },
+                     QStringLiteral("Cannot open backup device '%1'. Operating system error 2(The system cannot "
+                                    "find the file specified.).\r\nBACKUP DATABASE is terminating abnormally.")}),
+    [](const testing::TestParamInfo<FailedBackup>& info) { return std::string(info.param.name); });
+
+// Watches the busy notice from the window's thread: whether it is shown, and
+// how often it was painted while shown.
+class NoticeWatch : public QObject {
+public:
+    explicit NoticeWatch(QWidget* notice) { notice->installEventFilter(this); }
+
+    std::atomic<bool> shown{false};
+    std::atomic<int> paintsWhileShown{0};
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            shown = true;
+        else if (event->type() == QEvent::Hide)
+            shown = false;
+        else if (event->type() == QEvent::Paint && shown)
+            ++paintsWhileShown;
+        return false;
+    }
+};
+
+TEST_F(DatabasesPage, TheNoticeIsShownAndPaintedWhenTheStatementGoesOut)
+{
+    FileServer server({"alpha"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+    select("alpha");
+    NoticeWatch watch(busyNotice());
+    // The window's thread waits for the server during the delay; what the
+    // notice went through until then is what the user sees.
+    server->setBackupDelay(std::chrono::milliseconds(500));
+    bool started = false;
+    bool shownThen = false;
+    int paintsThen = 0;
+    std::thread observer([&] {
+        started = server->waitForBackupsStarted(1, std::chrono::seconds(30));
+        shownThen = watch.shown;
+        paintsThen = watch.paintsWhileShown;
+    });
+
+    modals_.saveAnswers.push_back(QString::fromStdString(dir_.file("alpha.bak")));
+    press("Button5");
+    observer.join();
+
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(shownThen);
+    EXPECT_GT(paintsThen, 0);
+    EXPECT_FALSE(watch.shown);
+    EXPECT_EQ(modals_.messages.size(), 1);
+}
+
+} // namespace
