@@ -18,7 +18,7 @@ struct FileCall {
 };
 
 // The test program's own definitions of write, pwrite, fsync, fdatasync,
-// rename, remove and unlink (FileChanges.cpp) stand in for the C library's:
+// rename, renameat, remove, unlink and unlinkat (FileChanges.cpp) stand in for the C library's:
 // the table code linked into the test calls them instead, so a test can stop
 // the program at any of its file changes without any hook in the program.
 // Outside the modes below every call goes straight to the kernel.

@@ -9,6 +9,7 @@
 #include "TempDir.h"
 
 #include "connections/SavedConnectionsTable.h"
+#include "connections/TableFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -110,4 +111,25 @@ TEST(WriteOrder, ARebuiltIndexReachesTheDiskBeforeItTakesTheOldOnesPlace)
             lastWrite = i;
     std::size_t flush = findCall(calls, lastWrite, [](const FileCall& c) { return flushes(c, "list.mdx.rebuild"); });
     EXPECT_LT(flush, rename) << describe(calls);
+    // The rename itself is made durable: the folder is flushed after it.
+    std::size_t folderFlush = findCall(calls, rename, [&](const FileCall& c) {
+        return c.kind == FileCall::Kind::Flush && std::filesystem::path(c.path) == dir.path();
+    });
+    EXPECT_LT(folderFlush, calls.size()) << describe(calls);
+}
+
+TEST(WriteOrder, ANewTableIsInItsFolderOnDisk)
+{
+    TempDir dir;
+    FileChanges::startRecording();
+    TableFactory::createEmpty(dir.path().string());
+    std::vector<FileCall> calls = FileChanges::stopRecording();
+    std::size_t table = findCall(calls, 0, [](const FileCall& c) {
+        return c.kind == FileCall::Kind::Write && nameOf(c.path) == "list.srv";
+    });
+    ASSERT_LT(table, calls.size()) << describe(calls);
+    std::size_t folderFlush = findCall(calls, table, [&](const FileCall& c) {
+        return c.kind == FileCall::Kind::Flush && std::filesystem::path(c.path) == dir.path();
+    });
+    EXPECT_LT(folderFlush, calls.size()) << describe(calls);
 }
