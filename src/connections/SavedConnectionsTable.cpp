@@ -964,8 +964,9 @@ void SavedConnectionsTable::remove()
         d->live -= 1;
         d->updateIndex([&] { d->mdx->removeKey(*d->tag, oldKey, recno); });
     } catch (...) {
-        RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
-        d->lockedRecord = 0;
+        // An edit in progress keeps its row locked; a lock taken here goes.
+        if (!ownLock)
+            RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
         throw;
     }
     RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);

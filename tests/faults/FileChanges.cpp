@@ -1,6 +1,7 @@
 #include "FileChanges.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -78,6 +79,20 @@ int renameFile(int fromDir, const char* from, int toDir, const char* to)
 {
     beforeChange([&] { return FileCall{FileCall::Kind::Rename, pathAt(fromDir, from), pathAt(toDir, to), 0, 0}; });
     return static_cast<int>(syscall(SYS_renameat2, fromDir, from, toDir, to, 0));
+}
+
+int openFile(int dirFd, const char* path, int flags, mode_t mode)
+{
+    Watch& w = watch();
+    if (w.recording)
+        w.calls.push_back({FileCall::Kind::Open, pathAt(dirFd, path), {},
+                           (flags & (O_CREAT | O_TMPFILE)) ? mode : 0u, static_cast<std::size_t>(flags)});
+    return static_cast<int>(syscall(SYS_openat, dirFd, path, flags, mode));
+}
+
+mode_t modeArgument(int flags, va_list arguments)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
 }
 
 } // namespace
@@ -162,4 +177,40 @@ extern "C" int remove(const char* path) noexcept
     if (result != 0 && errno == EISDIR)
         result = static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR));
     return result;
+}
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = quorvane::test::modeArgument(flags, arguments);
+    va_end(arguments);
+    return quorvane::test::openFile(AT_FDCWD, path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = quorvane::test::modeArgument(flags, arguments);
+    va_end(arguments);
+    return quorvane::test::openFile(AT_FDCWD, path, flags, mode);
+}
+
+extern "C" int openat(int dirFd, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = quorvane::test::modeArgument(flags, arguments);
+    va_end(arguments);
+    return quorvane::test::openFile(dirFd, path, flags, mode);
+}
+
+extern "C" int openat64(int dirFd, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = quorvane::test::modeArgument(flags, arguments);
+    va_end(arguments);
+    return quorvane::test::openFile(dirFd, path, flags, mode);
 }
