@@ -176,7 +176,12 @@ struct SavedConnectionsTable::Row {
     Row(std::string recordBytes) : bytes(std::move(recordBytes)) {}
     Row(const Row& other) = default;
     Row& operator=(const Row&) = delete;
-    ~Row() { dropClearPassword(); }
+    ~Row()
+    {
+        dropClearPassword();
+        // A password stored in clear (see post) is in the record's bytes.
+        wipe(bytes);
+    }
     void setClearPassword(const std::string& value)
     {
         dropClearPassword();
@@ -843,6 +848,8 @@ void SavedConnectionsTable::edit()
         // Edit what is in the file now, not what we read at opening.
         std::string fresh = d->dbf->readRecord(recno);
         d->records.replace((recno - 1) * d->dbf->recordLength(), fresh.size(), fresh);
+        // It may hold a password stored in clear.
+        wipe(fresh);
     } catch (...) {
         RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
         d->lockedRecord = 0;

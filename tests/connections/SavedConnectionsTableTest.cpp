@@ -18,7 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
+#include <new>
 #include <fstream>
 #include <poll.h>
 #include <random>
@@ -29,6 +33,55 @@
 
 using namespace quorvane;
 using namespace quorvane::test;
+
+namespace {
+
+// Every block this test program gives back to the heap through operator
+// delete is searched for the texts set here, while they are set: a password
+// in clear must be wiped before its memory goes back.
+struct FreedMemoryWatch {
+    std::vector<std::string_view> secrets;
+    bool armed = false;
+    std::string_view found; // the first secret found
+};
+
+FreedMemoryWatch& freedMemoryWatch()
+{
+    static FreedMemoryWatch watch;
+    return watch;
+}
+
+void searchFreed(void* block)
+{
+    FreedMemoryWatch& w = freedMemoryWatch();
+    if (!block || !w.armed)
+        return;
+    std::size_t size = malloc_usable_size(block);
+    for (std::string_view secret : w.secrets)
+        if (w.found.empty() && memmem(block, size, secret.data(), secret.size()))
+            w.found = secret;
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    searchFreed(block);
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    searchFreed(block);
+    std::free(block);
+}
 
 namespace {
 
@@ -894,6 +947,44 @@ TEST(SavedConnectionsTablePasswords, AnotherMachinesPasswordGivesAClearMessageAn
     t.setFieldText("pass", "nuova");
     t.post();
     EXPECT_EQ(t.fieldText("pass"), "nuova");
+}
+
+// A password in clear held for a row being edited is wiped when it is
+// replaced, saved, cancelled or deleted, and so is one read in clear from the
+// file once the row is saved protected.
+TEST(SavedConnectionsTablePasswords, ClearPasswordsAreWipedWhenTheRowDropsThem)
+{
+    const std::string stored = "StoredInClear-4f1c9a7e2b";
+    const std::string replaced = "Replaced-9c3e1b7a5d2f";
+    const std::string saved = "Saved-2a7f9e1c4b8d";
+    const std::string cancelled = "Cancelled-7e2b9f4a1c6d";
+    const std::string deleted = "Deleted-5b8e2c9f1a7d";
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|" + stored, "b|h|0|u|p", "c|h|0|u|p"});
+    SavedConnectionsTable t;
+    openIn(t, dir);
+    FreedMemoryWatch& watch = freedMemoryWatch();
+    watch.secrets = {stored, replaced, saved, cancelled, deleted};
+    watch.found = {};
+    watch.armed = true;
+
+    t.edit();
+    t.setFieldText("host", "other"); // the stored password is saved protected
+    t.post();
+    t.edit();
+    t.setFieldText("pass", replaced);
+    t.setFieldText("pass", saved);
+    t.next();
+    t.edit();
+    t.setFieldText("pass", cancelled);
+    t.cancel();
+    t.edit();
+    t.setFieldText("pass", deleted);
+    t.remove();
+
+    watch.armed = false;
+    EXPECT_EQ(watch.found, "") << "a password in clear went back to the heap unwiped";
+    EXPECT_EQ(readFile(dir.file("list.srv")).find(stored), std::string::npos);
 }
 
 TEST(SavedConnectionsTablePasswords, ProtectedFormThatDoesNotFitRefusesTheSaveAndKeepsTheEdit)
