@@ -454,6 +454,8 @@ struct MoveCase {
     std::string landsOn;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
 class MoveAfterAPendingChange : public testing::TestWithParam<MoveCase> {};
 
 TEST_P(MoveAfterAPendingChange, LandsOnTheRowAskedFor)
@@ -572,6 +574,8 @@ struct UnorderedCase {
     const char* name;
     std::function<void(const TempDir&)> make;
 };
+
+void PrintTo(const UnorderedCase& c, std::ostream* out) { *out << c.name; }
 
 class StoredOrder : public testing::TestWithParam<UnorderedCase> {};
 
@@ -862,6 +866,8 @@ struct NotAFileCase {
     bool fifo;          // else a device
     bool readOnly;
 };
+
+void PrintTo(const NotAFileCase& c, std::ostream* out) { *out << c.name; }
 
 class NotAFile : public testing::TestWithParam<NotAFileCase> {};
 

@@ -230,7 +230,7 @@ TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAddsChangesAndDeletes)
     createStart(start);
     // New rows at the front, the back and between others; a description
     // changed so the row moves; a change that leaves the key; deletions of
-    // the first and last rows; enough adds to split index blocks.
+    // the first and last rows. No block splits here: see the tests below.
     const std::vector<Step> script = {
         add(row("Conn 05")),
         add(row("Aaa first")),
