@@ -173,7 +173,7 @@ struct SavedConnectionsTable::Row {
     std::string bytes;
     std::optional<std::string> clearPassword;
 
-    Row(std::string recordBytes) : bytes(std::move(recordBytes)) {}
+    explicit Row(std::string recordBytes) : bytes(std::move(recordBytes)) {}
     Row(const Row& other) = default;
     Row& operator=(const Row&) = delete;
     ~Row()
