@@ -64,24 +64,28 @@ void searchFreed(void* block)
 
 } // namespace
 
+// Every plain form of the operators is replaced, so that what one allocates
+// another frees (the aligned ones keep the library's, which pair up alike).
 void* operator new(std::size_t size)
 {
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
 
 void operator delete(void* block) noexcept
 {
     searchFreed(block);
     std::free(block);
 }
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    searchFreed(block);
-    std::free(block);
-}
+void operator delete[](void* block) noexcept { ::operator delete(block); }
+void operator delete(void* block, std::size_t) noexcept { ::operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept { ::operator delete(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
 
 namespace {
 
