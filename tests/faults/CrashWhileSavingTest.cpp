@@ -343,7 +343,10 @@ TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfALeafSplitAndARootSpli
     auto rowsBefore = [&](int step) {
         return expectedAfter(start, std::vector<Step>(script.begin(), script.begin() + std::max(step, 0)));
     };
-    crashAtEveryChange(running(script), rowsBefore);
+    unsigned crashes = crashAtEveryChange(running(script), rowsBefore);
+    // Each add writes its record, the count and a block; the two splits
+    // write 4 and 6 more.
+    EXPECT_GE(crashes, 3 * 10u + 10u);
 
     // The script did split a leaf (one new block) and the root (a leaf, an
     // interior block and the new root).
@@ -359,9 +362,9 @@ TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfALeafSplitAndARootSpli
 
 // 172 rows added in order split the root: its left child keeps ten leaves,
 // its right child gets nine. Thinned out, the right child holds two leaves of
-// one row each. Deleting the last of them leaves the right child a lone
-// child: the left one takes it over, and the root, left with one child, hands
-// over to it.
+// one row each. Deleting the row of the second leaf leaves the right child
+// with one child and no key: the left child takes that child over, and the
+// root, left with one child, hands over to the left child.
 TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAMerge)
 {
     std::vector<SavedRow> rows;
