@@ -1,5 +1,6 @@
 #include "connections/SavedConnectionsTable.h"
 
+#include "dbase/DamagedIndexError.h"
 #include "dbase/DbfFile.h"
 #include "connections/DescriptionMatch.h"
 #include "dbase/KeyExpression.h"
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,16 +38,20 @@ enum Column { Descr, Host, Port, User, Pass, Database, Dbtype };
 // lock, and the OS drops them when a process dies. The byte at kLockBase
 // guards changes to the file's structure (appends, index updates); the byte
 // at kLockBase + n is the lock of record n while it is edited.
-constexpr uint64_t kLockBase = 0x40000000;
+constexpr uint64_t kLockBase = SavedConnectionsTable::kTableLockByte;
 
+// The table's structure lock, waited for a bounded time: a copy of the
+// program that hangs while holding it, or a network file system that stalls,
+// must not stall every later save for ever.
 class TableLock {
 public:
-    TableLock(int fd, bool exclusive) : fd_(fd)
+    TableLock(const DbfFile& dbf, bool exclusive, std::chrono::milliseconds patience) : fd_(dbf.fd())
     {
-        if (exclusive)
-            RecordLock::lockExclusive(fd_, kLockBase, 1);
-        else
-            RecordLock::lockShared(fd_, kLockBase, 1);
+        bool taken = exclusive ? RecordLock::lockExclusiveWithin(fd_, kLockBase, 1, patience)
+                               : RecordLock::lockSharedWithin(fd_, kLockBase, 1, patience);
+        if (!taken)
+            throw DatabaseError("The table \"" + dbf.path() +
+                                "\" is busy: another program is using it. Nothing was changed; try again.");
     }
     ~TableLock()
     {
@@ -84,20 +90,74 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
     return std::make_pair(st.st_dev, st.st_ino);
 }
 
-// The rebuilt index gets the table's permissions (it holds the
-// descriptions, and a new file would get the umask's) and reaches the disk
-// before it takes the old one's place.
-void settleRebuiltIndex(const std::string& fresh, int tableFd)
+[[noreturn]] void cannotRebuild(const std::string& index, int error)
 {
-    int fd = ::open(fresh.c_str(), O_RDWR | O_CLOEXEC);
-    struct stat table{};
-    bool done = fd >= 0 && ::fstat(tableFd, &table) == 0 && ::fchmod(fd, table.st_mode & 07777) == 0 &&
-                ::fsync(fd) == 0;
-    int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!done)
-        throw DatabaseError("Cannot rebuild the index \"" + fresh + "\": " + std::strerror(error) + ".");
+    throw DatabaseError("Cannot rebuild the index \"" + index + "\": " + std::strerror(error) + ".");
+}
+
+// The folder that holds the index, open for the calls that name files in it
+// relative to it: the rebuilt index is made, renamed and made durable there.
+class IndexFolder {
+public:
+    IndexFolder(const std::filesystem::path& index)
+        : index_(index.string()), name_(index.filename().string()), fresh_(name_ + ".rebuild")
+    {
+        std::string dir = index.parent_path().empty() ? "." : index.parent_path().string();
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            cannotRebuild(index_, errno);
+    }
+    ~IndexFolder() { ::close(fd_); }
+    IndexFolder(const IndexFolder&) = delete;
+    IndexFolder& operator=(const IndexFolder&) = delete;
+
+    std::string freshPath() const { return index_ + ".rebuild"; }
+
+    // A new, empty file beside the index, the owner's only (it is to hold
+    // the descriptions); one a crashed rebuild left there goes first.
+    int createFresh() const
+    {
+        dropFresh();
+        int fd = ::openat(fd_, fresh_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            cannotRebuild(index_, errno);
+        return fd;
+    }
+    void dropFresh() const { ::unlinkat(fd_, fresh_.c_str(), 0); }
+
+    // Puts the file open as `freshFd` in the index's place, provided the
+    // fresh name still stands for it, and makes the new name durable.
+    void replaceIndexWith(int freshFd) const
+    {
+        struct stat mine{};
+        struct stat named{};
+        if (::fstat(freshFd, &mine) != 0 || ::fstatat(fd_, fresh_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            cannotRebuild(index_, errno);
+        if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
+            cannotRebuild(index_, EEXIST);
+        if (::renameat(fd_, fresh_.c_str(), fd_, name_.c_str()) != 0)
+            cannotRebuild(index_, errno);
+        // The rename lives in the folder: without this a power cut may bring
+        // back the old index, or none.
+        while (::fsync(fd_) != 0)
+            if (errno != EINTR)
+                cannotRebuild(index_, errno);
+    }
+
+private:
+    std::string index_;
+    std::string name_;
+    std::string fresh_;
+    int fd_ = -1;
+};
+
+// Overwrites a password in clear, spare room included, before its memory
+// goes back to the heap.
+void wipe(std::string& secret)
+{
+    secret.resize(secret.capacity());
+    sodium_memzero(secret.data(), secret.size());
+    secret.clear();
 }
 
 std::string indexPathFor(const std::string& tablePath)
@@ -112,6 +172,27 @@ std::string indexPathFor(const std::string& tablePath)
 struct SavedConnectionsTable::Row {
     std::string bytes;
     std::optional<std::string> clearPassword;
+
+    explicit Row(std::string recordBytes) : bytes(std::move(recordBytes)) {}
+    Row(const Row& other) = default;
+    Row& operator=(const Row&) = delete;
+    ~Row()
+    {
+        dropClearPassword();
+        // A password stored in clear (see post) is in the record's bytes.
+        wipe(bytes);
+    }
+    void setClearPassword(const std::string& value)
+    {
+        dropClearPassword();
+        clearPassword = value;
+    }
+    void dropClearPassword()
+    {
+        if (clearPassword)
+            wipe(*clearPassword);
+        clearPassword.reset();
+    }
 };
 
 struct SavedConnectionsTable::Impl {
@@ -159,7 +240,11 @@ struct SavedConnectionsTable::Impl {
         std::string storage;
         return std::string(description(rec, storage));
     }
-    bool indexUsable() const { return mdx && tag && key; }
+    // Rows are ordered by the tag's key (the index itself may be damaged,
+    // and a reader then orders them in memory).
+    bool keyed() const { return tag && key; }
+    // Changes can be written to the index.
+    bool indexUsable() const { return mdx && keyed(); }
     std::string_view keyField(std::string_view rec) const
     {
         const DbfField& fd = dbf->fields()[static_cast<std::size_t>(keyColumn)];
@@ -184,8 +269,10 @@ struct SavedConnectionsTable::Impl {
     bool adoptTag(std::optional<MdxTag> found);
     void openIndexFile(const std::string& path);
     void followReplacedIndex();
-    MdxEntries walkIndex();
+    std::optional<MdxTag> tagOnDescrColumn() const;
+    std::optional<std::vector<uint32_t>> agreeingIndexOrder();
     void dropIndex();
+    std::vector<uint32_t> storedOrder() const;
     std::vector<uint32_t> liveInIndexOrder();
     std::vector<uint32_t> sortedByKey() const;
     void keepAdmitted();
@@ -235,7 +322,22 @@ void SavedConnectionsTable::Impl::openIndex()
             dbf->dropProductionIndexFlag();
         return;
     }
-    openIndexFile(path);
+    try {
+        openIndexFile(path);
+    } catch (const DamagedIndexError&) {
+        // Its header cannot be read, and with it its tags: the rows are
+        // ordered as a new table's index orders them, and a writer rebuilds
+        // the index so (see liveInIndexOrder).
+        mdx.reset();
+        mdxIdentity.reset();
+        std::optional<MdxTag> fallback = tagOnDescrColumn();
+        if (!fallback || !adoptTag(fallback)) {
+            dropIndex();
+            if (writable)
+                dbf->dropProductionIndexFlag();
+        }
+        return;
+    }
     if (!adoptTag(mdx->findTag("DESCR"))) {
         // We cannot keep this tag's entries right, so no reader may trust it.
         dropIndex();
@@ -286,14 +388,39 @@ void SavedConnectionsTable::Impl::followReplacedIndex()
         adoptTag(mdx->findTag(tag->name));
 }
 
-// The tag's entries in its order as the index file holds them now. An
-// index that cannot be read as one is refused by name: it is not ours to
-// guess at.
-MdxEntries SavedConnectionsTable::Impl::walkIndex()
+// The tag DESCR on the column DESCR, as TableFactory and dBase make it for a
+// new table; none when that column cannot be a key.
+std::optional<MdxTag> SavedConnectionsTable::Impl::tagOnDescrColumn() const
 {
-    followReplacedIndex();
-    mdx->reload();
-    return mdx->entriesInKeyOrder(*tag);
+    constexpr std::size_t kLongestKey = 100;
+    const DbfField& f = dbf->fields()[static_cast<std::size_t>(columns[Descr])];
+    if (f.type != 'C' || f.length > kLongestKey)
+        return std::nullopt;
+    MdxTag t;
+    t.name = "DESCR";
+    t.expression = "DESCR";
+    t.keyType = 'C';
+    t.keyLength = f.length;
+    return t;
+}
+
+// The live records in the order of the index as the file holds it now, when
+// the index agrees with the table. None when it disagrees or cannot be read
+// as an index at all: it is derived from list.srv, so either way the caller
+// orders the rows itself (and a writer rebuilds it).
+std::optional<std::vector<uint32_t>> SavedConnectionsTable::Impl::agreeingIndexOrder()
+{
+    try {
+        followReplacedIndex();
+        if (!mdx || !keyed())
+            return std::nullopt;
+        mdx->reload();
+        MdxEntries walked = mdx->entriesInKeyOrder(*tag);
+        if (indexAgrees(walked))
+            return std::move(walked.records);
+    } catch (const DamagedIndexError&) {
+    }
+    return std::nullopt;
 }
 
 void SavedConnectionsTable::Impl::dropIndex()
@@ -351,42 +478,60 @@ bool SavedConnectionsTable::Impl::indexAgrees(const MdxEntries& walked) const
 
 // Writes a new index beside the old one and puts it in its place with one
 // rename, so that a crash leaves either index whole, never a part of one.
+// The new file is made exclusively, given the table's permissions and
+// written through the one descriptor that made it, and renamed only while its
+// name still stands for that file: nothing can slip another file in.
 void SavedConnectionsTable::Impl::rebuildIndex(const std::vector<uint32_t>& sorted)
 {
     std::string path = indexPathFor(dbf->path());
     MdxTag definition = *tag;
     std::string tableName = std::filesystem::path(dbf->path()).stem().string();
-    std::string fresh = path + ".rebuild";
-    std::filesystem::remove(fresh);
-    MdxFile::create(fresh, tableName, definition.name, definition.expression, definition.keyLength,
-                    dbf->languageDriver());
-    {
+    IndexFolder folder(path);
+    int fd = folder.createFresh();
+    try {
+        // The table's permissions (it holds the descriptions; the table's
+        // owner chose who may read them) before any key is written.
+        struct stat table{};
+        if (::fstat(dbf->fd(), &table) != 0 || ::fchmod(fd, table.st_mode & 07777) != 0) {
+            int error = errno;
+            ::close(fd);
+            cannotRebuild(path, error);
+        }
         // The whole file is synced before it replaces the old one, so its
         // single writes need not wait for the disk.
-        MdxFile rebuilt(fresh, true, MdxDurability::ProcessCrash);
-        MdxTag t = *rebuilt.findTag(definition.name);
+        std::unique_ptr<MdxFile> rebuilt =
+            MdxFile::createThrough(fd, folder.freshPath(), tableName, definition.name, definition.expression,
+                                   definition.keyLength, dbf->languageDriver(), MdxDurability::ProcessCrash);
+        MdxTag t = *rebuilt->findTag(definition.name);
         for (uint32_t r : sorted)
-            rebuilt.insertKey(t, keyOf(record(r)), r);
-        rebuilt.sync();
+            rebuilt->insertKey(t, keyOf(record(r)), r);
+        rebuilt->sync();
+        folder.replaceIndexWith(fd);
+    } catch (...) {
+        folder.dropFresh();
+        throw;
     }
-    settleRebuiltIndex(fresh, dbf->fd());
-    std::filesystem::rename(fresh, path);
     openIndexFile(path);
     tag = mdx->findTag(definition.name);
 }
 
+std::vector<uint32_t> SavedConnectionsTable::Impl::storedOrder() const
+{
+    std::vector<uint32_t> stored;
+    for (uint32_t r = 1; r <= recordCount; ++r)
+        if (!deleted(r))
+            stored.push_back(r);
+    return stored;
+}
+
 std::vector<uint32_t> SavedConnectionsTable::Impl::liveInIndexOrder()
 {
-    if (!indexUsable()) {
-        std::vector<uint32_t> stored;
-        for (uint32_t r = 1; r <= recordCount; ++r)
-            if (!deleted(r))
-                stored.push_back(r);
-        return stored;
-    }
-    MdxEntries walked = walkIndex();
-    if (indexAgrees(walked))
-        return std::move(walked.records);
+    if (mdx && keyed())
+        if (auto agreed = agreeingIndexOrder())
+            return std::move(*agreed);
+    // Following a replaced index may have found it without the tag.
+    if (!keyed())
+        return storedOrder();
     // A reader only sorts; a writer also puts the index right.
     std::vector<uint32_t> sorted = sortedByKey();
     if (writable)
@@ -432,15 +577,17 @@ int SavedConnectionsTable::Impl::orderPosition(uint32_t recno) const
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());
 }
 
-// Where a saved record belongs among the presented ones: after the records
-// with the same key, as the index places a new entry.
+// Where a saved record belongs among the presented ones: by its key, and
+// among equal keys by record number, as the index orders its entries.
 int SavedConnectionsTable::Impl::insertPosition(uint32_t recno) const
 {
-    if (!indexUsable())
+    if (!keyed())
         return static_cast<int>(std::upper_bound(order.begin(), order.end(), recno) - order.begin());
     std::string k = keyOf(record(recno));
-    auto it = std::upper_bound(order.begin(), order.end(), k,
-                               [&](const std::string& value, uint32_t r) { return value < keyOf(record(r)); });
+    auto it = std::lower_bound(order.begin(), order.end(), recno, [&](uint32_t r, uint32_t) {
+        std::string other = keyOf(record(r));
+        return other < k || (other == k && r < recno);
+    });
     return static_cast<int>(it - order.begin());
 }
 
@@ -460,7 +607,7 @@ void SavedConnectionsTable::setFileName(std::string path)
     fileName_ = std::move(path);
 }
 
-bool SavedConnectionsTable::indexed() const { return d->indexUsable(); }
+bool SavedConnectionsTable::indexed() const { return d->keyed(); }
 
 void SavedConnectionsTable::open()
 {
@@ -478,7 +625,7 @@ void SavedConnectionsTable::open()
     // column included, is left exactly as it was.
     d->writable = !readOnly_ && d->missingColumn.empty();
     try {
-        TableLock lock(d->dbf->fd(), !readOnly_);
+        TableLock lock(*d->dbf, !readOnly_, lockPatience_);
         d->readRecords();
         if (d->columns[Descr] >= 0)
             d->openIndex();
@@ -592,29 +739,53 @@ void SavedConnectionsTable::last()
     scrolled();
 }
 
+// The record shown at `index` now, a pending new row taking a place of its
+// own; 0 for the new row itself and for no row.
+uint32_t SavedConnectionsTable::presentedRecord(int index) const
+{
+    if (index < 0 || index >= presentedCount())
+        return 0;
+    if (state_ == State::Insert) {
+        if (index == d->newRowPosition)
+            return 0;
+        if (index > d->newRowPosition)
+            --index;
+    }
+    return d->order[static_cast<std::size_t>(index)];
+}
+
+// Saving a pending change may move rows (the saved one goes where its key
+// puts it): a move that saves first goes to the row that was asked for, found
+// by its record after the save.
+void SavedConnectionsTable::scrollTo(uint32_t recno)
+{
+    int at = d->orderPosition(recno);
+    if (at >= 0) {
+        current_ = at;
+        bof_ = eof_ = false;
+    }
+    scrolled();
+}
+
 void SavedConnectionsTable::prior()
 {
     requireBrowsing("move");
+    uint32_t target = presentedRecord(current_ - 1);
     leaveRow();
-    if (current_ > 0) {
-        --current_;
-        bof_ = eof_ = false;
-    } else {
-        bof_ = true;
-    }
+    if (target)
+        return scrollTo(target);
+    bof_ = true;
     scrolled();
 }
 
 void SavedConnectionsTable::next()
 {
     requireBrowsing("move");
+    uint32_t target = presentedRecord(current_ + 1);
     leaveRow();
-    if (current_ + 1 < static_cast<int>(d->order.size())) {
-        ++current_;
-        bof_ = eof_ = false;
-    } else {
-        eof_ = true;
-    }
+    if (target)
+        return scrollTo(target);
+    eof_ = true;
     scrolled();
 }
 
@@ -623,12 +794,17 @@ void SavedConnectionsTable::moveTo(int index)
     requireBrowsing("move");
     if (index == current_ && state_ == State::Browse)
         return;
+    // The row being changed itself stays current wherever saving puts it.
+    bool pendingRow = index == current_;
+    uint32_t target = presentedRecord(index);
     leaveRow();
-    if (index < 0 || index >= static_cast<int>(d->order.size()))
+    if (pendingRow && current_ >= 0) {
+        bof_ = eof_ = false;
+        return scrolled();
+    }
+    if (!target)
         return notify();
-    current_ = index;
-    bof_ = eof_ = false;
-    scrolled();
+    scrollTo(target);
 }
 
 bool SavedConnectionsTable::canModify() const { return active() && !readOnly_; }
@@ -641,7 +817,7 @@ void SavedConnectionsTable::beginNewRow(bool atEnd)
     leaveRow();
     d->currentBeforeInsert = current_;
     d->newRowPosition = atEnd || current_ < 0 ? static_cast<int>(d->order.size()) : current_;
-    d->pending = Row{d->dbf->blankRecord(), std::nullopt};
+    d->pending.emplace(d->dbf->blankRecord());
     state_ = State::Insert;
     current_ = d->newRowPosition;
     modified_ = false;
@@ -672,12 +848,14 @@ void SavedConnectionsTable::edit()
         // Edit what is in the file now, not what we read at opening.
         std::string fresh = d->dbf->readRecord(recno);
         d->records.replace((recno - 1) * d->dbf->recordLength(), fresh.size(), fresh);
+        // It may hold a password stored in clear.
+        wipe(fresh);
     } catch (...) {
         RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
         d->lockedRecord = 0;
         throw;
     }
-    d->pending = Row{std::string(d->record(recno)), std::nullopt};
+    d->pending.emplace(std::string(d->record(recno)));
     state_ = State::Edit;
     modified_ = false;
     notify();
@@ -693,12 +871,15 @@ void SavedConnectionsTable::post()
     // protected now, an unreadable protected one stays as it is.
     if (d->columns[Pass] >= 0) {
         std::string stored = d->codec->decode(d->field(bytes, Pass));
-        std::optional<std::string> clear = row.clearPassword;
-        if (!clear && !stored.empty() && !PasswordVault::isProtected(stored))
-            clear = stored;
+        const bool storedInClear = !stored.empty() && !PasswordVault::isProtected(stored);
+        const std::string* clear = row.clearPassword ? &*row.clearPassword : storedInClear ? &stored : nullptr;
+        std::string protectedText;
+        if (clear)
+            protectedText = clear->empty() ? std::string() : d->passwordVault().protect(*clear);
+        if (storedInClear)
+            wipe(stored);
         if (clear) {
             const DbfField& f = d->dbf->fields()[static_cast<std::size_t>(d->columns[Pass])];
-            std::string protectedText = clear->empty() ? std::string() : d->passwordVault().protect(*clear);
             if (protectedText.size() > f.length)
                 throw DatabaseError("The protected password does not fit the column \"pass\" (" +
                                     std::to_string(f.length) + " bytes): the password is too long.");
@@ -708,7 +889,7 @@ void SavedConnectionsTable::post()
     bool inserting = state_ == State::Insert;
     uint32_t recno = 0;
     {
-        TableLock lock(d->dbf->fd(), true);
+        TableLock lock(*d->dbf, true, lockPatience_);
         d->catchUp();
         if (inserting) {
             // Record and count first, index after: a crash in between leaves
@@ -781,7 +962,7 @@ void SavedConnectionsTable::remove()
     if (!ownLock && !RecordLock::tryLockExclusive(d->dbf->fd(), kLockBase + recno, 1))
         throw DatabaseError("Record locked.");
     try {
-        TableLock lock(d->dbf->fd(), true);
+        TableLock lock(*d->dbf, true, lockPatience_);
         std::string oldKey = d->indexUsable() ? d->keyOf(d->record(recno)) : std::string();
         // Mark first, index after: a crash in between leaves a dead record in
         // the index, which opening notices.
@@ -790,8 +971,9 @@ void SavedConnectionsTable::remove()
         d->live -= 1;
         d->updateIndex([&] { d->mdx->removeKey(*d->tag, oldKey, recno); });
     } catch (...) {
-        RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
-        d->lockedRecord = 0;
+        // An edit in progress keeps its row locked; a lock taken here goes.
+        if (!ownLock)
+            RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
         throw;
     }
     RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
@@ -825,7 +1007,7 @@ void SavedConnectionsTable::refresh()
 void SavedConnectionsTable::rebuildOrder()
 {
     {
-        TableLock lock(d->dbf->fd(), canModify());
+        TableLock lock(*d->dbf, canModify(), lockPatience_);
         d->readRecords();
         d->order = d->liveInIndexOrder();
     }
@@ -893,7 +1075,7 @@ void SavedConnectionsTable::setFieldText(std::string_view column, const std::str
     Row& row = *d->pending;
     if (static_cast<int>(i) == d->columns[Pass]) {
         // Kept in clear until the row is saved, then stored protected.
-        row.clearPassword = value;
+        row.setClearPassword(value);
     } else if (f.type == 'N' || f.type == 'F') {
         std::string trimmed = trimBlanks(value);
         if (trimmed.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,11 +41,21 @@ public:
     SavedConnectionsTable(const SavedConnectionsTable&) = delete;
     SavedConnectionsTable& operator=(const SavedConnectionsTable&) = delete;
 
+    // The byte of list.srv that every copy of the program locks while it
+    // changes the file's structure (appends, index updates) or reads it
+    // whole. It lies far past any real table's end, where no other dBase
+    // program locks.
+    static constexpr std::uint64_t kTableLockByte = 0x40000000;
+
     void setFileName(std::string path);
     const std::string& fileName() const { return fileName_; }
     // Opens read-only when set (quorvane-list show); the program opens for
     // reading and writing, which a read-only file refuses.
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    // How long opening, saving, deleting and refreshing wait for another
+    // copy of the program to let go of the table before they give up with
+    // "The table ... is busy", changing nothing.
+    void setLockPatience(std::chrono::milliseconds patience) { lockPatience_ = patience; }
 
     void open();
     void close();
@@ -108,6 +119,8 @@ private:
     void requireActive(std::string_view column) const;
     void requireBrowsing(const char* what) const;
     void leaveRow();
+    uint32_t presentedRecord(int index) const;
+    void scrollTo(uint32_t recno);
     void scrolled();
     void notify();
     void rebuildOrder();
@@ -116,6 +129,7 @@ private:
 
     std::string fileName_;
     bool readOnly_ = false;
+    std::chrono::milliseconds lockPatience_{5000};
     State state_ = State::Inactive;
     std::unique_ptr<Impl> d;
     int current_ = -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace quorvane {
@@ -21,6 +22,9 @@ public:
     // production index `dir`/list.mdx holding the tag DESCR on DESCR, both
     // readable by their owner only. Refuses to overwrite an existing table.
     static void createEmpty(const std::string& dir);
+
+private:
+    static void syncFolder(const std::filesystem::path& dir);
 };
 
 } // namespace quorvane

@@ -52,9 +52,21 @@ DbfFile::DbfFile(std::string path, bool writable) : path_(std::move(path)), writ
         throw GeneralError("Open: file not found: " + quoted(path_) + ".");
     if (S_ISDIR(st.st_mode))
         throw GeneralError("Unable to open file " + quoted(path_));
-    fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer, for
+    // ever. For a regular file it changes nothing, and it is cleared below.
+    fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
         throw GeneralError("Unable to open file " + quoted(path_));
+    // A FIFO, a device or a socket is no table, whatever its name.
+    struct stat opened{};
+    if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw GeneralError("Unable to open file " + quoted(path_));
+    }
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     try {
         readHeader();
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "dbase/MdxBlockFile.h"
 
+#include "dbase/DamagedIndexError.h"
 #include "dbase/Quoted.h"
 #include "errors/DatabaseError.h"
 
@@ -14,14 +15,24 @@ namespace quorvane {
 MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durability)
     : path_(std::move(path)), writable_(writable), durability_(durability)
 {
-    fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer, for
+    // ever. For a regular file it changes nothing, and it is cleared below.
+    fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
         throw DatabaseError("Cannot open the index " + quoted(path_) + ": " + std::strerror(errno) + ".");
     struct stat st{};
-    if (fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
         throw DatabaseError("Cannot open the index " + quoted(path_) + ": it is not a file.");
     }
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+MdxBlockFile::MdxBlockFile(std::string path, int fd, MdxDurability durability)
+    : path_(std::move(path)), fd_(fd), writable_(true), durability_(durability)
+{
 }
 
 MdxBlockFile::~MdxBlockFile()
@@ -32,7 +43,7 @@ MdxBlockFile::~MdxBlockFile()
 
 void MdxBlockFile::damaged(const std::string& what) const
 {
-    throw DatabaseError("Damaged index " + quoted(path_) + ": " + what + ".");
+    throw DamagedIndexError("Damaged index " + quoted(path_) + ": " + what + ".");
 }
 
 uint64_t MdxBlockFile::size() const

@@ -20,11 +20,16 @@ struct MdxWrite {
 class MdxBlockFile {
 public:
     MdxBlockFile(std::string path, bool writable, MdxDurability durability = MdxDurability::PowerLoss);
+    // Takes over `fd`, a regular file open for reading and writing (one just
+    // created), so that it is read and written through the descriptor that
+    // made it; closes it when done, also when this throws.
+    MdxBlockFile(std::string path, int fd, MdxDurability durability);
     ~MdxBlockFile();
     MdxBlockFile(const MdxBlockFile&) = delete;
     MdxBlockFile& operator=(const MdxBlockFile&) = delete;
 
     const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
     bool writable() const { return writable_; }
     uint64_t size() const;
 

@@ -1,5 +1,6 @@
 #include "dbase/MdxFile.h"
 
+#include "dbase/DamagedIndexError.h"
 #include "dbase/MdxBlockFile.h"
 #include "dbase/MdxHeader.h"
 #include "dbase/MdxTree.h"
@@ -71,30 +72,24 @@ void checkCreateArguments(const std::string& tagName, const std::string& express
         throw std::invalid_argument("index key length must be 1-100");
 }
 
-void writeNewFile(const std::string& path, const std::string& bytes)
+// Writes all of `bytes` at the start of `fd`; 0 or the error number.
+int writeImage(int fd, const std::string& bytes)
 {
-    // O_EXCL: an index that already exists is never replaced by an empty one.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw DatabaseError("Cannot create the index " + quoted(path) + ": " + std::strerror(errno) + ".");
     std::size_t done = 0;
-    int error = 0;
-    while (done < bytes.size() && error == 0) {
-        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < bytes.size()) {
+        ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            error = put < 0 ? errno : EIO;
-        else
-            done += static_cast<std::size_t>(put);
+            return put < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(put);
     }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    ::close(fd);
-    if (error != 0) {
-        ::unlink(path.c_str());
-        throw DatabaseError("Cannot create the index " + quoted(path) + ": " + std::strerror(error) + ".");
-    }
+    return 0;
+}
+
+[[noreturn]] void cannotCreate(const std::string& path, int error)
+{
+    throw DatabaseError("Cannot create the index " + quoted(path) + ": " + std::strerror(error) + ".");
 }
 
 } // namespace
@@ -107,6 +102,10 @@ struct MdxFile::Impl {
         : file(path, writable, durability), header(MdxHeader::read(file))
     {
     }
+    Impl(const std::string& path, int fd, MdxDurability durability)
+        : file(path, fd, durability), header(MdxHeader::read(file))
+    {
+    }
 
     // Every operation starts from the header as it is on disk now: another
     // program may have grown the file or moved a root since we last looked.
@@ -114,7 +113,7 @@ struct MdxFile::Impl {
     {
         const MdxTagInfo* t = fresh.tagAt(tag.headerPage);
         if (!t || !sameIgnoringCase(t->tag.name, tag.name))
-            throw DatabaseError("The index " + quoted(file.path()) + " no longer holds the tag " + tag.name + ".");
+            throw DamagedIndexError("The index " + quoted(file.path()) + " no longer holds the tag " + tag.name + ".");
         return *t;
     }
 
@@ -133,6 +132,11 @@ struct MdxFile::Impl {
 
 MdxFile::MdxFile(const std::string& path, bool writable, MdxDurability durability)
     : d(std::make_unique<Impl>(path, writable, durability))
+{
+}
+
+MdxFile::MdxFile(const std::string& path, int fd, MdxDurability durability)
+    : d(std::make_unique<Impl>(path, fd, durability))
 {
 }
 
@@ -180,8 +184,39 @@ void MdxFile::create(const std::string& path, const std::string& tableFileName, 
                      const std::string& expression, uint16_t keyLength, uint8_t languageDriver)
 {
     checkCreateArguments(tagName, expression, keyLength);
-    writeNewFile(path, MdxHeader::blankIndex(tableStem(tableFileName), upperAscii(tagName), expression,
-                                             keyLength, languageDriver));
+    // O_EXCL: an index that already exists is never replaced by an empty one.
+    // Owner only: it holds the descriptions.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        cannotCreate(path, errno);
+    try {
+        createThrough(fd, path, tableFileName, tagName, expression, keyLength, languageDriver,
+                      MdxDurability::PowerLoss)
+            ->sync();
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+}
+
+std::unique_ptr<MdxFile> MdxFile::createThrough(int fd, const std::string& path, const std::string& tableFileName,
+                                                const std::string& tagName, const std::string& expression,
+                                                uint16_t keyLength, uint8_t languageDriver,
+                                                MdxDurability durability)
+{
+    try {
+        checkCreateArguments(tagName, expression, keyLength);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    int error = writeImage(fd, MdxHeader::blankIndex(tableStem(tableFileName), upperAscii(tagName), expression,
+                                                     keyLength, languageDriver));
+    if (error != 0) {
+        ::close(fd);
+        cannotCreate(path, error);
+    }
+    return std::unique_ptr<MdxFile>(new MdxFile(path, fd, durability));
 }
 
 } // namespace quorvane

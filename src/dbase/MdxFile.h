@@ -26,7 +26,7 @@ struct MdxTag {
 // character keys: the field's bytes, blank-padded to the key length).
 //
 // Every structural problem (a truncated file, a block outside the file, a loop
-// between blocks, a key length that does not fit a block) is a DatabaseError
+// between blocks, a key length that does not fit a block) is a DamagedIndexError
 // whose message names the file; nothing is written when reading failed.
 class MdxFile {
 public:
@@ -63,13 +63,23 @@ public:
     // changed the file.
     void reload();
 
-    // Writes a new index holding one empty character tag.
+    // Writes a new index holding one empty character tag, readable and
+    // writable by its owner only; fails if the file exists.
     static void create(const std::string& path, const std::string& tableFileName,
                        const std::string& tagName, const std::string& expression,
                        uint16_t keyLength, uint8_t languageDriver);
+    // The same through `fd`, a new, empty file open for reading and writing
+    // that `path` names, and opens the index through that descriptor, which
+    // the returned index owns from now on (it is closed also on failure).
+    // Nothing reopens the file by its name in between.
+    static std::unique_ptr<MdxFile> createThrough(int fd, const std::string& path, const std::string& tableFileName,
+                                                  const std::string& tagName, const std::string& expression,
+                                                  uint16_t keyLength, uint8_t languageDriver,
+                                                  MdxDurability durability);
 
 private:
     struct Impl;
+    MdxFile(const std::string& path, int fd, MdxDurability durability);
     std::unique_ptr<Impl> d;
 };
 

@@ -35,7 +35,9 @@ namespace quorvane {
 // new blocks lie past the page count, which reads as damaged too. Removals
 // write the changed leaf before its parents, and a sibling taking over a
 // child before the parent lets go of it, with the same effect: every prefix
-// of the writes reads as the old tree, the new one, or a damaged file.
+// of the writes reads as the old tree, the new one, or a damaged file. The
+// table code treats a damaged index like one that disagrees with the table:
+// it orders the rows itself, and a writer rebuilds the index.
 //
 // MdxBlockFile::apply hands the writes to the kernel in this order, so the
 // order holds when the process dies; with MdxDurability::PowerLoss it also

@@ -2,11 +2,13 @@
 
 #include "errors/DatabaseError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -39,29 +41,51 @@ void checkRange(std::uint64_t offset, std::uint64_t length)
 
 bool RecordLock::tryLockExclusive(int fd, std::uint64_t offset, std::uint64_t length)
 {
-    return apply(fd, Kind::Exclusive, false, offset, length);
+    return apply(fd, Kind::Exclusive, offset, length);
 }
 
-void RecordLock::lockExclusive(int fd, std::uint64_t offset, std::uint64_t length)
+bool RecordLock::lockExclusiveWithin(int fd, std::uint64_t offset, std::uint64_t length,
+                                     std::chrono::milliseconds patience)
 {
-    apply(fd, Kind::Exclusive, true, offset, length);
+    return lockWithin(fd, Kind::Exclusive, offset, length, patience);
 }
 
-void RecordLock::lockShared(int fd, std::uint64_t offset, std::uint64_t length)
+bool RecordLock::lockSharedWithin(int fd, std::uint64_t offset, std::uint64_t length,
+                                  std::chrono::milliseconds patience)
 {
-    apply(fd, Kind::Shared, true, offset, length);
+    return lockWithin(fd, Kind::Shared, offset, length, patience);
 }
 
 void RecordLock::unlock(int fd, std::uint64_t offset, std::uint64_t length)
 {
-    apply(fd, Kind::Unlock, false, offset, length);
+    apply(fd, Kind::Unlock, offset, length);
+}
+
+// Tries again and again, the pauses growing from a millisecond to a tenth of
+// a second: neither platform's waiting call takes a time limit, and a holder
+// keeps the table for a few writes only.
+bool RecordLock::lockWithin(int fd, Kind kind, std::uint64_t offset, std::uint64_t length,
+                            std::chrono::milliseconds patience)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + patience;
+    std::chrono::microseconds pause{1000};
+    for (;;) {
+        if (apply(fd, kind, offset, length))
+            return true;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds{100000});
+    }
 }
 
 #ifdef _WIN32
 
 // Windows locks do not merge or convert: a range locked twice must be unlocked
 // twice, and unlocking must name exactly the range that was locked.
-bool RecordLock::apply(int fd, Kind kind, bool wait, std::uint64_t offset, std::uint64_t length)
+bool RecordLock::apply(int fd, Kind kind, std::uint64_t offset, std::uint64_t length)
 {
     checkRange(offset, length);
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -77,22 +101,22 @@ bool RecordLock::apply(int fd, Kind kind, bool wait, std::uint64_t offset, std::
     if (kind == Kind::Unlock) {
         done = UnlockFileEx(handle, 0, lengthLow, lengthHigh, &where);
     } else {
-        DWORD flags = kind == Kind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
-        if (!wait)
-            flags |= LOCKFILE_FAIL_IMMEDIATELY;
+        DWORD flags = LOCKFILE_FAIL_IMMEDIATELY;
+        if (kind == Kind::Exclusive)
+            flags |= LOCKFILE_EXCLUSIVE_LOCK;
         done = LockFileEx(handle, flags, 0, lengthLow, lengthHigh, &where);
     }
     if (done)
         return true;
     const DWORD failure = GetLastError();
-    if (!wait && failure == ERROR_LOCK_VIOLATION)
+    if (failure == ERROR_LOCK_VIOLATION)
         return false;
     lockingFailed(std::system_category().message(static_cast<int>(failure)));
 }
 
 #else
 
-bool RecordLock::apply(int fd, Kind kind, bool wait, std::uint64_t offset, std::uint64_t length)
+bool RecordLock::apply(int fd, Kind kind, std::uint64_t offset, std::uint64_t length)
 {
     checkRange(offset, length);
     struct flock lock {};
@@ -101,13 +125,12 @@ bool RecordLock::apply(int fd, Kind kind, bool wait, std::uint64_t offset, std::
     lock.l_start = static_cast<off_t>(offset);
     lock.l_len = static_cast<off_t>(length);
     lock.l_pid = 0; // required for open-file-description locks
-    const int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
     for (;;) {
-        if (fcntl(fd, command, &lock) == 0)
+        if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
             return true;
-        if (errno == EINTR) // a signal cut the wait short: keep waiting
+        if (errno == EINTR)
             continue;
-        if (!wait && (errno == EAGAIN || errno == EACCES))
+        if (errno == EAGAIN || errno == EACCES)
             return false;
         lockingFailed(std::system_category().message(errno));
     }

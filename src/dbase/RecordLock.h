@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace quorvane {
@@ -20,17 +21,23 @@ public:
     // does. Never waits.
     static bool tryLockExclusive(int fd, std::uint64_t offset, std::uint64_t length);
 
-    // Wait until the lock can be taken.
-    static void lockExclusive(int fd, std::uint64_t offset, std::uint64_t length);
-    static void lockShared(int fd, std::uint64_t offset, std::uint64_t length);
+    // Wait until the lock can be taken, at most `patience`; false if it
+    // still could not be taken then. The wait is bounded so that a holder
+    // that hangs (or a file system that stalls) cannot stall us for ever.
+    static bool lockExclusiveWithin(int fd, std::uint64_t offset, std::uint64_t length,
+                                    std::chrono::milliseconds patience);
+    static bool lockSharedWithin(int fd, std::uint64_t offset, std::uint64_t length,
+                                 std::chrono::milliseconds patience);
 
     static void unlock(int fd, std::uint64_t offset, std::uint64_t length);
 
 private:
     enum class Kind { Shared, Exclusive, Unlock };
-    // The one place that differs between platforms. False when a conflicting
-    // lock is held and `wait` is off; other failures throw DatabaseError.
-    static bool apply(int fd, Kind kind, bool wait, std::uint64_t offset, std::uint64_t length);
+    static bool lockWithin(int fd, Kind kind, std::uint64_t offset, std::uint64_t length,
+                           std::chrono::milliseconds patience);
+    // The one place that differs between platforms. Never waits: false when
+    // a conflicting lock is held; other failures throw DatabaseError.
+    static bool apply(int fd, Kind kind, std::uint64_t offset, std::uint64_t length);
 };
 
 } // namespace quorvane

@@ -9,6 +9,7 @@
 #include "connections/SavedConnectionsTable.h"
 #include "connections/MachineKey.h"
 #include "connections/PasswordVault.h"
+#include "dbase/RecordLock.h"
 #include "dbase/TextCodec.h"
 #include "connections/UnreadablePasswordError.h"
 #include "errors/DatabaseError.h"
@@ -17,15 +18,75 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <new>
 #include <fstream>
+#include <poll.h>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorvane;
 using namespace quorvane::test;
+
+namespace {
+
+// Every block this test program gives back to the heap through operator
+// delete is searched for the texts set here, while they are set: a password
+// in clear must be wiped before its memory goes back.
+struct FreedMemoryWatch {
+    std::vector<std::string_view> secrets;
+    bool armed = false;
+    std::string_view found; // the first secret found
+};
+
+FreedMemoryWatch& freedMemoryWatch()
+{
+    static FreedMemoryWatch watch;
+    return watch;
+}
+
+void searchFreed(void* block)
+{
+    FreedMemoryWatch& w = freedMemoryWatch();
+    if (!block || !w.armed)
+        return;
+    std::size_t size = malloc_usable_size(block);
+    for (std::string_view secret : w.secrets)
+        if (w.found.empty() && memmem(block, size, secret.data(), secret.size()))
+            w.found = secret;
+}
+
+} // namespace
+
+// Every plain form of the operators is replaced, so that what one allocates
+// another frees (the aligned ones keep the library's, which pair up alike).
+void* operator new(std::size_t size)
+{
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+
+void operator delete(void* block) noexcept
+{
+    searchFreed(block);
+    std::free(block);
+}
+void operator delete[](void* block) noexcept { ::operator delete(block); }
+void operator delete(void* block, std::size_t) noexcept { ::operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept { ::operator delete(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
 
 namespace {
 
@@ -393,6 +454,216 @@ TEST(SavedConnectionsTablePending, EditOnAnEmptyTableAppendsARow)
     EXPECT_EQ(t.fieldText("descr"), "nuova");
 }
 
+// A move that saves a pending change first lands on the row that was asked
+// for, wherever the save put the changed row.
+struct MoveCase {
+    const char* name;
+    std::function<void(SavedConnectionsTable&)> action;
+    std::string landsOn;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
+class MoveAfterAPendingChange : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(MoveAfterAPendingChange, LandsOnTheRowAskedFor)
+{
+    TempDir dir;
+    createTable(dir, {"a|ha|0|u|p", "b|hb|0|u|p", "c|hc|0|u|p", "d|hd|0|u|p"});
+    SavedConnectionsTable t;
+    bindNewRowDefaults(t);
+    std::string applied;
+    t.AfterScroll = [&](SavedConnectionsTable& table) { applied = table.fieldText("host"); };
+    openIn(t, dir);
+    GetParam().action(t);
+    EXPECT_EQ(t.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(t.fieldText("descr"), GetParam().landsOn);
+    EXPECT_EQ(t.descriptionAt(t.currentIndex()), GetParam().landsOn);
+    // The row applied to the server connection is the one asked for too.
+    EXPECT_EQ(applied, t.fieldText("host"));
+}
+
+void editDescription(SavedConnectionsTable& t, int index, const std::string& descr)
+{
+    t.moveTo(index);
+    t.edit();
+    t.setFieldText("descr", descr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SavedConnectionsTable, MoveAfterAPendingChange,
+    testing::Values(
+        // a -> z moves past b: clicking b still gives b.
+        MoveCase{"ChangeMovesPastTheTarget", [](SavedConnectionsTable& t) { editDescription(t, 0, "z"), t.moveTo(1); }, "b"},
+        MoveCase{"ChangeMovesBeforeTheTarget", [](SavedConnectionsTable& t) { editDescription(t, 3, "0"), t.moveTo(2); }, "c"},
+        MoveCase{"ChangeMovesNextToTheTarget", [](SavedConnectionsTable& t) { editDescription(t, 0, "bb"), t.moveTo(2); }, "c"},
+        MoveCase{"ChangeKeepsItsPlace", [](SavedConnectionsTable& t) { editDescription(t, 1, "bb"), t.moveTo(3); }, "d"},
+        MoveCase{"ChangedRowItselfClicked", [](SavedConnectionsTable& t) { editDescription(t, 1, "z"), t.moveTo(1); }, "z"},
+        MoveCase{"NextAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 0, "z"), t.next(); }, "b"},
+        MoveCase{"PriorAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 3, "0"), t.prior(); }, "c"},
+        MoveCase{"FirstAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 2, "0"), t.first(); }, "0"},
+        MoveCase{"LastAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 1, "z"), t.last(); }, "z"},
+        // The new row takes a place of its own in the list: the rows after it
+        // are one further down until it is saved.
+        MoveCase{"NewRowThenARowAfterIt",
+                 [](SavedConnectionsTable& t) {
+                     t.moveTo(1);
+                     t.insert();
+                     t.setFieldText("descr", "zz");
+                     t.moveTo(3);
+                 },
+                 "c"},
+        MoveCase{"NewRowThenARowBeforeIt",
+                 [](SavedConnectionsTable& t) {
+                     t.moveTo(2);
+                     t.insert();
+                     t.setFieldText("descr", "0");
+                     t.moveTo(1);
+                 },
+                 "b"},
+        MoveCase{"NewRowThenNext",
+                 [](SavedConnectionsTable& t) {
+                     t.moveTo(1);
+                     t.insert();
+                     t.setFieldText("descr", "zz");
+                     t.next();
+                 },
+                 "b"},
+        MoveCase{"UntouchedNewRowThenARowAfterIt",
+                 [](SavedConnectionsTable& t) {
+                     t.AfterInsert = nullptr;
+                     t.moveTo(1);
+                     t.insert();
+                     t.moveTo(3);
+                 },
+                 "c"},
+        // b deleted: c moves up to b's place; c changed to z, then next.
+        MoveCase{"DeletedNeighbour",
+                 [](SavedConnectionsTable& t) {
+                     t.moveTo(1);
+                     t.remove();
+                     editDescription(t, 1, "z");
+                     t.next();
+                 },
+                 "d"}),
+    [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+// Two rows with one description: the index orders them by record number,
+// and so does the table after one of them is saved.
+TEST(SavedConnectionsTableOrder, EqualDescriptionsKeepTheIndexOrderAfterASave)
+{
+    TempDir dir;
+    createTable(dir, {"Prod|first|0|u|p", "Prod|second|0|u|p", "Archivio|h|0|u|p"});
+    SavedConnectionsTable t;
+    openIn(t, dir);
+    auto hosts = [](SavedConnectionsTable& table) {
+        std::vector<std::string> out;
+        for (int i = 0; i < table.presentedCount(); ++i) {
+            table.moveTo(i);
+            out.push_back(table.fieldText("host"));
+        }
+        return out;
+    };
+    ASSERT_EQ(hosts(t), (std::vector<std::string>{"h", "first", "second"}));
+    t.moveTo(1);
+    t.edit();
+    t.setFieldText("host", "first changed");
+    t.post();
+    EXPECT_EQ(t.fieldText("host"), "first changed");
+    EXPECT_EQ(hosts(t), (std::vector<std::string>{"h", "first changed", "second"}));
+    SavedConnectionsTable reopened;
+    openIn(reopened, dir);
+    EXPECT_EQ(hosts(reopened), hosts(t));
+}
+
+// Without the tag DESCR the rows keep the order they are stored in: a new
+// row goes last, a changed one stays where it is.
+struct UnorderedCase {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+};
+
+void PrintTo(const UnorderedCase& c, std::ostream* out) { *out << c.name; }
+
+class StoredOrder : public testing::TestWithParam<UnorderedCase> {};
+
+TEST_P(StoredOrder, InsertEditAndDeleteKeepIt)
+{
+    TempDir dir;
+    GetParam().make(dir);
+    std::string index = readFile(dir.file("list.mdx"));
+    SavedConnectionsTable t;
+    bindNewRowDefaults(t);
+    openIn(t, dir);
+    ASSERT_FALSE(t.indexed());
+    ASSERT_EQ(descriptions(t), (std::vector<std::string>{"c", "a", "b"}));
+    t.moveTo(1);
+    t.insert();
+    t.setFieldText("descr", "0 new");
+    t.post();
+    EXPECT_EQ(t.fieldText("descr"), "0 new");
+    EXPECT_EQ(descriptions(t), (std::vector<std::string>{"c", "a", "b", "0 new"}));
+    t.moveTo(0);
+    t.edit();
+    t.setFieldText("descr", "z");
+    t.post();
+    EXPECT_EQ(t.currentIndex(), 0);
+    EXPECT_EQ(descriptions(t), (std::vector<std::string>{"z", "a", "b", "0 new"}));
+    t.moveTo(1);
+    t.remove();
+    EXPECT_EQ(t.fieldText("descr"), "b");
+    EXPECT_EQ(descriptions(t), (std::vector<std::string>{"z", "b", "0 new"}));
+    SavedConnectionsTable reopened;
+    openIn(reopened, dir);
+    EXPECT_EQ(descriptions(reopened), descriptions(t));
+    // An index without the tag is not ours to change.
+    EXPECT_EQ(readFile(dir.file("list.mdx")), index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SavedConnectionsTable, StoredOrder,
+    testing::Values(UnorderedCase{"NoIndex",
+                                  [](const TempDir& dir) {
+                                      createTable(dir, {"c|h|0|u|p", "a|h|0|u|p", "b|h|0|u|p"}, {"--no-index"});
+                                  }},
+                    UnorderedCase{"IndexWithoutTheTagDescr",
+                                  [](const TempDir& dir) {
+                                      createTable(dir, {"c|h|0|u|p", "a|h|0|u|p", "b|h|0|u|p"});
+                                      // The tag's name in the first slot of the tag table.
+                                      std::string mdx = readFile(dir.file("list.mdx"));
+                                      ASSERT_EQ(mdx.substr(512 + 32 + 4, 5), "DESCR");
+                                      mdx.replace(512 + 32 + 4, 5, "OTHER");
+                                      writeFile(dir.file("list.mdx"), mdx);
+                                  }}),
+    [](const testing::TestParamInfo<UnorderedCase>& info) { return std::string(info.param.name); });
+
+TEST(SavedConnectionsTablePending, RefreshSavesAChangedRowAndKeepsANewOne)
+{
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
+    SavedConnectionsTable t;
+    bindNewRowDefaults(t);
+    openIn(t, dir);
+    t.edit();
+    t.setFieldText("descr", "z");
+    t.refresh();
+    EXPECT_EQ(t.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(t.fieldText("descr"), "z");
+    EXPECT_EQ(descriptions(t), (std::vector<std::string>{"b", "z"}));
+
+    t.first();
+    t.insert();
+    t.setFieldText("descr", "nuova");
+    t.refresh();
+    EXPECT_EQ(t.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(t.fieldText("descr"), "nuova");
+    EXPECT_EQ(t.recordCount(), 3);
+    std::vector<std::string> stored;
+    for (const std::string& line : runOracle({"dump", dir.path().string()}).lines)
+        stored.push_back(line.substr(0, line.find('|', line.find('|') + 1)));
+    EXPECT_EQ(stored, (std::vector<std::string>{"b|h", "nuova|", "z|h"}));
+}
+
 // --- files other dBase readers accept ---------------------------------------------
 
 class OracleRoundTrip : public testing::TestWithParam<std::string> {};
@@ -494,6 +765,145 @@ TEST(SavedConnectionsTableLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
     EXPECT_NO_THROW(t.edit());
 }
 
+// Another copy of the program that keeps the table's lock (hung, or behind a
+// stalled network file system) makes a save give up after a while, changing
+// nothing, instead of waiting for ever.
+TEST(SavedConnectionsTableLocks, ATableHeldTooLongIsBusyAndNothingIsChanged)
+{
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
+    SavedConnectionsTable t;
+    openIn(t, dir);
+    t.setLockPatience(std::chrono::milliseconds(200));
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = open(dir.file("list.srv").c_str(), O_RDWR);
+        char c = RecordLock::tryLockExclusive(fd, SavedConnectionsTable::kTableLockByte, 1) ? 1 : 0;
+        (void)!write(ready[1], &c, 1);
+        // Held until told, or for ten seconds at most.
+        pollfd told{done[0], POLLIN, 0};
+        poll(&told, 1, 10000);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 1);
+
+    const std::string table = readFile(dir.file("list.srv"));
+    const std::string index = readFile(dir.file("list.mdx"));
+    const std::string busy = "The table \"" + dir.file("list.srv") +
+                             "\" is busy: another program is using it. Nothing was changed; try again.";
+    t.edit();
+    t.setFieldText("descr", "z");
+    try {
+        t.post();
+        FAIL() << "saved while another program held the table";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), busy);
+    }
+    EXPECT_EQ(t.state(), SavedConnectionsTable::State::Edit);
+    t.cancel();
+    t.append();
+    t.setFieldText("descr", "nuova");
+    EXPECT_THROW(t.post(), DatabaseError);
+    t.cancel();
+    EXPECT_THROW(t.remove(), DatabaseError);
+    EXPECT_EQ(t.recordCount(), 2);
+    SavedConnectionsTable other;
+    other.setLockPatience(std::chrono::milliseconds(100));
+    other.setFileName(dir.file("list.srv"));
+    try {
+        other.open();
+        FAIL() << "opened while another program held the table";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), busy);
+    }
+    EXPECT_EQ(readFile(dir.file("list.srv")), table);
+    EXPECT_EQ(readFile(dir.file("list.mdx")), index);
+
+    EXPECT_EQ(write(done[1], &c, 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    t.edit();
+    t.setFieldText("descr", "z");
+    EXPECT_NO_THROW(t.post());
+    EXPECT_EQ(descriptions(t), (std::vector<std::string>{"b", "z"}));
+}
+
+// What opening the table in a child process ended with: its error message,
+// "opened", or "hung" when it still waited after five seconds.
+std::string openingOutcome(const TempDir& dir, bool readOnly)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        std::string result = "opened";
+        try {
+            SavedConnectionsTable t;
+            t.setReadOnly(readOnly);
+            t.setFileName(dir.file("list.srv"));
+            t.open();
+        } catch (const std::exception& e) {
+            result = e.what();
+        }
+        (void)!write(out[1], result.data(), result.size());
+        _exit(0);
+    }
+    close(out[1]);
+    std::string result;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+        result.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? "hung" : result;
+}
+
+struct NotAFileCase {
+    const char* name;
+    const char* file;   // list.srv or list.mdx
+    bool fifo;          // else a device
+    bool readOnly;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* out) { *out << c.name; }
+
+class NotAFile : public testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(NotAFile, IsRefusedByNameWithoutWaiting)
+{
+    const NotAFileCase& c = GetParam();
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|p"});
+    std::filesystem::remove(dir.file(c.file));
+    if (c.fifo)
+        ASSERT_EQ(mkfifo(dir.file(c.file).c_str(), 0600), 0);
+    else
+        std::filesystem::create_symlink("/dev/zero", dir.file(c.file));
+    std::string expected = std::string(c.file) == "list.srv"
+                               ? "Unable to open file \"" + dir.file("list.srv") + "\""
+                               : "Cannot open the index \"" + dir.file("list.mdx") + "\": it is not a file.";
+    EXPECT_EQ(openingOutcome(dir, c.readOnly), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(SavedConnectionsTableOpen, NotAFile,
+                         testing::Values(NotAFileCase{"TableIsAFifoForAReader", "list.srv", true, true},
+                                         NotAFileCase{"TableIsAFifoForAWriter", "list.srv", true, false},
+                                         NotAFileCase{"TableIsADevice", "list.srv", false, false},
+                                         NotAFileCase{"IndexIsAFifoForAReader", "list.mdx", true, true},
+                                         NotAFileCase{"IndexIsAFifoForAWriter", "list.mdx", true, false},
+                                         NotAFileCase{"IndexIsADevice", "list.mdx", false, true}),
+                         [](const testing::TestParamInfo<NotAFileCase>& info) { return std::string(info.param.name); });
+
 // --- passwords -----------------------------------------------------------------------------
 
 TEST(SavedConnectionsTablePasswords, ClearPasswordIsReadAndStoredProtectedOnSave)
@@ -551,6 +961,44 @@ TEST(SavedConnectionsTablePasswords, AnotherMachinesPasswordGivesAClearMessageAn
     t.setFieldText("pass", "nuova");
     t.post();
     EXPECT_EQ(t.fieldText("pass"), "nuova");
+}
+
+// A password in clear held for a row being edited is wiped when it is
+// replaced, saved, cancelled or deleted, and so is one read in clear from the
+// file once the row is saved protected.
+TEST(SavedConnectionsTablePasswords, ClearPasswordsAreWipedWhenTheRowDropsThem)
+{
+    const std::string stored = "StoredInClear-4f1c9a7e2b";
+    const std::string replaced = "Replaced-9c3e1b7a5d2f";
+    const std::string saved = "Saved-2a7f9e1c4b8d";
+    const std::string cancelled = "Cancelled-7e2b9f4a1c6d";
+    const std::string deleted = "Deleted-5b8e2c9f1a7d";
+    TempDir dir;
+    createTable(dir, {"a|h|0|u|" + stored, "b|h|0|u|p", "c|h|0|u|p"});
+    SavedConnectionsTable t;
+    openIn(t, dir);
+    FreedMemoryWatch& watch = freedMemoryWatch();
+    watch.secrets = {stored, replaced, saved, cancelled, deleted};
+    watch.found = {};
+    watch.armed = true;
+
+    t.edit();
+    t.setFieldText("host", "other"); // the stored password is saved protected
+    t.post();
+    t.edit();
+    t.setFieldText("pass", replaced);
+    t.setFieldText("pass", saved);
+    t.next();
+    t.edit();
+    t.setFieldText("pass", cancelled);
+    t.cancel();
+    t.edit();
+    t.setFieldText("pass", deleted);
+    t.remove();
+
+    watch.armed = false;
+    EXPECT_EQ(watch.found, "") << "a password in clear went back to the heap unwiped";
+    EXPECT_EQ(readFile(dir.file("list.srv")).find(stored), std::string::npos);
 }
 
 TEST(SavedConnectionsTablePasswords, ProtectedFormThatDoesNotFitRefusesTheSaveAndKeepsTheEdit)

@@ -1,5 +1,6 @@
 // Damaged table files give a clear error naming the file, and are left as
-// they were: no crash, no hang, no write.
+// they were: no crash, no hang, no write. (A damaged index is no error: see
+// StaleIndexTest.)
 
 #include "Fixtures.h"
 #include "TempDir.h"
@@ -77,9 +78,5 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"ColumnsNotTerminated",
                    [](std::string& t, std::string&) { std::replace(t.begin(), t.begin() + 0x101, '\x0D', 'X'); },
                    "list.srv"},
-        DamageCase{"RecordsCutOff", [](std::string& t, std::string&) { t.resize(t.size() - 500); }, "list.srv"},
-        DamageCase{"IndexTruncated", [](std::string&, std::string& i) { i.resize(600); }, "list.mdx"},
-        DamageCase{"IndexRootOutsideFile", [](std::string&, std::string& i) { put32(i, 0x800, 5000); }, "list.mdx"},
-        DamageCase{"KeyLongerThanBlock",
-                   [](std::string&, std::string& i) { i[0x80C] = char(0xFF), i[0x80D] = 0x7F; }, "list.mdx"}),
+        DamageCase{"RecordsCutOff", [](std::string& t, std::string&) { t.resize(t.size() - 500); }, "list.srv"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -280,11 +282,10 @@ TEST_P(RecordLockWaits, UntilTheHolderLetsGo)
             if (own < 0)
                 return 1;
             send(toParent, 'S');
-            if (c.wanted == Held::Exclusive)
-                RecordLock::lockExclusive(own, far, 1);
-            else
-                RecordLock::lockShared(own, far, 1);
-            send(toParent, hasByteWaiting(fromParent) ? 'G' : 'E');
+            constexpr std::chrono::seconds longEnough{30};
+            bool taken = c.wanted == Held::Exclusive ? RecordLock::lockExclusiveWithin(own, far, 1, longEnough)
+                                                     : RecordLock::lockSharedWithin(own, far, 1, longEnough);
+            send(toParent, !taken ? 'T' : hasByteWaiting(fromParent) ? 'G' : 'E');
             return 0;
         },
         toChild, fromChild);
@@ -301,6 +302,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordLockWaits,
                                          WaitCase{"SharedBehindExclusive", Held::Exclusive, Held::Shared},
                                          WaitCase{"ExclusiveBehindShared", Held::Shared, Held::Exclusive}),
                          [](const testing::TestParamInfo<WaitCase>& testCase) { return std::string(testCase.param.name); });
+
+// A holder that never lets go stalls the waiting call only so long.
+TEST_P(RecordLockWaits, GivesUpWhenTheHolderKeepsIt)
+{
+    const auto& c = GetParam();
+    const int holder = openTable();
+    const int waiter = openTable();
+    if (c.held == Held::Exclusive)
+        ASSERT_TRUE(RecordLock::tryLockExclusive(holder, far, 1));
+    else
+        ASSERT_TRUE(tryLockShared(holder, far, 1));
+    constexpr std::chrono::milliseconds patience{50};
+    EXPECT_FALSE(c.wanted == Held::Exclusive ? RecordLock::lockExclusiveWithin(waiter, far, 1, patience)
+                                             : RecordLock::lockSharedWithin(waiter, far, 1, patience));
+    RecordLock::unlock(holder, far, 1);
+    EXPECT_TRUE(c.wanted == Held::Exclusive ? RecordLock::lockExclusiveWithin(waiter, far, 1, patience)
+                                            : RecordLock::lockSharedWithin(waiter, far, 1, patience));
+}
 
 TEST_F(RecordLockTest, RefusesEmptyAndOversizedRangesAndBadDescriptors)
 {

@@ -9,6 +9,8 @@
 #include "SavedRows.h"
 #include "TableChecks.h"
 
+#include "Fixtures.h"
+
 #include "TempDir.h"
 
 #include "connections/SavedConnectionsTable.h"
@@ -142,6 +144,38 @@ protected:
     // The table every run starts from.
     void createStart(const std::vector<SavedConnection>& rows) { createOwnerOnlyTable(start_.path(), rows); }
 
+    // The start table grown by the program's own code, one row after the
+    // other in the order given, so that its index blocks are filled and split
+    // as the program fills and splits them; then the rows named in `thinned`
+    // are deleted again. Answers the rows left.
+    std::vector<SavedConnection> growStart(const std::vector<SavedConnection>& rows, const std::vector<std::string>& thinned = {})
+    {
+        createOwnerOnlyTable(start_.path(), {});
+        SavedConnectionsTable table;
+        table.setFileName((start_.path() / "list.srv").string());
+        table.open();
+        std::vector<Step> steps;
+        for (const SavedConnection& r : rows)
+            steps.push_back(add(r));
+        for (const std::string& descr : thinned)
+            steps.push_back(removal(descr));
+        for (const Step& s : steps)
+            perform(table, s);
+        return expectedAfter({}, steps);
+    }
+
+    // The index's size and the page of its tag's root, to tell that a script
+    // split or merged blocks.
+    std::pair<std::size_t, uint32_t> indexShape(const std::filesystem::path& dir) const
+    {
+        std::string mdx = readFile(dir / "list.mdx");
+        constexpr std::size_t kTagHeaderAt = 4 * 512; // as dBase and the program lay out a new index
+        uint32_t root = 0;
+        for (int i = 3; i >= 0; --i)
+            root = root << 8 | static_cast<unsigned char>(mdx.at(kTagHeaderAt + static_cast<std::size_t>(i)));
+        return {mdx.size(), root};
+    }
+
     void copyStart(const std::filesystem::path& dir) const
     {
         for (const auto& entry : std::filesystem::directory_iterator(start_.path()))
@@ -196,7 +230,7 @@ TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAddsChangesAndDeletes)
     createStart(start);
     // New rows at the front, the back and between others; a description
     // changed so the row moves; a change that leaves the key; deletions of
-    // the first and last rows; enough adds to split index blocks.
+    // the first and last rows. No block splits here: see the tests below.
     const std::vector<Step> script = {
         add(row("Conn 05")),
         add(row("Aaa first")),
@@ -262,4 +296,101 @@ TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
         },
         [&](int) { return live; });
     EXPECT_GE(crashes, live.size());
+}
+
+namespace {
+
+std::string numbered(int i)
+{
+    char descr[16];
+    std::snprintf(descr, sizeof descr, "Conn %04d", i);
+    return descr;
+}
+
+// Runs `script` on a copy of the start table, killed before each of its file
+// changes in turn (see crashAtEveryChange).
+std::function<void(const std::filesystem::path&, SharedStep&)> running(const std::vector<Step>& script)
+{
+    return [&script](const std::filesystem::path& dir, SharedStep& step) {
+        SavedConnectionsTable table;
+        table.setFileName((dir / "list.srv").string());
+        table.open();
+        for (std::size_t i = 0; i < script.size(); ++i) {
+            step.set(static_cast<int>(i));
+            perform(table, script[i]);
+        }
+        step.set(static_cast<int>(script.size()));
+    };
+}
+
+} // namespace
+
+// A block holds 18 keys, and a block split keeps the smaller half: 162 rows
+// added in order leave 17 leaves under the root, the last one full. The
+// script's first add splits that leaf, and its tenth splits the leaf again
+// and with it the root, which then holds 18 children plus the new one.
+TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfALeafSplitAndARootSplit)
+{
+    std::vector<SavedConnection> rows;
+    for (int i = 0; i < 162; ++i)
+        rows.push_back(row(numbered(i)));
+    const std::vector<SavedConnection> start = growStart(rows);
+    std::vector<Step> script;
+    for (int i = 162; i < 172; ++i)
+        script.push_back(add(row(numbered(i))));
+    script.push_back(change(numbered(0), row("Conn 9999 moved to the end")));
+    script.push_back(removal(numbered(100)));
+    auto rowsBefore = [&](int step) {
+        return expectedAfter(start, std::vector<Step>(script.begin(), script.begin() + std::max(step, 0)));
+    };
+    unsigned crashes = crashAtEveryChange(running(script), rowsBefore);
+    // Each add writes its record, the count and a block; the two splits
+    // write 4 and 6 more.
+    EXPECT_GE(crashes, 3 * 10u + 10u);
+
+    // The script did split a leaf (one new block) and the root (a leaf, an
+    // interior block and the new root).
+    TempDir done;
+    copyStart(done.path());
+    auto [sizeBefore, rootBefore] = indexShape(done.path());
+    SharedStep unused;
+    running(script)(done.path(), unused);
+    auto [sizeAfter, rootAfter] = indexShape(done.path());
+    EXPECT_EQ(sizeAfter - sizeBefore, 4u * 1024u);
+    EXPECT_NE(rootAfter, rootBefore);
+}
+
+// 172 rows added in order split the root: its left child keeps ten leaves,
+// its right child gets nine. Thinned out, the right child holds two leaves of
+// one row each. Deleting the row of the second leaf leaves the right child
+// with one child and no key: the left child takes that child over, and the
+// root, left with one child, hands over to the left child.
+TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAMerge)
+{
+    std::vector<SavedConnection> rows;
+    for (int i = 0; i < 172; ++i)
+        rows.push_back(row(numbered(i)));
+    std::vector<std::string> thinned;
+    for (int i = 90; i < 172; ++i)
+        if (i != 153 && i != 162)
+            thinned.push_back(numbered(i));
+    const std::vector<SavedConnection> start = growStart(rows, thinned);
+    const std::vector<Step> script = {
+        removal(numbered(162)),
+        removal(numbered(153)),
+        add(row(numbered(153))),
+        change(numbered(5), row("Conn 0152")),
+        removal(numbered(0)),
+    };
+    auto rowsBefore = [&](int step) {
+        return expectedAfter(start, std::vector<Step>(script.begin(), script.begin() + std::max(step, 0)));
+    };
+    crashAtEveryChange(running(script), rowsBefore);
+
+    TempDir done;
+    copyStart(done.path());
+    auto rootBefore = indexShape(done.path()).second;
+    SharedStep unused;
+    running(script)(done.path(), unused);
+    EXPECT_NE(indexShape(done.path()).second, rootBefore);
 }

@@ -1,6 +1,7 @@
 #include "FileChanges.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -60,10 +61,38 @@ ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset)
     return syscall(SYS_pwrite64, fd, buffer, size, offset);
 }
 
-int removeFile(const char* path, int flags)
+// A name relative to a folder descriptor, as a path.
+std::string pathAt(int dirFd, const char* name)
 {
-    beforeChange([&] { return FileCall{FileCall::Kind::Remove, path, {}, 0, 0}; });
-    return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, flags));
+    if (dirFd == AT_FDCWD || name[0] == '/')
+        return name;
+    return pathOf(dirFd) + "/" + name;
+}
+
+int removeFile(int dirFd, const char* path, int flags)
+{
+    beforeChange([&] { return FileCall{FileCall::Kind::Remove, pathAt(dirFd, path), {}, 0, 0}; });
+    return static_cast<int>(syscall(SYS_unlinkat, dirFd, path, flags));
+}
+
+int renameFile(int fromDir, const char* from, int toDir, const char* to)
+{
+    beforeChange([&] { return FileCall{FileCall::Kind::Rename, pathAt(fromDir, from), pathAt(toDir, to), 0, 0}; });
+    return static_cast<int>(syscall(SYS_renameat2, fromDir, from, toDir, to, 0));
+}
+
+int openFile(int dirFd, const char* path, int flags, mode_t mode)
+{
+    Watch& w = watch();
+    if (w.recording)
+        w.calls.push_back({FileCall::Kind::Open, pathAt(dirFd, path), {},
+                           (flags & (O_CREAT | O_TMPFILE)) ? mode : 0u, static_cast<std::size_t>(flags)});
+    return static_cast<int>(syscall(SYS_openat, dirFd, path, flags, mode));
+}
+
+mode_t modeArgument(int flags, va_list arguments)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
 }
 
 } // namespace
@@ -126,17 +155,62 @@ extern "C" int fdatasync(int fd)
 
 extern "C" int rename(const char* from, const char* to) noexcept
 {
-    quorvane::test::beforeChange([&] { return FileCall{FileCall::Kind::Rename, from, to, 0, 0}; });
-    return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+    return quorvane::test::renameFile(AT_FDCWD, from, AT_FDCWD, to);
 }
 
-extern "C" int unlink(const char* path) noexcept { return quorvane::test::removeFile(path, 0); }
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept
+{
+    return quorvane::test::renameFile(fromDir, from, toDir, to);
+}
+
+extern "C" int unlink(const char* path) noexcept { return quorvane::test::removeFile(AT_FDCWD, path, 0); }
+
+extern "C" int unlinkat(int dirFd, const char* path, int flags) noexcept
+{
+    return quorvane::test::removeFile(dirFd, path, flags);
+}
 
 // As the C library's: a file, or else an empty folder.
 extern "C" int remove(const char* path) noexcept
 {
-    int result = quorvane::test::removeFile(path, 0);
+    int result = quorvane::test::removeFile(AT_FDCWD, path, 0);
     if (result != 0 && errno == EISDIR)
         result = static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR));
     return result;
+}
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = quorvane::test::modeArgument(flags, arguments);
+    va_end(arguments);
+    return quorvane::test::openFile(AT_FDCWD, path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = quorvane::test::modeArgument(flags, arguments);
+    va_end(arguments);
+    return quorvane::test::openFile(AT_FDCWD, path, flags, mode);
+}
+
+extern "C" int openat(int dirFd, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = quorvane::test::modeArgument(flags, arguments);
+    va_end(arguments);
+    return quorvane::test::openFile(dirFd, path, flags, mode);
+}
+
+extern "C" int openat64(int dirFd, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = quorvane::test::modeArgument(flags, arguments);
+    va_end(arguments);
+    return quorvane::test::openFile(dirFd, path, flags, mode);
 }

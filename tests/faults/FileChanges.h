@@ -9,16 +9,17 @@ namespace quorvane::test {
 
 // One call through which the program changed a file, as FileChanges saw it.
 struct FileCall {
-    enum class Kind { Write, Flush, Rename, Remove };
+    // Open is recorded, never counted as a change.
+    enum class Kind { Write, Flush, Rename, Remove, Open };
     Kind kind = Kind::Write;
-    std::string path;      // the file written or flushed; the old name of a rename
+    std::string path;      // the file written, flushed or opened; the old name of a rename
     std::string target;    // the new name of a rename
-    std::uint64_t offset = 0;
-    std::size_t size = 0;
+    std::uint64_t offset = 0; // of a write; the mode of an open that creates
+    std::size_t size = 0;     // of a write; the flags of an open
 };
 
 // The test program's own definitions of write, pwrite, fsync, fdatasync,
-// rename, remove and unlink (FileChanges.cpp) stand in for the C library's:
+// rename, renameat, remove, unlink, unlinkat, open and openat (FileChanges.cpp) stand in for the C library's:
 // the table code linked into the test calls them instead, so a test can stop
 // the program at any of its file changes without any hook in the program.
 // Outside the modes below every call goes straight to the kernel.
@@ -38,7 +39,8 @@ public:
     // for the crashes these tests make flushes change nothing but the time.
     static void skipFlushes(bool skip);
 
-    // Keeps every call, flushes included, until stopRecording() hands them over.
+    // Keeps every call, flushes and opens included, until stopRecording()
+    // hands them over.
     static void startRecording();
     static std::vector<FileCall> stopRecording();
 };

@@ -1,8 +1,8 @@
 // An index that disagrees with its table, as a crash between a record and
-// its key or an old copy leaves it: a reader still shows every live row in
-// description order and changes nothing; a writer also rebuilds the index,
-// in one rename. (An index that cannot be read as one at all is refused by
-// name: see DbfFileTest.)
+// its key or an old copy leaves it, or that cannot be read as an index at
+// all: a reader still shows every live row in description order and changes
+// nothing; a writer also rebuilds the index, in one rename. The index is
+// derived from list.srv; only a damaged list.srv is an error (DbfFileTest).
 
 #include "FileChanges.h"
 #include "SavedRows.h"
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -74,9 +75,37 @@ std::vector<SavedConnection> withMovedRow()
     return withRow(without(startRows(), "Sede C"), kMoved);
 }
 
+// Changes the index's bytes in place.
+std::function<void(const std::filesystem::path&)> damaging(std::function<void(std::string&)> damage)
+{
+    return [damage](const std::filesystem::path& dir) {
+        std::string index = readFile(indexOf(dir));
+        damage(index);
+        writeFile(indexOf(dir), index);
+    };
+}
+
+void put32(std::string& s, std::size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.at(at + static_cast<std::size_t>(i)) = static_cast<char>(v >> (8 * i));
+}
+
+// The tag header of an index dBase made lies at page 4: its root, then at
+// byte 12 the key length.
+constexpr std::size_t kTagHeader = 0x800;
+
 std::vector<StaleCase> staleCases()
 {
     return {
+        {"IsEmpty", damaging([](std::string& i) { i.clear(); }), startRows()},
+        {"IsCutShortInItsHeader", damaging([](std::string& i) { i.resize(600); }), startRows()},
+        {"LostItsLastBlock", damaging([](std::string& i) { i.resize(i.size() - 1024); }), startRows()},
+        {"HasItsRootOutsideTheFile", damaging([](std::string& i) { put32(i, kTagHeader, 5000); }), startRows()},
+        {"HasAKeyLongerThanABlock",
+         damaging([](std::string& i) { i[kTagHeader + 12] = char(0xFF), i[kTagHeader + 13] = 0x7F; }), startRows()},
+        {"HasBlocksOfNothingButZeros", damaging([](std::string& i) { std::fill(i.begin() + 0xA00, i.end(), '\0'); }),
+         startRows()},
         {"LacksASavedRow",
          [](const std::filesystem::path& dir) {
              changeBehindTheIndex(dir, [](SavedConnectionsTable& t) {

@@ -9,11 +9,14 @@
 #include "TempDir.h"
 
 #include "connections/SavedConnectionsTable.h"
+#include "connections/TableFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -38,7 +41,7 @@ bool flushes(const FileCall& c, const std::string& file)
 
 std::string describe(const std::vector<FileCall>& calls)
 {
-    static const char* kinds[] = {"write", "flush", "rename", "remove"};
+    static const char* kinds[] = {"write", "flush", "rename", "remove", "open"};
     std::string text;
     for (const FileCall& c : calls)
         text += std::string(kinds[static_cast<int>(c.kind)]) + " " + nameOf(c.path) + " @" +
@@ -110,4 +113,58 @@ TEST(WriteOrder, ARebuiltIndexReachesTheDiskBeforeItTakesTheOldOnesPlace)
             lastWrite = i;
     std::size_t flush = findCall(calls, lastWrite, [](const FileCall& c) { return flushes(c, "list.mdx.rebuild"); });
     EXPECT_LT(flush, rename) << describe(calls);
+    // The rename itself is made durable: the folder is flushed after it.
+    std::size_t folderFlush = findCall(calls, rename, [&](const FileCall& c) {
+        return c.kind == FileCall::Kind::Flush && std::filesystem::path(c.path) == dir.path();
+    });
+    EXPECT_LT(folderFlush, calls.size()) << describe(calls);
+}
+
+TEST(WriteOrder, ANewTableIsInItsFolderOnDisk)
+{
+    TempDir dir;
+    FileChanges::startRecording();
+    TableFactory::createEmpty(dir.path().string());
+    std::vector<FileCall> calls = FileChanges::stopRecording();
+    std::size_t table = findCall(calls, 0, [](const FileCall& c) {
+        return c.kind == FileCall::Kind::Write && nameOf(c.path) == "list.srv";
+    });
+    ASSERT_LT(table, calls.size()) << describe(calls);
+    std::size_t folderFlush = findCall(calls, table, [&](const FileCall& c) {
+        return c.kind == FileCall::Kind::Flush && std::filesystem::path(c.path) == dir.path();
+    });
+    EXPECT_LT(folderFlush, calls.size()) << describe(calls);
+}
+
+// The rebuilt index is made exclusively and owner-only, then written,
+// flushed and renamed without anything opening it again by its name, which
+// another program could have put another file under.
+TEST(WriteOrder, ARebuiltIndexIsOpenedOnceOwnerOnlyAndGetsTheTablesPermissions)
+{
+    TempDir dir;
+    createOwnerOnlyTable(dir.path(), {{"Sede", "h", 1, "u", "p"}, {"Archivio", "h", 1, "u", "p"}});
+    std::filesystem::permissions(dir.path() / "list.srv", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write |
+                                                              std::filesystem::perms::group_read);
+    std::filesystem::remove(dir.path() / "list.mdx");
+    {
+        // An empty index file: unreadable as one, so the opening rebuilds it.
+        std::ofstream(dir.path() / "list.mdx", std::ios::binary);
+    }
+    FileChanges::startRecording();
+    {
+        SavedConnectionsTable table;
+        openWritable(table, dir);
+    }
+    std::vector<FileCall> calls = FileChanges::stopRecording();
+    std::vector<FileCall> opens;
+    for (const FileCall& c : calls)
+        if (c.kind == FileCall::Kind::Open && nameOf(c.path) == "list.mdx.rebuild")
+            opens.push_back(c);
+    ASSERT_EQ(opens.size(), 1u) << describe(calls);
+    EXPECT_EQ(opens[0].size & (O_CREAT | O_EXCL), unsigned(O_CREAT | O_EXCL));
+    EXPECT_EQ(opens[0].offset, 0600u);
+    struct stat st{};
+    ASSERT_EQ(stat((dir.path() / "list.mdx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
