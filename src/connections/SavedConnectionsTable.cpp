@@ -749,6 +749,8 @@ void SavedConnectionsTable::post()
     }
     bof_ = eof_ = false;
     notify();
+    if (AfterPost)
+        AfterPost(*this);
 }
 
 void SavedConnectionsTable::cancel()

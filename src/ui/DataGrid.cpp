@@ -1,0 +1,228 @@
+#include "ui/DataGrid.h"
+
+#include "connections/SavedConnectionsTable.h"
+#include "ui/ColumnValidator.h"
+#include "ui/DataSource.h"
+#include "ui/DescriptionGridModel.h"
+#include "ui/ReportFailures.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace quorvane {
+
+// The cell editor: limited to the description column's width in bytes, and
+// remembered so that a navigator button (which takes no focus) can have the
+// text typed into it written first.
+class DataGrid::CellDelegate : public QStyledItemDelegate {
+public:
+    explicit CellDelegate(DataGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* editor = new QLineEdit(parent);
+        auto* validator = new ColumnValidator(editor);
+        try {
+            validator->setByteWidth(grid_->source_->table()->fieldWidth("descr"));
+        } catch (const std::exception&) {
+            validator->setByteWidth(0);
+        }
+        editor->setValidator(validator);
+        editor->setFrame(false);
+        editor_ = editor;
+        return editor;
+    }
+
+    QWidget* openEditor() const { return editor_; }
+
+private:
+    DataGrid* grid_;
+    mutable QPointer<QWidget> editor_;
+};
+
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent), delegate_(new CellDelegate(this))
+{
+    setItemDelegate(delegate_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setShowGrid(true);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(false);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The indicator column: narrow, one mark, rows of one height (a fixed
+    // height keeps a long table from measuring every row).
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setMinimumWidth(14);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    verticalHeader()->setHighlightSections(false);
+    // The current row stays marked when the focus goes to the edits.
+    QPalette p = palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(p);
+}
+
+DataGrid::~DataGrid()
+{
+    if (source_)
+        source_->removeLink(this);
+}
+
+void DataGrid::bind(DataSource* source)
+{
+    source_ = source;
+    model_ = new DescriptionGridModel(source, this);
+    setModel(model_);
+    source_->addLink(this);
+    // After the model: the model has heard of a change before the grid asks it.
+    connect(source_, &DataSource::dataChanged, this, &DataGrid::followTable);
+    horizontalHeader()->resizeSection(0, std::max(100, viewport()->width() - 2));
+    followTable();
+}
+
+void DataGrid::followTable()
+{
+    if (!source_ || following_)
+        return;
+    following_ = true;
+    const int row = source_->active() ? source_->table()->currentIndex() : -1;
+    if (row < 0 || row >= model_->rowCount()) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    } else if (currentIndex().row() != row || !selectionModel()->isRowSelected(row, {})) {
+        QModelIndex at = model_->index(row, 0);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(at);
+    }
+    following_ = false;
+}
+
+void DataGrid::updateData()
+{
+    if (QWidget* editor = delegate_->openEditor())
+        commitData(editor);
+}
+
+void DataGrid::discardTyping()
+{
+    if (QWidget* editor = delegate_->openEditor())
+        QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // The view moves its current cell on Tab and Enter hints; the table's
+    // current row is the one to show.
+    followTable();
+}
+
+void DataGrid::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (source_ && at.isValid() && at.row() != source_->table()->currentIndex()) {
+        bool moved = false;
+        reportFailures([&] {
+            source_->moveTo(at.row());
+            moved = true;
+        });
+        // The table stayed where it was (its row could not be saved).
+        if (!moved) {
+            event->accept();
+            return;
+        }
+    }
+    QTableView::mousePressEvent(event);
+    followTable();
+}
+
+int DataGrid::rowsPerPage() const
+{
+    return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) - 1);
+}
+
+// The down arrow on the last row appends a row, unless the last row is a new
+// one nobody typed into.
+void DataGrid::downFromRow()
+{
+    SavedConnectionsTable& table = *source_->table();
+    const bool onLast = table.currentIndex() >= table.presentedCount() - 1;
+    if (!onLast)
+        return source_->next();
+    if (table.state() == SavedConnectionsTable::State::Insert && !table.modified())
+        return;
+    if (source_->canModify())
+        source_->append();
+}
+
+bool DataGrid::handleKey(QKeyEvent* event)
+{
+    if (!source_ || !source_->active())
+        return false;
+    SavedConnectionsTable& table = *source_->table();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        source_->prior();
+        return true;
+    case Qt::Key_Down:
+        downFromRow();
+        return true;
+    case Qt::Key_PageUp:
+        source_->moveTo(std::max(0, table.currentIndex() - rowsPerPage()));
+        return true;
+    case Qt::Key_PageDown:
+        source_->moveTo(std::min(table.presentedCount() - 1, table.currentIndex() + rowsPerPage()));
+        return true;
+    case Qt::Key_Home:
+        if (!ctrl)
+            return false;
+        source_->first();
+        return true;
+    case Qt::Key_End:
+        if (!ctrl)
+            return false;
+        source_->last();
+        return true;
+    case Qt::Key_Insert:
+        if (event->modifiers() != Qt::NoModifier || !source_->canModify())
+            return false;
+        source_->insert();
+        return true;
+    case Qt::Key_Delete:
+        if (!ctrl || table.presentedCount() == 0 || !source_->canModify())
+            return false;
+        source_->removeAfterConfirmation();
+        return true;
+    case Qt::Key_Escape:
+        source_->cancel();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event)
+{
+    // A key that failed was ours all the same: the view must not move on.
+    bool handled = true;
+    reportFailures([&] { handled = handleKey(event); });
+    if (handled) {
+        event->accept();
+        followTable();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+} // namespace quorvane
