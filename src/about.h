@@ -6,6 +6,8 @@ namespace quorvane {
 
 namespace Ui { class TForm2; }
 
+// The about box: the program's icon, name and version, who makes it and two
+// web pages for its users. Created once, hidden; closing it only hides it.
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
@@ -13,6 +15,9 @@ public:
     ~TForm2() override;
 
 private:
+    void Label2Click();
+    void Label5Click();
+
     Ui::TForm2* ui;
 };
 

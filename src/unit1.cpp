@@ -1,19 +1,44 @@
 #include "unit1.h"
 
 #include "about.h"
+#include "ui/BottomRightAnchor.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui_unit1.h"
 
+#include <QEvent>
+
 namespace quorvane {
+
+namespace {
+
+// The pages' client size the designed positions refer to.
+constexpr QSize kDesignedPageSize(680, 420);
+// Where the window opens on the screen, as designed (not centred); the window
+// definition keeps only its size for a main window.
+constexpr QPoint kDesignedPlace(322, 42);
+
+// Labels take the size of their text, whatever font the platform gives.
+void sizeLabelsToText(QWidget* area)
+{
+    for (QLabel* label : area->findChildren<QLabel*>())
+        label->adjustSize();
+}
+
+} // namespace
 
 TForm1::TForm1(std::string tablePath, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TForm1), tablePath_(std::move(tablePath))
 {
     ui->setupUi(this);
+    move(kDesignedPlace);
+    sizeLabelsToText(ui->PageControl1);
+    new BottomRightAnchor(ui->BitBtn1, kDesignedPageSize);
+    new BottomRightAnchor(ui->BitBtn2, kDesignedPageSize);
     dbsrv.AfterScroll = [this](SavedConnectionsTable& t) { dbsrvAfterScroll(t); };
     dbsrv.AfterInsert = [this](SavedConnectionsTable& t) { dbsrvAfterInsert(t); };
-    connect(ui->MenuItem3, &QAction::triggered, this, &TForm1::MenuItem3Click);
-    connect(ui->MenuItem4, &QAction::triggered, this, &TForm1::MenuItem4Click);
+    connectFrame();
+    connectServerPage();
+    connectDatabasesPage();
     try {
         FormCreate();
     } catch (const std::exception& e) {
@@ -38,6 +63,32 @@ void TForm1::dbsrvAfterScroll(SavedConnectionsTable& table) { ZConnection1.apply
 
 void TForm1::dbsrvAfterInsert(SavedConnectionsTable& table) { table.setFieldInt("port", 0); }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // A page's on-show handler runs when the page becomes the shown page: when
+    // it is made current while the window is visible, or when the window is
+    // first shown with it current. A spontaneous show (the window coming back
+    // from being minimised) shows no page anew. The failure is reported here,
+    // inside the page change, which then completes with the page current.
+    if (watched == ui->TabSheet2 && event->type() == QEvent::Show && !event->spontaneous()) {
+        try {
+            TabSheet2Show();
+        } catch (const std::exception& e) {
+            ErrorReportingApplication::instance()->reportFailure(e);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- frame, menu
+
+void TForm1::connectFrame()
+{
+    ui->TabSheet2->installEventFilter(this);
+    connect(ui->MenuItem3, &QAction::triggered, this, &TForm1::MenuItem3Click);
+    connect(ui->MenuItem4, &QAction::triggered, this, &TForm1::MenuItem4Click);
+}
+
 void TForm1::MenuItem3Click()
 {
     if (about_)
@@ -45,5 +96,34 @@ void TForm1::MenuItem3Click()
 }
 
 void TForm1::MenuItem4Click() { QApplication::quit(); }
+
+// ---------------------------------------------------------------- Server page
+
+void TForm1::connectServerPage()
+{
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connect(ui->BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn8Click);
+}
+
+void TForm1::BitBtn1Click() { ui->PageControl1->setCurrentWidget(ui->TabSheet2); }
+
+void TForm1::BitBtn8Click() {}
+
+// ------------------------------------------------------------- Databases page
+
+void TForm1::connectDatabasesPage()
+{
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+}
+
+void TForm1::TabSheet2Show() { emit databasesPageShowing(); }
+
+void TForm1::Button1Click() {}
+
+void TForm1::Button5Click() {}
+
+void TForm1::BitBtn2Click() { ui->PageControl1->setCurrentWidget(ui->TabSheet1); }
 
 } // namespace quorvane

@@ -14,6 +14,10 @@ class TForm2;
 
 // The main window: the saved-connections table, the server connection and
 // the Server and Databases pages.
+//
+// The pages place their controls absolutely, at their designed positions in
+// the page (the group box's controls in its client area, GroupBox1Client);
+// only "Avanti" and "Indietro" follow their page's bottom-right corner.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -28,12 +32,36 @@ public:
     SavedConnectionsTable dbsrv;
     ServerConnection ZConnection1;
 
+signals:
+    // Emitted as TabSheet2Show begins, each time the Databases page becomes
+    // the shown page.
+    void databasesPageShowing();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FormCreate();
     void dbsrvAfterScroll(SavedConnectionsTable& table);
     void dbsrvAfterInsert(SavedConnectionsTable& table);
+
+    // Frame and menu.
     void MenuItem3Click();
     void MenuItem4Click();
+
+    // Server page.
+    void BitBtn1Click();
+    void BitBtn8Click();
+
+    // Databases page.
+    void TabSheet2Show();
+    void Button1Click();
+    void Button5Click();
+    void BitBtn2Click();
+
+    void connectFrame();
+    void connectServerPage();
+    void connectDatabasesPage();
 
     Ui::TForm1* ui;
     std::string tablePath_;

@@ -2,6 +2,7 @@
 
 #include "connections/TextCodec.h"
 #include "ui/ModalWindows.h"
+#include "ui/ProgramIcon.h"
 
 #include <cstdlib>
 
@@ -10,6 +11,7 @@ namespace quorvane {
 ErrorReportingApplication::ErrorReportingApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Quorvane"));
+    setWindowIcon(programIcon());
 }
 
 ErrorReportingApplication* ErrorReportingApplication::instance()
