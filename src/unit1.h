@@ -2,6 +2,7 @@
 
 #include "connections/SavedConnectionsTable.h"
 #include "server/ServerConnection.h"
+#include "ui/DataSource.h"
 
 #include <QMainWindow>
 
@@ -31,6 +32,8 @@ public:
 
     SavedConnectionsTable dbsrv;
     ServerConnection ZConnection1;
+    // The Server page's controls follow dbsrv through it.
+    DataSource Datasource2;
 
 signals:
     // Emitted as TabSheet2Show begins, each time the Databases page becomes
@@ -52,6 +55,7 @@ private:
     // Server page.
     void BitBtn1Click();
     void BitBtn8Click();
+    void dbsrvAfterPost(SavedConnectionsTable& table);
 
     // Databases page.
     void TabSheet2Show();

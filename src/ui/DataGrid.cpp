@@ -34,8 +34,20 @@ public:
         }
         editor->setValidator(validator);
         editor->setFrame(false);
+        // The first change typed starts editing the row, as in the edits.
+        connect(editor, &QLineEdit::textEdited, grid_, [grid = grid_] { grid->cellTyped(); });
         editor_ = editor;
         return editor;
+    }
+
+    // The view hands the editor the row's value whenever the table changes;
+    // what the user typed stays until it is written or dropped.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line && line->isModified())
+            return;
+        QStyledItemDelegate::setEditorData(editor, index);
     }
 
     QWidget* openEditor() const { return editor_; }
@@ -56,6 +68,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), delegate_(new CellDele
     setTabKeyNavigation(false);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The indicator column: narrow, one mark, rows of one height (a fixed
@@ -86,7 +99,6 @@ void DataGrid::bind(DataSource* source)
     source_->addLink(this);
     // After the model: the model has heard of a change before the grid asks it.
     connect(source_, &DataSource::dataChanged, this, &DataGrid::followTable);
-    horizontalHeader()->resizeSection(0, std::max(100, viewport()->width() - 2));
     followTable();
 }
 
@@ -105,6 +117,20 @@ void DataGrid::followTable()
         scrollTo(at);
     }
     following_ = false;
+}
+
+void DataGrid::cellTyped()
+{
+    if (!source_ || source_->editing())
+        return;
+    bool started = false;
+    reportFailures([&] {
+        source_->edit();
+        started = true;
+    });
+    // The row stays as it was ("Record locked."): so does the cell.
+    if (!started)
+        discardTyping();
 }
 
 void DataGrid::updateData()

@@ -39,6 +39,7 @@ private:
     class CellDelegate;
 
     void followTable();
+    void cellTyped();
     bool handleKey(QKeyEvent* event);
     void downFromRow();
     int rowsPerPage() const;

@@ -45,8 +45,6 @@ void DataSource::removeLink(DataLink* link) { std::erase(links_, link); }
 
 void DataSource::updateRecord()
 {
-    if (!editing())
-        return;
     // A copy: writing may make a control re-register (it never does today,
     // but a write must not pull the vector from under the loop).
     const std::vector<DataLink*> links = links_;

@@ -38,7 +38,7 @@ namespace {
 
 class DataControls : public testing::Test {
 protected:
-    void SetUp() override { offscreenApplication().setModalWindows(&modals_); }
+    void SetUp() override { app_.setModalWindows(&modals_); }
 
     void bindAll()
     {
@@ -83,6 +83,8 @@ protected:
         return QStringList{descr_->text(), host_->text(), port_->text(), user_->text()}.join(QLatin1Char('|'));
     }
 
+    // First: the widgets below need the application.
+    ErrorReportingApplication& app_ = offscreenApplication();
     ScriptedModalWindows modals_;
     TempDir dir_;
     SavedConnectionsTable table_;
@@ -164,6 +166,7 @@ TEST_F(DataControls, NavigatorButtonsActOnTheTable)
 TEST_F(DataControls, PostSavesWhatIsStillTypedInAnEdit)
 {
     open(kThree);
+    host_->end(false);
     typeText(host_, QStringLiteral("-nuovo"));
     navigator_->button(DataNavigator::Post)->click();
     EXPECT_EQ(table_.state(), SavedConnectionsTable::State::Browse);
@@ -206,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteConfirmation,
 TEST_F(DataControls, TypingStartsEditingLeavingWritesEscapePutsTheValueBack)
 {
     open(kThree);
+    user_->end(false);
     typeText(user_, QStringLiteral("x"));
     EXPECT_EQ(table_.state(), SavedConnectionsTable::State::Edit);
     EXPECT_EQ(table_.fieldText("user"), "u") << "written only when the edit is left";
@@ -401,6 +405,8 @@ TEST_F(DataControls, DescriptionTypedIntoItsCellIsWrittenIntoTheRow)
     editor->selectAll();
     typeText(editor, QString(60, QLatin1Char('z')));
     EXPECT_EQ(editor->text().size(), 50);
+    EXPECT_EQ(table_.state(), SavedConnectionsTable::State::Edit);
+    EXPECT_EQ(grid_->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u270E"));
     navigator_->button(DataNavigator::Post)->click();
     EXPECT_TRUE(modals_.reports.isEmpty());
     EXPECT_EQ(grid_->model()->index(2, 0).data().toString(), QString(50, QLatin1Char('z')));
