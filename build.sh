@@ -12,10 +12,13 @@ cd "$(dirname "$0")"
 packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev freetds-bin
           libsodium-dev googletest libgtest-dev libbenchmark-dev fpc fp-units-db
           clang libclang-rt-14-dev hyperfine time)
+# The window tests on a real X server: Xvfb, the accessibility bus and its
+# Python client, xdotool for clicks and keys, a D-Bus session, screenshots.
+test_packages=(xvfb at-spi2-core python3-pyatspi xdotool dbus imagemagick)
 
-install_missing() {
+install_missing() { # packages...
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return
@@ -35,12 +38,12 @@ build() { # dir, cmake options...
 
 case "${1:-}" in
 run)
-    install_missing
+    install_missing "${packages[@]}"
     build build -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF
     exec build/bin/quorvane
     ;;
 test)
-    install_missing
+    install_missing "${packages[@]}" "${test_packages[@]}"
     build build
     # Qt's and fontconfig's caches live as long as the process: not our leaks.
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

@@ -7,6 +7,7 @@
 // fewer it loads the windows' library beside it and opens the main window.
 
 #include "startup/CommandLine.h"
+#include "startup/DisplayReach.h"
 #include "startup/ExecutablePath.h"
 #include "startup/UnattendedRun.h"
 #include "ui/InteractiveRun.h"
@@ -25,6 +26,11 @@ int unattended(const std::vector<std::string>& args)
 
 int interactive(int argc, char** argv)
 {
+    // Without a display Qt would abort; say what is wrong and what to do instead.
+    if (std::optional<std::string> problem = quorvane::DisplayReach::problem()) {
+        std::cerr << *problem;
+        return static_cast<int>(quorvane::ExitStatus::Failure);
+    }
     std::string library;
     try {
         library = quorvane::executableDirectory() + "/" + kWindowsLibrary;
