@@ -8,6 +8,7 @@
 #include "SavedConnections.h"
 #include "ScriptedModalWindows.h"
 #include "TempDir.h"
+#include "VisibleTexts.h"
 
 #include "connections/MachineKey.h"
 #include "connections/PasswordVault.h"
@@ -16,6 +17,7 @@
 #include "ui/DataEdit.h"
 #include "ui/DataNavigator.h"
 #include "ui/DataSource.h"
+#include "ui/ErrorReportingApplication.h"
 #include "ui/MaskedDataEdit.h"
 
 #include <QAbstractButton>
@@ -293,31 +295,6 @@ TEST_F(DataControls, PortThatIsNoNumberIsReportedAndAnEmptyPortIsStoredEmpty)
 }
 
 // --- the password ----------------------------------------------------------
-
-// Every text of every widget a user, a screen reader or the clipboard can get.
-QStringList visibleTexts(QWidget& window)
-{
-    QStringList texts;
-    QList<QWidget*> widgets = window.findChildren<QWidget*>();
-    widgets << &window;
-    for (QWidget* w : widgets) {
-        texts << w->toolTip() << w->accessibleName() << w->accessibleDescription() << w->whatsThis();
-        if (auto* edit = qobject_cast<QLineEdit*>(w))
-            texts << edit->displayText() << edit->placeholderText();
-        if (auto* label = qobject_cast<QLabel*>(w))
-            texts << label->text();
-        if (auto* button = qobject_cast<QAbstractButton*>(w))
-            texts << button->text();
-        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w)) {
-            for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description,
-                                        QAccessible::Help})
-                texts << a->text(t);
-            if (QAccessibleTextInterface* text = a->textInterface())
-                texts << text->text(0, text->characterCount());
-        }
-    }
-    return texts;
-}
 
 TEST_F(DataControls, ThePasswordIsShownMaskedAndCannotBeReadOrCopied)
 {
