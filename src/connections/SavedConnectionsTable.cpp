@@ -621,12 +621,20 @@ void SavedConnectionsTable::next()
 void SavedConnectionsTable::moveTo(int index)
 {
     requireBrowsing("move");
-    if (index == current_ && state_ == State::Browse)
+    // The row already current stays as it is, a change to it pending.
+    if (index == current_)
         return;
+    // Leaving a new row saves or drops it, which shifts the rows after it:
+    // the row meant is the record presented at `index` now.
+    if (state_ == State::Insert && index > d->newRowPosition)
+        --index;
+    const bool presented = index >= 0 && index < static_cast<int>(d->order.size());
+    const uint32_t target = presented ? d->order[static_cast<std::size_t>(index)] : 0;
     leaveRow();
-    if (index < 0 || index >= static_cast<int>(d->order.size()))
+    const int at = target ? d->orderPosition(target) : -1;
+    if (at < 0)
         return notify();
-    current_ = index;
+    current_ = at;
     bof_ = eof_ = false;
     scrolled();
 }

@@ -156,19 +156,12 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
 void DataGrid::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex at = indexAt(event->position().toPoint());
-    if (source_ && at.isValid() && at.row() != source_->table()->currentIndex()) {
-        bool moved = false;
-        reportFailures([&] {
-            source_->moveTo(at.row());
-            moved = true;
-        });
-        // The table stayed where it was (its row could not be saved).
-        if (!moved) {
-            event->accept();
-            return;
-        }
-    }
+    // The view first, so that it sees a click on a row not yet selected (a
+    // click on the selected row opens its cell for typing, this one not).
     QTableView::mousePressEvent(event);
+    if (source_ && at.isValid() && at.row() != source_->table()->currentIndex())
+        reportFailures([&] { source_->moveTo(at.row()); });
+    // Where the table is now, also when it could not leave its row.
     followTable();
 }
 

@@ -35,18 +35,18 @@ void paintPicture(QPainter& p, DataNavigator::Button which, const QColor& ink)
     QPen pen(ink, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (which) {
     case DataNavigator::First:
-        p.fillRect(QRectF(3, 3, 2, 10), ink);
-        p.fillPath(triangle({13, 3}, {13, 13}, {6, 8}), ink);
+        p.fillRect(QRectF(2.5, 2.5, 2.2, 11), ink);
+        p.fillPath(triangle({13.5, 2.5}, {13.5, 13.5}, {5.5, 8}), ink);
         break;
     case DataNavigator::Prior:
-        p.fillPath(triangle({11.5, 3}, {11.5, 13}, {4.5, 8}), ink);
+        p.fillPath(triangle({12, 2.5}, {12, 13.5}, {4, 8}), ink);
         break;
     case DataNavigator::Next:
-        p.fillPath(triangle({4.5, 3}, {4.5, 13}, {11.5, 8}), ink);
+        p.fillPath(triangle({4, 2.5}, {4, 13.5}, {12, 8}), ink);
         break;
     case DataNavigator::Last:
-        p.fillPath(triangle({3, 3}, {3, 13}, {10, 8}), ink);
-        p.fillRect(QRectF(11, 3, 2, 10), ink);
+        p.fillPath(triangle({2.5, 2.5}, {2.5, 13.5}, {10.5, 8}), ink);
+        p.fillRect(QRectF(11.3, 2.5, 2.2, 11), ink);
         break;
     case DataNavigator::Insert:
         p.fillRect(QRectF(7, 2.5, 2.2, 11), ink);
@@ -56,7 +56,7 @@ void paintPicture(QPainter& p, DataNavigator::Button which, const QColor& ink)
         p.fillRect(QRectF(2.5, 7, 11, 2.2), red);
         break;
     case DataNavigator::Edit:
-        p.fillPath(triangle({3, 12}, {13, 12}, {8, 4}), ink);
+        p.fillPath(triangle({2.5, 12.5}, {13.5, 12.5}, {8, 3.5}), ink);
         break;
     case DataNavigator::Post:
         pen.setColor(green);

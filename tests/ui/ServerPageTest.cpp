@@ -203,6 +203,20 @@ INSTANTIATE_TEST_SUITE_P(
                          [](ServerPage& p) { pressKey(static_cast<Inserting&>(p).grid(), Qt::Key_Insert); }, ""}),
     caseName<Move>);
 
+// Saving the new row moves the rows after it: the row clicked is still the
+// one that becomes current.
+TEST_F(ServerPage, ClickingARowAfterANewRowMakesThatRowCurrent)
+{
+    TForm1* form = openWindow(rows());
+    navigator(DataNavigator::Insert)->click(); // before Archivio
+    typeText(edit(1), QStringLiteral("Zeta"));
+    clickRow(2); // Prod, below the new row
+    EXPECT_EQ(edit(1)->text(), QStringLiteral("Prod"));
+    EXPECT_EQ(form->ZConnection1.hostName, server_.address());
+    EXPECT_EQ(grid()->model()->index(3, 0).data().toString(), QStringLiteral("Zeta"));
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
 // --- deleting, Avanti ----------------------------------------------------------------
 
 TEST_F(ServerPage, DeleteCancelKeepsTheRowOkOnTheOnlyRowEmptiesTheListThenAvantiStays)
