@@ -13,8 +13,9 @@ packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev fr
           libsodium-dev googletest libgtest-dev libbenchmark-dev fpc fp-units-db
           clang libclang-rt-14-dev hyperfine time)
 # The window tests on a real X server: Xvfb, the accessibility bus and its
-# Python client, xdotool for clicks and keys, a D-Bus session, screenshots.
-test_packages=(xvfb at-spi2-core python3-pyatspi xdotool dbus imagemagick)
+# Python client, xdotool for clicks and keys, a D-Bus session, screenshots;
+# the X client library the start-up benchmark watches the server with.
+test_packages=(xvfb at-spi2-core python3-pyatspi xdotool dbus imagemagick libxcb1-dev)
 
 install_missing() { # packages...
     local missing=()

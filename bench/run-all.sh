@@ -4,6 +4,7 @@
 #   table_bench               the table and its index at 1,000-100,000 rows
 #   unattended_overhead.sh    quorvane beside bsqldb, whole processes
 #   backup_wait_cpu.sh        the processor time of a 10-second backup wait
+#   window_start.sh           start-up to the main window beside an empty QMainWindow
 #   window_bench              the main window on 100,000 saved connections and on none
 # and keeps each one's output in build-bench/bench-results/.
 #
@@ -20,7 +21,8 @@ build=build-bench
 results=$build/bench-results
 
 packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev freetds-bin libsodium-dev
-          googletest libgtest-dev libbenchmark-dev fpc fp-units-db hyperfine time)
+          googletest libgtest-dev libbenchmark-dev fpc fp-units-db hyperfine time xvfb libxcb1-dev
+          at-spi2-core python3-pyatspi xdotool dbus imagemagick)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -34,7 +36,8 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
-    --target table_bench window_bench process-runs quorvane-core-only quorvane quorvane-list tds-test-server
+    --target table_bench window_bench process-runs quorvane-core-only quorvane quorvane-list tds-test-server \
+    empty-qmainwindow window-start
 mkdir -p "$results"
 
 {
@@ -50,6 +53,8 @@ echo; echo "### unattended_overhead.sh"
 BIN_DIR=$build/bin bench/unattended_overhead.sh | tee "$results/unattended_overhead.txt"
 echo; echo "### backup_wait_cpu.sh"
 BIN_DIR=$build/bin bench/backup_wait_cpu.sh | tee "$results/backup_wait_cpu.txt"
+echo; echo "### window_start.sh"
+BIN_DIR=$build/bin bench/window_start.sh | tee "$results/window_start.txt"
 echo; echo "### window_bench"
 "$build/bin/window_bench" --table_dir="$table_dir" | tee "$results/window_bench.txt"
 echo; echo "Results kept in $results/"

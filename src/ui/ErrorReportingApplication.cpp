@@ -12,6 +12,10 @@ ErrorReportingApplication::ErrorReportingApplication(int& argc, char** argv) : Q
 {
     setApplicationName(QStringLiteral("Quorvane"));
     setWindowIcon(programIcon());
+    // The menu bar stays in the window, as designed. Asking the desktop for a
+    // global menu bar instead goes over D-Bus, and without a session bus that
+    // question alone delays the window by up to a tenth of a second.
+    setAttribute(Qt::AA_DontUseNativeMenuBar);
 }
 
 ErrorReportingApplication* ErrorReportingApplication::instance()

@@ -60,12 +60,17 @@ def main(bin_dir):
             program.find("push button", "Avanti")
             program.find("label", "Ready")
             expect_named(program)
+            # An edit is read by the label above it.
+            for role, name in (("text", "Descrizione connessione"), ("text", "Host (\\istanza se necessario)"),
+                               ("text", "Porta (0=pred)"), ("text", "Utente"), ("password text", "Password")):
+                program.find(role, name)
 
             program.find("page tab", "Databases").click()
             program.find("push button", "Indietro")
             program.wait_gone("push button", "Avanti")
             expect("the current page after its tab", program.current_page(), "Databases")
             expect_named(program)
+            program.find("list", "Lista databases")
             program.find("push button", "Indietro").click()
             program.find("push button", "Avanti")
             program.wait_gone("push button", "Indietro")

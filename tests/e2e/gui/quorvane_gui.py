@@ -9,7 +9,11 @@ inside their own session bus:
     dbus-run-session -- /usr/bin/python3 SCENARIO.py BIN_DIR
 
 Modal windows are always opened with a real click, never an accessibility
-action: that action would only return once the modal window closed.
+action: that action would only return once the modal window closed. One
+Desktop per scenario process: the accessibility client stays bound to the
+first bus it met. Register a scenario in ctest with
+quorvane_gui_scenario(NAME SCRIPT.py) in tests/e2e/gui/CMakeLists.txt;
+main_window_e2e.py is an example.
 
 Needs Debian's xvfb, at-spi2-core, python3-pyatspi, xdotool, dbus and
 imagemagick (for screenshots).

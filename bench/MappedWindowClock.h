@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace quorvane::bench {
+
+// Times a program from just before it is started to the moment the X server
+// maps its first top-level window, as seen by a client of the same server
+// watching the root window. Then ends the program.
+class MappedWindowClock {
+public:
+    // Connects to $DISPLAY.
+    MappedWindowClock();
+    ~MappedWindowClock();
+    MappedWindowClock(const MappedWindowClock&) = delete;
+    MappedWindowClock& operator=(const MappedWindowClock&) = delete;
+
+    struct Start {
+        double wallMs; // from just before the start to the first map
+        double cpuMs;  // the program's processor time (user + system) until it was ended right after
+    };
+
+    // Throws when the program ends first or maps nothing within `timeoutMs`.
+    Start timeToFirstMap(const std::vector<std::string>& argv, int timeoutMs);
+
+private:
+    bool waitForTopLevelMap(int pid, int timeoutMs);
+    void discardPendingEvents();
+
+    xcb_connection_t* x_;
+};
+
+} // namespace quorvane::bench
