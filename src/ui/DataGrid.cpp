@@ -16,6 +16,13 @@
 
 namespace quorvane {
 
+namespace {
+
+// Room for one mark of the row indicator.
+constexpr int kIndicatorWidth = 18;
+
+} // namespace
+
 // The cell editor: limited to the description column's width in bytes, and
 // remembered so that a navigator button (which takes no focus) can have the
 // text typed into it written first.
@@ -68,14 +75,13 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), delegate_(new CellDele
     setTabKeyNavigation(false);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The indicator column: narrow, one mark, rows of one height (a fixed
     // height keeps a long table from measuring every row).
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    verticalHeader()->setMinimumWidth(14);
+    verticalHeader()->setFixedWidth(kIndicatorWidth);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->setHighlightSections(false);
     // The current row stays marked when the focus goes to the edits.
@@ -99,6 +105,10 @@ void DataGrid::bind(DataSource* source)
     source_->addLink(this);
     // After the model: the model has heard of a change before the grid asks it.
     connect(source_, &DataSource::dataChanged, this, &DataGrid::followTable);
+    // The column fills the grid as placed, room left for a scroll bar, and
+    // the user may widen or narrow it.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    horizontalHeader()->resizeSection(0, std::max(60, width() - kIndicatorWidth - 2 * frameWidth() - scrollBar));
     followTable();
 }
 
