@@ -6,6 +6,7 @@
 #   backup_wait_cpu.sh        the processor time of a 10-second backup wait
 #   window_start.sh           start-up to the main window beside an empty QMainWindow
 #   databases_page_bench      the Databases page's refresh at 5,000 databases
+#   window_bench              the main window on 100,000 saved connections and on none
 # and keeps each one's output in build-bench/bench-results/.
 #
 #   bench/run-all.sh [TABLE_DIR]
@@ -36,7 +37,7 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
-    --target table_bench process-runs quorvane-core-only quorvane quorvane-list tds-test-server \
+    --target table_bench window_bench process-runs quorvane-core-only quorvane quorvane-list tds-test-server \
     empty-qmainwindow window-start databases_page_bench
 mkdir -p "$results"
 
@@ -57,4 +58,6 @@ echo; echo "### window_start.sh"
 BIN_DIR=$build/bin bench/window_start.sh | tee "$results/window_start.txt"
 echo; echo "### databases_page_bench"
 "$build/bin/databases_page_bench" 2>/dev/null | tee "$results/databases_page_bench.txt"
+echo; echo "### window_bench"
+"$build/bin/window_bench" --table_dir="$table_dir" | tee "$results/window_bench.txt"
 echo; echo "Results kept in $results/"

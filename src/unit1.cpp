@@ -2,8 +2,10 @@
 
 #include "about.h"
 #include "ui/BottomRightAnchor.h"
+#include "errors/DatabaseError.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ModalWindows.h"
+#include "ui/ReportFailures.h"
 #include "ui_unit1.h"
 
 #include <QEvent>
@@ -67,7 +69,11 @@ void TForm1::FormCreate()
 
 void TForm1::dbsrvAfterScroll(SavedConnectionsTable& table) { ZConnection1.applySavedConnection(table); }
 
-void TForm1::dbsrvAfterInsert(SavedConnectionsTable& table) { table.setFieldInt("port", 0); }
+void TForm1::dbsrvAfterInsert(SavedConnectionsTable& table)
+{
+    table.setFieldInt("port", 0);
+    ui->DBEdit1->setFocus();
+}
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
@@ -107,13 +113,62 @@ void TForm1::MenuItem4Click() { QApplication::quit(); }
 
 void TForm1::connectServerPage()
 {
+    Datasource2.setObjectName(QStringLiteral("Datasource2"));
+    Datasource2.setTable(&dbsrv);
+    ui->DBGrid2->bind(&Datasource2);
+    ui->DBEdit1->bind(&Datasource2, "descr");
+    ui->DBEdit2->bind(&Datasource2, "host");
+    ui->DBEdit3->bind(&Datasource2, "port");
+    ui->DBEdit3->setWholeNumber(true);
+    ui->DBEdit4->bind(&Datasource2, "user");
+    ui->DBEdit5->bind(&Datasource2, "pass");
+    ui->DBEdit6->bind(&Datasource2, "database");
+    ui->DBComboBox1->bind(&Datasource2, "dbtype");
+    ui->DBNavigator1->bind(&Datasource2);
+    dbsrv.AfterPost = [this](SavedConnectionsTable& t) { dbsrvAfterPost(t); };
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(ui->BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn8Click);
 }
 
-void TForm1::BitBtn1Click() { ui->PageControl1->setCurrentWidget(ui->TabSheet2); }
+// Moves on with the settings applied last: neither saves what is pending nor
+// applies the row as it stands.
+void TForm1::BitBtn1Click()
+{
+    if (dbsrv.recordCount() <= 0) {
+        ErrorReportingApplication::instance()->modalWindows().notice(
+            QStringLiteral("Nessuna connessione a database."));
+        return;
+    }
+    ui->PageControl1->setCurrentWidget(ui->TabSheet2);
+}
 
-void TForm1::BitBtn8Click() {}
+// Tests the row as the page shows it, unsaved typing included; the pending
+// change stays pending. The window waits for the server.
+void TForm1::BitBtn8Click()
+{
+    // Only the database errors of applying and connecting are this handler's
+    // to answer; anything else goes to the default error report.
+    reportFailures([this] {
+        ModalWindows& windows = ErrorReportingApplication::instance()->modalWindows();
+        Datasource2.updateRecord();
+        try {
+            dbsrvAfterScroll(dbsrv);
+            ZConnection1.connect();
+        } catch (const DatabaseError& e) {
+            ZConnection1.disconnect();
+            windows.message(ModalWindows::MessageKind::Error, QStringLiteral("Error"),
+                            QStringLiteral("A database error has occurred. Technical error message: ") +
+                                QString::fromUtf8(e.what()));
+            return;
+        }
+        windows.message(ModalWindows::MessageKind::Information, QStringLiteral("Test"),
+                        QStringLiteral("Connessione riuscita "));
+    });
+}
+
+// Saving the current row applies it, so that the Databases page never works
+// on a server other than the one the page shows as saved.
+void TForm1::dbsrvAfterPost(SavedConnectionsTable& table) { ZConnection1.applySavedConnection(table); }
 
 // ------------------------------------------------------------- Databases page
 

@@ -2,6 +2,7 @@
 
 #include "connections/SavedConnectionsTable.h"
 #include "server/ServerConnection.h"
+#include "ui/DataSource.h"
 #include "ui/SaveFileDialog.h"
 
 #include <QMainWindow>
@@ -32,6 +33,8 @@ public:
 
     SavedConnectionsTable dbsrv;
     ServerConnection ZConnection1;
+    // The Server page's controls follow dbsrv through it.
+    DataSource Datasource2;
     // The Databases page's dialog for the backup file.
     SaveFileDialog Savebck;
 
@@ -55,6 +58,7 @@ private:
     // Server page.
     void BitBtn1Click();
     void BitBtn8Click();
+    void dbsrvAfterPost(SavedConnectionsTable& table);
 
     // Databases page.
     void TabSheet2Show();

@@ -792,16 +792,11 @@ void SavedConnectionsTable::next()
 void SavedConnectionsTable::moveTo(int index)
 {
     requireBrowsing("move");
-    if (index == current_ && state_ == State::Browse)
+    // The row already current stays as it is, a change to it pending.
+    if (index == current_)
         return;
-    // The row being changed itself stays current wherever saving puts it.
-    bool pendingRow = index == current_;
     uint32_t target = presentedRecord(index);
     leaveRow();
-    if (pendingRow && current_ >= 0) {
-        bof_ = eof_ = false;
-        return scrolled();
-    }
     if (!target)
         return notify();
     scrollTo(target);
@@ -930,6 +925,8 @@ void SavedConnectionsTable::post()
     }
     bof_ = eof_ = false;
     notify();
+    if (AfterPost)
+        AfterPost(*this);
 }
 
 void SavedConnectionsTable::cancel()

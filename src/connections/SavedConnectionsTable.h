@@ -32,6 +32,8 @@ public:
     // AfterScroll), and whenever a row becomes current.
     Event AfterInsert;
     Event AfterScroll;
+    // Given after a row has been saved, with the row that is current then.
+    Event AfterPost;
     // Anything a bound control shows may have changed: rows, current row,
     // values, state. For the data-aware controls; the core never needs it.
     std::function<void()> DataChanged;

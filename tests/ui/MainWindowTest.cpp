@@ -83,9 +83,11 @@ class ToDatabases : public MainWindow, public testing::WithParamInterface<std::t
 
 const Way kWays[] = {
     {"TabClick", [](TForm1& f) { clickTab(f, 1); }},
-    {"Avanti", [](TForm1& f) { QTest::mouseClick(child<QPushButton>(f, "BitBtn1"), Qt::LeftButton); }},
     {"TabStripKey", [](TForm1& f) { QTest::keyClick(child<QTabWidget>(f, "PageControl1")->tabBar(), Qt::Key_Right); }},
 };
+// "Avanti" moves on only when there are saved connections (the Server page's
+// tests cover its notice on an empty or missing table).
+const Way kAvanti = {"Avanti", [](TForm1& f) { QTest::mouseClick(child<QPushButton>(f, "BitBtn1"), Qt::LeftButton); }};
 
 std::string caseName(const testing::TestParamInfo<std::tuple<Way, Table>>& info)
 {
@@ -124,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, ToDatabases,
                          testing::Combine(testing::ValuesIn(kWays),
                                           testing::Values(Table::WithRows, Table::Empty, Table::Missing)),
                          caseName);
+INSTANTIATE_TEST_SUITE_P(Avanti, ToDatabases,
+                         testing::Combine(testing::Values(kAvanti), testing::Values(Table::WithRows)), caseName);
 
 TEST_F(MainWindow, FirstShownWithTheDatabasesPageCurrentRunsTheHandlerThen)
 {

@@ -1,0 +1,35 @@
+#include "ui/MaskedDataEdit.h"
+
+#include "connections/SavedConnectionsTable.h"
+#include "connections/UnreadablePasswordError.h"
+#include "ui/DataSource.h"
+
+namespace quorvane {
+
+MaskedDataEdit::MaskedDataEdit(QWidget* parent) : DataEdit(parent)
+{
+    // Password mode already keeps the text from copy, cut, drag and the
+    // accessible value; the hints keep it out of input methods' memory.
+    setEchoMode(QLineEdit::Password);
+    setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+}
+
+QString MaskedDataEdit::unreadablePlaceholder() { return QStringLiteral("Reinserire la password"); }
+
+QString MaskedDataEdit::rowValue()
+{
+    try {
+        QString value = QString::fromStdString(source()->table()->fieldText(column()));
+        setPlaceholderText(QString());
+        return value;
+    } catch (const UnreadablePasswordError&) {
+        // Saved on another machine: the user has to type it again.
+        setPlaceholderText(unreadablePlaceholder());
+        return {};
+    } catch (const std::exception&) {
+        setPlaceholderText(QString());
+        return {};
+    }
+}
+
+} // namespace quorvane
