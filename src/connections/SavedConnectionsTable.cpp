@@ -3,9 +3,10 @@
 #include "dbase/DbfFile.h"
 #include "connections/DescriptionMatch.h"
 #include "dbase/KeyExpression.h"
-#include "connections/MachineKey.h"
 #include "dbase/MdxFile.h"
+#include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
+#include "connections/UnreadablePasswordError.h"
 #include "dbase/RecordLock.h"
 #include "dbase/TextCodec.h"
 #include "errors/DatabaseError.h"
@@ -174,8 +175,20 @@ struct SavedConnectionsTable::Impl {
     const PasswordVault& passwordVault() const
     {
         if (!vault)
-            vault = std::make_unique<PasswordVault>(MachineKey::forThisMachine());
+            vault = std::make_unique<PasswordVault>(PasswordKeyStore::forThisUser().key());
         return *vault;
+    }
+    // The host and user a stored password is bound to.
+    PasswordVault::Owner passwordOwner(std::string_view rec) const
+    {
+        const auto text = [&](Column c) { return columns[c] < 0 ? std::string() : codec->decode(field(rec, c)); };
+        return {text(Host), text(User)};
+    }
+    // The record as the file holds it: while a row is edited, the password
+    // still belongs to the host and user it was saved with.
+    std::string_view storedRecord(std::string_view rec) const
+    {
+        return pending && lockedRecord != 0 ? record(lockedRecord) : rec;
     }
 
     void readRecords();
@@ -696,9 +709,19 @@ void SavedConnectionsTable::post()
         std::optional<std::string> clear = row.clearPassword;
         if (!clear && !stored.empty() && !PasswordVault::isProtected(stored))
             clear = stored;
+        // A password that opens for the row's old host and user follows the
+        // row to its new ones; one that does not stays as it is, unusable.
+        const PasswordVault::Owner owner = d->passwordOwner(bytes);
+        const PasswordVault::Owner before = d->passwordOwner(d->storedRecord(bytes));
+        if (!clear && PasswordVault::isProtected(stored) && owner != before) {
+            try {
+                clear = d->passwordVault().reveal(stored, d->description(bytes), before);
+            } catch (const UnreadablePasswordError&) {
+            }
+        }
         if (clear) {
             const DbfField& f = d->dbf->fields()[static_cast<std::size_t>(d->columns[Pass])];
-            std::string protectedText = clear->empty() ? std::string() : d->passwordVault().protect(*clear);
+            std::string protectedText = clear->empty() ? std::string() : d->passwordVault().protect(*clear, owner);
             if (protectedText.size() > f.length)
                 throw DatabaseError("The protected password does not fit the column \"pass\" (" +
                                     std::to_string(f.length) + " bytes): the password is too long.");
@@ -857,7 +880,7 @@ std::string SavedConnectionsTable::fieldText(std::string_view column) const
     if (f.type == 'N' || f.type == 'F')
         return trimBlanks(text);
     if (isPass && PasswordVault::isProtected(text))
-        return d->passwordVault().reveal(text, d->description(rec));
+        return d->passwordVault().reveal(text, d->description(rec), d->passwordOwner(d->storedRecord(rec)));
     return text;
 }
 
