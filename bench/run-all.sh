@@ -19,7 +19,7 @@ build=build-bench
 results=$build/bench-results
 
 packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev freetds-bin libsodium-dev
-          googletest libgtest-dev libbenchmark-dev fpc fp-units-db hyperfine time)
+          googletest libgtest-dev libbenchmark-dev fpc fp-units-db hyperfine time libssl-dev openssl)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
