@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         EncryptionCase{"DefaultsAgainstAServerThatCannot", ServerTls::None, "", 0, TdsLoginEncryption::None, ""},
         EncryptionCase{"RequiredOfAServerThatCannotEncrypt", ServerTls::None, "\tencryption = require\n", 4,
                        std::nullopt, refused},
+        EncryptionCase{"ClearOnlyAgainstAServerThatForcesEncryption", ServerTls::Forced,
+                       "\tencryption = off\n", 4, std::nullopt, refused},
         EncryptionCase{"CertificateOfAnotherAuthority", ServerTls::Available,
                        "\tencryption = require\n\tca file = <other ca>\n", 4, std::nullopt, refused}),
     [](const testing::TestParamInfo<EncryptionCase>& info) { return std::string(info.param.name); });
