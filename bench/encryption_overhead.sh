@@ -31,8 +31,8 @@ prepare_programs Nightly backup secret
 run=$work_dir/run
 target='D:\Backup\vendite.bak'
 
-conf() { # name, lines of the section [127.0.0.1]
-    printf '[127.0.0.1]\n%s\n' "$2" >"$work_dir/$1.conf"
+conf() { # name, lines of the section [127.0.0.1] besides its host
+    printf '[127.0.0.1]\nhost = 127.0.0.1\n%s\n' "$2" >"$work_dir/$1.conf"
 }
 conf clear 'encryption = off'
 conf login-only ''
@@ -46,6 +46,7 @@ for setting in clear login-only whole; do
     status=0
     $(with $setting) >/dev/null 2>"$work_dir/err" || status=$?
     echo "$setting: exit $status $(head -c 300 "$work_dir/err" | tr '\n' ' ')"
+    [ "$status" -eq 0 ] || exit 1
 done
 
 echo

@@ -4,6 +4,7 @@
 #   table_bench               the table and its index at 1,000-100,000 rows
 #   unattended_overhead.sh    quorvane beside bsqldb, whole processes
 #   backup_wait_cpu.sh        the processor time of a 10-second backup wait
+#   encryption_overhead.sh    the unattended run in clear and encrypted
 # and keeps each one's output in build-bench/bench-results/.
 #
 #   bench/run-all.sh [TABLE_DIR]
@@ -49,4 +50,6 @@ echo; echo "### unattended_overhead.sh"
 BIN_DIR=$build/bin bench/unattended_overhead.sh | tee "$results/unattended_overhead.txt"
 echo; echo "### backup_wait_cpu.sh"
 BIN_DIR=$build/bin bench/backup_wait_cpu.sh | tee "$results/backup_wait_cpu.txt"
+echo; echo "### encryption_overhead.sh"
+BIN_DIR=$build/bin bench/encryption_overhead.sh | tee "$results/encryption_overhead.txt"
 echo; echo "Results kept in $results/"
