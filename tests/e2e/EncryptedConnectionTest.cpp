@@ -20,7 +20,9 @@ using namespace quorvane::test;
 
 namespace {
 
-enum class ServerTls { None, Available, Forced };
+// AnotherHosts: a certificate for another host name, from an authority the
+// client is given to trust.
+enum class ServerTls { None, Available, Forced, AnotherHosts };
 
 struct EncryptionCase {
     const char* name;
@@ -67,8 +69,9 @@ protected:
         o.logins = {{"backup", "pw1"}};
         o.databases = {{"Vendite"}};
         if (tls != ServerTls::None) {
-            o.certificateFile = server_.certificate();
-            o.privateKeyFile = server_.privateKey();
+            const TestCertificates& used = tls == ServerTls::AnotherHosts ? anotherHost_ : server_;
+            o.certificateFile = used.certificate();
+            o.privateKeyFile = used.privateKey();
             o.forceEncryption = tls == ServerTls::Forced;
         }
         return o;
@@ -82,6 +85,7 @@ protected:
         // comes from the saved host "127.0.0.1,PORT".
         std::string conf = "[global]\n\ttds version = 7.4\n\n[127.0.0.1]\n\thost = 127.0.0.1\n" + section;
         conf = replaced(conf, "<other ca>", other_.authority());
+        conf = replaced(conf, "<another host's ca>", anotherHost_.authority());
         conf = replaced(conf, "<ca>", server_.authority());
         writeFile(dir_.file("freetds.conf"), conf);
         writeSavedConnections(dir_.path(), {{"Produzione", "127.0.0.1," + std::to_string(server.port()), 0,
@@ -102,6 +106,7 @@ protected:
     TempDir certificates_;
     TestCertificates server_{certificates_.path(), "Quorvane Test CA"};
     TestCertificates other_{certificates_.path() / "other", "Another CA"};
+    TestCertificates anotherHost_{certificates_.path() / "another-host", "Quorvane Test CA", "DNS:elsewhere.example"};
     std::string program_;
 };
 
@@ -144,5 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         EncryptionCase{"ClearOnlyAgainstAServerThatForcesEncryption", ServerTls::Forced,
                        "\tencryption = off\n", 4, std::nullopt, refused},
         EncryptionCase{"CertificateOfAnotherAuthority", ServerTls::Available,
-                       "\tencryption = require\n\tca file = <other ca>\n", 4, std::nullopt, refused}),
+                       "\tencryption = require\n\tca file = <other ca>\n", 4, std::nullopt, refused},
+        EncryptionCase{"CertificateForAnotherHost", ServerTls::AnotherHosts,
+                       "\tencryption = require\n\tca file = <another host's ca>\n", 4, std::nullopt, refused},
+        EncryptionCase{"CertificateForAnotherHostWithoutTheHostCheck", ServerTls::AnotherHosts,
+                       "\tencryption = require\n\tca file = <another host's ca>\n\tcheck certificate hostname = no\n",
+                       0, TdsLoginEncryption::Whole, ""}),
     [](const testing::TestParamInfo<EncryptionCase>& info) { return std::string(info.param.name); });

@@ -21,7 +21,8 @@ void openssl(const std::vector<std::string>& args)
 
 } // namespace
 
-TestCertificates::TestCertificates(const std::filesystem::path& dir, const std::string& authorityName)
+TestCertificates::TestCertificates(const std::filesystem::path& dir, const std::string& authorityName,
+                                   const std::string& subjectAltName)
 {
     std::filesystem::create_directories(dir);
     const auto file = [&](const char* name) { return (dir / name).string(); };
@@ -42,7 +43,7 @@ TestCertificates::TestCertificates(const std::filesystem::path& dir, const std::
     args.insert(args.end(), {"-keyout", privateKey_, "-out", file("server.csr"), "-subj", "/CN=localhost"});
     openssl(args);
 
-    writeFile(file("server.ext"), "subjectAltName=DNS:localhost,IP:127.0.0.1\n"
+    writeFile(file("server.ext"), "subjectAltName=" + subjectAltName + "\n"
                                   "basicConstraints=CA:FALSE\n"
                                   "keyUsage=critical,digitalSignature\n"
                                   "extendedKeyUsage=serverAuth\n");

@@ -6,11 +6,13 @@
 namespace quorvane::test {
 
 // A certificate authority of its own and a server certificate it signed for
-// localhost and 127.0.0.1, with the server's private key, as PEM files made
-// by the openssl tool in `dir`. Valid for two days.
+// the names in `subjectAltName` (by default localhost and 127.0.0.1), with the
+// server's private key, as PEM files made by the openssl tool in `dir`.
+// Valid for two days.
 class TestCertificates {
 public:
-    TestCertificates(const std::filesystem::path& dir, const std::string& authorityName);
+    TestCertificates(const std::filesystem::path& dir, const std::string& authorityName,
+                     const std::string& subjectAltName = "DNS:localhost,IP:127.0.0.1");
 
     const std::string& authority() const { return authority_; }
     const std::string& certificate() const { return certificate_; }
