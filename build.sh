@@ -12,9 +12,10 @@ cd "$(dirname "$0")"
 # What building and running the program needs.
 run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev libsodium-dev)
 # What the tests, benchmarks and fuzzers add: FreeTDS's own tools, the test
-# libraries, the independent dBase reader's compiler, clang for libFuzzer.
+# libraries, the independent dBase reader's compiler, clang for libFuzzer,
+# OpenSSL for the test server's TLS and the tool that makes its certificates.
 test_packages=(freetds-bin googletest libgtest-dev libbenchmark-dev fpc fp-units-db
-               clang libclang-rt-14-dev hyperfine time)
+               clang libclang-rt-14-dev hyperfine time libssl-dev openssl)
 # The window tests on a real X server: Xvfb, the accessibility bus and its
 # Python client, xdotool for clicks and keys, a D-Bus session, screenshots;
 # the X client library the start-up benchmark watches the server with.

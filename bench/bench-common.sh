@@ -36,6 +36,9 @@ finish() {
 start_server() {
     work_dir=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-bench.XXXXXX")
     trap finish EXIT
+    # The key of the saved passwords the benchmark makes stays in its folder.
+    export XDG_CONFIG_HOME="$work_dir/config"
+    unset CREDENTIALS_DIRECTORY
     # The server writes a small file for each backup, under the path it is
     # given, from its own folder: keep them in ours.
     (cd "$work_dir" && exec "$bin_dir/tds-test-server" "$@" >server.out 2>server.err) &

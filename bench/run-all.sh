@@ -7,6 +7,7 @@
 #   window_start.sh           start-up to the main window beside an empty QMainWindow
 #   databases_page_bench      the Databases page's refresh at 5,000 databases
 #   window_bench              the main window on 100,000 saved connections and on none
+#   encryption_overhead.sh    the unattended run in clear and encrypted
 # and keeps each one's output in build-bench/bench-results/.
 #
 #   bench/run-all.sh [TABLE_DIR]
@@ -23,7 +24,7 @@ results=$build/bench-results
 
 packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev freetds-bin libsodium-dev
           googletest libgtest-dev libbenchmark-dev fpc fp-units-db hyperfine time xvfb libxcb1-dev
-          at-spi2-core python3-pyatspi xdotool dbus imagemagick)
+          at-spi2-core python3-pyatspi xdotool dbus imagemagick libssl-dev openssl)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -60,4 +61,6 @@ echo; echo "### databases_page_bench"
 "$build/bin/databases_page_bench" 2>/dev/null | tee "$results/databases_page_bench.txt"
 echo; echo "### window_bench"
 "$build/bin/window_bench" --table_dir="$table_dir" | tee "$results/window_bench.txt"
+echo; echo "### encryption_overhead.sh"
+BIN_DIR=$build/bin bench/encryption_overhead.sh | tee "$results/encryption_overhead.txt"
 echo; echo "Results kept in $results/"

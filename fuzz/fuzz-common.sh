@@ -27,6 +27,13 @@ make_scratch() {
     mktemp -d "$base/quorvane-fuzz.XXXXXX"
 }
 
+# The key of the saved passwords that the table fuzzer makes lives in the
+# scratch folder, never in the user's own configuration folder.
+use_scratch_config() { # scratch
+    export XDG_CONFIG_HOME="$1/config"
+    unset CREDENTIALS_DIRECTORY
+}
+
 # libFuzzer's options for a target, one a line. One process fuzzes (no -jobs
 # or -workers: with them libFuzzer forks workers that log to ./fuzz-N.log).
 options_of() { # target findings

@@ -21,6 +21,7 @@ logs="$build/fuzz-logs"
 mkdir -p "$findings" "$logs"
 work=$(make_scratch)
 trap 'rm -rf "$work"' EXIT
+use_scratch_config "$work"
 
 status=0
 for target in "${fuzz_targets[@]}"; do

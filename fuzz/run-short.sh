@@ -19,6 +19,7 @@ findings="$build/fuzz-findings"
 mkdir -p "$findings"
 work=$(make_scratch)
 trap 'rm -rf "$work"' EXIT
+use_scratch_config "$work"
 
 for target in "${fuzz_targets[@]}"; do
     replay "$build" "$target" "$work" "$findings"

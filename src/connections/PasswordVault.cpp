@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -12,7 +13,12 @@ namespace quorvane {
 namespace {
 
 constexpr int base64Variant = sodium_base64_VARIANT_ORIGINAL;
-constexpr std::size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+constexpr std::size_t nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t overhead = nonceBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES;
+
+// Markers of earlier schemes: their values cannot be undone any more, and
+// must not be taken for passwords in clear.
+constexpr std::array<std::string_view, 1> retiredMarkers = {"QV1:"};
 
 std::string base64(const std::vector<unsigned char>& bytes)
 {
@@ -36,6 +42,31 @@ std::optional<std::vector<unsigned char>> fromBase64(std::string_view text)
     return bytes;
 }
 
+void appendLengthAndText(std::string& out, std::string_view text)
+{
+    const auto length = static_cast<std::uint32_t>(text.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<char>((length >> shift) & 0xff));
+    out.append(text);
+}
+
+// The associated data: the scheme's marker, then host and user, each after
+// its length, so that no two owners give the same bytes.
+std::string associatedData(const PasswordVault::Owner& owner)
+{
+    std::string data(PasswordVault::marker);
+    appendLengthAndText(data, owner.host);
+    appendLengthAndText(data, owner.user);
+    return data;
+}
+
+const unsigned char* bytesOf(std::string_view text)
+{
+    // An empty view may carry a null pointer, which the library must not get.
+    static constexpr unsigned char nothing = 0;
+    return text.empty() ? &nothing : reinterpret_cast<const unsigned char*>(text.data());
+}
+
 UnreadablePasswordError unreadable(std::string_view connectionDescription)
 {
     return UnreadablePasswordError("The saved password of \"" + std::string(connectionDescription) +
@@ -44,45 +75,58 @@ UnreadablePasswordError unreadable(std::string_view connectionDescription)
 
 } // namespace
 
-PasswordVault::PasswordVault(const MachineKey& key) : key_(key)
+PasswordVault::PasswordVault(const PasswordKey& key) : key_(key)
 {
     // Idempotent; the nonces below need the random generator it sets up.
     if (sodium_init() < 0)
         throw DatabaseError("The cryptographic library cannot be started.");
 }
 
-std::string PasswordVault::protect(std::string_view clear) const
+std::string PasswordVault::protect(std::string_view clear, const Owner& owner) const
 {
     std::vector<unsigned char> sealed(overhead + clear.size());
     unsigned char* nonce = sealed.data();
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    // An empty view may carry a null pointer, which the library must not get.
-    static constexpr unsigned char nothing = 0;
-    const auto* message = clear.empty() ? &nothing : reinterpret_cast<const unsigned char*>(clear.data());
-    crypto_secretbox_easy(sealed.data() + crypto_secretbox_NONCEBYTES, message, clear.size(), nonce,
-                          key_.bytes().data());
+    randombytes_buf(nonce, nonceBytes);
+    const std::string data = associatedData(owner);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data() + nonceBytes, nullptr, bytesOf(clear), clear.size(),
+                                               bytesOf(data), data.size(), nullptr, nonce,
+                                               key_.bytes().data());
     return std::string(marker) + base64(sealed);
 }
 
 bool PasswordVault::isProtected(std::string_view stored)
 {
-    return stored.starts_with(marker);
+    if (stored.starts_with(marker))
+        return true;
+    for (const auto retired : retiredMarkers)
+        if (stored.starts_with(retired))
+            return true;
+    return false;
 }
 
-std::string PasswordVault::reveal(std::string_view stored, std::string_view connectionDescription) const
+std::size_t PasswordVault::protectedLength(std::size_t clearLength)
+{
+    return marker.size() + sodium_base64_encoded_len(overhead + clearLength, base64Variant) - 1;
+}
+
+std::string PasswordVault::reveal(std::string_view stored, std::string_view connectionDescription,
+                                  const Owner& owner) const
 {
     if (!isProtected(stored))
         return std::string(stored);
+    if (!stored.starts_with(marker))
+        throw unreadable(connectionDescription);
     const auto sealed = fromBase64(stored.substr(marker.size()));
     if (!sealed || sealed->size() < overhead)
         throw unreadable(connectionDescription);
     std::string clear(sealed->size() - overhead, '\0');
-    const unsigned char* nonce = sealed->data();
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),
-                                   sealed->data() + crypto_secretbox_NONCEBYTES,
-                                   sealed->size() - crypto_secretbox_NONCEBYTES, nonce,
-                                   key_.bytes().data()) != 0)
+    const std::string data = associatedData(owner);
+    unsigned long long clearLength = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char*>(clear.data()), &clearLength, nullptr, sealed->data() + nonceBytes,
+            sealed->size() - nonceBytes, bytesOf(data), data.size(), sealed->data(), key_.bytes().data()) != 0)
         throw unreadable(connectionDescription);
+    clear.resize(clearLength);
     return clear;
 }
 

@@ -4,9 +4,11 @@
 #include "dbase/DbfFile.h"
 #include "connections/DescriptionMatch.h"
 #include "dbase/KeyExpression.h"
-#include "connections/MachineKey.h"
 #include "dbase/MdxFile.h"
+#include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
+#include "connections/Wipe.h"
+#include "connections/UnreadablePasswordError.h"
 #include "dbase/RecordLock.h"
 #include "dbase/TextCodec.h"
 #include "errors/DatabaseError.h"
@@ -151,15 +153,6 @@ private:
     int fd_ = -1;
 };
 
-// Overwrites a password in clear, spare room included, before its memory
-// goes back to the heap.
-void wipe(std::string& secret)
-{
-    secret.resize(secret.capacity());
-    sodium_memzero(secret.data(), secret.size());
-    secret.clear();
-}
-
 std::string indexPathFor(const std::string& tablePath)
 {
     return std::filesystem::path(tablePath).replace_extension(".mdx").string();
@@ -259,8 +252,20 @@ struct SavedConnectionsTable::Impl {
     const PasswordVault& passwordVault() const
     {
         if (!vault)
-            vault = std::make_unique<PasswordVault>(MachineKey::forThisMachine());
+            vault = std::make_unique<PasswordVault>(PasswordKeyStore::forThisUser().key());
         return *vault;
+    }
+    // The host and user a stored password is bound to.
+    PasswordVault::Owner passwordOwner(std::string_view rec) const
+    {
+        const auto text = [&](Column c) { return columns[c] < 0 ? std::string() : codec->decode(field(rec, c)); };
+        return {text(Host), text(User)};
+    }
+    // The record as the file holds it: while a row is edited, the password
+    // still belongs to the host and user it was saved with.
+    std::string_view storedRecord(std::string_view rec) const
+    {
+        return pending && lockedRecord != 0 ? record(lockedRecord) : rec;
     }
 
     void readRecords();
@@ -868,11 +873,24 @@ void SavedConnectionsTable::post()
         std::string stored = d->codec->decode(d->field(bytes, Pass));
         const bool storedInClear = !stored.empty() && !PasswordVault::isProtected(stored);
         const std::string* clear = row.clearPassword ? &*row.clearPassword : storedInClear ? &stored : nullptr;
+        // A password that opens for the row's old host and user follows the
+        // row to its new ones; one that does not stays as it is, unusable.
+        const PasswordVault::Owner owner = d->passwordOwner(bytes);
+        const PasswordVault::Owner before = d->passwordOwner(d->storedRecord(bytes));
+        std::string revealed;
+        if (!clear && !stored.empty() && owner != before) {
+            try {
+                revealed = d->passwordVault().reveal(stored, d->description(bytes), before);
+                clear = &revealed;
+            } catch (const UnreadablePasswordError&) {
+            }
+        }
         std::string protectedText;
         if (clear)
-            protectedText = clear->empty() ? std::string() : d->passwordVault().protect(*clear);
+            protectedText = clear->empty() ? std::string() : d->passwordVault().protect(*clear, owner);
         if (storedInClear)
             wipe(stored);
+        wipe(revealed);
         if (clear) {
             const DbfField& f = d->dbf->fields()[static_cast<std::size_t>(d->columns[Pass])];
             if (protectedText.size() > f.length)
@@ -1036,7 +1054,7 @@ std::string SavedConnectionsTable::fieldText(std::string_view column) const
     if (f.type == 'N' || f.type == 'F')
         return trimBlanks(text);
     if (isPass && PasswordVault::isProtected(text))
-        return d->passwordVault().reveal(text, d->description(rec));
+        return d->passwordVault().reveal(text, d->description(rec), d->passwordOwner(d->storedRecord(rec)));
     return text;
 }
 

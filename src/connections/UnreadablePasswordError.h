@@ -4,9 +4,11 @@
 
 namespace quorvane {
 
-// A stored password in protected form that cannot be undone here (another
-// machine's key, a damaged value). Its message names the saved connection and
-// asks for the password again; the stored value is left as it is.
+// A saved password that cannot be undone here: a value protected under
+// another key (another user, another machine), for another host or user, or
+// damaged; or a key that cannot be used. Its message says what to do (enter
+// the password again, mend the key file); the stored value is left as it is
+// and nothing is sent to a server with it.
 class UnreadablePasswordError : public DatabaseError {
 public:
     using DatabaseError::DatabaseError;

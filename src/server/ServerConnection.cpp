@@ -29,6 +29,14 @@ namespace {
 // before the answer began; anything else it reports.
 constexpr const char* closedWithoutReport = "The server closed the connection.";
 constexpr const char* failedWithoutReport = "The connection to the server failed without an explanation.";
+// FreeTDS reports a refused encryption (a server that cannot encrypt while
+// freetds.conf requires it, a certificate it does not trust) as a bare
+// "connection failed", with nothing from the server: say what to look at.
+constexpr const char* connectionFailed = "DBError : [20002] : ";
+constexpr const char* encryptionHint =
+    "The server took the connection but no login followed. Where freetds.conf requires encryption for this "
+    "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
+    "the authority of \"ca file\" and name the server's host.";
 
 // Examines the reports at once when a library call failed; a failure that
 // left no report still fails.
@@ -103,6 +111,20 @@ void executeOn(DBPROCESS* conn, const std::string& sql)
     ReportQueues::process().examine(conn);
 }
 
+// The reports of a login that failed, with a word on encryption when the
+// library said no more than that the connection failed.
+void examineFailedLogin()
+{
+    try {
+        ReportQueues::process().examine(nullptr);
+    } catch (const DatabaseError& error) {
+        const std::string message = error.what();
+        if (message.starts_with(connectionFailed) && message.find("\r\n") == std::string::npos)
+            throw DatabaseError(message + "\r\n" + encryptionHint);
+        throw;
+    }
+}
+
 // Logs in and answers the new connection; the login record goes either way.
 DBPROCESS* logIn(const std::string& serverName, const std::string& user, const std::string& password,
                  int timeoutSeconds)
@@ -135,7 +157,7 @@ DBPROCESS* logIn(const std::string& serverName, const std::string& user, const s
         dbsetlogintime(timeoutSeconds);
     DBPROCESS* opened = dbopen(login, serverName.c_str());
     if (opened == nullptr) {
-        queues.examine(nullptr);
+        examineFailedLogin();
         throw DatabaseError(failedWithoutReport);
     }
     try {

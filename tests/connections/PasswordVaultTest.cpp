@@ -1,40 +1,54 @@
-#include "connections/MachineKey.h"
+#include "connections/PasswordKey.h"
+#include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
 #include "connections/UnreadablePasswordError.h"
 #include "errors/DatabaseError.h"
 
+#include "Fixtures.h"
+#include "ScopedVariable.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sodium.h>
 
-#include <fstream>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using quorvane::DatabaseError;
-using quorvane::MachineKey;
+using quorvane::PasswordKey;
+using quorvane::PasswordKeyStore;
 using quorvane::PasswordVault;
 using quorvane::UnreadablePasswordError;
+using quorvane::test::readFile;
+using quorvane::test::ScopedVariable;
+using quorvane::test::TempDir;
+using quorvane::test::writeFile;
 
 namespace {
-
-// What protect() gives for a password of `clearLength` bytes: the marker and
-// the standard base64 of nonce, tag and sealed text. The column must hold it.
-std::size_t protectedLength(std::size_t clearLength)
-{
-    constexpr std::size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    return PasswordVault::marker.size() +
-           sodium_base64_encoded_len(overhead + clearLength, sodium_base64_VARIANT_ORIGINAL) - 1;
-}
 
 const std::string thisMachine = "0123456789abcdef0123456789abcdef";
 const std::string otherMachine = "fedcba9876543210fedcba9876543210";
 
-std::string hex(const std::array<unsigned char, MachineKey::size>& bytes)
+PasswordKey::Bytes userKey(unsigned char first)
+{
+    PasswordKey::Bytes bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(first + i);
+    return bytes;
+}
+
+const PasswordKey thisUsersKey{userKey(0), thisMachine};
+const PasswordVault::Owner sedeOwner{"srv1\\SQLEXPRESS", "backup"};
+
+std::string hex(const PasswordKey::Bytes& bytes)
 {
     std::string text(bytes.size() * 2 + 1, '\0');
     sodium_bin2hex(text.data(), text.size(), bytes.data(), bytes.size());
@@ -42,20 +56,14 @@ std::string hex(const std::array<unsigned char, MachineKey::size>& bytes)
     return text;
 }
 
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string unreadableMessage(const PasswordVault& vault, const std::string& stored,
-                              const std::string& connection)
+std::string unreadableMessage(const PasswordVault& vault, const std::string& stored, const std::string& connection,
+                              const PasswordVault::Owner& owner = sedeOwner)
 {
     try {
-        vault.reveal(stored, connection);
+        return "(revealed " + vault.reveal(stored, connection, owner) + ")";
     } catch (const UnreadablePasswordError& error) {
         return error.what();
     }
-    return "(revealed)";
 }
 
 const std::size_t markerLength = PasswordVault::marker.size();
@@ -78,47 +86,210 @@ std::string storedForm(const std::vector<unsigned char>& bytes)
 const std::string sedeMessage =
     "The saved password of \"Sede\" cannot be read on this machine: enter its password again.";
 
+// A key store in a folder of the test's own.
+struct StoreFolders {
+    TempDir dir;
+    std::string identity = dir.file("machine-id");
+    std::string keyDirectory = dir.file("config/quorvane");
+    std::string credentials = dir.file("credentials");
+
+    StoreFolders() { writeFile(identity, thisMachine + "\n"); }
+    PasswordKeyStore store(bool withCredentials = false) const
+    {
+        PasswordKeyStore::Places places;
+        if (withCredentials)
+            places.credentialsDirectory = credentials;
+        places.keyDirectory = keyDirectory;
+        places.identityFiles = {identity};
+        return PasswordKeyStore(places);
+    }
+    std::string keyFile() const { return keyDirectory + "/quorvane.key"; }
+};
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+std::string refusal(const PasswordKeyStore& store)
+{
+    try {
+        store.key();
+    } catch (const UnreadablePasswordError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
 } // namespace
 
 // Saved passwords depend on this derivation staying the same: the expected key
 // was computed independently with Python's hashlib.blake2b(identity,
-// key=b"quorvane saved-connection password v1", digest_size=32).
-TEST(MachineKey, IsBlake2bOfTheIdentityUnderOurContext)
+// key=bytes(range(32)), person=b"quorvane-pwkey-1", digest_size=32).
+TEST(PasswordKey, IsBlake2bOfTheMachineIdentityUnderTheUsersKey)
 {
-    EXPECT_EQ(hex(MachineKey(thisMachine).bytes()),
-              "5cf25865fbbe1bea54efd8f16f69ab9f0229a0672c44bcf66424acf4c651fddc");
-    EXPECT_NE(MachineKey(thisMachine).bytes(), MachineKey(otherMachine).bytes());
+    EXPECT_EQ(hex(thisUsersKey.bytes()), "2c9b5b7bef13f324f3e202a2dd1afba65ad42e0685e310e217652ae4ecc4e1a9");
+    EXPECT_NE(PasswordKey(userKey(0), otherMachine).bytes(), thisUsersKey.bytes());
+    EXPECT_NE(PasswordKey(userKey(1), thisMachine).bytes(), thisUsersKey.bytes());
 }
 
-TEST(MachineKey, ReadsTheFirstIdentityFileThatHasOne)
+TEST(PasswordKeyStore, MakesTheUsersKeyOnceForTheOwnerOnly)
 {
-    quorvane::test::TempDir dir;
-    const std::string missing = dir.file("missing");
-    const std::string blank = dir.file("blank");
-    const std::string present = dir.file("present");
-    writeFile(blank, " \n");
-    writeFile(present, "  " + thisMachine + "\n");
+    StoreFolders folders;
+    const PasswordKey first = folders.store().key();
 
-    EXPECT_EQ(MachineKey::fromIdentityFiles({missing, blank, present}).bytes(),
-              MachineKey(thisMachine).bytes());
-    writeFile(missing, otherMachine + "\n");
-    EXPECT_EQ(MachineKey::fromIdentityFiles({missing, present}).bytes(),
-              MachineKey(otherMachine).bytes());
+    EXPECT_EQ(modeOf(folders.keyDirectory), 0700u);
+    EXPECT_EQ(modeOf(folders.keyFile()), 0600u);
+    const std::string key = readFile(folders.keyFile());
+    ASSERT_EQ(key.size(), PasswordKey::size);
+    EXPECT_EQ(std::filesystem::directory_iterator(folders.keyDirectory)->path(), folders.keyFile())
+        << "nothing but the key is left in the folder";
+
+    EXPECT_EQ(folders.store().key().bytes(), first.bytes());
+    EXPECT_EQ(readFile(folders.keyFile()), key);
+    PasswordKey::Bytes stored{};
+    std::copy(key.begin(), key.end(), stored.begin());
+    EXPECT_EQ(first.bytes(), PasswordKey(stored, thisMachine).bytes());
 }
 
-TEST(MachineKey, WithoutAnIdentityNamesTheFilesTried)
+TEST(PasswordKeyStore, TwoUsersGetTwoKeys)
 {
-    quorvane::test::TempDir dir;
-    const std::string first = dir.file("machine-id");
-    const std::string second = dir.file("dbus-machine-id");
-    writeFile(second, "\n");
-    try {
-        MachineKey::fromIdentityFiles({first, second});
-        FAIL() << "a key without an identity";
-    } catch (const DatabaseError& error) {
-        EXPECT_EQ(std::string(error.what()), "The identity of this machine cannot be read from " + first +
-                                                 " or " + second +
-                                                 ": saved passwords cannot be protected or read.");
+    StoreFolders one;
+    StoreFolders other;
+    const std::string stored = PasswordVault(one.store().key()).protect("Secret#1", sedeOwner);
+
+    EXPECT_EQ(PasswordVault(one.store().key()).reveal(stored, "Sede", sedeOwner), "Secret#1");
+    EXPECT_EQ(unreadableMessage(PasswordVault(other.store().key()), stored, "Sede"), sedeMessage);
+}
+
+TEST(PasswordKeyStore, TheCredentialTakesPrecedenceOverTheUsersKey)
+{
+    StoreFolders folders;
+    const PasswordKey usersKey = folders.store().key();
+    // A service's credentials folder that holds other credentials only.
+    std::filesystem::create_directory(folders.credentials);
+    writeFile(folders.credentials + "/other.key", std::string(32, 'o'));
+    EXPECT_EQ(folders.store(true).key().bytes(), usersKey.bytes());
+
+    const std::string credential(reinterpret_cast<const char*>(userKey(7).data()), PasswordKey::size);
+    writeFile(folders.credentials + "/quorvane.key", credential);
+    ::chmod((folders.credentials + "/quorvane.key").c_str(), 0444);
+    EXPECT_EQ(folders.store(true).key().bytes(), PasswordKey(userKey(7), thisMachine).bytes());
+    EXPECT_EQ(folders.store(false).key().bytes(), usersKey.bytes());
+}
+
+struct RefusedKey {
+    const char* name;
+    std::function<void(const std::string& keyFile)> arrange;
+    std::string messageEnd; // after "The key file \"<path>\" "
+};
+
+void PrintTo(const RefusedKey& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PasswordKeyStoreRefuses : public testing::TestWithParam<RefusedKey> {};
+
+TEST_P(PasswordKeyStoreRefuses, SayingHowToMendItAndLeavingItAlone)
+{
+    StoreFolders folders;
+    folders.store().key();
+    GetParam().arrange(folders.keyFile());
+    struct stat before{};
+    ::lstat(folders.keyFile().c_str(), &before);
+
+    std::string expected = GetParam().messageEnd;
+    for (std::size_t at; (at = expected.find("<path>")) != std::string::npos;)
+        expected.replace(at, 6, folders.keyFile());
+    EXPECT_EQ(refusal(folders.store()), "The key file \"" + folders.keyFile() + "\" " + expected);
+
+    struct stat after{};
+    ::lstat(folders.keyFile().c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+const std::string newKey = "remove it so that a new key is made, then enter the saved passwords again.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordKeyStoreRefuses,
+    testing::Values(
+        RefusedKey{"ReadableByOthers", [](const std::string& f) { ::chmod(f.c_str(), 0644); },
+                   "can be read or changed by other users: make it its owner's alone with chmod 600 \"<path>\"."},
+        RefusedKey{"ReadableByTheGroup", [](const std::string& f) { ::chmod(f.c_str(), 0640); },
+                   "can be read or changed by other users: make it its owner's alone with chmod 600 \"<path>\"."},
+        RefusedKey{"WritableByOthers", [](const std::string& f) { ::chmod(f.c_str(), 0602); },
+                   "can be read or changed by other users: make it its owner's alone with chmod 600 \"<path>\"."},
+        RefusedKey{"ALinkToAKey",
+                   [](const std::string& f) {
+                       std::filesystem::rename(f, f + ".real");
+                       std::filesystem::create_symlink(f + ".real", f);
+                   },
+                   "is not a regular file: put the key file itself in its place, or " + newKey},
+        RefusedKey{"AFolder",
+                   [](const std::string& f) {
+                       std::filesystem::remove(f);
+                       std::filesystem::create_directory(f);
+                   },
+                   "is not a regular file: put the key file itself in its place, or " + newKey},
+        RefusedKey{"AFifo",
+                   [](const std::string& f) {
+                       std::filesystem::remove(f);
+                       ::mkfifo(f.c_str(), 0600);
+                   },
+                   "is not a regular file: put the key file itself in its place, or " + newKey},
+        RefusedKey{"TooShort", [](const std::string& f) { std::filesystem::resize_file(f, 31); },
+                   "is damaged (a key is 32 bytes long): restore it, or " + newKey},
+        RefusedKey{"TooLong", [](const std::string& f) { std::filesystem::resize_file(f, 33); },
+                   "is damaged (a key is 32 bytes long): restore it, or " + newKey}),
+    [](const testing::TestParamInfo<RefusedKey>& info) { return std::string(info.param.name); });
+
+TEST(PasswordKeyStore, RefusesAKeyFileOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    StoreFolders folders;
+    folders.store().key();
+    ASSERT_EQ(::chown(folders.keyFile().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(refusal(folders.store()), "The key file \"" + folders.keyFile() +
+                                            "\" belongs to another user: if it is this user's key, give it to "
+                                            "them with chown; otherwise " +
+                                            newKey);
+}
+
+TEST(PasswordKeyStore, WithoutTheMachinesIdentityNamesTheFilesTried)
+{
+    TempDir dir;
+    PasswordKeyStore::Places places;
+    places.keyDirectory = dir.file("quorvane");
+    places.identityFiles = {dir.file("machine-id"), dir.file("dbus-machine-id")};
+    writeFile(dir.file("dbus-machine-id"), "\n");
+    EXPECT_EQ(refusal(PasswordKeyStore(places)),
+              "The identity of this machine cannot be read from " + dir.file("machine-id") + " or " +
+                  dir.file("dbus-machine-id") + ": saved passwords cannot be protected or read.");
+}
+
+TEST(PasswordKeyStore, FindsTheUsersFolderAsTheEnvironmentSays)
+{
+    TempDir home;
+    TempDir config;
+    ScopedVariable noCredentials("CREDENTIALS_DIRECTORY", std::nullopt);
+    ScopedVariable homeVariable("HOME", home.path().string());
+    {
+        ScopedVariable configVariable("XDG_CONFIG_HOME", config.path().string());
+        EXPECT_EQ(PasswordKeyStore::forThisUser().keyFilePath(), config.file("quorvane/quorvane.key"));
+    }
+    // Unset or relative: the default beside the home folder.
+    for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("rel")}) {
+        ScopedVariable configVariable("XDG_CONFIG_HOME", value);
+        PasswordKeyStore store = PasswordKeyStore::forThisUser();
+        EXPECT_EQ(store.keyFilePath(), home.file(".config/quorvane/quorvane.key"));
+        store.key();
+        EXPECT_EQ(modeOf(home.file(".config")), 0700u);
+        EXPECT_EQ(modeOf(home.file(".config/quorvane/quorvane.key")), 0600u);
     }
 }
 
@@ -127,17 +298,17 @@ class PasswordVaultRoundTrip : public testing::TestWithParam<std::string> {};
 TEST_P(PasswordVaultRoundTrip, RevealsWhatWasProtected)
 {
     const std::string& clear = GetParam();
-    const PasswordVault vault(MachineKey{thisMachine});
-    const std::string stored = vault.protect(clear);
+    const PasswordVault vault(thisUsersKey);
+    const std::string stored = vault.protect(clear, sedeOwner);
 
     EXPECT_TRUE(PasswordVault::isProtected(stored));
-    EXPECT_EQ(stored.size(), protectedLength(clear.size()));
+    EXPECT_EQ(stored.size(), PasswordVault::protectedLength(clear.size()));
     if (clear.size() >= 4) {
         EXPECT_EQ(stored.find(clear), std::string::npos);
     }
-    EXPECT_EQ(vault.reveal(stored, "Sede"), clear);
+    EXPECT_EQ(vault.reveal(stored, "Sede", sedeOwner), clear);
     // Another vault on the same machine (a later run) reads it too.
-    EXPECT_EQ(PasswordVault(MachineKey{thisMachine}).reveal(stored, "Sede"), clear);
+    EXPECT_EQ(PasswordVault(thisUsersKey).reveal(stored, "Sede", sedeOwner), clear);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordVaultRoundTrip,
@@ -148,17 +319,17 @@ INSTANTIATE_TEST_SUITE_P(Passwords, PasswordVaultRoundTrip,
 
 TEST(PasswordVault, TakesValuesWithoutTheMarkerAsClearPasswords)
 {
-    const PasswordVault vault(MachineKey{thisMachine});
-    for (const std::string clear : {"", "secret", "QV1", "qv1:abc", " QV1:abc", "QV2:abc"}) {
+    const PasswordVault vault(thisUsersKey);
+    for (const std::string clear : {"", "secret", "QV1", "qv1:abc", " QV1:abc", "QV2:abc", "qv-xchacha20poly1305:abc", "QV-XCHACHA20POLY1305"}) {
         EXPECT_FALSE(PasswordVault::isProtected(clear)) << clear;
-        EXPECT_EQ(vault.reveal(clear, "Sede"), clear);
+        EXPECT_EQ(vault.reveal(clear, "Sede", sedeOwner), clear);
     }
 }
 
-TEST(PasswordVault, AnotherMachinesValueAsksForThePasswordAgain)
+TEST(PasswordVault, AnotherKeysValueAsksForThePasswordAgain)
 {
-    const std::string stored = PasswordVault(MachineKey{otherMachine}).protect("Secret#1");
-    const PasswordVault vault(MachineKey{thisMachine});
+    const std::string stored = PasswordVault(PasswordKey(userKey(0), otherMachine)).protect("Secret#1", sedeOwner);
+    const PasswordVault vault(thisUsersKey);
 
     const std::string message = unreadableMessage(vault, stored, "Sede");
     EXPECT_EQ(message, sedeMessage);
@@ -183,8 +354,8 @@ class PasswordVaultDamaged : public testing::TestWithParam<Damage> {};
 
 TEST_P(PasswordVaultDamaged, IsRefusedNamingTheConnection)
 {
-    const PasswordVault vault(MachineKey{thisMachine});
-    const std::string stored = vault.protect("Secret#1");
+    const PasswordVault vault(thisUsersKey);
+    const std::string stored = vault.protect("Secret#1", sedeOwner);
     const std::string damaged = GetParam().apply(stored);
     ASSERT_NE(damaged, stored);
     ASSERT_TRUE(PasswordVault::isProtected(damaged));
@@ -200,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"LastCharacterCut", [](const std::string& s) { return s.substr(0, s.size() - 1); }},
         Damage{"TrailingJunk", [](const std::string& s) { return s + "#"; }},
         Damage{"ExtraBlockAppended", [](const std::string& s) { return s + "AAAA"; }},
-        Damage{"BlankInside", [](const std::string& s) { return s.substr(0, 20) + " " + s.substr(20); }},
+        Damage{"BlankInside", [](const std::string& s) { return s.substr(0, markerLength + 8) + " " + s.substr(markerLength + 8); }},
         Damage{"UrlSafeCharacter", [](const std::string& s) { return s.substr(0, markerLength) + "-" + s.substr(markerLength + 1); }},
         Damage{"NonceChanged", [](const std::string& s) { return flipped(s, markerLength + 4); }},
         Damage{"SealedTextChanged", [](const std::string& s) { return flipped(s, s.size() - 8); }},
@@ -210,38 +381,72 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PasswordVault, ProtectsTheSamePasswordDifferentlyEachTime)
 {
-    const PasswordVault vault(MachineKey{thisMachine});
-    const std::string first = vault.protect("Secret#1");
-    const std::string second = vault.protect("Secret#1");
+    const PasswordVault vault(thisUsersKey);
+    const std::string first = vault.protect("Secret#1", sedeOwner);
+    const std::string second = vault.protect("Secret#1", sedeOwner);
 
     EXPECT_NE(first, second);
-    EXPECT_EQ(vault.reveal(first, "Sede"), "Secret#1");
-    EXPECT_EQ(vault.reveal(second, "Sede"), "Secret#1");
+    EXPECT_EQ(vault.reveal(first, "Sede", sedeOwner), "Secret#1");
+    EXPECT_EQ(vault.reveal(second, "Sede", sedeOwner), "Secret#1");
 }
 
 // The stored layout is what other versions of the program read: the marker,
-// then standard base64 of the nonce and the sealed password. Built here with
-// the library directly rather than through protect().
+// then standard base64 of the nonce and the sealed password, sealed with the
+// marker, host and user (each after its 32-bit little-endian length) as
+// associated data. Built here with the library directly rather than through
+// protect().
 TEST(PasswordVault, RevealsTheStoredLayout)
 {
-    const MachineKey key(thisMachine);
     const std::string clear = "Secret#1";
-    std::vector<unsigned char> bytes(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size());
-    for (std::size_t i = 0; i < crypto_secretbox_NONCEBYTES; ++i)
+    constexpr std::size_t nonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    std::vector<unsigned char> bytes(nonceBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES + clear.size());
+    for (std::size_t i = 0; i < nonceBytes; ++i)
         bytes[i] = static_cast<unsigned char>(i);
-    crypto_secretbox_easy(bytes.data() + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), bytes.data(),
-                          key.bytes().data());
+    const std::string data = std::string(PasswordVault::marker) + std::string("\x03\0\0\0", 4) + "srv" +
+                             std::string("\x02\0\0\0", 4) + "sa";
+    crypto_aead_xchacha20poly1305_ietf_encrypt(bytes.data() + nonceBytes, nullptr,
+                                               reinterpret_cast<const unsigned char*>(clear.data()), clear.size(),
+                                               reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                                               nullptr, bytes.data(), thisUsersKey.bytes().data());
 
-    EXPECT_EQ(PasswordVault(key).reveal(storedForm(bytes), "Sede"), clear);
+    EXPECT_EQ(PasswordVault(thisUsersKey).reveal(storedForm(bytes), "Sede", {"srv", "sa"}), clear);
 }
 
 TEST(PasswordVault, ProtectedLengthIsTheLengthProtectGives)
 {
-    const PasswordVault vault(MachineKey{thisMachine});
+    const PasswordVault vault(thisUsersKey);
     // Marker and the base64 of a 24-byte nonce and a 16-byte tag.
-    EXPECT_EQ(protectedLength(0), 4u + 56u);
+    EXPECT_EQ(PasswordVault::protectedLength(0), markerLength + 56u);
     for (std::size_t length = 0; length <= 200; ++length)
-        ASSERT_EQ(vault.protect(std::string(length, 'p')).size(), protectedLength(length))
+        ASSERT_EQ(vault.protect(std::string(length, 'p'), sedeOwner).size(), PasswordVault::protectedLength(length))
             << length;
+}
+
+// A value opens only for the host and user it was saved with: moved to
+// another row, or left in a row whose host someone changed, it is unusable.
+class PasswordVaultOtherOwner : public testing::TestWithParam<PasswordVault::Owner> {};
+
+TEST_P(PasswordVaultOtherOwner, CannotUndoTheValue)
+{
+    const PasswordVault vault(thisUsersKey);
+    const std::string stored = vault.protect("Secret#1", {"srv1", "sa"});
+    ASSERT_EQ(vault.reveal(stored, "Sede", {"srv1", "sa"}), "Secret#1");
+
+    EXPECT_EQ(unreadableMessage(vault, stored, "Sede", GetParam()), sedeMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, PasswordVaultOtherOwner,
+                         testing::Values(PasswordVault::Owner{"evil.example.com", "sa"},
+                                         PasswordVault::Owner{"srv1", "backup"},
+                                         PasswordVault::Owner{"SRV1", "sa"},
+                                         PasswordVault::Owner{"srv1s", "a"},
+                                         PasswordVault::Owner{"sa", "srv1"},
+                                         PasswordVault::Owner{"", ""}));
+
+TEST(PasswordVault, ValuesOfTheRetiredSchemeAskForThePasswordAgain)
+{
+    const PasswordVault vault(thisUsersKey);
+    const std::string retired = "QV1:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJw==";
+    EXPECT_TRUE(PasswordVault::isProtected(retired));
+    EXPECT_EQ(unreadableMessage(vault, retired, "Sede"), sedeMessage);
 }

@@ -4,10 +4,12 @@
 // between two processes, and password storage.
 
 #include "Fixtures.h"
+#include "SavedConnections.h"
+#include "ScopedVariable.h"
 #include "TempDir.h"
 
 #include "connections/SavedConnectionsTable.h"
-#include "connections/MachineKey.h"
+#include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
 #include "dbase/RecordLock.h"
 #include "dbase/TextCodec.h"
@@ -938,9 +940,9 @@ TEST(SavedConnectionsTablePasswords, NewPasswordNeverReachesTheFileInClear)
     EXPECT_EQ(t.fieldText("pass"), "Segretissimo!");
 }
 
-TEST(SavedConnectionsTablePasswords, AnotherMachinesPasswordGivesAClearMessageAndStaysStored)
+TEST(SavedConnectionsTablePasswords, AnotherKeysPasswordGivesAClearMessageAndStaysStored)
 {
-    std::string foreign = PasswordVault(MachineKey("another machine")).protect("pw");
+    std::string foreign = PasswordVault(PasswordKey(PasswordKey::Bytes{}, "another machine")).protect("pw", {"h", "u"});
     TempDir dir;
     createTable(dir, {"Sede|h|0|u|" + foreign});
     SavedConnectionsTable t;
@@ -999,6 +1001,85 @@ TEST(SavedConnectionsTablePasswords, ClearPasswordsAreWipedWhenTheRowDropsThem)
     watch.armed = false;
     EXPECT_EQ(watch.found, "") << "a password in clear went back to the heap unwiped";
     EXPECT_EQ(readFile(dir.file("list.srv")).find(stored), std::string::npos);
+// The password as this user's key protects it for `owner`.
+std::string protectedHere(const std::string& clear, const PasswordVault::Owner& owner)
+{
+    return PasswordVault(PasswordKeyStore::forThisUser().key()).protect(clear, owner);
+}
+
+std::string unreadableMessageOf(const SavedConnectionsTable& t)
+{
+    try {
+        return "(read " + t.fieldText("pass") + ")";
+    } catch (const UnreadablePasswordError& e) {
+        return e.what();
+    }
+}
+
+std::string unreadableMessageFor(const std::string& description)
+{
+    return "The saved password of \"" + description + "\" cannot be read on this machine: enter its password again.";
+}
+
+TEST(SavedConnectionsTablePasswords, AnotherUsersKeyCannotUndoThem)
+{
+    TempDir dir;
+    TempDir otherUsersConfig;
+    writeSavedConnections(dir.path(), {{"Sede", "srv1", 0, "sa", "Segreto1"}});
+    {
+        ScopedVariable otherUser("XDG_CONFIG_HOME", otherUsersConfig.path().string());
+        SavedConnectionsTable t;
+        openIn(t, dir);
+        EXPECT_EQ(unreadableMessageOf(t), unreadableMessageFor("Sede"));
+    }
+    SavedConnectionsTable t;
+    openIn(t, dir);
+    EXPECT_EQ(t.fieldText("pass"), "Segreto1");
+}
+
+// A value in the file that was saved for another host or user, as when
+// someone points a row at their own server without knowing its password.
+TEST(SavedConnectionsTablePasswords, AValueSavedForAnotherHostOrUserCannotBeUndone)
+{
+    const std::string value = protectedHere("Segreto1", {"srv1", "sa"});
+    TempDir dir;
+    createTable(dir, {"Sede|srv1|0|sa|" + value, "Altro host|evil.example.com|0|sa|" + value,
+                      "Altro utente|srv1|0|admin|" + value});
+    SavedConnectionsTable t;
+    openIn(t, dir);
+    moveToDescription(t, "Sede");
+    EXPECT_EQ(t.fieldText("pass"), "Segreto1");
+    for (const std::string description : {"Altro host", "Altro utente"}) {
+        moveToDescription(t, description);
+        EXPECT_EQ(unreadableMessageOf(t), unreadableMessageFor(description));
+        // Saving the row without a new password keeps the value unusable.
+        t.edit();
+        t.setFieldText("descr", description + "!");
+        t.post();
+        EXPECT_EQ(unreadableMessageOf(t), unreadableMessageFor(description + "!"));
+    }
+}
+
+TEST(SavedConnectionsTablePasswords, APasswordFollowsItsRowToANewHostAndUser)
+{
+    TempDir dir;
+    writeSavedConnections(dir.path(), {{"Sede", "srv1", 0, "sa", "Segreto1"}});
+    const std::string before = runOracle({"dump", dir.path().string()}).lines.at(0);
+    SavedConnectionsTable t;
+    openIn(t, dir);
+    t.edit();
+    t.setFieldText("host", "srv2,1433");
+    t.setFieldText("user", "backup");
+    // An edit not yet saved still gives the password.
+    EXPECT_EQ(t.fieldText("pass"), "Segreto1");
+    t.post();
+    EXPECT_EQ(t.fieldText("pass"), "Segreto1");
+    const std::string after = runOracle({"dump", dir.path().string()}).lines.at(0);
+    EXPECT_NE(after.substr(after.find("|backup|")), before.substr(before.find("|sa|")));
+
+    SavedConnectionsTable again;
+    openIn(again, dir);
+    EXPECT_EQ(again.fieldText("pass"), "Segreto1");
 }
 
 TEST(SavedConnectionsTablePasswords, ProtectedFormThatDoesNotFitRefusesTheSaveAndKeepsTheEdit)

@@ -81,11 +81,20 @@ protected:
                                             {"Sede", server.address(), 0, "sa", "segreto"}});
     }
 
-    ProcessResult run(const std::vector<std::string>& args)
+    ProcessResult run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {})
     {
         std::vector<std::string> argv{program_};
         argv.insert(argv.end(), args.begin(), args.end());
-        return runProcess(argv, {}, kHeadless, 120000);
+        env.insert(kHeadless.begin(), kHeadless.end());
+        return runProcess(argv, {}, env, 120000);
+    }
+
+    ProcessResult list(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                       const std::string& input = {})
+    {
+        std::vector<std::string> argv{std::string(QUORVANE_BIN_DIR) + "/quorvane-list"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProcess(argv, input, env);
     }
 
     static std::string backupBatch(const TdsTestServer& server)
@@ -285,4 +294,49 @@ TEST_F(UnattendedRun, HostNobodyListensOnGivesTheLibrarysTwoLines)
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_EQ(r.err.rfind("quorvane: DBError : [20009] : ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("\nOSError : [0111] : "), std::string::npos) << r.err;
+}
+
+// The key of the saved passwords from the user's own file or, for a service,
+// from a systemd credential made from it: both serve quorvane-list and the
+// run; another user's key serves neither and nothing is sent.
+TEST_F(UnattendedRun, EitherSourceOfTheKeyServesTheRunAndQuorvaneList)
+{
+    TdsTestServer server(options());
+    TempDir ownersConfig, strangersConfig, credentials;
+    const std::map<std::string, std::string> asOwner = {{"XDG_CONFIG_HOME", ownersConfig.path().string()}};
+    const std::map<std::string, std::string> asService = {
+        {"XDG_CONFIG_HOME", strangersConfig.path().string()}, {"CREDENTIALS_DIRECTORY", credentials.path().string()}};
+    const std::map<std::string, std::string> asStranger = {{"XDG_CONFIG_HOME", strangersConfig.path().string()}};
+    const std::string d = dir_.path().string();
+    ASSERT_EQ(list({"init", d}, asOwner).status, 0);
+    ProcessResult r = list({"add", "--dir", d, "--descr", "Sede", "--host", "127.0.0.1:1", "--user", "sa",
+                            "--password-stdin"},
+                           asOwner, "segreto\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // What systemd hands the service: the owner's key, read-only.
+    const std::string ownersKey = ownersConfig.file("quorvane/quorvane.key");
+    std::filesystem::copy_file(ownersKey, credentials.file("quorvane.key"));
+    std::filesystem::permissions(credentials.file("quorvane.key"), std::filesystem::perms::owner_read);
+
+    // Pointing the row at the server keeps its password only if the key opens it.
+    r = list({"set", "--dir", d, "--descr", "Sede", "--host", server.address()}, asService);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"Sede", "master", serverDisk_.file("service.bak")}, asService);
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run({"Sede", "master", serverDisk_.file("owner.bak")}, asOwner);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(server.loggedInUsers(), (std::vector<std::string>{"sa", "sa"}));
+
+    r = run({"Sede", "master", serverDisk_.file("stranger.bak")}, asStranger);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "quorvane: The saved password of \"Sede\" cannot be read on this machine: enter its "
+                     "password again.\n");
+
+    std::filesystem::permissions(ownersKey, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    r = run({"Sede", "master", serverDisk_.file("exposed.bak")}, asOwner);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "quorvane: The key file \"" + ownersKey +
+                         "\" can be read or changed by other users: make it its owner's alone with chmod 600 \"" +
+                         ownersKey + "\".\n");
+    EXPECT_EQ(server.loggedInUsers(), (std::vector<std::string>{"sa", "sa"}));
 }

@@ -7,7 +7,7 @@
 #include "TempDir.h"
 
 #include "connections/SavedConnectionsTable.h"
-#include "connections/MachineKey.h"
+#include "connections/PasswordKey.h"
 #include "connections/PasswordVault.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
@@ -636,7 +636,8 @@ TEST_F(SavedConnection, EachConnectAfterAnApplyLogsInAgain)
 
 TEST_F(SavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAnotherRowIsApplied)
 {
-    const std::string foreign = PasswordVault(MachineKey("another machine")).protect("secret");
+    const std::string foreign =
+        PasswordVault(PasswordKey(PasswordKey::Bytes{}, "another machine")).protect("secret", {server.address(), "sa"});
     makeTable({"a|" + server.address() + "|0|sa|" + foreign, "b|" + server.address() + "|0|sa|secret"});
     ServerConnection conn;
     std::string unreadable;

@@ -22,7 +22,8 @@ TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
     TdsServerCommandLine line = TdsServerCommandLine::parse(
         {"--port", "1433", "--login", "sa:pa:ss", "--login=bob:", "--database", "Città", "--database=b c",
          "--backup-delay-ms=250", "--server-name", "SRV", "--bind", "127.0.0.2", "--accept-limit", "3",
-         "--refuse-logins", "--drop-after-login", "--drop-during-backup", "--silent-after-login"});
+         "--refuse-logins", "--drop-after-login", "--drop-during-backup", "--silent-after-login", "--certificate",
+         "server.pem", "--key=server.key", "--force-encryption"});
     const TdsTestServerOptions& o = line.options;
     EXPECT_EQ(o.port, 1433);
     ASSERT_EQ(o.logins.size(), 2u);
@@ -38,6 +39,9 @@ TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
     EXPECT_EQ(o.bindAddress, "127.0.0.2");
     EXPECT_EQ(o.acceptLimit, 3u);
     EXPECT_TRUE(o.refuseLogins && o.dropAfterLogin && o.dropDuringBackup && o.silentAfterLogin);
+    EXPECT_EQ(o.certificateFile, "server.pem");
+    EXPECT_EQ(o.privateKeyFile, "server.key");
+    EXPECT_TRUE(o.forceEncryption);
 }
 
 TEST(TdsServerCommandLine, TakesTheDatabasesFile)

@@ -4,10 +4,14 @@
 #include "TdsConnectionClosed.h"
 #include "TdsProtocolError.h"
 
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
+#include <utility>
 
 namespace quorvane::test {
 namespace {
@@ -21,20 +25,21 @@ constexpr std::size_t kMaxMessage = 64u * 1024 * 1024;
 
 TdsPacketChannel::TdsPacketChannel(int fd, std::uint16_t spid) : fd_(fd), spid_(spid) {}
 
-void TdsPacketChannel::readExactly(char* into, std::size_t count)
+TdsPacketChannel::~TdsPacketChannel() { SSL_free(tls_); }
+
+std::size_t TdsPacketChannel::receiveSome(char* into, std::size_t count)
 {
-    while (count > 0) {
+    for (;;) {
         ssize_t got = ::recv(fd_, into, count, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             throw TdsConnectionClosed();
-        into += got;
-        count -= static_cast<std::size_t>(got);
+        return static_cast<std::size_t>(got);
     }
 }
 
-void TdsPacketChannel::writeAll(std::string_view bytes)
+void TdsPacketChannel::sendAll(std::string_view bytes)
 {
     while (!bytes.empty()) {
         // MSG_NOSIGNAL: a client that hung up must not kill the test process.
@@ -45,6 +50,87 @@ void TdsPacketChannel::writeAll(std::string_view bytes)
             throw TdsConnectionClosed();
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
+}
+
+// What TLS wrote into its outgoing buffer since last asked.
+std::string TdsPacketChannel::tlsOutput(ssl_st* tls)
+{
+    std::string bytes;
+    BIO* out = SSL_get_wbio(tls);
+    char chunk[16384];
+    for (int got; (got = BIO_read(out, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    return bytes;
+}
+
+void TdsPacketChannel::readExactly(char* into, std::size_t count)
+{
+    while (count > 0) {
+        if (tls_ == nullptr) {
+            std::size_t got = receiveSome(into, count);
+            into += got;
+            count -= got;
+            continue;
+        }
+        int got = SSL_read(tls_, into, static_cast<int>(std::min<std::size_t>(count, 1 << 20)));
+        if (got > 0) {
+            into += got;
+            count -= static_cast<std::size_t>(got);
+            continue;
+        }
+        if (SSL_get_error(tls_, got) != SSL_ERROR_WANT_READ)
+            throw TdsConnectionClosed();
+        sendAll(tlsOutput(tls_));
+        char record[16384];
+        std::size_t arrived = receiveSome(record, sizeof record);
+        BIO_write(SSL_get_rbio(tls_), record, static_cast<int>(arrived));
+    }
+}
+
+void TdsPacketChannel::writeAll(std::string_view bytes)
+{
+    if (tls_ == nullptr)
+        return sendAll(bytes);
+    // Into memory: the write takes everything at once.
+    if (!bytes.empty() && SSL_write(tls_, bytes.data(), static_cast<int>(bytes.size())) <= 0)
+        throw TdsConnectionClosed();
+    sendAll(tlsOutput(tls_));
+}
+
+void TdsPacketChannel::startTls(ssl_ctx_st* context)
+{
+    struct Handshake {
+        SSL* tls;
+        ~Handshake() { SSL_free(tls); }
+    } handshake{SSL_new(context)};
+    SSL* tls = handshake.tls;
+    if (tls == nullptr)
+        throw TdsProtocolError("TLS cannot be started");
+    SSL_set_bio(tls, BIO_new(BIO_s_mem()), BIO_new(BIO_s_mem()));
+    SSL_set_accept_state(tls);
+    // Until the handshake is done its records travel in PRELOGIN messages,
+    // in clear TDS packets.
+    for (;;) {
+        int done = SSL_do_handshake(tls);
+        std::string flight = tlsOutput(tls);
+        if (!flight.empty())
+            send(TdsMessage::kPrelogin, flight);
+        if (done == 1)
+            break;
+        if (SSL_get_error(tls, done) != SSL_ERROR_WANT_READ)
+            throw TdsProtocolError("TLS handshake failed");
+        TdsMessage message = read();
+        if (message.type != TdsMessage::kPrelogin)
+            throw TdsProtocolError("expected the TLS handshake in a PRELOGIN message");
+        BIO_write(SSL_get_rbio(tls), message.payload.data(), static_cast<int>(message.payload.size()));
+    }
+    tls_ = std::exchange(handshake.tls, nullptr);
+}
+
+void TdsPacketChannel::stopTls()
+{
+    SSL_free(tls_);
+    tls_ = nullptr;
 }
 
 TdsMessage TdsPacketChannel::read()
@@ -93,6 +179,8 @@ void TdsPacketChannel::send(std::uint8_t type, std::string_view payload)
 
 bool TdsPacketChannel::waitReadable(std::chrono::milliseconds timeout) const
 {
+    if (tls_ != nullptr && (SSL_pending(tls_) > 0 || BIO_ctrl_pending(SSL_get_rbio(tls_)) > 0))
+        return true;
     pollfd entry{fd_, POLLIN, 0};
     for (;;) {
         int ready = ::poll(&entry, 1, static_cast<int>(timeout.count()));

@@ -4,15 +4,35 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+struct ssl_st;
+struct ssl_ctx_st;
 
 namespace quorvane::test {
 
 // Frames messages into TDS packets over a connected socket, and back. Does
 // not own the socket: whoever accepted it closes it.
+//
+// TLS as SQL Server speaks it: the handshake travels inside PRELOGIN
+// messages; once it is done, TLS records travel on the socket itself and the
+// TDS packets inside them. The records go through memory buffers, so every
+// byte still leaves through send() with MSG_NOSIGNAL.
 class TdsPacketChannel {
 public:
     TdsPacketChannel(int fd, std::uint16_t spid);
+    ~TdsPacketChannel();
+    TdsPacketChannel(const TdsPacketChannel&) = delete;
+    TdsPacketChannel& operator=(const TdsPacketChannel&) = delete;
+
+    // Answers the client's TLS handshake, carried in PRELOGIN messages, and
+    // encrypts everything after it. Throws TdsProtocolError when the
+    // handshake fails, TdsConnectionClosed when the client gives up on it.
+    void startTls(ssl_ctx_st* context);
+    // Back to clear text, as after a login that alone was encrypted.
+    void stopTls();
+    bool encrypted() const { return tls_ != nullptr; }
 
     // Blocks for a whole message. Throws TdsConnectionClosed when the peer
     // (or a shutdown from another thread) ends the stream, TdsProtocolError
@@ -29,6 +49,11 @@ public:
 private:
     void readExactly(char* into, std::size_t count);
     void writeAll(std::string_view bytes);
+    std::size_t receiveSome(char* into, std::size_t count);
+    void sendAll(std::string_view bytes);
+    static std::string tlsOutput(ssl_st* tls);
+
+    ssl_st* tls_ = nullptr;
 
     int fd_;
     std::uint16_t spid_;

@@ -16,8 +16,6 @@ constexpr std::uint8_t kThreadId = 0x03;
 constexpr std::uint8_t kMars = 0x04;
 constexpr std::uint8_t kTerminator = 0xFF;
 
-constexpr std::uint8_t kEncryptNotSupported = 0x02;
-
 } // namespace
 
 std::uint8_t TdsPrelogin::requestedEncryption(std::string_view request)
@@ -34,12 +32,27 @@ std::uint8_t TdsPrelogin::requestedEncryption(std::string_view request)
     return encryption;
 }
 
-std::string TdsPrelogin::reply()
+std::uint8_t TdsPrelogin::answer(std::uint8_t requested, ServerEncryption server)
+{
+    switch (server) {
+    case ServerEncryption::NotSupported:
+        return kEncryptNotSup;
+    case ServerEncryption::Available:
+        return requested == kEncryptOn || requested == kEncryptReq ? kEncryptOn
+               : requested == kEncryptOff                         ? kEncryptOff
+                                                                  : kEncryptNotSup;
+    case ServerEncryption::Forced:
+        return requested == kEncryptOn ? kEncryptOn : kEncryptReq;
+    }
+    return kEncryptNotSup;
+}
+
+std::string TdsPrelogin::reply(std::uint8_t encryption)
 {
     // Version 15.0.2000 (SQL Server 2019); subbuild 0.
     const std::vector<std::pair<std::uint8_t, std::string>> options = {
         {kVersion, std::string("\x0F\x00\x07\xD0\x00\x00", 6)},
-        {kEncryption, std::string(1, static_cast<char>(kEncryptNotSupported))},
+        {kEncryption, std::string(1, static_cast<char>(encryption))},
         {kInstance, std::string(1, '\0')},
         {kThreadId, std::string()},
         {kMars, std::string(1, '\0')},

@@ -51,13 +51,15 @@ bool TdsTestServerOptions::*flagTarget(const std::string& name)
         return &TdsTestServerOptions::dropDuringBackup;
     if (name == "--silent-after-login")
         return &TdsTestServerOptions::silentAfterLogin;
+    if (name == "--force-encryption")
+        return &TdsTestServerOptions::forceEncryption;
     return nullptr;
 }
 
 bool takesValue(const std::string& name)
 {
     for (const char* known : {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms",
-                              "--accept-limit", "--databases-from"})
+                              "--accept-limit", "--databases-from", "--certificate", "--key"})
         if (name == known)
             return true;
     return false;
@@ -81,6 +83,10 @@ void applyValue(const std::string& name, const std::string& value, TdsTestServer
         options.backupDelay = std::chrono::milliseconds(number<std::uint32_t>(name, value));
     else if (name == "--accept-limit")
         options.acceptLimit = number<std::size_t>(name, value);
+    else if (name == "--certificate")
+        options.certificateFile = value;
+    else if (name == "--key")
+        options.privateKeyFile = value;
     else
         throw std::invalid_argument("unknown option " + name);
 }
@@ -131,6 +137,10 @@ on standard output is "port N". It serves until SIGINT or SIGTERM.
                          editing FILE creates or drops databases at once.
                          Not together with --database
   --server-name NAME     server name given in messages (default QUORVANE-TDS)
+  --certificate FILE     speak TLS as SQL Server does, with this certificate
+  --key FILE             (PEM, chain included) and its private key; without
+                         them encryption is "not supported"
+  --force-encryption     require every client to encrypt everything
   --help                 show this text
 
 Faults:

@@ -1,5 +1,7 @@
 #include "TdsServerState.h"
 
+#include <stdexcept>
+
 #include "Ucs2Text.h"
 
 #include <fstream>
@@ -49,9 +51,28 @@ std::u16string folded(const std::string& utf8)
 
 } // namespace
 
+namespace {
+
+std::unique_ptr<TdsTlsContext> tlsFor(const TdsTestServerOptions& options)
+{
+    if (options.certificateFile.empty() != options.privateKeyFile.empty())
+        throw std::invalid_argument("a certificate needs its private key, and a key its certificate");
+    if (options.forceEncryption && options.certificateFile.empty())
+        throw std::invalid_argument("forcing encryption needs a certificate");
+    if (options.certificateFile.empty())
+        return nullptr;
+    return std::make_unique<TdsTlsContext>(options.certificateFile, options.privateKeyFile);
+}
+
+} // namespace
+
 TdsServerState::TdsServerState(const TdsTestServerOptions& options)
     : serverName_(options.serverName), logins_(loginsOrDefault(options.logins)),
-      databases_(databasesOrDefault(options.databases)), databasesFile_(options.databasesFile)
+      databases_(databasesOrDefault(options.databases)), databasesFile_(options.databasesFile),
+      tls_(tlsFor(options)),
+      encryption_(!tls_                    ? TdsPrelogin::ServerEncryption::NotSupported
+                  : options.forceEncryption ? TdsPrelogin::ServerEncryption::Forced
+                                            : TdsPrelogin::ServerEncryption::Available)
 {
     faults_.backupDelay = options.backupDelay;
     faults_.silentLogin = options.silentLogin;
@@ -143,10 +164,12 @@ void TdsServerState::recordConnection()
     ++connections_;
 }
 
-void TdsServerState::recordLogin(const std::string& user, bool accepted)
+void TdsServerState::recordLogin(const std::string& user, bool accepted, TdsLoginEncryption encryption)
 {
     std::lock_guard lock(mutex_);
     (accepted ? loggedIn_ : refused_).push_back(user);
+    if (accepted)
+        loginEncryption_.push_back(encryption);
 }
 
 void TdsServerState::recordBatch(std::string batch)
@@ -179,6 +202,7 @@ void TdsServerState::clearRecords()
     std::lock_guard lock(mutex_);
     batches_.clear();
     loggedIn_.clear();
+    loginEncryption_.clear();
     refused_.clear();
     backups_.clear();
 }
@@ -199,6 +223,12 @@ std::vector<std::string> TdsServerState::loggedInUsers() const
 {
     std::lock_guard lock(mutex_);
     return loggedIn_;
+}
+
+std::vector<TdsLoginEncryption> TdsServerState::loginEncryption() const
+{
+    std::lock_guard lock(mutex_);
+    return loginEncryption_;
 }
 
 std::vector<std::string> TdsServerState::refusedUsers() const

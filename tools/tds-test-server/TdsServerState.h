@@ -1,10 +1,13 @@
 #pragma once
 
+#include "TdsPrelogin.h"
 #include "TdsTestServer.h"
+#include "TdsTlsContext.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +25,9 @@ public:
     const std::string& serverName() const { return serverName_; }
     // The configured list, or the names in the databases file as it reads now.
     std::vector<TdsDatabase> databases() const;
+    TdsPrelogin::ServerEncryption encryption() const { return encryption_; }
+    // The server's TLS side; null without a certificate.
+    ssl_ctx_st* tlsContext() const { return tls_ ? tls_->get() : nullptr; }
     // Database names compare case-insensitively, as under SQL Server's default collation.
     std::optional<TdsDatabase> findDatabase(const std::string& name) const;
     // False for an unknown user, a wrong password, or while logins are refused.
@@ -46,7 +52,8 @@ public:
     void setDropAtRollback(bool value);
 
     void recordConnection();
-    void recordLogin(const std::string& user, bool accepted);
+    void recordLogin(const std::string& user, bool accepted,
+                     TdsLoginEncryption encryption = TdsLoginEncryption::None);
     void recordBatch(std::string batch);
     void recordBackupStarted();
     void recordBackup(TdsBackupRecord backup);
@@ -55,6 +62,7 @@ public:
     std::size_t connectionsAccepted() const;
     std::vector<std::string> batches() const;
     std::vector<std::string> loggedInUsers() const;
+    std::vector<TdsLoginEncryption> loginEncryption() const;
     std::vector<std::string> refusedUsers() const;
     std::vector<TdsBackupRecord> backups() const;
     bool waitForBatches(std::size_t count, std::chrono::milliseconds timeout) const;
@@ -65,6 +73,8 @@ private:
     const std::vector<TdsLogin> logins_;
     const std::vector<TdsDatabase> databases_;
     const std::string databasesFile_;
+    const std::unique_ptr<TdsTlsContext> tls_;
+    const TdsPrelogin::ServerEncryption encryption_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -74,6 +84,7 @@ private:
     std::size_t backupsStarted_ = 0;
     std::vector<std::string> batches_;
     std::vector<std::string> loggedIn_;
+    std::vector<TdsLoginEncryption> loginEncryption_;
     std::vector<std::string> refused_;
     std::vector<TdsBackupRecord> backups_;
 };

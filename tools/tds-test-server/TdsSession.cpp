@@ -77,15 +77,31 @@ void TdsSession::ignoreUntilClosed()
         channel_.read();
 }
 
-// PRELOGIN is optional before LOGIN7; answer it if it comes.
+// PRELOGIN is optional before LOGIN7; answer it if it comes. When both
+// sides encrypt, the TLS handshake follows and the login arrives through it;
+// encryption then stays on, unless only the login was to be encrypted.
 TdsMessage TdsSession::handshake()
 {
     TdsMessage message = channel_.read();
     if (message.type != TdsMessage::kPrelogin)
         return message;
-    TdsPrelogin::requestedEncryption(message.payload);
-    channel_.send(TdsMessage::kTabularResult, TdsPrelogin::reply());
-    return channel_.read();
+    const std::uint8_t requested = TdsPrelogin::requestedEncryption(message.payload);
+    const std::uint8_t answer = TdsPrelogin::answer(requested, state_.encryption());
+    channel_.send(TdsMessage::kTabularResult, TdsPrelogin::reply(answer));
+    if (answer == TdsPrelogin::kEncryptNotSup)
+        return channel_.read();
+    // A client that cannot encrypt has nothing to say to a forcing server.
+    if (requested == TdsPrelogin::kEncryptNotSup)
+        throw TdsConnectionClosed();
+    channel_.startTls(state_.tlsContext());
+    TdsMessage login = channel_.read();
+    if (answer == TdsPrelogin::kEncryptOff) {
+        channel_.stopTls();
+        loginEncryption_ = TdsLoginEncryption::LoginOnly;
+    } else {
+        loginEncryption_ = TdsLoginEncryption::Whole;
+    }
+    return login;
 }
 
 bool TdsSession::login(const TdsLogin7& request)
@@ -104,7 +120,7 @@ bool TdsSession::login(const TdsLogin7& request)
         session_.database = database->name;
     }
     // Recorded first: once the client holds the acknowledgement, tests may look.
-    state_.recordLogin(request.user, true);
+    state_.recordLogin(request.user, true, loginEncryption_);
     acknowledge(request);
     return true;
 }

@@ -37,6 +37,7 @@ private:
     TdsPacketChannel channel_;
     TdsServerState& state_;
     TdsSessionSettings session_;
+    TdsLoginEncryption loginEncryption_ = TdsLoginEncryption::None;
 };
 
 } // namespace quorvane::test

@@ -32,6 +32,7 @@ void TdsTestServer::stop() { impl_->listener.stop(); }
 std::vector<std::string> TdsTestServer::batches() const { return impl_->state.batches(); }
 
 std::vector<std::string> TdsTestServer::loggedInUsers() const { return impl_->state.loggedInUsers(); }
+std::vector<TdsLoginEncryption> TdsTestServer::loginEncryption() const { return impl_->state.loginEncryption(); }
 
 std::vector<std::string> TdsTestServer::refusedUsers() const { return impl_->state.refusedUsers(); }
 

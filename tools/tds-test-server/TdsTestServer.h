@@ -28,6 +28,13 @@ struct TdsBackupRecord {
     bool succeeded = false;
 };
 
+// How a successful login travelled.
+enum class TdsLoginEncryption {
+    None,      // all in clear
+    LoginOnly, // the LOGIN7 message in TLS, the rest in clear
+    Whole,     // the LOGIN7 message and everything after it in TLS
+};
+
 struct TdsTestServerOptions {
     // 0 picks a free port; port() tells which one.
     std::uint16_t port = 0;
@@ -46,6 +53,13 @@ struct TdsTestServerOptions {
     std::string databasesFile;
     // The server name DB-Library reports with each message (@@SERVERNAME).
     std::string serverName = "QUORVANE-TDS";
+    // TLS as SQL Server offers it. With a certificate (PEM, chain included)
+    // and its private key the server encrypts the login, or everything when
+    // the client asks; without them it answers "encryption not supported".
+    std::string certificateFile;
+    std::string privateKeyFile;
+    // Requires every client to encrypt everything (needs the certificate).
+    bool forceEncryption = false;
 
     // Faults; each can also be changed later through the setters below.
     std::chrono::milliseconds backupDelay{0}; // a backup takes at least this long
@@ -63,9 +77,11 @@ struct TdsTestServerOptions {
 // A TDS 7.4 server on a loopback port that answers the few statements
 // Quorvane sends as SQL Server would (same message numbers, severities, states
 // and texts), writes a small file for each BACKUP DATABASE, and records what it
-// received. It speaks in clear text only: PRELOGIN is answered with
-// "encryption not supported", so a client configured to require encryption
-// cannot log in. TDS 7.1 to 7.4 are accepted; LOGINACK names 7.4 when the
+// received. Without a certificate it speaks in clear text only: PRELOGIN is
+// answered with "encryption not supported", so a client configured to
+// require encryption cannot log in. With one it speaks TLS 1.2 as SQL Server
+// does: the handshake inside PRELOGIN messages, then the login encrypted and,
+// when the client asks or the server forces it, everything else. TDS 7.1 to 7.4 are accepted; LOGINACK names 7.4 when the
 // client offers it. A login may name a database (else master); an unknown
 // one fails with 4060 and 18456 as on SQL Server.
 //
@@ -125,6 +141,8 @@ public:
     std::vector<std::string> batches() const;
     // User names of the logins that succeeded, in order.
     std::vector<std::string> loggedInUsers() const;
+    // How each of those logins travelled, in the same order.
+    std::vector<TdsLoginEncryption> loginEncryption() const;
     // User names of the logins that were refused (18456), in order.
     std::vector<std::string> refusedUsers() const;
     // Backups the server ran or tried to, in order.

@@ -1,0 +1,232 @@
+#include "connections/PasswordKeyStore.h"
+
+#include "connections/UnreadablePasswordError.h"
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+namespace {
+
+constexpr std::string_view newKeyAdvice =
+    "remove it so that a new key is made, then enter the saved passwords again.";
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Closes a descriptor when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string_view trimmed(std::string_view text)
+{
+    constexpr std::string_view whiteSpace = " \t\r\n";
+    const auto first = text.find_first_not_of(whiteSpace);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
+}
+
+std::optional<std::string> identityIn(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto identity = trimmed(content);
+    if (identity.empty())
+        return std::nullopt;
+    return std::string(identity);
+}
+
+std::string joined(const std::vector<std::string>& paths)
+{
+    std::string text;
+    for (const auto& path : paths)
+        text += (text.empty() ? "" : " or ") + path;
+    return text;
+}
+
+// Which checks a key's file must pass: the user's own file those of ssh and
+// .pgpass; a credential lives in the service manager's private folder and
+// is owned as the service manager decides.
+enum class KeyOrigin { UserFile, Credential };
+
+// The key in `path`, or nothing when there is no such file.
+std::optional<PasswordKey::Bytes> readKey(const std::string& path, KeyOrigin origin)
+{
+    // No links followed, and no wait on a fifo put in the key's place.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0 && errno == ENOENT)
+        return std::nullopt;
+    const std::string name = origin == KeyOrigin::Credential ? "The credential " : "The key file ";
+    if (fd.get() < 0 && errno != ELOOP)
+        throw UnreadablePasswordError(name + quoted(path) + " cannot be read: " + std::strerror(errno) + ".");
+    struct stat st{};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw UnreadablePasswordError(name + quoted(path) +
+                                      " is not a regular file: put the key file itself in its place, or " +
+                                      std::string(newKeyAdvice));
+    if (origin == KeyOrigin::UserFile && st.st_uid != ::geteuid())
+        throw UnreadablePasswordError(name + quoted(path) +
+                                      " belongs to another user: if it is this user's key, give it to them "
+                                      "with chown; otherwise " +
+                                      std::string(newKeyAdvice));
+    if (origin == KeyOrigin::UserFile && (st.st_mode & 077) != 0)
+        throw UnreadablePasswordError(name + quoted(path) +
+                                      " can be read or changed by other users: make it its owner's alone "
+                                      "with chmod 600 " +
+                                      quoted(path) + ".");
+    PasswordKey::Bytes key{};
+    if (st.st_size != static_cast<off_t>(key.size()) ||
+        ::read(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size()))
+        throw UnreadablePasswordError(name + quoted(path) + " is damaged (a key is " +
+                                      std::to_string(key.size()) + " bytes long): restore it, or " +
+                                      std::string(newKeyAdvice));
+    return key;
+}
+
+// Makes `path` and the folders above it that are missing, for the owner only.
+void makeFolders(const std::string& path)
+{
+    for (std::size_t at = 1; at != std::string::npos; ++at) {
+        at = path.find('/', at);
+        const std::string folder = path.substr(0, at);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            throw UnreadablePasswordError("The folder " + quoted(folder) +
+                                          " for the key of the saved passwords cannot be made: " +
+                                          std::strerror(errno) + ".");
+        if (at == std::string::npos)
+            break;
+    }
+}
+
+// A new random key in `path`. It is written whole under a name of its own
+// first (O_EXCL, owner only) and then linked to `path`, which never replaces
+// a file already there: of two first runs at the same time, one key wins and
+// both use it.
+void createKey(const std::string& directory, const std::string& path)
+{
+    makeFolders(directory);
+    std::string temporary = directory + "/.quorvane.key.XXXXXX";
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    const auto fail = [&](const std::string& what) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        throw UnreadablePasswordError("The key of the saved passwords cannot be " + what + " " + quoted(path) +
+                                      ": " + reason + ".");
+    };
+    if (fd.get() < 0)
+        throw UnreadablePasswordError("The key of the saved passwords cannot be made in " + quoted(directory) +
+                                      ": " + std::strerror(errno) + ".");
+    PasswordKey::Bytes key{};
+    randombytes_buf(key.data(), key.size());
+    const bool written = ::fchmod(fd.get(), 0600) == 0 &&
+                         ::write(fd.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+                         ::fsync(fd.get()) == 0;
+    sodium_memzero(key.data(), key.size());
+    if (!written)
+        fail("written to");
+    if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST)
+        fail("stored as");
+    ::unlink(temporary.c_str());
+    Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+}
+
+std::string absoluteVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+std::string configurationHome()
+{
+    if (std::string home = absoluteVariable("XDG_CONFIG_HOME"); !home.empty())
+        return home;
+    std::string home = absoluteVariable("HOME");
+    if (home.empty())
+        if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr)
+            home = user->pw_dir;
+    if (home.empty() || home[0] != '/')
+        throw UnreadablePasswordError(
+            "The home folder of this user is not known: set HOME or XDG_CONFIG_HOME, so that the key of the "
+            "saved passwords can be kept there.");
+    return home + "/.config";
+}
+
+} // namespace
+
+PasswordKeyStore::PasswordKeyStore(Places places) : places_(std::move(places))
+{
+    if (sodium_init() < 0)
+        throw UnreadablePasswordError("The cryptographic library cannot be started.");
+}
+
+PasswordKeyStore PasswordKeyStore::forThisUser()
+{
+    Places places;
+    if (std::string credentials = absoluteVariable("CREDENTIALS_DIRECTORY"); !credentials.empty())
+        places.credentialsDirectory = credentials;
+    places.keyDirectory = configurationHome() + "/quorvane";
+    places.identityFiles = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
+    return PasswordKeyStore(std::move(places));
+}
+
+std::string PasswordKeyStore::keyFilePath() const { return places_.keyDirectory + "/" + keyFileName; }
+
+PasswordKey::Bytes PasswordKeyStore::userKey() const
+{
+    if (places_.credentialsDirectory)
+        if (auto key = readKey(*places_.credentialsDirectory + "/" + keyFileName, KeyOrigin::Credential))
+            return *key;
+    const std::string path = keyFilePath();
+    if (auto key = readKey(path, KeyOrigin::UserFile))
+        return *key;
+    createKey(places_.keyDirectory, path);
+    if (auto key = readKey(path, KeyOrigin::UserFile))
+        return *key;
+    throw UnreadablePasswordError("The key file " + quoted(path) + " vanished as soon as it was made.");
+}
+
+std::string PasswordKeyStore::machineIdentity() const
+{
+    for (const auto& path : places_.identityFiles)
+        if (auto identity = identityIn(path))
+            return *identity;
+    throw UnreadablePasswordError("The identity of this machine cannot be read from " +
+                                  joined(places_.identityFiles) + ": saved passwords cannot be protected or read.");
+}
+
+PasswordKey PasswordKeyStore::key() const
+{
+    PasswordKey::Bytes user = userKey();
+    const PasswordKey key(user, machineIdentity());
+    sodium_memzero(user.data(), user.size());
+    return key;
+}
+
+} // namespace quorvane

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "connections/PasswordKey.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// Where the key that protects saved passwords comes from: the one
+// platform-bound part of password protection.
+//
+// The key is 32 random bytes of the user's own, mixed with the machine's
+// identity (see PasswordKey):
+//   - a systemd credential named quorvane.key, when the service manager hands
+//     one over ($CREDENTIALS_DIRECTORY), so that a service's key can be kept
+//     encrypted at rest;
+//   - otherwise the file quorvane.key in the user's configuration folder
+//     ($XDG_CONFIG_HOME/quorvane, by default ~/.config/quorvane), made on
+//     first use. Like ssh's and PostgreSQL's secret files it is refused when
+//     it is not a regular file of the user's that nobody else can read.
+//
+// A Windows build would keep no key file: it would protect and reveal through
+// the system's user-scope data protection (DPAPI, CryptProtectData without
+// CRYPTPROTECT_LOCAL_MACHINE) instead.
+class PasswordKeyStore {
+public:
+    static constexpr const char* keyFileName = "quorvane.key";
+
+    struct Places {
+        // The service manager's credentials folder, when there is one.
+        std::optional<std::string> credentialsDirectory;
+        // The folder of the user's key file.
+        std::string keyDirectory;
+        // Files that may hold the machine's identity, the first one that
+        // does is used.
+        std::vector<std::string> identityFiles;
+    };
+
+    explicit PasswordKeyStore(Places places);
+
+    // The places of this process's user and machine, from the environment.
+    static PasswordKeyStore forThisUser();
+
+    // The key: the credential's when there is one, else the user's key file's,
+    // which is made when it does not exist yet. Throws UnreadablePasswordError,
+    // saying how to mend it, when the key or the machine's identity cannot
+    // be used.
+    PasswordKey key() const;
+
+    std::string keyFilePath() const;
+
+private:
+    PasswordKey::Bytes userKey() const;
+    std::string machineIdentity() const;
+
+    Places places_;
+};
+
+} // namespace quorvane
