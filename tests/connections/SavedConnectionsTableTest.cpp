@@ -500,7 +500,6 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"ChangeMovesBeforeTheTarget", [](SavedConnectionsTable& t) { editDescription(t, 3, "0"), t.moveTo(2); }, "c"},
         MoveCase{"ChangeMovesNextToTheTarget", [](SavedConnectionsTable& t) { editDescription(t, 0, "bb"), t.moveTo(2); }, "c"},
         MoveCase{"ChangeKeepsItsPlace", [](SavedConnectionsTable& t) { editDescription(t, 1, "bb"), t.moveTo(3); }, "d"},
-        MoveCase{"ChangedRowItselfClicked", [](SavedConnectionsTable& t) { editDescription(t, 1, "z"), t.moveTo(1); }, "z"},
         MoveCase{"NextAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 0, "z"), t.next(); }, "b"},
         MoveCase{"PriorAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 3, "0"), t.prior(); }, "c"},
         MoveCase{"FirstAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 2, "0"), t.first(); }, "0"},
@@ -549,6 +548,26 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "d"}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+// A click on the row being changed is no move: the change stays pending and
+// nothing is applied again.
+TEST(SavedConnectionsTableMoves, TheChangedRowItselfClickedStaysBeingChanged)
+{
+    TempDir dir;
+    createTable(dir, {"a|ha|0|u|p", "b|hb|0|u|p", "c|hc|0|u|p"});
+    SavedConnectionsTable t;
+    int scrolls = 0;
+    t.AfterScroll = [&](SavedConnectionsTable&) { ++scrolls; };
+    openIn(t, dir);
+    editDescription(t, 1, "z");
+    const int before = scrolls;
+    t.moveTo(1);
+    EXPECT_EQ(t.state(), SavedConnectionsTable::State::Edit);
+    EXPECT_EQ(t.fieldText("descr"), "z");
+    EXPECT_EQ(scrolls, before);
+    t.post();
+    EXPECT_EQ(t.descriptionAt(t.currentIndex()), "z");
+}
 
 // Two rows with one description: the index orders them by record number,
 // and so does the table after one of them is saved.
@@ -1001,6 +1020,8 @@ TEST(SavedConnectionsTablePasswords, ClearPasswordsAreWipedWhenTheRowDropsThem)
     watch.armed = false;
     EXPECT_EQ(watch.found, "") << "a password in clear went back to the heap unwiped";
     EXPECT_EQ(readFile(dir.file("list.srv")).find(stored), std::string::npos);
+}
+
 // The password as this user's key protects it for `owner`.
 std::string protectedHere(const std::string& clear, const PasswordVault::Owner& owner)
 {

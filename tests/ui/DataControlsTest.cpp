@@ -10,7 +10,7 @@
 #include "TempDir.h"
 #include "VisibleTexts.h"
 
-#include "connections/MachineKey.h"
+#include "connections/PasswordKey.h"
 #include "connections/PasswordVault.h"
 #include "connections/SavedConnectionsTable.h"
 #include "ui/DataGrid.h"
@@ -317,7 +317,8 @@ TEST_F(DataControls, ThePasswordIsShownMaskedAndCannotBeReadOrCopied)
 
 TEST_F(DataControls, APasswordSavedOnAnotherMachineShowsAnEmptyEditAskingForItAgain)
 {
-    const std::string foreign = PasswordVault(MachineKey("another machine")).protect("segreto");
+    const PasswordKey anotherMachines(PasswordKey::Bytes{}, "another machine");
+    const std::string foreign = PasswordVault(anotherMachines).protect("segreto", {"h", "sa"});
     OracleResult made = runOracle({"create", dir_.path().string(), "Altrove|h|0|sa|" + foreign, "Qui|h|0|sa|chiaro"});
     ASSERT_EQ(made.status, 0) << made.err;
     openWritten();

@@ -18,6 +18,7 @@ main_window_e2e.py is an example.
 Needs Debian's xvfb, at-spi2-core, python3-pyatspi, xdotool, dbus and
 imagemagick (for screenshots).
 """
+import atexit
 import os
 import shutil
 import signal
@@ -33,6 +34,14 @@ DEFAULT_TIMEOUT = 10.0
 class ScenarioError(AssertionError):
     """A step of a scenario found the program in a state it did not expect."""
 
+
+# The programs keep the key of their saved passwords under the user's
+# configuration folder: every scenario gets a folder of its own, so a run
+# never reads or leaves a key in the real home.
+_config_home = tempfile.mkdtemp(prefix="quorvane-gui-config-")
+os.environ["XDG_CONFIG_HOME"] = _config_home
+os.environ.pop("CREDENTIALS_DIRECTORY", None)
+atexit.register(shutil.rmtree, _config_home, True)
 
 def program_dir(bin_dir, connections=()):
     """A fresh folder with the built program, its windows' library and a table

@@ -150,7 +150,7 @@ def main(bin_dir):
             rows = {line.split("|")[0]: line.split("|") for line in dump.splitlines()}
             expect("the new row as stored", rows.get("Nuova sede", [])[:4],
                    ["Nuova sede", address, str(server.port), "sa"])
-            expect("its password stored protected", rows["Nuova sede"][4].startswith("QV1:"), True)
+            expect("its password stored protected", rows["Nuova sede"][4].startswith("QV-XCHACHA20POLY1305:"), True)
             expect("no clear password in the table", PASSWORD in dump or OTHER_PASSWORD in dump, False)
 
             backup = subprocess.run([os.path.join(folder, "quorvane"), "Nuova sede", "Vendite",
