@@ -1,30 +1,19 @@
 #include "connections/SavedConnectionsTable.h"
 
-#include "dbase/DamagedIndexError.h"
-#include "dbase/DbfFile.h"
 #include "connections/DescriptionMatch.h"
-#include "dbase/KeyExpression.h"
-#include "dbase/MdxFile.h"
 #include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
-#include "connections/Wipe.h"
 #include "connections/UnreadablePasswordError.h"
-#include "dbase/RecordLock.h"
+#include "connections/Wipe.h"
+#include "dbase/DbfFile.h"
+#include "dbase/IndexedTable.h"
 #include "dbase/TextCodec.h"
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <limits>
-#include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -35,40 +24,8 @@ constexpr std::array<std::string_view, 7> kColumns = {"descr", "host", "port", "
                                                       "pass", "database", "dbtype"};
 enum Column { Descr, Host, Port, User, Pass, Database, Dbtype };
 
-// Byte ranges two copies of the program lock on list.srv. They lie far past
-// any real table's end, so they never cover data another dBase program might
-// lock, and the OS drops them when a process dies. The byte at kLockBase
-// guards changes to the file's structure (appends, index updates); the byte
-// at kLockBase + n is the lock of record n while it is edited.
-constexpr uint64_t kLockBase = SavedConnectionsTable::kTableLockByte;
-
-// The table's structure lock, waited for a bounded time: a copy of the
-// program that hangs while holding it, or a network file system that stalls,
-// must not stall every later save for ever.
-class TableLock {
-public:
-    TableLock(const DbfFile& dbf, bool exclusive, std::chrono::milliseconds patience) : fd_(dbf.fd())
-    {
-        bool taken = exclusive ? RecordLock::lockExclusiveWithin(fd_, kLockBase, 1, patience)
-                               : RecordLock::lockSharedWithin(fd_, kLockBase, 1, patience);
-        if (!taken)
-            throw DatabaseError("The table \"" + dbf.path() +
-                                "\" is busy: another program is using it. Nothing was changed; try again.");
-    }
-    ~TableLock()
-    {
-        try {
-            RecordLock::unlock(fd_, kLockBase, 1);
-        } catch (...) {
-            // The lock goes with the descriptor at the latest.
-        }
-    }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-
-private:
-    int fd_;
-};
+// The tag that presents the rows, on the column a new table's index keys it.
+constexpr IndexedTable::OrderingTag kOrdering{"DESCR", "descr"};
 
 std::string fieldNotFound(std::string_view column)
 {
@@ -82,80 +39,6 @@ std::string trimBlanks(std::string_view s)
         return {};
     std::size_t e = s.find_last_not_of(' ');
     return std::string(s.substr(b, e - b + 1));
-}
-
-std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
-{
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return std::make_pair(st.st_dev, st.st_ino);
-}
-
-[[noreturn]] void cannotRebuild(const std::string& index, int error)
-{
-    throw DatabaseError("Cannot rebuild the index \"" + index + "\": " + std::strerror(error) + ".");
-}
-
-// The folder that holds the index, open for the calls that name files in it
-// relative to it: the rebuilt index is made, renamed and made durable there.
-class IndexFolder {
-public:
-    IndexFolder(const std::filesystem::path& index)
-        : index_(index.string()), name_(index.filename().string()), fresh_(name_ + ".rebuild")
-    {
-        std::string dir = index.parent_path().empty() ? "." : index.parent_path().string();
-        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            cannotRebuild(index_, errno);
-    }
-    ~IndexFolder() { ::close(fd_); }
-    IndexFolder(const IndexFolder&) = delete;
-    IndexFolder& operator=(const IndexFolder&) = delete;
-
-    std::string freshPath() const { return index_ + ".rebuild"; }
-
-    // A new, empty file beside the index, the owner's only (it is to hold
-    // the descriptions); one a crashed rebuild left there goes first.
-    int createFresh() const
-    {
-        dropFresh();
-        int fd = ::openat(fd_, fresh_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            cannotRebuild(index_, errno);
-        return fd;
-    }
-    void dropFresh() const { ::unlinkat(fd_, fresh_.c_str(), 0); }
-
-    // Puts the file open as `freshFd` in the index's place, provided the
-    // fresh name still stands for it, and makes the new name durable.
-    void replaceIndexWith(int freshFd) const
-    {
-        struct stat mine{};
-        struct stat named{};
-        if (::fstat(freshFd, &mine) != 0 || ::fstatat(fd_, fresh_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
-            cannotRebuild(index_, errno);
-        if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
-            cannotRebuild(index_, EEXIST);
-        if (::renameat(fd_, fresh_.c_str(), fd_, name_.c_str()) != 0)
-            cannotRebuild(index_, errno);
-        // The rename lives in the folder: without this a power cut may bring
-        // back the old index, or none.
-        while (::fsync(fd_) != 0)
-            if (errno != EINTR)
-                cannotRebuild(index_, errno);
-    }
-
-private:
-    std::string index_;
-    std::string name_;
-    std::string fresh_;
-    int fd_ = -1;
-};
-
-std::string indexPathFor(const std::string& tablePath)
-{
-    return std::filesystem::path(tablePath).replace_extension(".mdx").string();
 }
 
 } // namespace
@@ -189,22 +72,12 @@ struct SavedConnectionsTable::Row {
 };
 
 struct SavedConnectionsTable::Impl {
-    bool writable = false;
-    std::unique_ptr<DbfFile> dbf;
-    std::unique_ptr<MdxFile> mdx;
-    // The index file we have open, to notice another process replacing it.
-    std::optional<std::pair<dev_t, ino_t>> mdxIdentity;
-    std::optional<MdxTag> tag;
-    std::optional<KeyExpression> key;
-    int keyColumn = -1; // the field `key` reads, by position
+    std::unique_ptr<IndexedTable> table;
     std::unique_ptr<TextCodec> codec;
     mutable std::unique_ptr<PasswordVault> vault;
     std::array<int, kColumns.size()> columns{};
     std::string missingColumn;
 
-    std::string records;        // every record of the file, as last read
-    uint32_t recordCount = 0;   // records in `records`
-    int live = 0;               // records not marked deleted
     std::vector<uint32_t> order; // presented records, in order
     std::optional<DescriptionMatch> narrowing;
 
@@ -213,14 +86,14 @@ struct SavedConnectionsTable::Impl {
     int currentBeforeInsert = -1;
     uint32_t lockedRecord = 0;
 
-    std::string_view record(uint32_t recno) const
-    {
-        return std::string_view(records).substr((recno - 1) * dbf->recordLength(), dbf->recordLength());
-    }
-    bool deleted(uint32_t recno) const { return record(recno)[0] == '*'; }
+    const DbfFile& dbf() const { return table->file(); }
+    std::string_view record(uint32_t recno) const { return table->record(recno); }
+    // The record of the saved row presented at `position` (a pending new
+    // row not counted).
+    uint32_t recordAt(int position) const { return order[static_cast<std::size_t>(position)]; }
     std::string_view field(std::string_view rec, int column) const
     {
-        const DbfField& f = dbf->fields()[static_cast<std::size_t>(columns[static_cast<std::size_t>(column)])];
+        const DbfField& f = dbf().fields()[static_cast<std::size_t>(columns[static_cast<std::size_t>(column)])];
         return rec.substr(f.offset, f.length);
     }
     // The description without a copy where none is needed (see TextCodec).
@@ -233,17 +106,6 @@ struct SavedConnectionsTable::Impl {
         std::string storage;
         return std::string(description(rec, storage));
     }
-    // Rows are ordered by the tag's key (the index itself may be damaged,
-    // and a reader then orders them in memory).
-    bool keyed() const { return tag && key; }
-    // Changes can be written to the index.
-    bool indexUsable() const { return mdx && keyed(); }
-    std::string_view keyField(std::string_view rec) const
-    {
-        const DbfField& fd = dbf->fields()[static_cast<std::size_t>(keyColumn)];
-        return rec.substr(fd.offset, fd.length);
-    }
-    std::string keyOf(std::string_view rec) const { return key->evaluate(keyField(rec), tag->keyLength); }
     bool admitted(std::string_view rec) const
     {
         std::string storage;
@@ -268,311 +130,18 @@ struct SavedConnectionsTable::Impl {
         return pending && lockedRecord != 0 ? record(lockedRecord) : rec;
     }
 
-    void readRecords();
-    void catchUp();
-    void openIndex();
-    bool adoptTag(std::optional<MdxTag> found);
-    void openIndexFile(const std::string& path);
-    void followReplacedIndex();
-    std::optional<MdxTag> tagOnDescrColumn() const;
-    std::optional<std::vector<uint32_t>> agreeingIndexOrder();
-    void dropIndex();
-    std::vector<uint32_t> storedOrder() const;
-    std::vector<uint32_t> liveInIndexOrder();
-    std::vector<uint32_t> sortedByKey() const;
     void keepAdmitted();
-    bool indexAgrees(const MdxEntries& walked) const;
-    void rebuildIndex(const std::vector<uint32_t>& sorted);
-    void updateIndex(const std::function<void()>& change);
     int orderPosition(uint32_t recno) const;
     int insertPosition(uint32_t recno) const;
 };
 
-void SavedConnectionsTable::Impl::readRecords()
-{
-    dbf->reloadHeader();
-    // Room for the rows this run may add, so the first append does not copy
-    // every record.
-    records = dbf->readAllRecords(64);
-    recordCount = dbf->recordCount();
-    live = 0;
-    for (uint32_t r = 1; r <= recordCount; ++r)
-        live += deleted(r) ? 0 : 1;
-}
-
-// Another copy of the program may have appended since we read the file:
-// take in the new records before we add ours after them.
-void SavedConnectionsTable::Impl::catchUp()
-{
-    dbf->reloadHeader();
-    if (dbf->recordCount() <= recordCount)
-        return;
-    std::string more = dbf->readRecordsFrom(recordCount + 1);
-    records += more;
-    uint32_t first = recordCount + 1;
-    recordCount = dbf->recordCount();
-    for (uint32_t r = first; r <= recordCount; ++r)
-        live += deleted(r) ? 0 : 1;
-}
-
-void SavedConnectionsTable::Impl::openIndex()
-{
-    dropIndex();
-    if (!dbf->announcesProductionIndex())
-        return;
-    std::string path = indexPathFor(dbf->path());
-    if (!std::filesystem::exists(path)) {
-        // Later openings should not look for it again.
-        if (writable)
-            dbf->dropProductionIndexFlag();
-        return;
-    }
-    try {
-        openIndexFile(path);
-    } catch (const DamagedIndexError&) {
-        // Its header cannot be read, and with it its tags: the rows are
-        // ordered as a new table's index orders them, and a writer rebuilds
-        // the index so (see liveInIndexOrder).
-        mdx.reset();
-        mdxIdentity.reset();
-        std::optional<MdxTag> fallback = tagOnDescrColumn();
-        if (!fallback || !adoptTag(fallback)) {
-            dropIndex();
-            if (writable)
-                dbf->dropProductionIndexFlag();
-        }
-        return;
-    }
-    if (!adoptTag(mdx->findTag("DESCR"))) {
-        // We cannot keep this tag's entries right, so no reader may trust it.
-        dropIndex();
-        if (writable)
-            dbf->dropProductionIndexFlag();
-    }
-}
-
-// Takes the tag when its key is one we evaluate; false for a tag we cannot
-// keep, true also when there is no tag DESCR at all (then rows keep their
-// stored order and the index is left alone).
-bool SavedConnectionsTable::Impl::adoptTag(std::optional<MdxTag> found)
-{
-    tag = std::move(found);
-    key.reset();
-    if (!tag)
-        return true;
-    std::vector<std::string> names;
-    for (const auto& f : dbf->fields())
-        names.push_back(f.name);
-    key = KeyExpression::parse(tag->expression, names);
-    if (!key || tag->keyType != 'C') {
-        key.reset();
-        return false;
-    }
-    keyColumn = dbf->fieldIndex(key->fieldName());
-    return true;
-}
-
-void SavedConnectionsTable::Impl::openIndexFile(const std::string& path)
-{
-    mdx.reset();
-    mdxIdentity.reset();
-    mdx = std::make_unique<MdxFile>(path, writable);
-    mdxIdentity = fileIdentity(path);
-}
-
-// Another copy of the program that rebuilt the index put a new file in the
-// old one's place; ours would then be read and written where nobody looks.
-// Runs under the table lock, as every rebuild does.
-void SavedConnectionsTable::Impl::followReplacedIndex()
-{
-    if (!mdx || fileIdentity(mdx->path()) == mdxIdentity)
-        return;
-    std::string path = mdx->path();
-    openIndexFile(path);
-    if (tag)
-        adoptTag(mdx->findTag(tag->name));
-}
-
-// The tag DESCR on the column DESCR, as TableFactory and dBase make it for a
-// new table; none when that column cannot be a key.
-std::optional<MdxTag> SavedConnectionsTable::Impl::tagOnDescrColumn() const
-{
-    constexpr std::size_t kLongestKey = 100;
-    const DbfField& f = dbf->fields()[static_cast<std::size_t>(columns[Descr])];
-    if (f.type != 'C' || f.length > kLongestKey)
-        return std::nullopt;
-    MdxTag t;
-    t.name = "DESCR";
-    t.expression = "DESCR";
-    t.keyType = 'C';
-    t.keyLength = f.length;
-    return t;
-}
-
-// The live records in the order of the index as the file holds it now, when
-// the index agrees with the table. None when it disagrees or cannot be read
-// as an index at all: it is derived from list.srv, so either way the caller
-// orders the rows itself (and a writer rebuilds it).
-std::optional<std::vector<uint32_t>> SavedConnectionsTable::Impl::agreeingIndexOrder()
-{
-    try {
-        followReplacedIndex();
-        if (!mdx || !keyed())
-            return std::nullopt;
-        mdx->reload();
-        MdxEntries walked = mdx->entriesInKeyOrder(*tag);
-        if (indexAgrees(walked))
-            return std::move(walked.records);
-    } catch (const DamagedIndexError&) {
-    }
-    return std::nullopt;
-}
-
-void SavedConnectionsTable::Impl::dropIndex()
-{
-    mdx.reset();
-    mdxIdentity.reset();
-    tag.reset();
-    key.reset();
-}
-
-std::vector<uint32_t> SavedConnectionsTable::Impl::sortedByKey() const
-{
-    std::vector<uint32_t> out;
-    std::vector<std::string> keys(recordCount + 1);
-    for (uint32_t r = 1; r <= recordCount; ++r)
-        if (!deleted(r)) {
-            out.push_back(r);
-            keys[r] = keyOf(record(r));
-        }
-    std::stable_sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-    return out;
-}
-
-// The index must list every live record once, no other, in key order, each
-// under the key its record gives now. A crash between writing a record and
-// its key leaves it otherwise: a record missing or listed twice, or listed
-// under its old description, which would place it wrongly and hide it from a
-// later change of that row's key.
-//
-// The records are visited in the order they lie in the file, not in the
-// index's: on a large table that order reads memory front to back instead
-// of jumping across it once per entry.
-bool SavedConnectionsTable::Impl::indexAgrees(const MdxEntries& walked) const
-{
-    if (walked.size() != static_cast<std::size_t>(live))
-        return false;
-    for (std::size_t i = 1; i < walked.size(); ++i)
-        if (walked.key(i) < walked.key(i - 1))
-            return false;
-    constexpr uint32_t kNotListed = UINT32_MAX;
-    std::vector<uint32_t> entryOf(recordCount + 1, kNotListed);
-    for (std::size_t i = 0; i < walked.size(); ++i) {
-        uint32_t r = walked.records[i];
-        if (r == 0 || r > recordCount || entryOf[r] != kNotListed)
-            return false;
-        entryOf[r] = static_cast<uint32_t>(i);
-    }
-    for (uint32_t r = 1; r <= recordCount; ++r) {
-        bool listed = entryOf[r] != kNotListed;
-        if (deleted(r) ? listed : !listed || !key->gives(keyField(record(r)), walked.key(entryOf[r])))
-            return false;
-    }
-    return true;
-}
-
-// Writes a new index beside the old one and puts it in its place with one
-// rename, so that a crash leaves either index whole, never a part of one.
-// The new file is made exclusively, given the table's permissions and
-// written through the one descriptor that made it, and renamed only while its
-// name still stands for that file: nothing can slip another file in.
-void SavedConnectionsTable::Impl::rebuildIndex(const std::vector<uint32_t>& sorted)
-{
-    std::string path = indexPathFor(dbf->path());
-    MdxTag definition = *tag;
-    std::string tableName = std::filesystem::path(dbf->path()).stem().string();
-    IndexFolder folder(path);
-    int fd = folder.createFresh();
-    try {
-        // The table's permissions (it holds the descriptions; the table's
-        // owner chose who may read them) before any key is written.
-        struct stat table{};
-        if (::fstat(dbf->fd(), &table) != 0 || ::fchmod(fd, table.st_mode & 07777) != 0) {
-            int error = errno;
-            ::close(fd);
-            cannotRebuild(path, error);
-        }
-        // The whole file is synced before it replaces the old one, so its
-        // single writes need not wait for the disk.
-        std::unique_ptr<MdxFile> rebuilt =
-            MdxFile::createThrough(fd, folder.freshPath(), tableName, definition.name, definition.expression,
-                                   definition.keyLength, dbf->languageDriver(), MdxDurability::ProcessCrash);
-        MdxTag t = *rebuilt->findTag(definition.name);
-        for (uint32_t r : sorted)
-            rebuilt->insertKey(t, keyOf(record(r)), r);
-        rebuilt->sync();
-        folder.replaceIndexWith(fd);
-    } catch (...) {
-        folder.dropFresh();
-        throw;
-    }
-    openIndexFile(path);
-    tag = mdx->findTag(definition.name);
-}
-
-std::vector<uint32_t> SavedConnectionsTable::Impl::storedOrder() const
-{
-    std::vector<uint32_t> stored;
-    for (uint32_t r = 1; r <= recordCount; ++r)
-        if (!deleted(r))
-            stored.push_back(r);
-    return stored;
-}
-
-std::vector<uint32_t> SavedConnectionsTable::Impl::liveInIndexOrder()
-{
-    if (mdx && keyed())
-        if (auto agreed = agreeingIndexOrder())
-            return std::move(*agreed);
-    // Following a replaced index may have found it without the tag.
-    if (!keyed())
-        return storedOrder();
-    // A reader only sorts; a writer also puts the index right.
-    std::vector<uint32_t> sorted = sortedByKey();
-    if (writable)
-        rebuildIndex(sorted);
-    return sorted;
-}
-
-// Runs an index change; an index that turns out not to match the table
-// (another program's crash, say) is rebuilt from the records as the file
-// holds them now, other copies' changes included.
-void SavedConnectionsTable::Impl::updateIndex(const std::function<void()>& change)
-{
-    if (!indexUsable())
-        return;
-    try {
-        followReplacedIndex();
-        mdx->reload();
-        tag = mdx->findTag(tag->name);
-        if (!tag)
-            throw DatabaseError("the tag is gone");
-        change();
-    } catch (const DatabaseError&) {
-        if (!tag)
-            return dropIndex();
-        readRecords();
-        rebuildIndex(sortedByKey());
-    }
-}
-
-// Decides for each record in file order (see indexAgrees), then keeps the
-// presented rows whose record passed.
+// Decides for each record in file order (as the index check does), then
+// keeps the presented rows whose record passed.
 void SavedConnectionsTable::Impl::keepAdmitted()
 {
-    std::vector<bool> passes(recordCount + 1, false);
-    for (uint32_t r = 1; r <= recordCount; ++r)
-        passes[r] = !deleted(r) && admitted(record(r));
+    std::vector<bool> passes(table->recordCount() + 1, false);
+    for (uint32_t r = 1; r <= table->recordCount(); ++r)
+        passes[r] = !table->deleted(r) && admitted(record(r));
     std::erase_if(order, [&](uint32_t r) { return !passes[r]; });
 }
 
@@ -586,11 +155,11 @@ int SavedConnectionsTable::Impl::orderPosition(uint32_t recno) const
 // among equal keys by record number, as the index orders its entries.
 int SavedConnectionsTable::Impl::insertPosition(uint32_t recno) const
 {
-    if (!keyed())
+    if (!table->keyed())
         return static_cast<int>(std::upper_bound(order.begin(), order.end(), recno) - order.begin());
-    std::string k = keyOf(record(recno));
+    std::string k = table->keyOf(record(recno));
     auto it = std::lower_bound(order.begin(), order.end(), recno, [&](uint32_t r, uint32_t) {
-        std::string other = keyOf(record(r));
+        std::string other = table->keyOf(record(r));
         return other < k || (other == k && r < recno);
     });
     return static_cast<int>(it - order.begin());
@@ -602,8 +171,8 @@ SavedConnectionsTable::SavedConnectionsTable() : d(std::make_unique<Impl>()) {}
 
 SavedConnectionsTable::~SavedConnectionsTable()
 {
-    if (d->lockedRecord && d->dbf)
-        RecordLock::unlock(d->dbf->fd(), kLockBase + d->lockedRecord, 1);
+    if (d->lockedRecord && d->table)
+        d->table->unlockRecord(d->lockedRecord);
 }
 
 void SavedConnectionsTable::setFileName(std::string path)
@@ -612,34 +181,27 @@ void SavedConnectionsTable::setFileName(std::string path)
     fileName_ = std::move(path);
 }
 
-bool SavedConnectionsTable::indexed() const { return d->keyed(); }
+bool SavedConnectionsTable::indexed() const { return d->table && d->table->keyed(); }
 
 void SavedConnectionsTable::open()
 {
     close();
-    d->dbf = std::make_unique<DbfFile>(fileName_, !readOnly_);
-    d->codec = std::make_unique<TextCodec>(d->dbf->languageDriver());
+    d->table = std::make_unique<IndexedTable>(fileName_, !readOnly_, kTableLockByte);
+    d->codec = std::make_unique<TextCodec>(d->dbf().languageDriver());
     d->missingColumn.clear();
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
-        d->columns[i] = d->dbf->fieldIndex(kColumns[i]);
+        d->columns[i] = d->dbf().fieldIndex(kColumns[i]);
         if (d->columns[i] < 0 && d->missingColumn.empty())
             d->missingColumn = kColumns[i];
     }
     // Opening puts the files right (a crash's uncounted tail, an index we
     // cannot keep) only when it succeeds: a table it refuses, a missing
     // column included, is left exactly as it was.
-    d->writable = !readOnly_ && d->missingColumn.empty();
     try {
-        TableLock lock(*d->dbf, !readOnly_, lockPatience_);
-        d->readRecords();
-        if (d->columns[Descr] >= 0)
-            d->openIndex();
-        d->order = d->liveInIndexOrder();
-        if (d->writable)
-            d->dbf->dropUncountedTail();
+        IndexedTable::Lock lock(*d->table, !readOnly_, lockPatience_);
+        d->order = d->table->load(kOrdering, !readOnly_ && d->missingColumn.empty());
     } catch (...) {
-        d->dbf.reset();
-        d->mdx.reset();
+        d->table.reset();
         throw;
     }
     state_ = State::Browse;
@@ -657,8 +219,8 @@ void SavedConnectionsTable::open()
 
 void SavedConnectionsTable::close()
 {
-    if (d->lockedRecord && d->dbf)
-        RecordLock::unlock(d->dbf->fd(), kLockBase + d->lockedRecord, 1);
+    if (d->lockedRecord && d->table)
+        d->table->unlockRecord(d->lockedRecord);
     d = std::make_unique<Impl>();
     state_ = State::Inactive;
     current_ = -1;
@@ -684,7 +246,7 @@ std::string SavedConnectionsTable::descriptionAt(int index) const
     }
     if (state_ == State::Edit && index == current_)
         return d->description(d->pending->bytes);
-    return d->description(d->record(d->order[static_cast<std::size_t>(index)]));
+    return d->description(d->record(d->recordAt(index)));
 }
 
 void SavedConnectionsTable::requireActive(std::string_view column) const
@@ -756,7 +318,7 @@ uint32_t SavedConnectionsTable::presentedRecord(int index) const
         if (index > d->newRowPosition)
             --index;
     }
-    return d->order[static_cast<std::size_t>(index)];
+    return d->recordAt(index);
 }
 
 // Saving a pending change may move rows (the saved one goes where its key
@@ -817,7 +379,7 @@ void SavedConnectionsTable::beginNewRow(bool atEnd)
     leaveRow();
     d->currentBeforeInsert = current_;
     d->newRowPosition = atEnd || current_ < 0 ? static_cast<int>(d->order.size()) : current_;
-    d->pending.emplace(d->dbf->blankRecord());
+    d->pending.emplace(d->dbf().blankRecord());
     state_ = State::Insert;
     current_ = d->newRowPosition;
     modified_ = false;
@@ -840,18 +402,17 @@ void SavedConnectionsTable::edit()
         return append();
     if (!canModify())
         throw DatabaseError("The table dbsrv is open for reading only.");
-    uint32_t recno = d->order[static_cast<std::size_t>(current_)];
-    if (!RecordLock::tryLockExclusive(d->dbf->fd(), kLockBase + recno, 1))
+    uint32_t recno = d->recordAt(current_);
+    if (!d->table->tryLockRecord(recno))
         throw DatabaseError("Record locked.");
     d->lockedRecord = recno;
     try {
         // Edit what is in the file now, not what we read at opening.
-        std::string fresh = d->dbf->readRecord(recno);
-        d->records.replace((recno - 1) * d->dbf->recordLength(), fresh.size(), fresh);
+        std::string fresh = d->table->rereadRecord(recno);
         // It may hold a password stored in clear.
         wipe(fresh);
     } catch (...) {
-        RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
+        d->table->unlockRecord(recno);
         d->lockedRecord = 0;
         throw;
     }
@@ -892,7 +453,7 @@ void SavedConnectionsTable::post()
             wipe(stored);
         wipe(revealed);
         if (clear) {
-            const DbfField& f = d->dbf->fields()[static_cast<std::size_t>(d->columns[Pass])];
+            const DbfField& f = d->dbf().fields()[static_cast<std::size_t>(d->columns[Pass])];
             if (protectedText.size() > f.length)
                 throw DatabaseError("The protected password does not fit the column \"pass\" (" +
                                     std::to_string(f.length) + " bytes): the password is too long.");
@@ -902,30 +463,16 @@ void SavedConnectionsTable::post()
     bool inserting = state_ == State::Insert;
     uint32_t recno = 0;
     {
-        TableLock lock(*d->dbf, true, lockPatience_);
-        d->catchUp();
+        IndexedTable::Lock lock(*d->table, true, lockPatience_);
         if (inserting) {
-            // Record and count first, index after: a crash in between leaves
-            // a live record the index lacks, which opening notices.
-            recno = d->dbf->appendRecord(bytes);
-            d->records += bytes;
-            d->recordCount = recno;
-            d->live += 1;
-            d->updateIndex([&] { d->mdx->insertKey(*d->tag, d->keyOf(bytes), recno); });
+            recno = d->table->append(bytes);
         } else {
             recno = d->lockedRecord;
-            std::string oldKey = d->indexUsable() ? d->keyOf(d->record(recno)) : std::string();
-            d->dbf->writeRecord(recno, bytes);
-            d->records.replace((recno - 1) * d->dbf->recordLength(), bytes.size(), bytes);
-            if (d->indexUsable() && d->keyOf(bytes) != oldKey)
-                d->updateIndex([&] {
-                    d->mdx->removeKey(*d->tag, oldKey, recno);
-                    d->mdx->insertKey(*d->tag, d->keyOf(bytes), recno);
-                });
+            d->table->rewrite(recno, bytes);
         }
     }
     if (!inserting) {
-        RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
+        d->table->unlockRecord(recno);
         d->lockedRecord = 0;
         d->order.erase(d->order.begin() + current_);
     }
@@ -950,7 +497,7 @@ void SavedConnectionsTable::post()
 void SavedConnectionsTable::cancel()
 {
     if (state_ == State::Edit) {
-        RecordLock::unlock(d->dbf->fd(), kLockBase + d->lockedRecord, 1);
+        d->table->unlockRecord(d->lockedRecord);
         d->lockedRecord = 0;
     } else if (state_ == State::Insert) {
         current_ = d->currentBeforeInsert;
@@ -972,26 +519,20 @@ void SavedConnectionsTable::remove()
         return;
     if (!canModify())
         throw DatabaseError("The table dbsrv is open for reading only.");
-    uint32_t recno = d->order[static_cast<std::size_t>(current_)];
+    uint32_t recno = d->recordAt(current_);
     bool ownLock = d->lockedRecord == recno;
-    if (!ownLock && !RecordLock::tryLockExclusive(d->dbf->fd(), kLockBase + recno, 1))
+    if (!ownLock && !d->table->tryLockRecord(recno))
         throw DatabaseError("Record locked.");
     try {
-        TableLock lock(*d->dbf, true, lockPatience_);
-        std::string oldKey = d->indexUsable() ? d->keyOf(d->record(recno)) : std::string();
-        // Mark first, index after: a crash in between leaves a dead record in
-        // the index, which opening notices.
-        d->dbf->markDeleted(recno);
-        d->records[(recno - 1) * d->dbf->recordLength()] = '*';
-        d->live -= 1;
-        d->updateIndex([&] { d->mdx->removeKey(*d->tag, oldKey, recno); });
+        IndexedTable::Lock lock(*d->table, true, lockPatience_);
+        d->table->markDeleted(recno);
     } catch (...) {
         // An edit in progress keeps its row locked; a lock taken here goes.
         if (!ownLock)
-            RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
+            d->table->unlockRecord(recno);
         throw;
     }
-    RecordLock::unlock(d->dbf->fd(), kLockBase + recno, 1);
+    d->table->unlockRecord(recno);
     d->lockedRecord = 0;
     d->pending.reset();
     state_ = State::Browse;
@@ -1010,7 +551,7 @@ void SavedConnectionsTable::refresh()
 {
     requireBrowsing("refresh");
     leaveRow();
-    uint32_t currentRecord = current_ >= 0 ? d->order[static_cast<std::size_t>(current_)] : 0;
+    uint32_t currentRecord = current_ >= 0 ? d->recordAt(current_) : 0;
     rebuildOrder();
     int at = currentRecord ? d->orderPosition(currentRecord) : -1;
     if (at < 0)
@@ -1022,9 +563,8 @@ void SavedConnectionsTable::refresh()
 void SavedConnectionsTable::rebuildOrder()
 {
     {
-        TableLock lock(*d->dbf, canModify(), lockPatience_);
-        d->readRecords();
-        d->order = d->liveInIndexOrder();
+        IndexedTable::Lock lock(*d->table, canModify(), lockPatience_);
+        d->order = d->table->reload();
     }
     if (d->narrowing)
         d->keepAdmitted();
@@ -1033,7 +573,7 @@ void SavedConnectionsTable::rebuildOrder()
 std::size_t SavedConnectionsTable::columnIndex(std::string_view column) const
 {
     requireActive(column);
-    int i = d->dbf->fieldIndex(column);
+    int i = d->dbf().fieldIndex(column);
     if (i < 0)
         throw DatabaseError(fieldNotFound(column));
     return static_cast<std::size_t>(i);
@@ -1044,9 +584,8 @@ std::string SavedConnectionsTable::fieldText(std::string_view column) const
     std::size_t i = columnIndex(column);
     if (current_ < 0)
         return {};
-    const DbfField& f = d->dbf->fields()[i];
-    std::string_view rec = d->pending ? std::string_view(d->pending->bytes)
-                                      : d->record(d->order[static_cast<std::size_t>(current_)]);
+    const DbfField& f = d->dbf().fields()[i];
+    std::string_view rec = d->pending ? std::string_view(d->pending->bytes) : d->record(d->recordAt(current_));
     bool isPass = static_cast<int>(i) == d->columns[Pass];
     if (isPass && d->pending && d->pending->clearPassword)
         return *d->pending->clearPassword;
@@ -1086,7 +625,7 @@ void SavedConnectionsTable::setFieldText(std::string_view column, const std::str
     std::size_t i = columnIndex(column);
     if (state_ != State::Edit && state_ != State::Insert)
         throw DatabaseError("Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
-    const DbfField& f = d->dbf->fields()[i];
+    const DbfField& f = d->dbf().fields()[i];
     Row& row = *d->pending;
     if (static_cast<int>(i) == d->columns[Pass]) {
         // Kept in clear until the row is saved, then stored protected.
@@ -1113,7 +652,7 @@ void SavedConnectionsTable::setFieldText(std::string_view column, const std::str
 void SavedConnectionsTable::setFieldInt(std::string_view column, int32_t value)
 {
     std::size_t i = columnIndex(column);
-    const DbfField& f = d->dbf->fields()[i];
+    const DbfField& f = d->dbf().fields()[i];
     if (f.type != 'N' && f.type != 'F')
         return setFieldText(column, std::to_string(value));
     if (state_ != State::Edit && state_ != State::Insert)
@@ -1131,10 +670,10 @@ void SavedConnectionsTable::setFieldInt(std::string_view column, int32_t value)
 
 int SavedConnectionsTable::fieldWidth(std::string_view column) const
 {
-    return d->dbf->fields()[columnIndex(column)].length;
+    return d->dbf().fields()[columnIndex(column)].length;
 }
 
-int SavedConnectionsTable::recordCount() const { return active() ? d->live : 0; }
+int SavedConnectionsTable::recordCount() const { return active() ? d->table->liveCount() : 0; }
 
 bool SavedConnectionsTable::lookupByDescription(const std::string& text)
 {
@@ -1153,7 +692,7 @@ bool SavedConnectionsTable::lookupByDescription(const std::string& text)
     eof_ = d->order.empty();
     notify();
     return current_ >= 0 && DescriptionMatch::sameIgnoringAsciiCase(
-                                d->description(d->record(d->order[0])), text);
+                                d->description(d->record(d->recordAt(0))), text);
 }
 
 } // namespace quorvane

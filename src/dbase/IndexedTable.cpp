@@ -1,0 +1,486 @@
+#include "dbase/IndexedTable.h"
+
+#include "dbase/DamagedIndexError.h"
+#include "dbase/DbfFile.h"
+#include "dbase/RecordLock.h"
+#include "errors/DatabaseError.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+namespace {
+
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
+
+[[noreturn]] void cannotRebuild(const std::string& index, int error)
+{
+    throw DatabaseError("Cannot rebuild the index \"" + index + "\": " + std::strerror(error) + ".");
+}
+
+// The folder that holds the index, open for the calls that name files in it
+// relative to it: the rebuilt index is made, renamed and made durable there.
+class IndexFolder {
+public:
+    IndexFolder(const std::filesystem::path& index)
+        : index_(index.string()), name_(index.filename().string()), fresh_(name_ + ".rebuild")
+    {
+        std::string dir = index.parent_path().empty() ? "." : index.parent_path().string();
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            cannotRebuild(index_, errno);
+    }
+    ~IndexFolder() { ::close(fd_); }
+    IndexFolder(const IndexFolder&) = delete;
+    IndexFolder& operator=(const IndexFolder&) = delete;
+
+    std::string freshPath() const { return index_ + ".rebuild"; }
+
+    // A new, empty file beside the index, the owner's only (it is to hold
+    // the keys); one a crashed rebuild left there goes first.
+    int createFresh() const
+    {
+        dropFresh();
+        int fd = ::openat(fd_, fresh_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            cannotRebuild(index_, errno);
+        return fd;
+    }
+    void dropFresh() const { ::unlinkat(fd_, fresh_.c_str(), 0); }
+
+    // Puts the file open as `freshFd` in the index's place, provided the
+    // fresh name still stands for it, and makes the new name durable.
+    void replaceIndexWith(int freshFd) const
+    {
+        struct stat mine{};
+        struct stat named{};
+        if (::fstat(freshFd, &mine) != 0 || ::fstatat(fd_, fresh_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            cannotRebuild(index_, errno);
+        if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
+            cannotRebuild(index_, EEXIST);
+        if (::renameat(fd_, fresh_.c_str(), fd_, name_.c_str()) != 0)
+            cannotRebuild(index_, errno);
+        // The rename lives in the folder: without this a power cut may bring
+        // back the old index, or none.
+        while (::fsync(fd_) != 0)
+            if (errno != EINTR)
+                cannotRebuild(index_, errno);
+    }
+
+private:
+    std::string index_;
+    std::string name_;
+    std::string fresh_;
+    int fd_ = -1;
+};
+
+std::string indexPathFor(const std::string& tablePath)
+{
+    return std::filesystem::path(tablePath).replace_extension(".mdx").string();
+}
+
+} // namespace
+
+IndexedTable::Lock::Lock(const IndexedTable& table, bool exclusive, std::chrono::milliseconds patience)
+    : fd_(table.dbf_->fd()), byte_(table.lockByte_)
+{
+    bool taken = exclusive ? RecordLock::lockExclusiveWithin(fd_, byte_, 1, patience)
+                           : RecordLock::lockSharedWithin(fd_, byte_, 1, patience);
+    if (!taken)
+        throw DatabaseError("The table \"" + table.dbf_->path() +
+                            "\" is busy: another program is using it. Nothing was changed; try again.");
+}
+
+IndexedTable::Lock::~Lock()
+{
+    try {
+        RecordLock::unlock(fd_, byte_, 1);
+    } catch (...) {
+        // The lock goes with the descriptor at the latest.
+    }
+}
+
+IndexedTable::IndexedTable(const std::string& path, bool forWriting, std::uint64_t lockByte)
+    : dbf_(std::make_unique<DbfFile>(path, forWriting)), lockByte_(lockByte)
+{
+}
+
+IndexedTable::~IndexedTable() = default;
+
+std::vector<uint32_t> IndexedTable::load(const OrderingTag& ordering, bool repair)
+{
+    writable_ = repair;
+    readRecords();
+    if (dbf_->fieldIndex(ordering.column) >= 0)
+        openIndex(ordering);
+    std::vector<uint32_t> order = liveInIndexOrder();
+    if (writable_)
+        dbf_->dropUncountedTail();
+    return order;
+}
+
+std::vector<uint32_t> IndexedTable::reload()
+{
+    readRecords();
+    return liveInIndexOrder();
+}
+
+std::string_view IndexedTable::record(uint32_t recno) const
+{
+    return std::string_view(records_).substr((recno - 1) * dbf_->recordLength(), dbf_->recordLength());
+}
+
+std::string_view IndexedTable::keyField(std::string_view rec) const
+{
+    const DbfField& fd = dbf_->fields()[static_cast<std::size_t>(keyColumn_)];
+    return rec.substr(fd.offset, fd.length);
+}
+
+std::string IndexedTable::keyOf(std::string_view rec) const { return key_->evaluate(keyField(rec), tag_->keyLength); }
+
+std::string IndexedTable::rereadRecord(uint32_t recno)
+{
+    std::string fresh = dbf_->readRecord(recno);
+    records_.replace((recno - 1) * dbf_->recordLength(), fresh.size(), fresh);
+    return fresh;
+}
+
+bool IndexedTable::tryLockRecord(uint32_t recno) const
+{
+    return RecordLock::tryLockExclusive(dbf_->fd(), lockByte_ + recno, 1);
+}
+
+void IndexedTable::unlockRecord(uint32_t recno) const { RecordLock::unlock(dbf_->fd(), lockByte_ + recno, 1); }
+
+uint32_t IndexedTable::append(const std::string& bytes)
+{
+    catchUp();
+    // Record and count first, index after: a crash in between leaves a live
+    // record the index lacks, which opening notices.
+    uint32_t recno = dbf_->appendRecord(bytes);
+    records_ += bytes;
+    recordCount_ = recno;
+    live_ += 1;
+    updateIndex([&] { mdx_->insertKey(*tag_, keyOf(bytes), recno); });
+    return recno;
+}
+
+void IndexedTable::rewrite(uint32_t recno, const std::string& bytes)
+{
+    catchUp();
+    std::string oldKey = indexUsable() ? keyOf(record(recno)) : std::string();
+    dbf_->writeRecord(recno, bytes);
+    records_.replace((recno - 1) * dbf_->recordLength(), bytes.size(), bytes);
+    if (indexUsable() && keyOf(bytes) != oldKey)
+        updateIndex([&] {
+            mdx_->removeKey(*tag_, oldKey, recno);
+            mdx_->insertKey(*tag_, keyOf(bytes), recno);
+        });
+}
+
+void IndexedTable::markDeleted(uint32_t recno)
+{
+    std::string oldKey = indexUsable() ? keyOf(record(recno)) : std::string();
+    // Mark first, index after: a crash in between leaves a dead record in
+    // the index, which opening notices.
+    dbf_->markDeleted(recno);
+    records_[(recno - 1) * dbf_->recordLength()] = '*';
+    live_ -= 1;
+    updateIndex([&] { mdx_->removeKey(*tag_, oldKey, recno); });
+}
+
+void IndexedTable::readRecords()
+{
+    dbf_->reloadHeader();
+    // Room for the rows this run may add, so the first append does not copy
+    // every record.
+    records_ = dbf_->readAllRecords(64);
+    recordCount_ = dbf_->recordCount();
+    live_ = 0;
+    for (uint32_t r = 1; r <= recordCount_; ++r)
+        live_ += deleted(r) ? 0 : 1;
+}
+
+// Another process may have appended since we read the file: take in the new
+// records before we add ours after them.
+void IndexedTable::catchUp()
+{
+    dbf_->reloadHeader();
+    if (dbf_->recordCount() <= recordCount_)
+        return;
+    std::string more = dbf_->readRecordsFrom(recordCount_ + 1);
+    records_ += more;
+    uint32_t first = recordCount_ + 1;
+    recordCount_ = dbf_->recordCount();
+    for (uint32_t r = first; r <= recordCount_; ++r)
+        live_ += deleted(r) ? 0 : 1;
+}
+
+void IndexedTable::openIndex(const OrderingTag& ordering)
+{
+    dropIndex();
+    if (!dbf_->announcesProductionIndex())
+        return;
+    std::string path = indexPathFor(dbf_->path());
+    if (!std::filesystem::exists(path)) {
+        // Later openings should not look for it again.
+        if (writable_)
+            dbf_->dropProductionIndexFlag();
+        return;
+    }
+    try {
+        openIndexFile(path);
+    } catch (const DamagedIndexError&) {
+        // Its header cannot be read, and with it its tags: the rows are
+        // ordered as a new table's index orders them, and a writer rebuilds
+        // the index so (see liveInIndexOrder).
+        mdx_.reset();
+        mdxIdentity_.reset();
+        std::optional<MdxTag> fallback = tagOnColumn(ordering);
+        if (!fallback || !adoptTag(fallback))
+            disownIndex();
+        return;
+    }
+    // A tag we cannot keep right is one no reader may trust.
+    if (!adoptTag(mdx_->findTag(ordering.name)))
+        disownIndex();
+}
+
+// Forgets the index and, for a writer, tells later openings not to use it.
+void IndexedTable::disownIndex()
+{
+    dropIndex();
+    if (writable_)
+        dbf_->dropProductionIndexFlag();
+}
+
+// Takes the tag when its key is one we evaluate; false for a tag we cannot
+// keep, true also when there is no such tag at all (then rows keep their
+// stored order and the index is left alone).
+bool IndexedTable::adoptTag(std::optional<MdxTag> found)
+{
+    tag_ = std::move(found);
+    key_.reset();
+    if (!tag_)
+        return true;
+    std::vector<std::string> names;
+    for (const auto& f : dbf_->fields())
+        names.push_back(f.name);
+    key_ = KeyExpression::parse(tag_->expression, names);
+    if (!key_ || tag_->keyType != 'C') {
+        key_.reset();
+        return false;
+    }
+    keyColumn_ = dbf_->fieldIndex(key_->fieldName());
+    return true;
+}
+
+void IndexedTable::openIndexFile(const std::string& path)
+{
+    mdx_.reset();
+    mdxIdentity_.reset();
+    mdx_ = std::make_unique<MdxFile>(path, writable_);
+    mdxIdentity_ = fileIdentity(path);
+}
+
+// Another process that rebuilt the index put a new file in the old one's
+// place; ours would then be read and written where nobody looks. Runs under
+// the table lock, as every rebuild does.
+void IndexedTable::followReplacedIndex()
+{
+    if (!mdx_ || fileIdentity(mdx_->path()) == mdxIdentity_)
+        return;
+    std::string path = mdx_->path();
+    openIndexFile(path);
+    if (tag_)
+        adoptTag(mdx_->findTag(tag_->name));
+}
+
+// The ordering tag on its column, as a new table's index makes it; none when
+// that column cannot be a key.
+std::optional<MdxTag> IndexedTable::tagOnColumn(const OrderingTag& ordering) const
+{
+    constexpr std::size_t kLongestKey = 100;
+    const DbfField& f = dbf_->fields()[static_cast<std::size_t>(dbf_->fieldIndex(ordering.column))];
+    if (f.type != 'C' || f.length > kLongestKey)
+        return std::nullopt;
+    MdxTag t;
+    t.name = std::string(ordering.name);
+    t.expression = std::string(ordering.column);
+    std::transform(t.expression.begin(), t.expression.end(), t.expression.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    t.keyType = 'C';
+    t.keyLength = f.length;
+    return t;
+}
+
+// The live records in the order of the index as the file holds it now, when
+// the index agrees with the table. None when it disagrees or cannot be read
+// as an index at all: it is derived from the table, so either way the caller
+// orders the rows itself (and a writer rebuilds it).
+std::optional<std::vector<uint32_t>> IndexedTable::agreeingIndexOrder()
+{
+    try {
+        followReplacedIndex();
+        if (!mdx_ || !keyed())
+            return std::nullopt;
+        mdx_->reload();
+        MdxEntries walked = mdx_->entriesInKeyOrder(*tag_);
+        if (indexAgrees(walked))
+            return std::move(walked.records);
+    } catch (const DamagedIndexError&) {
+    }
+    return std::nullopt;
+}
+
+void IndexedTable::dropIndex()
+{
+    mdx_.reset();
+    mdxIdentity_.reset();
+    tag_.reset();
+    key_.reset();
+}
+
+std::vector<uint32_t> IndexedTable::sortedByKey() const
+{
+    std::vector<uint32_t> out;
+    std::vector<std::string> keys(recordCount_ + 1);
+    for (uint32_t r = 1; r <= recordCount_; ++r)
+        if (!deleted(r)) {
+            out.push_back(r);
+            keys[r] = keyOf(record(r));
+        }
+    std::stable_sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    return out;
+}
+
+// The index must list every live record once, no other, in key order, each
+// under the key its record gives now. A crash between writing a record and
+// its key leaves it otherwise: a record missing or listed twice, or listed
+// under its old key, which would place it wrongly and hide it from a later
+// change of that row's key.
+//
+// The records are visited in the order they lie in the file, not in the
+// index's: on a large table that order reads memory front to back instead
+// of jumping across it once per entry.
+bool IndexedTable::indexAgrees(const MdxEntries& walked) const
+{
+    if (walked.size() != static_cast<std::size_t>(live_))
+        return false;
+    for (std::size_t i = 1; i < walked.size(); ++i)
+        if (walked.key(i) < walked.key(i - 1))
+            return false;
+    constexpr uint32_t kNotListed = UINT32_MAX;
+    std::vector<uint32_t> entryOf(recordCount_ + 1, kNotListed);
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        uint32_t r = walked.records[i];
+        if (r == 0 || r > recordCount_ || entryOf[r] != kNotListed)
+            return false;
+        entryOf[r] = static_cast<uint32_t>(i);
+    }
+    for (uint32_t r = 1; r <= recordCount_; ++r) {
+        bool listed = entryOf[r] != kNotListed;
+        if (deleted(r) ? listed : !listed || !key_->gives(keyField(record(r)), walked.key(entryOf[r])))
+            return false;
+    }
+    return true;
+}
+
+// Writes a new index beside the old one and puts it in its place with one
+// rename, so that a crash leaves either index whole, never a part of one.
+// The new file is made exclusively, given the table's permissions and
+// written through the one descriptor that made it, and renamed only while its
+// name still stands for that file: nothing can slip another file in.
+void IndexedTable::rebuildIndex(const std::vector<uint32_t>& sorted)
+{
+    std::string path = indexPathFor(dbf_->path());
+    MdxTag definition = *tag_;
+    std::string tableName = std::filesystem::path(dbf_->path()).stem().string();
+    IndexFolder folder(path);
+    int fd = folder.createFresh();
+    try {
+        // The table's permissions (the keys are its data; the table's owner
+        // chose who may read them) before any key is written.
+        struct stat table{};
+        if (::fstat(dbf_->fd(), &table) != 0 || ::fchmod(fd, table.st_mode & 07777) != 0) {
+            int error = errno;
+            ::close(fd);
+            cannotRebuild(path, error);
+        }
+        // The whole file is synced before it replaces the old one, so its
+        // single writes need not wait for the disk.
+        std::unique_ptr<MdxFile> rebuilt =
+            MdxFile::createThrough(fd, folder.freshPath(), tableName, definition.name, definition.expression,
+                                   definition.keyLength, dbf_->languageDriver(), MdxDurability::ProcessCrash);
+        MdxTag t = *rebuilt->findTag(definition.name);
+        for (uint32_t r : sorted)
+            rebuilt->insertKey(t, keyOf(record(r)), r);
+        rebuilt->sync();
+        folder.replaceIndexWith(fd);
+    } catch (...) {
+        folder.dropFresh();
+        throw;
+    }
+    openIndexFile(path);
+    tag_ = mdx_->findTag(definition.name);
+}
+
+std::vector<uint32_t> IndexedTable::storedOrder() const
+{
+    std::vector<uint32_t> stored;
+    for (uint32_t r = 1; r <= recordCount_; ++r)
+        if (!deleted(r))
+            stored.push_back(r);
+    return stored;
+}
+
+std::vector<uint32_t> IndexedTable::liveInIndexOrder()
+{
+    if (mdx_ && keyed())
+        if (auto agreed = agreeingIndexOrder())
+            return std::move(*agreed);
+    // Following a replaced index may have found it without the tag.
+    if (!keyed())
+        return storedOrder();
+    // A reader only sorts; a writer also puts the index right.
+    std::vector<uint32_t> sorted = sortedByKey();
+    if (writable_)
+        rebuildIndex(sorted);
+    return sorted;
+}
+
+// Runs an index change; an index that turns out not to match the table
+// (another program's crash, say) is rebuilt from the records as the file
+// holds them now, other processes' changes included.
+void IndexedTable::updateIndex(const std::function<void()>& change)
+{
+    if (!indexUsable())
+        return;
+    try {
+        followReplacedIndex();
+        mdx_->reload();
+        tag_ = mdx_->findTag(tag_->name);
+        if (!tag_)
+            throw DatabaseError("the tag is gone");
+        change();
+    } catch (const DatabaseError&) {
+        if (!tag_)
+            return dropIndex();
+        readRecords();
+        rebuildIndex(sortedByKey());
+    }
+}
+
+} // namespace quorvane

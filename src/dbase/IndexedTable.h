@@ -1,0 +1,132 @@
+#pragma once
+
+#include "dbase/KeyExpression.h"
+#include "dbase/MdxFile.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace quorvane {
+
+class DbfFile;
+
+// A dBase table file and its production index, kept in agreement with each
+// other and with what other processes write to them: the records as last
+// read, the rows in the order of one tag of the index (put right, or sorted
+// around, when the index does not match the records), and the changes that
+// write a record and its key in an order a crash cannot turn into a lie.
+//
+// Every process that shares the file locks bytes of it that lie far past any
+// real table's end, so they never cover data another dBase program might
+// lock, and the OS drops them when a process dies: the byte `lockByte` while
+// it changes the file's structure (appends, index updates) or reads it
+// whole, the byte `lockByte + n` while record n is edited.
+class IndexedTable {
+public:
+    // The tag that orders the rows, and the column a new table's index keys
+    // that tag on (used when the index's header cannot be read).
+    struct OrderingTag {
+        std::string_view name;
+        std::string_view column;
+    };
+
+    // The table's structure lock, waited for a bounded time: a process that
+    // hangs while holding it, or a network file system that stalls, must not
+    // stall every later change for ever.
+    class Lock {
+    public:
+        Lock(const IndexedTable& table, bool exclusive, std::chrono::milliseconds patience);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        int fd_;
+        std::uint64_t byte_;
+    };
+
+    IndexedTable(const std::string& path, bool forWriting, std::uint64_t lockByte);
+    ~IndexedTable();
+    IndexedTable(const IndexedTable&) = delete;
+    IndexedTable& operator=(const IndexedTable&) = delete;
+
+    const DbfFile& file() const { return *dbf_; }
+
+    // Reads the records and opens the index on `ordering` (none when its
+    // column is missing), and answers the live records in its order. Only
+    // when `repair` is set are the files put right: an index we cannot keep
+    // disowned, one that disagrees rebuilt, a crash's uncounted tail dropped.
+    // The caller holds the lock.
+    std::vector<uint32_t> load(const OrderingTag& ordering, bool repair);
+    // Reads every record again and answers the live ones in index order,
+    // under the caller's lock.
+    std::vector<uint32_t> reload();
+
+    uint32_t recordCount() const { return recordCount_; }
+    int liveCount() const { return live_; }
+    std::string_view record(uint32_t recno) const;
+    bool deleted(uint32_t recno) const { return record(recno)[0] == '*'; }
+    // Reads record `recno` from the file again (before it is edited) into
+    // the records as last read, and answers it as read: its bytes may be
+    // secret to the caller, who disposes of them.
+    std::string rereadRecord(uint32_t recno);
+
+    // Rows are ordered by the tag's key (the index itself may be damaged,
+    // and a reader then orders them in memory).
+    bool keyed() const { return tag_ && key_; }
+    std::string keyOf(std::string_view rec) const;
+
+    // The changes, each under the caller's exclusive lock.
+    uint32_t append(const std::string& bytes);
+    void rewrite(uint32_t recno, const std::string& bytes);
+    void markDeleted(uint32_t recno);
+
+    // The lock of one record while it is edited.
+    bool tryLockRecord(uint32_t recno) const;
+    void unlockRecord(uint32_t recno) const;
+
+private:
+    void readRecords();
+    void catchUp();
+    void openIndex(const OrderingTag& ordering);
+    bool adoptTag(std::optional<MdxTag> found);
+    void openIndexFile(const std::string& path);
+    void followReplacedIndex();
+    std::optional<MdxTag> tagOnColumn(const OrderingTag& ordering) const;
+    std::optional<std::vector<uint32_t>> agreeingIndexOrder();
+    void dropIndex();
+    void disownIndex();
+    std::vector<uint32_t> storedOrder() const;
+    std::vector<uint32_t> liveInIndexOrder();
+    std::vector<uint32_t> sortedByKey() const;
+    bool indexAgrees(const MdxEntries& walked) const;
+    void rebuildIndex(const std::vector<uint32_t>& sorted);
+    void updateIndex(const std::function<void()>& change);
+    // Changes can be written to the index.
+    bool indexUsable() const { return mdx_ && keyed(); }
+    std::string_view keyField(std::string_view rec) const;
+
+    std::unique_ptr<DbfFile> dbf_;
+    std::uint64_t lockByte_;
+    bool writable_ = false; // the files may be put right
+    std::unique_ptr<MdxFile> mdx_;
+    // The index file we have open, to notice another process replacing it.
+    std::optional<std::pair<dev_t, ino_t>> mdxIdentity_;
+    std::optional<MdxTag> tag_;
+    std::optional<KeyExpression> key_;
+    int keyColumn_ = -1; // the field `key_` reads, by position
+
+    std::string records_;      // every record of the file, as last read
+    uint32_t recordCount_ = 0; // records in `records_`
+    int live_ = 0;             // records not marked deleted
+};
+
+} // namespace quorvane
