@@ -2,6 +2,7 @@
 // lowers A to Z only, and the narrowing it leaves behind.
 
 #include "Fixtures.h"
+#include "SavedConnections.h"
 #include "TempDir.h"
 
 #include "connections/DescriptionMatch.h"
@@ -38,8 +39,7 @@ TEST_P(LookupTest, FindsOnlyWhatTheRulesSay)
     SavedConnectionsTable t;
     int scrolls = 0;
     t.AfterScroll = [&](SavedConnectionsTable&) { ++scrolls; };
-    t.setFileName(dir.file("list.srv"));
-    t.open();
+    openTableIn(t, dir.path());
     int count = t.recordCount();
     scrolls = 0;
     EXPECT_EQ(t.lookupByDescription(c.text), c.found);
@@ -74,8 +74,7 @@ TEST(LookupNarrowing, StaysAndHidesSavedRowsItDoesNotAdmit)
     TempDir dir;
     copyFixture("basic", dir.path());
     SavedConnectionsTable t;
-    t.setFileName(dir.file("list.srv"));
-    t.open();
+    openTableIn(t, dir.path());
     EXPECT_FALSE(t.lookupByDescription("Sede*"));
     EXPECT_EQ(t.presentedCount(), 2);
     t.next();
@@ -94,8 +93,7 @@ TEST(LookupNarrowing, NothingFoundLeavesNoRowPresented)
     TempDir dir;
     copyFixture("basic", dir.path());
     SavedConnectionsTable t;
-    t.setFileName(dir.file("list.srv"));
-    t.open();
+    openTableIn(t, dir.path());
     EXPECT_FALSE(t.lookupByDescription("assente"));
     EXPECT_EQ(t.presentedCount(), 0);
     t.first();

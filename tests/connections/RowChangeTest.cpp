@@ -24,8 +24,7 @@ protected:
         writeSavedConnections(dir_.path(), {{"Archivio", "a", 0, "u", "p"}, {"Prod", "p", 0, "u", "p"},
                                             {"Sede", "s", 0, "u", "p"}});
         table_.AfterPost = [this](SavedConnectionsTable& t) { posted_.push_back(t.fieldText("descr")); };
-        table_.setFileName(dir_.file("list.srv"));
-        table_.open();
+        openTableIn(table_, dir_.path());
     }
 
     TempDir dir_;

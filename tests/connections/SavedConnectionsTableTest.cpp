@@ -144,12 +144,6 @@ void createTable(const TempDir& dir, const std::vector<std::string>& rows, std::
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
-void openIn(SavedConnectionsTable& t, const TempDir& dir)
-{
-    t.setFileName(dir.file("list.srv"));
-    t.open();
-}
-
 // As the main window binds it: a new row gets port 0 and so counts as changed.
 void bindNewRowDefaults(SavedConnectionsTable& t)
 {
@@ -167,7 +161,7 @@ TEST_P(FixtureTest, ReadsRowsInTheOrderOfTheIndependentReader)
     TempDir dir;
     copyFixture(GetParam(), dir.path());
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     std::vector<std::string> expected;
     for (const auto& line : expectedRows(GetParam()))
         expected.push_back(decodedLine(line));
@@ -239,7 +233,7 @@ TEST(SavedConnectionsTableOpen, MissingIndexIsNoLongerAnnounced)
     copyFixture("mdx-missing", dir.path());
     ASSERT_NE(readFile(dir.file("list.srv"))[28], 0);
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     EXPECT_FALSE(t.indexed());
     EXPECT_EQ(readFile(dir.file("list.srv"))[28], 0);
 }
@@ -255,7 +249,7 @@ TEST(SavedConnectionsTableOpen, TagWithAnExpressionWeCannotKeepIsDroppedFromTheH
     mdx.replace(at, 5, "TRIM(");
     std::ofstream(dir.file("list.mdx"), std::ios::binary) << mdx;
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     EXPECT_FALSE(t.indexed());
     EXPECT_EQ(descriptions(t), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(readFile(dir.file("list.srv"))[28], 0);
@@ -275,7 +269,7 @@ TEST(SavedConnectionsTableFields, AccessOnClosedEmptyAndOpenTables)
     TempDir dir;
     createTable(dir, {});
     SavedConnectionsTable empty;
-    openIn(empty, dir);
+    openTableIn(empty, dir.path());
     EXPECT_EQ(empty.fieldText("HOST"), "");
     EXPECT_EQ(empty.fieldInt("Port"), 0);
     EXPECT_THROW(empty.fieldText("nosuch"), DatabaseError);
@@ -286,7 +280,7 @@ TEST(SavedConnectionsTableFields, PortBlankReadsZeroAndBadTextIsRefused)
     TempDir dir;
     createTable(dir, {"a|h||u|p"});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     EXPECT_EQ(t.fieldInt("port"), 0);
     t.edit();
     try {
@@ -305,7 +299,7 @@ TEST(SavedConnectionsTableFields, TextThatDoesNotFitIsRefusedAndTheRowKeepsItsVa
     TempDir dir;
     createTable(dir, {"a|h|0|u|p"});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     t.edit();
     EXPECT_THROW(t.setFieldText("descr", std::string(50, 'x') + "y"), DatabaseError);
     // 25 two-byte letters fit 50 bytes; one more does not, and nothing is cut.
@@ -345,7 +339,7 @@ TEST_P(EventTest, GivesExactlyTheseEvents)
     t.AfterScroll = [&](SavedConnectionsTable& table) {
         log.push_back("scroll:" + (table.currentIndex() < 0 ? "-" : table.fieldText("descr")));
     };
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     c.action(t);
     EXPECT_EQ(log, c.events);
 }
@@ -384,7 +378,7 @@ TEST(SavedConnectionsTablePending, NewRowLeftUntouchedIsStoredWithEmptyDescripti
     createTable(dir, {"a|h|5|u|p"});
     SavedConnectionsTable t;
     bindNewRowDefaults(t);
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     t.insert();
     t.next();
     EXPECT_EQ(t.recordCount(), 2);
@@ -397,7 +391,7 @@ TEST(SavedConnectionsTablePending, ChangedRowIsSavedByMovingAndUnchangedEditIsDr
     TempDir dir;
     createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     t.edit();
     t.setFieldText("host", "changed");
     t.next();
@@ -405,7 +399,7 @@ TEST(SavedConnectionsTablePending, ChangedRowIsSavedByMovingAndUnchangedEditIsDr
     t.edit();
     t.next(); // nothing typed: the edit is dropped, the file untouched
     SavedConnectionsTable other;
-    openIn(other, dir);
+    openTableIn(other, dir.path());
     EXPECT_EQ(other.fieldText("host"), "changed");
     other.next();
     EXPECT_EQ(other.fieldText("host"), "h");
@@ -417,7 +411,7 @@ TEST(SavedConnectionsTablePending, DeleteCancelsANewRowAndDropsAnEdit)
     createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
     SavedConnectionsTable t;
     bindNewRowDefaults(t);
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     t.insert();
     t.remove();
     EXPECT_EQ(t.recordCount(), 2);
@@ -434,7 +428,7 @@ TEST(SavedConnectionsTablePending, DeletingEveryRowBringsTheCountToZero)
     TempDir dir;
     createTable(dir, {"a|h|0|u|p", "b|h|0|u|p", "c|h|0|u|p"});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     while (t.recordCount() > 0)
         t.remove();
     EXPECT_EQ(t.currentIndex(), -1);
@@ -447,7 +441,7 @@ TEST(SavedConnectionsTablePending, EditOnAnEmptyTableAppendsARow)
     createTable(dir, {});
     SavedConnectionsTable t;
     bindNewRowDefaults(t);
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     t.edit();
     EXPECT_EQ(t.state(), SavedConnectionsTable::State::Insert);
     t.setFieldText("descr", "nuova");
@@ -476,7 +470,7 @@ TEST_P(MoveAfterAPendingChange, LandsOnTheRowAskedFor)
     bindNewRowDefaults(t);
     std::string applied;
     t.AfterScroll = [&](SavedConnectionsTable& table) { applied = table.fieldText("host"); };
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     GetParam().action(t);
     EXPECT_EQ(t.state(), SavedConnectionsTable::State::Browse);
     EXPECT_EQ(t.fieldText("descr"), GetParam().landsOn);
@@ -558,7 +552,7 @@ TEST(SavedConnectionsTableMoves, TheChangedRowItselfClickedStaysBeingChanged)
     SavedConnectionsTable t;
     int scrolls = 0;
     t.AfterScroll = [&](SavedConnectionsTable&) { ++scrolls; };
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     editDescription(t, 1, "z");
     const int before = scrolls;
     t.moveTo(1);
@@ -576,7 +570,7 @@ TEST(SavedConnectionsTableOrder, EqualDescriptionsKeepTheIndexOrderAfterASave)
     TempDir dir;
     createTable(dir, {"Prod|first|0|u|p", "Prod|second|0|u|p", "Archivio|h|0|u|p"});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     auto hosts = [](SavedConnectionsTable& table) {
         std::vector<std::string> out;
         for (int i = 0; i < table.presentedCount(); ++i) {
@@ -593,7 +587,7 @@ TEST(SavedConnectionsTableOrder, EqualDescriptionsKeepTheIndexOrderAfterASave)
     EXPECT_EQ(t.fieldText("host"), "first changed");
     EXPECT_EQ(hosts(t), (std::vector<std::string>{"h", "first changed", "second"}));
     SavedConnectionsTable reopened;
-    openIn(reopened, dir);
+    openTableIn(reopened, dir.path());
     EXPECT_EQ(hosts(reopened), hosts(t));
 }
 
@@ -615,7 +609,7 @@ TEST_P(StoredOrder, InsertEditAndDeleteKeepIt)
     std::string index = readFile(dir.file("list.mdx"));
     SavedConnectionsTable t;
     bindNewRowDefaults(t);
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     ASSERT_FALSE(t.indexed());
     ASSERT_EQ(descriptions(t), (std::vector<std::string>{"c", "a", "b"}));
     t.moveTo(1);
@@ -635,7 +629,7 @@ TEST_P(StoredOrder, InsertEditAndDeleteKeepIt)
     EXPECT_EQ(t.fieldText("descr"), "b");
     EXPECT_EQ(descriptions(t), (std::vector<std::string>{"z", "b", "0 new"}));
     SavedConnectionsTable reopened;
-    openIn(reopened, dir);
+    openTableIn(reopened, dir.path());
     EXPECT_EQ(descriptions(reopened), descriptions(t));
     // An index without the tag is not ours to change.
     EXPECT_EQ(readFile(dir.file("list.mdx")), index);
@@ -664,7 +658,7 @@ TEST(SavedConnectionsTablePending, RefreshSavesAChangedRowAndKeepsANewOne)
     createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
     SavedConnectionsTable t;
     bindNewRowDefaults(t);
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     t.edit();
     t.setFieldText("descr", "z");
     t.refresh();
@@ -699,7 +693,7 @@ TEST_P(OracleRoundTrip, ManyChangesKeepTheIndexValidAndInOurOrder)
     std::mt19937 random(42);
     SavedConnectionsTable t;
     bindNewRowDefaults(t);
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     auto word = [&] {
         static const std::vector<std::string> stems = {"Sede", "Prod", "prod", "Archivio", "Città", "zeta", "A"};
         return stems[random() % stems.size()] + " " + std::to_string(random() % 1000);
@@ -731,7 +725,7 @@ TEST_P(OracleRoundTrip, ManyChangesKeepTheIndexValidAndInOurOrder)
     EXPECT_EQ(theirs, ours);
 
     SavedConnectionsTable reopened;
-    openIn(reopened, dir);
+    openTableIn(reopened, dir.path());
     EXPECT_EQ(descriptions(reopened), ours);
     // The independent writer can still add to what we wrote.
     EXPECT_EQ(runOracle({"add", dir.path().string(), "Zz|h|0|u|p"}).status, 0);
@@ -753,8 +747,7 @@ TEST(SavedConnectionsTableLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
     ASSERT_GE(child, 0);
     if (child == 0) {
         SavedConnectionsTable holder;
-        holder.setFileName(dir.file("list.srv"));
-        holder.open();
+        openTableIn(holder, dir.path());
         holder.edit(); // row "a" stays locked until we are told to go
         char c = 1;
         (void)!write(ready[1], &c, 1);
@@ -765,7 +758,7 @@ TEST(SavedConnectionsTableLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
     ASSERT_EQ(read(ready[0], &c, 1), 1);
 
     SavedConnectionsTable t;
-    openIn(t, dir); // a reader opens while the writer holds its row
+    openTableIn(t, dir.path()); // a reader opens while the writer holds its row
     try {
         t.edit();
         FAIL() << "edit of a locked row succeeded";
@@ -794,7 +787,7 @@ TEST(SavedConnectionsTableLocks, ATableHeldTooLongIsBusyAndNothingIsChanged)
     TempDir dir;
     createTable(dir, {"a|h|0|u|p", "b|h|0|u|p"});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     t.setLockPatience(std::chrono::milliseconds(200));
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -869,8 +862,7 @@ std::string openingOutcome(const TempDir& dir, bool readOnly)
         try {
             SavedConnectionsTable t;
             t.setReadOnly(readOnly);
-            t.setFileName(dir.file("list.srv"));
-            t.open();
+            openTableIn(t, dir.path());
         } catch (const std::exception& e) {
             result = e.what();
         }
@@ -932,7 +924,7 @@ TEST(SavedConnectionsTablePasswords, ClearPasswordIsReadAndStoredProtectedOnSave
     TempDir dir;
     createTable(dir, {"a|h|0|u|InChiaro42"});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     EXPECT_EQ(t.fieldText("pass"), "InChiaro42");
     t.edit();
     t.setFieldText("host", "other");
@@ -941,7 +933,7 @@ TEST(SavedConnectionsTablePasswords, ClearPasswordIsReadAndStoredProtectedOnSave
     EXPECT_EQ(file.find("InChiaro42"), std::string::npos);
     EXPECT_NE(file.find(PasswordVault::marker), std::string::npos);
     SavedConnectionsTable again;
-    openIn(again, dir);
+    openTableIn(again, dir.path());
     EXPECT_EQ(again.fieldText("pass"), "InChiaro42");
 }
 
@@ -950,7 +942,7 @@ TEST(SavedConnectionsTablePasswords, NewPasswordNeverReachesTheFileInClear)
     TempDir dir;
     createTable(dir, {});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     t.append();
     t.setFieldText("descr", "x");
     t.setFieldText("pass", "Segretissimo!");
@@ -965,7 +957,7 @@ TEST(SavedConnectionsTablePasswords, AnotherKeysPasswordGivesAClearMessageAndSta
     TempDir dir;
     createTable(dir, {"Sede|h|0|u|" + foreign});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     try {
         t.fieldText("pass");
         FAIL();
@@ -997,7 +989,7 @@ TEST(SavedConnectionsTablePasswords, ClearPasswordsAreWipedWhenTheRowDropsThem)
     TempDir dir;
     createTable(dir, {"a|h|0|u|" + stored, "b|h|0|u|p", "c|h|0|u|p"});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     FreedMemoryWatch& watch = freedMemoryWatch();
     watch.secrets = {stored, replaced, saved, cancelled, deleted};
     watch.found = {};
@@ -1050,11 +1042,11 @@ TEST(SavedConnectionsTablePasswords, AnotherUsersKeyCannotUndoThem)
     {
         ScopedVariable otherUser("XDG_CONFIG_HOME", otherUsersConfig.path().string());
         SavedConnectionsTable t;
-        openIn(t, dir);
+        openTableIn(t, dir.path());
         EXPECT_EQ(unreadableMessageOf(t), unreadableMessageFor("Sede"));
     }
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     EXPECT_EQ(t.fieldText("pass"), "Segreto1");
 }
 
@@ -1067,7 +1059,7 @@ TEST(SavedConnectionsTablePasswords, AValueSavedForAnotherHostOrUserCannotBeUndo
     createTable(dir, {"Sede|srv1|0|sa|" + value, "Altro host|evil.example.com|0|sa|" + value,
                       "Altro utente|srv1|0|admin|" + value});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     moveToDescription(t, "Sede");
     EXPECT_EQ(t.fieldText("pass"), "Segreto1");
     for (const std::string description : {"Altro host", "Altro utente"}) {
@@ -1087,7 +1079,7 @@ TEST(SavedConnectionsTablePasswords, APasswordFollowsItsRowToANewHostAndUser)
     writeSavedConnections(dir.path(), {{"Sede", "srv1", 0, "sa", "Segreto1"}});
     const std::string before = runOracle({"dump", dir.path().string()}).lines.at(0);
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     t.edit();
     t.setFieldText("host", "srv2,1433");
     t.setFieldText("user", "backup");
@@ -1099,7 +1091,7 @@ TEST(SavedConnectionsTablePasswords, APasswordFollowsItsRowToANewHostAndUser)
     EXPECT_NE(after.substr(after.find("|backup|")), before.substr(before.find("|sa|")));
 
     SavedConnectionsTable again;
-    openIn(again, dir);
+    openTableIn(again, dir.path());
     EXPECT_EQ(again.fieldText("pass"), "Segreto1");
 }
 
@@ -1108,7 +1100,7 @@ TEST(SavedConnectionsTablePasswords, ProtectedFormThatDoesNotFitRefusesTheSaveAn
     TempDir dir;
     createTable(dir, {"a|h|0|u|p"}, {"--width-pass", "40"});
     SavedConnectionsTable t;
-    openIn(t, dir);
+    openTableIn(t, dir.path());
     t.edit();
     t.setFieldText("pass", "una password piuttosto lunga");
     EXPECT_THROW(t.post(), DatabaseError);

@@ -5,6 +5,7 @@
 // reads only that way); and every crash point of a change leaving either the
 // old index, the new one, or one that reads as damaged.
 
+#include "DatabaseErrors.h"
 #include "Fixtures.h"
 #include "TempDir.h"
 
@@ -249,16 +250,6 @@ void expectOracleAgrees(const std::filesystem::path& dir, const MdxFile& mdx, co
     EXPECT_EQ(liveRowsIn(ours, readRows((dir / "list.srv").string())), oracleDump(dir));
 }
 
-// Catches what `f` throws: the DatabaseError's message, or "" when it did not throw.
-std::string failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const DatabaseError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // Test names from the cases' own names.
 template <typename Case>
@@ -339,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Expressions, MdxCreate,
 TEST(MdxOpen, NamesAMissingIndex)
 {
     std::string path = (fixtureDir("mdx-missing") / "list.mdx").string();
-    std::string error = failureOf([&] { MdxFile(path, false); });
+    std::string error = databaseErrorOf([&] { MdxFile(path, false); });
     EXPECT_EQ(error, "Cannot open the index \"" + path + "\": No such file or directory.");
 }
 
@@ -348,7 +339,7 @@ TEST(MdxCreateOver, NeverReplacesAnExistingIndex)
     TempDir dir;
     copyFixture("basic", dir.path());
     std::string before = readFile(dir.file("list.mdx"));
-    std::string error = failureOf([&] { MdxFile::create(dir.file("list.mdx"), "list", "DESCR", "DESCR", 50, 0x57); });
+    std::string error = databaseErrorOf([&] { MdxFile::create(dir.file("list.mdx"), "list", "DESCR", "DESCR", 50, 0x57); });
     EXPECT_EQ(error.rfind("Cannot create the index \"" + dir.file("list.mdx") + "\": ", 0), 0u) << error;
     EXPECT_EQ(readFile(dir.file("list.mdx")), before);
 }
@@ -603,7 +594,7 @@ TEST_P(MdxCrashPoints, EveryPrefixOfAChangeReadsAsBeforeAfterOrDamaged)
         for (std::size_t k = 1; k < writes.size(); ++k) {
             writeFile(scratch, applied(original, writes, k));
             std::vector<uint32_t> seen;
-            std::string error = failureOf([&] {
+            std::string error = databaseErrorOf([&] {
                 MdxFile crashed(scratch, false);
                 seen = crashed.recordsInKeyOrder(*crashed.findTag("DESCR"));
             });
@@ -794,9 +785,9 @@ TEST_P(DamagedIndex, IsRefusedByNameAndLeftUntouched)
     writeFile(path, index);
 
     MdxTag descr{"DESCR", "DESCR", 'C', kDescrWidth, 4};
-    auto reading = [&] { return failureOf([&] { MdxFile(path, false).recordsInKeyOrder(descr); }); };
+    auto reading = [&] { return databaseErrorOf([&] { MdxFile(path, false).recordsInKeyOrder(descr); }); };
     expectDamaged(reading(), path, c);
-    std::string writing = failureOf([&] { MdxFile(path, true).insertKey(descr, keyFor(c.insertedKey), 99); });
+    std::string writing = databaseErrorOf([&] { MdxFile(path, true).insertKey(descr, keyFor(c.insertedKey), 99); });
     if (c.insertSeesIt) {
         expectDamaged(writing, path, c);
         EXPECT_EQ(readFile(path), index);
@@ -849,7 +840,7 @@ TEST_P(RefusedChange, FailsWithoutWriting)
     MdxFile mdx(path, c.writable);
     auto tag = mdx.findTag("DESCR");
     ASSERT_TRUE(tag);
-    std::string error = failureOf([&] { c.change(mdx, *tag); });
+    std::string error = databaseErrorOf([&] { c.change(mdx, *tag); });
     EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
     EXPECT_NE(error.find("\"" + path + "\""), std::string::npos) << error;
     EXPECT_EQ(readFile(path), index);

@@ -152,8 +152,7 @@ protected:
     {
         createOwnerOnlyTable(start_.path(), {});
         SavedConnectionsTable table;
-        table.setFileName((start_.path() / "list.srv").string());
-        table.open();
+        openTableIn(table, start_.path());
         std::vector<Step> steps;
         for (const SavedConnection& r : rows)
             steps.push_back(add(r));
@@ -255,8 +254,7 @@ TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAddsChangesAndDeletes)
     unsigned crashes = crashAtEveryChange(
         [&](const std::filesystem::path& dir, SharedStep& step) {
             SavedConnectionsTable table;
-            table.setFileName((dir / "list.srv").string());
-            table.open();
+            openTableIn(table, dir);
             for (std::size_t i = 0; i < script.size(); ++i) {
                 step.set(static_cast<int>(i));
                 perform(table, script[i]);
@@ -278,8 +276,7 @@ TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
     std::string oldIndex = folderContents(start_.path())["list.mdx"];
     {
         SavedConnectionsTable table;
-        table.setFileName((start_.path() / "list.srv").string());
-        table.open();
+        openTableIn(table, start_.path());
         perform(table, add(row("Conn 03")));
         perform(table, removal("Conn 30"));
     }
@@ -291,8 +288,7 @@ TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
         [&](const std::filesystem::path& dir, SharedStep& step) {
             step.set(0);
             SavedConnectionsTable table;
-            table.setFileName((dir / "list.srv").string());
-            table.open();
+            openTableIn(table, dir);
         },
         [&](int) { return live; });
     EXPECT_GE(crashes, live.size());
@@ -313,8 +309,7 @@ std::function<void(const std::filesystem::path&, SharedStep&)> running(const std
 {
     return [&script](const std::filesystem::path& dir, SharedStep& step) {
         SavedConnectionsTable table;
-        table.setFileName((dir / "list.srv").string());
-        table.open();
+        openTableIn(table, dir);
         for (std::size_t i = 0; i < script.size(); ++i) {
             step.set(static_cast<int>(i));
             perform(table, script[i]);

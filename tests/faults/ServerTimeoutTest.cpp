@@ -3,6 +3,7 @@
 // long the server works. Through the real FreeTDS, with a one-second time-out
 // so the waits stay short.
 
+#include "DatabaseErrors.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
@@ -18,18 +19,10 @@
 namespace quorvane {
 namespace {
 
+using test::databaseErrorOf;
 using test::TdsTestServer;
 using test::TdsTestServerOptions;
 
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DatabaseError& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 } // namespace
 
@@ -53,7 +46,7 @@ TEST_P(ConnectionTimeOut, GivesUpOnASilentServerAndLeavesNoConnection)
     connection.password = "secret";
     connection.timeoutSeconds = 1;
 
-    EXPECT_EQ(failureOf([&] { connection.connect(); }), GetParam().message);
+    EXPECT_EQ(databaseErrorOf([&] { connection.connect(); }), GetParam().message);
     EXPECT_FALSE(connection.connected());
 }
 
@@ -79,12 +72,12 @@ TEST(BackupWait, ABackupLongerThanTheTimeOutIsWaitedFor)
     connection.password = "secret";
     connection.timeoutSeconds = 1;
 
-    EXPECT_EQ(failureOf([&] { connection.backup("master", serverDisk.file("master.bak")); }), "(no failure)");
+    EXPECT_EQ(databaseErrorOf([&] { connection.backup("master", serverDisk.file("master.bak")); }), "");
     ASSERT_EQ(server.backups().size(), 1u);
     EXPECT_TRUE(server.backups()[0].succeeded);
     // The short statements after it still give up at the time-out.
     server.setSilentAfterLogin(true);
-    EXPECT_EQ(failureOf([&] { connection.databaseNames(); }),
+    EXPECT_EQ(databaseErrorOf([&] { connection.databaseNames(); }),
               "DBError : [20003] : Adaptive Server connection timed out");
 }
 

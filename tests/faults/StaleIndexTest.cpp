@@ -41,8 +41,7 @@ void changeBehindTheIndex(const std::filesystem::path& dir, const std::function<
     std::string before = folderContents(dir)["list.mdx"];
     {
         SavedConnectionsTable table;
-        table.setFileName((dir / "list.srv").string());
-        table.open();
+        openTableIn(table, dir);
         change(table);
     }
     std::ofstream(indexOf(dir), std::ios::binary | std::ios::trunc) << before;

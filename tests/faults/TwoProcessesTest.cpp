@@ -70,8 +70,7 @@ protected:
         writeSavedConnections(dir_.path(), {{"Archivio", host_, 0, "sa", "secret"},
                                             {"Sede", host_, 0, "backup", "pw1"}});
         // The editor: the row Sede, changed but not saved.
-        editor_.setFileName(dir_.file("list.srv"));
-        editor_.open();
+        openTableIn(editor_, dir_.path());
         moveToDescription(editor_, "Sede");
         editor_.edit();
         editor_.setFieldText("user", "pending");
@@ -162,8 +161,7 @@ TEST(TwoProcesses, AnEditorThatCrashesLeavesNoLockBehind)
     ASSERT_GE(editor, 0);
     if (editor == 0) {
         SavedConnectionsTable table;
-        table.setFileName(dir.file("list.srv"));
-        table.open();
+        openTableIn(table, dir.path());
         table.edit();
         char c = 1;
         (void)!write(ready[1], &c, 1);
@@ -201,8 +199,7 @@ TEST(TwoProcesses, AnIndexRebuiltByAnotherProcessGetsTheNextSavesKey)
     TempDir dir;
     writeSavedConnections(dir.path(), {{"Archivio", "h", 0, "u", "p"}, {"Sede", "h", 0, "u", "p"}});
     SavedConnectionsTable window;
-    window.setFileName(dir.file("list.srv"));
-    window.open();
+    openTableIn(window, dir.path());
 
     std::string index = folderContents(dir.path())["list.mdx"];
     std::vector<std::string> add = {listProgram(), "add", "--dir", dir.path().string(), "--password-stdin", "--descr"};
@@ -225,8 +222,7 @@ TEST(TwoProcesses, AnIndexRebuiltDuringASaveHoldsOtherProcessesChanges)
     TempDir dir;
     writeSavedConnections(dir.path(), {{"Archivio", "h", 0, "u", "p"}, {"Sede", "h", 0, "u", "p"}});
     SavedConnectionsTable window;
-    window.setFileName(dir.file("list.srv"));
-    window.open();
+    openTableIn(window, dir.path());
 
     ProcessResult renamed = runProcess(
         {listProgram(), "set", "--dir", dir.path().string(), "--descr", "Archivio", "--new-descr", "Zona"});

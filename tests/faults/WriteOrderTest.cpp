@@ -51,8 +51,7 @@ std::string describe(const std::vector<FileCall>& calls)
 
 void openWritable(SavedConnectionsTable& table, const TempDir& dir)
 {
-    table.setFileName(dir.file("list.srv"));
-    table.open();
+    openTableIn(table, dir.path());
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // reaches the server, what the user reads when something fails, and how the
 // connection is opened, kept, replaced and closed.
 
+#include "DatabaseErrors.h"
 #include "Fixtures.h"
+#include "SavedConnections.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
@@ -35,6 +37,8 @@
 namespace quorvane {
 namespace {
 
+using test::databaseErrorOf;
+using test::openTableIn;
 using test::TdsTestServer;
 using test::TdsTestServerOptions;
 using test::TempDir;
@@ -50,20 +54,6 @@ std::vector<std::string> splitLines(const std::string& text)
             return lines;
         start = end + 2;
     }
-}
-
-// The message of the DatabaseError `action` throws; fails the test when it
-// throws none.
-template <typename Action>
-std::string errorOf(Action action)
-{
-    try {
-        action();
-    } catch (const DatabaseError& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no DatabaseError";
-    return {};
 }
 
 // A loopback port nobody listens on: bound once to learn a free number, then
@@ -259,7 +249,7 @@ TEST_P(BackupOfNamesTheServerCannotTake, AreRefusedBeforeConnectingWithWhatIsWro
     ServerConnection conn;
     logInTo(conn, server);
 
-    EXPECT_EQ(errorOf([&] { conn.backup(GetParam().database, dir.file(GetParam().fileName)); }), GetParam().message);
+    EXPECT_EQ(databaseErrorOf([&] { conn.backup(GetParam().database, dir.file(GetParam().fileName)); }), GetParam().message);
 
     EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.connectionsAccepted(), 0u);
@@ -314,7 +304,7 @@ TEST(ServerConnection, DisconnectThatFailsStillLeavesTheConnectionClosed)
     conn.connect();
     server.setDropAtRollback(true);
 
-    const std::string message = errorOf([&] { conn.disconnect(); });
+    const std::string message = databaseErrorOf([&] { conn.disconnect(); });
 
     EXPECT_EQ(message.rfind("DBError : [", 0), 0u) << message;
     EXPECT_FALSE(conn.connected());
@@ -385,7 +375,7 @@ TEST(ServerConnection, MissingDatabaseGivesTheServersTwoErrorsAndKeepsTheConnect
     ServerConnection conn;
     logInTo(conn, server);
 
-    const std::string message = errorOf([&] { conn.backup("nowhere", dir.file("n.bak")); });
+    const std::string message = databaseErrorOf([&] { conn.backup("nowhere", dir.file("n.bak")); });
 
     EXPECT_EQ(message, "Database 'nowhere' does not exist. Make sure that the name is entered correctly.\r\n"
                        "BACKUP DATABASE is terminating abnormally.");
@@ -401,7 +391,7 @@ TEST(ServerConnection, RefusedLoginReportsTheServersTextAndStaysClosed)
     logInTo(conn, server);
     conn.password = "wrong";
 
-    const std::vector<std::string> lines = splitLines(errorOf([&] { conn.connect(); }));
+    const std::vector<std::string> lines = splitLines(databaseErrorOf([&] { conn.connect(); }));
 
     EXPECT_EQ(lines.back(), "Login failed for user 'sa'.");
     EXPECT_FALSE(conn.connected());
@@ -414,7 +404,7 @@ TEST(ServerConnection, NobodyListeningGivesTheLibraryAndSystemErrors)
     conn.hostName = "127.0.0.1:" + std::to_string(closedPort());
     conn.user = "sa";
 
-    const std::vector<std::string> lines = splitLines(errorOf([&] { conn.connect(); }));
+    const std::vector<std::string> lines = splitLines(databaseErrorOf([&] { conn.connect(); }));
 
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("DBError : [20009] : ", 0), 0u) << lines[0];
@@ -489,7 +479,7 @@ TEST(ServerConnection, PortDoesNotOverrideTheHostName)
     conn.hostName = "127.0.0.1:" + std::to_string(closedPort());
     conn.port = server.port();
 
-    EXPECT_EQ(errorOf([&] { conn.connect(); }).rfind("DBError : [20009] : ", 0), 0u);
+    EXPECT_EQ(databaseErrorOf([&] { conn.connect(); }).rfind("DBError : [20009] : ", 0), 0u);
     EXPECT_TRUE(server.loggedInUsers().empty());
 }
 
@@ -518,7 +508,7 @@ TEST(ServerConnection, ConnectionDroppedDuringABackupFailsWithTheLibrarysErrorAn
     logInTo(conn, server);
     server.setDropDuringBackup(true);
 
-    const std::string message = errorOf([&] { conn.backup("master", dir.file("m.bak")); });
+    const std::string message = databaseErrorOf([&] { conn.backup("master", dir.file("m.bak")); });
     EXPECT_EQ(message.rfind("DBError : [", 0), 0u) << message;
 
     server.setDropDuringBackup(false);
@@ -535,9 +525,9 @@ TEST(ServerConnection, FailedListingIsNotKept)
     conn.connect();
     server.dropConnections();
 
-    errorOf([&] { conn.databaseNames(); });
+    EXPECT_NE(databaseErrorOf([&] { conn.databaseNames(); }), "");
     // Asked again, not answered from a cache: the dead connection fails again.
-    errorOf([&] { conn.databaseNames(); });
+    EXPECT_NE(databaseErrorOf([&] { conn.databaseNames(); }), "");
 
     conn.disconnect();
     EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"alpha"});
@@ -574,8 +564,7 @@ protected:
         args.insert(args.end(), rows.begin(), rows.end());
         const test::OracleResult made = test::runOracle(args);
         ASSERT_EQ(made.status, 0) << made.err;
-        table.setFileName(dir.file("list.srv"));
-        table.open();
+        openTableIn(table, dir.path());
         table.first();
     }
 
@@ -649,8 +638,8 @@ TEST_F(SavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAnother
     ASSERT_FALSE(unreadable.empty());
 
     conn.applySavedConnection(table);
-    EXPECT_EQ(errorOf([&] { conn.connect(); }), unreadable);
-    EXPECT_EQ(errorOf([&] { conn.backup("master", dir.file("m.bak")); }), unreadable);
+    EXPECT_EQ(databaseErrorOf([&] { conn.connect(); }), unreadable);
+    EXPECT_EQ(databaseErrorOf([&] { conn.backup("master", dir.file("m.bak")); }), unreadable);
     EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.connectionsAccepted(), 0u);
 

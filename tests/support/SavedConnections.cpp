@@ -29,12 +29,17 @@ void moveToDescription(SavedConnectionsTable& table, const std::string& descr)
     throw std::runtime_error("no row " + descr);
 }
 
+void openTableIn(SavedConnectionsTable& table, const std::filesystem::path& dir)
+{
+    table.setFileName((dir / "list.srv").string());
+    table.open();
+}
+
 void writeSavedConnections(const std::filesystem::path& dir, const std::vector<SavedConnection>& rows)
 {
     TableFactory::createEmpty(dir.string());
     SavedConnectionsTable table;
-    table.setFileName((dir / "list.srv").string());
-    table.open();
+    openTableIn(table, dir);
     for (const auto& row : rows) {
         table.append();
         setSavedConnection(table, row);

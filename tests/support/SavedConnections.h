@@ -23,6 +23,9 @@ struct SavedConnection {
     std::string line() const;
 };
 
+// Opens the list.srv in `dir` (with its index, when it has one).
+void openTableIn(SavedConnectionsTable& table, const std::filesystem::path& dir);
+
 // Sets the row being inserted or edited to `row`'s values.
 void setSavedConnection(SavedConnectionsTable& table, const SavedConnection& row);
 

@@ -61,8 +61,7 @@ protected:
     }
     void openWritten()
     {
-        table_.setFileName(dir_.file("list.srv"));
-        table_.open();
+        openTableIn(table_, dir_.path());
         bindAll();
     }
     QString enabledButtons() const
@@ -173,8 +172,7 @@ TEST_F(DataControls, PostSavesWhatIsStillTypedInAnEdit)
     navigator_->button(DataNavigator::Post)->click();
     EXPECT_EQ(table_.state(), SavedConnectionsTable::State::Browse);
     SavedConnectionsTable reread;
-    reread.setFileName(dir_.file("list.srv"));
-    reread.open();
+    openTableIn(reread, dir_.path());
     EXPECT_EQ(reread.fieldText("host"), "arch-nuovo");
 }
 
