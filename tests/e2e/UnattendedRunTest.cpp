@@ -245,6 +245,11 @@ TEST_F(UnattendedRun, ProgramFolderThatCannotBeFoundIsReportedOnce)
 {
     // /proc hidden in a mount namespace of our own: the program cannot tell
     // where its file lies.
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer reads /proc itself to find the program's stack, and
+    // reports false errors without it; the plain build runs this case.
+    GTEST_SKIP() << "AddressSanitizer needs /proc";
+#endif
     if (runProcess({"/usr/bin/unshare", "-rm", "true"}).status != 0)
         GTEST_SKIP() << "no user and mount namespaces here";
     const std::string program = std::string(QUORVANE_BIN_DIR) + "/quorvane";
