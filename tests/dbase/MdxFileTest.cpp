@@ -7,6 +7,7 @@
 
 #include "DatabaseErrors.h"
 #include "Fixtures.h"
+#include "RawTable.h"
 #include "TempDir.h"
 
 #include "dbase/KeyExpression.h"
@@ -79,38 +80,7 @@ std::string joined(const std::vector<std::string>& lines)
     return s;
 }
 
-// ---- Just enough of list.srv to check the index against -------------------
-// (dBase IV: 32-byte header, 32-byte field descriptors ending in 0x0D, then
-// fixed-length records, each starting with ' ' or '*'.)
-
-struct Column {
-    std::size_t offset = 0;
-    std::size_t width = 0;
-};
-
-struct TableLayout {
-    uint32_t count = 0;
-    std::size_t headerLength = 0;
-    std::size_t recordLength = 0;
-    std::map<std::string, Column> columns;
-};
-
-TableLayout layoutOf(const std::string& path)
-{
-    std::string head = readFile(path).substr(0, 4096);
-    TableLayout t;
-    t.count = get32(head, 4);
-    t.headerLength = static_cast<unsigned char>(head[8]) | static_cast<unsigned char>(head[9]) << 8;
-    t.recordLength = static_cast<unsigned char>(head[10]) | static_cast<unsigned char>(head[11]) << 8;
-    std::size_t offset = 1;
-    for (std::size_t at = 32; head[at] != 0x0D; at += 32) {
-        std::string name = head.substr(at, 11).c_str();
-        std::size_t width = static_cast<unsigned char>(head[at + 16]);
-        t.columns[name] = {offset, width};
-        offset += width;
-    }
-    return t;
-}
+// ---- The rows of list.srv, to check the index against ---------------------
 
 struct Row {
     bool deleted = false;
@@ -136,13 +106,6 @@ std::string padded(const std::string& s, std::size_t width)
     std::string out = s.substr(0, width);
     out.resize(width, ' ');
     return out;
-}
-
-void writeAt(const std::string& path, std::size_t offset, const std::string& bytes)
-{
-    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(offset));
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Appends after the last record, keeps the end-of-file mark, then counts it.

@@ -3,6 +3,7 @@
 // TDS test server.
 
 #include "Process.h"
+#include "RawTable.h"
 #include "SavedConnections.h"
 #include "TempDir.h"
 #include "TdsTestServer.h"
@@ -22,37 +23,15 @@ using namespace quorvane::test;
 
 namespace {
 
-// Writes "abc" into the port of the `record`-th row of the table, as another
-// dBase program could: a saved connection that cannot be applied.
+// Writes "abc" into the port of the `record`-th row (from 0) of the table, as
+// another dBase program could: a saved connection that cannot be applied.
 void spoilPort(const std::filesystem::path& table, std::size_t record)
 {
-    std::fstream file(table, std::ios::in | std::ios::out | std::ios::binary);
-    std::string header(32, '\0');
-    file.read(header.data(), 32);
-    const auto word = [&](std::size_t at) {
-        return static_cast<std::size_t>(static_cast<unsigned char>(header[at]) |
-                                        static_cast<unsigned char>(header[at + 1]) << 8);
-    };
-    const std::size_t headerLength = word(8);
-    const std::size_t recordLength = word(10);
-    std::size_t offset = 1; // after the deletion flag
-    for (std::size_t at = 32; at + 32 <= headerLength; at += 32) {
-        char field[32];
-        file.seekg(static_cast<std::streamoff>(at));
-        file.read(field, 32);
-        if (field[0] == '\r')
-            break;
-        const auto length = static_cast<unsigned char>(field[16]);
-        if (std::string(field, strnlen(field, 11)) == "PORT" || std::string(field, strnlen(field, 11)) == "port") {
-            std::string spoiled(length, ' ');
-            spoiled.replace(length - 3, 3, "abc");
-            file.seekp(static_cast<std::streamoff>(headerLength + record * recordLength + offset));
-            file.write(spoiled.data(), static_cast<std::streamsize>(length));
-            return;
-        }
-        offset += length;
-    }
-    FAIL() << "no port column in " << table;
+    const TableLayout t = layoutOf(table.string());
+    const Column port = t.columns.at("PORT");
+    std::string spoiled(port.width, ' ');
+    spoiled.replace(port.width - 3, 3, "abc");
+    writeAt(table.string(), t.headerLength + record * t.recordLength + port.offset, spoiled);
 }
 
 const std::map<std::string, std::string> kHeadless = {
