@@ -5,6 +5,7 @@
 #include "dbase/MdxFile.h"
 #include "connections/TableFactory.h"
 
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -168,6 +169,21 @@ void BenchTables::writeIndex(const std::filesystem::path& dir, uint32_t rows)
         mdx.insertKey(tag, key.evaluate(field(dbf, "DESCR", rec), tag.keyLength), r);
     }
     mdx.sync();
+}
+
+std::filesystem::path takeTableDir(int& argc, char** argv)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string flag = "--table_dir=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0)
+            dir = argv[i] + flag.size();
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return dir;
 }
 
 } // namespace quorvane::bench

@@ -41,4 +41,8 @@ private:
     unsigned copies_ = 0;
 };
 
+// Takes --table_dir=DIR (where the large tables are built and kept) out of
+// the arguments, before Google Benchmark reads the rest.
+std::filesystem::path takeTableDir(int& argc, char** argv);
+
 } // namespace quorvane::bench

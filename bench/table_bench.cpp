@@ -359,22 +359,6 @@ private:
     const MedianReporter& m_;
 };
 
-// Takes --table_dir=DIR out of the arguments, before Google Benchmark reads
-// the rest.
-std::filesystem::path takeTableDir(int& argc, char** argv)
-{
-    std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::string flag = "--table_dir=";
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0)
-            dir = argv[i] + flag.size();
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return dir;
-}
 
 } // namespace
 } // namespace quorvane::bench

@@ -83,20 +83,6 @@ void tableOpened(benchmark::State& state, const std::string& table)
     }
 }
 
-std::filesystem::path takeTableDir(int& argc, char** argv)
-{
-    std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::string flag = "--table_dir=";
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0)
-            dir = argv[i] + flag.size();
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return dir;
-}
 
 void summary(const MedianReporter& m)
 {
