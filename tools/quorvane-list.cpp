@@ -4,7 +4,7 @@
 #include "connections/SavedConnectionsTable.h"
 #include "connections/TableFactory.h"
 #include "connections/Wipe.h"
-#include "dbase/TextCodec.h"
+#include "text/Utf8.h"
 #include "startup/ExecutablePath.h"
 
 #include <algorithm>
@@ -135,7 +135,7 @@ void requireNoControlCharacters(const Options& o, const std::vector<std::string>
 // never log in.
 void checkPassword(const std::string& password)
 {
-    if (!quorvane::TextCodec::isValidUtf8(password))
+    if (!quorvane::isValidUtf8(password))
         throw std::runtime_error("the password is not valid UTF-8");
 }
 

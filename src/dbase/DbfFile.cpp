@@ -1,7 +1,7 @@
 #include "dbase/DbfFile.h"
 
 #include "dbase/LittleEndian.h"
-#include "dbase/Quoted.h"
+#include "errors/Quoted.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
 
@@ -49,20 +49,20 @@ DbfFile::DbfFile(std::string path, bool writable) : path_(std::move(path)), writ
 {
     struct stat st{};
     if (stat(path_.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        throw GeneralError("Open: file not found: " + quoted(path_) + ".");
+        throw GeneralError({.kind = ErrorKind::NotFound, .file = path_});
     if (S_ISDIR(st.st_mode))
-        throw GeneralError("Unable to open file " + quoted(path_));
+        cannotOpen();
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer, for
     // ever. For a regular file it changes nothing, and it is cleared below.
     fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
-        throw GeneralError("Unable to open file " + quoted(path_));
+        cannotOpen();
     // A FIFO, a device or a socket is no table, whatever its name.
     struct stat opened{};
     if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw GeneralError("Unable to open file " + quoted(path_));
+        cannotOpen();
     }
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0)
@@ -84,7 +84,18 @@ DbfFile::~DbfFile()
 
 void DbfFile::damaged(const std::string& what) const
 {
-    throw DatabaseError("Damaged table " + quoted(path_) + ": " + what + ".");
+    throw DatabaseError({.kind = ErrorKind::DamagedTable, .file = path_, .detail = what});
+}
+
+void DbfFile::cannotOpen() const
+{
+    throw GeneralError({.kind = ErrorKind::Io, .file = path_, .step = FileStep::OpenTable});
+}
+
+void DbfFile::writeFailed(const char* what, int error) const
+{
+    throw DatabaseError(
+        {.kind = ErrorKind::Io, .file = path_, .step = FileStep::WriteTable, .systemError = error, .name = what});
 }
 
 uint64_t DbfFile::fileSize() const
@@ -113,15 +124,14 @@ void DbfFile::preadAll(void* data, std::size_t size, uint64_t offset) const
 void DbfFile::pwriteAll(const void* data, std::size_t size, uint64_t offset, const char* what)
 {
     if (!writable_)
-        throw DatabaseError("The table " + quoted(path_) + " is open for reading only.");
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .file = path_, .step = FileStep::WriteTable});
     const auto* in = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t put = ::pwrite(fd_, in, size, static_cast<off_t>(offset));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            throw DatabaseError(std::string("Writing ") + what + " to " + quoted(path_) +
-                                " failed: " + std::strerror(errno) + ".");
+            writeFailed(what, put < 0 ? errno : EIO);
         in += put;
         size -= static_cast<std::size_t>(put);
         offset += static_cast<uint64_t>(put);
@@ -133,10 +143,10 @@ void DbfFile::readHeader()
     uint64_t size = fileSize();
     unsigned char h[kHeaderSize] = {};
     if (size == 0)
-        throw DatabaseError("Invalid DBF file.");
+        throw DatabaseError(ErrorKind::NotATable);
     preadAll(h, 1, 0);
     if (!knownVersion(h[0]))
-        throw DatabaseError("Invalid DBF file.");
+        throw DatabaseError(ErrorKind::NotATable);
     if (size < kHeaderSize)
         damaged("the header is cut short");
     preadAll(h, kHeaderSize, 0);
@@ -250,11 +260,38 @@ uint32_t DbfFile::appendRecord(std::string_view bytes)
     uint32_t recno = recordCount_ + 1;
     std::string data(bytes);
     data.push_back(kEndOfFile);
-    pwriteAll(data.data(), data.size(), recordOffset(recno), "a record");
-    flush("a record");
-    writeCount(recno);
+    try {
+        pwriteAll(data.data(), data.size(), recordOffset(recno), "a record");
+        flush("a record");
+        writeCount(recno);
+    } catch (const DatabaseError&) {
+        // A full disk or a failing write: the record is not counted, and
+        // what got written of it goes too, so the file is as it was.
+        takeBackAppends(recno - 1);
+        throw;
+    }
     recordCount_ = recno;
     return recno;
+}
+
+void DbfFile::takeBackAppends(uint32_t count) noexcept
+{
+    try {
+        reloadHeader();
+        if (recordCount_ > count)
+            writeCount(count);
+        recordCount_ = count;
+        const uint64_t end = recordOffset(count + 1);
+        if (fileSize() > end + 1) {
+            pwriteAll(&kEndOfFile, 1, end, "the end-of-file mark");
+            if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0)
+                return;
+        }
+        flush("the header");
+    } catch (...) {
+        // Left as a crash would leave it: an uncounted tail, or a counted
+        // record the index lacks, both of which the next opening mends.
+    }
 }
 
 // Without it the kernel may write the header's block before the record's,
@@ -263,8 +300,7 @@ void DbfFile::flush(const char* what)
 {
     while (::fdatasync(fd_) != 0) {
         if (errno != EINTR)
-            throw DatabaseError(std::string("Writing ") + what + " to " + quoted(path_) + " failed: " +
-                                std::strerror(errno) + ".");
+            writeFailed(what, errno);
     }
 }
 
@@ -276,7 +312,8 @@ void DbfFile::dropUncountedTail()
         return;
     pwriteAll(&kEndOfFile, 1, end, "the end-of-file mark");
     if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0)
-        throw DatabaseError("Shortening " + quoted(path_) + " failed: " + std::strerror(errno) + ".");
+        throw DatabaseError(
+            {.kind = ErrorKind::Io, .file = path_, .step = FileStep::ShortenTable, .systemError = errno});
 }
 
 void DbfFile::writeCount(uint32_t count)
@@ -328,12 +365,12 @@ void DbfFile::create(const std::string& path, const std::vector<DbfField>& field
     // Saved connections hold passwords, even protected: the owner only.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw GeneralError("Unable to create file " + quoted(path) + ": " + std::strerror(errno));
+        throw GeneralError({.kind = ErrorKind::Io, .file = path, .step = FileStep::CreateTable, .systemError = errno});
     bool ok = ::write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
     ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
     if (!ok)
-        throw GeneralError("Unable to write file " + quoted(path));
+        throw GeneralError({.kind = ErrorKind::Io, .file = path, .step = FileStep::WriteNewTable});
 }
 
 } // namespace quorvane

@@ -1,6 +1,5 @@
 #include "dbase/IndexedTable.h"
 
-#include "dbase/DamagedIndexError.h"
 #include "dbase/DbfFile.h"
 #include "dbase/RecordLock.h"
 #include "errors/DatabaseError.h"
@@ -9,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -27,7 +27,7 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
 
 [[noreturn]] void cannotRebuild(const std::string& index, int error)
 {
-    throw DatabaseError("Cannot rebuild the index \"" + index + "\": " + std::strerror(error) + ".");
+    throw DatabaseError({.kind = ErrorKind::Io, .file = index, .step = FileStep::RebuildIndex, .systemError = error});
 }
 
 // The folder that holds the index, open for the calls that name files in it
@@ -86,6 +86,20 @@ private:
     int fd_ = -1;
 };
 
+// A record's old bytes, kept while its change is under way. They may hold a
+// password in clear (a table saved so by another program): wiped when done.
+class HeldRecord {
+public:
+    explicit HeldRecord(std::string_view bytes) : bytes_(bytes) {}
+    ~HeldRecord() { explicit_bzero(bytes_.data(), bytes_.size()); }
+    HeldRecord(const HeldRecord&) = delete;
+    HeldRecord& operator=(const HeldRecord&) = delete;
+    std::string_view bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
 std::string indexPathFor(const std::string& tablePath)
 {
     return std::filesystem::path(tablePath).replace_extension(".mdx").string();
@@ -99,8 +113,7 @@ IndexedTable::Lock::Lock(const IndexedTable& table, bool exclusive, std::chrono:
     bool taken = exclusive ? RecordLock::lockExclusiveWithin(fd_, byte_, 1, patience)
                            : RecordLock::lockSharedWithin(fd_, byte_, 1, patience);
     if (!taken)
-        throw DatabaseError("The table \"" + table.dbf_->path() +
-                            "\" is busy: another program is using it. Nothing was changed; try again.");
+        throw DatabaseError({.kind = ErrorKind::Busy, .file = table.dbf_->path()});
 }
 
 IndexedTable::Lock::~Lock()
@@ -173,21 +186,51 @@ uint32_t IndexedTable::append(const std::string& bytes)
     records_ += bytes;
     recordCount_ = recno;
     live_ += 1;
-    updateIndex([&] { mdx_->insertKey(*tag_, keyOf(bytes), recno); });
+    try {
+        updateIndex([&] { mdx_->insertKey(*tag_, keyOf(bytes), recno); });
+    } catch (...) {
+        // An add that reports failure must leave no row: a retry would
+        // otherwise save it twice.
+        dbf_->takeBackAppends(recno - 1);
+        records_.resize((recno - 1) * dbf_->recordLength());
+        recordCount_ = recno - 1;
+        live_ -= 1;
+        throw;
+    }
     return recno;
+}
+
+// Puts back the record as it was before a change whose index update failed:
+// the change is reported as failed, so it must not stay half made.
+void IndexedTable::restoreRecord(uint32_t recno, std::string_view old)
+{
+    records_.replace((recno - 1) * dbf_->recordLength(), old.size(), old);
+    try {
+        dbf_->writeRecord(recno, record(recno));
+    } catch (const DatabaseError&) {
+        // Left as a crash between record and key would leave it, which the
+        // next opening mends; the first failure is the one to report.
+    }
 }
 
 void IndexedTable::rewrite(uint32_t recno, const std::string& bytes)
 {
     catchUp();
     std::string oldKey = indexUsable() ? keyOf(record(recno)) : std::string();
+    if (!indexUsable() || keyOf(bytes) == oldKey) {
+        dbf_->writeRecord(recno, bytes);
+        records_.replace((recno - 1) * dbf_->recordLength(), bytes.size(), bytes);
+        return;
+    }
+    const HeldRecord old(record(recno));
     dbf_->writeRecord(recno, bytes);
     records_.replace((recno - 1) * dbf_->recordLength(), bytes.size(), bytes);
-    if (indexUsable() && keyOf(bytes) != oldKey)
-        updateIndex([&] {
-            mdx_->removeKey(*tag_, oldKey, recno);
-            mdx_->insertKey(*tag_, keyOf(bytes), recno);
-        });
+    try {
+        updateIndex([&] { mdx_->replaceKey(*tag_, oldKey, keyOf(bytes), recno); });
+    } catch (...) {
+        restoreRecord(recno, old.bytes());
+        throw;
+    }
 }
 
 void IndexedTable::markDeleted(uint32_t recno)
@@ -195,10 +238,17 @@ void IndexedTable::markDeleted(uint32_t recno)
     std::string oldKey = indexUsable() ? keyOf(record(recno)) : std::string();
     // Mark first, index after: a crash in between leaves a dead record in
     // the index, which opening notices.
+    const char oldMark = record(recno)[0];
     dbf_->markDeleted(recno);
     records_[(recno - 1) * dbf_->recordLength()] = '*';
     live_ -= 1;
-    updateIndex([&] { mdx_->removeKey(*tag_, oldKey, recno); });
+    try {
+        updateIndex([&] { mdx_->removeKey(*tag_, oldKey, recno); });
+    } catch (...) {
+        restoreRecord(recno, std::string_view(&oldMark, 1));
+        live_ += 1;
+        throw;
+    }
 }
 
 void IndexedTable::readRecords()
@@ -242,7 +292,9 @@ void IndexedTable::openIndex(const OrderingTag& ordering)
     }
     try {
         openIndexFile(path);
-    } catch (const DamagedIndexError&) {
+    } catch (const DatabaseError& error) {
+        if (error.kind() != ErrorKind::DamagedIndex)
+            throw;
         // Its header cannot be read, and with it its tags: the rows are
         // ordered as a new table's index orders them, and a writer rebuilds
         // the index so (see liveInIndexOrder).
@@ -340,7 +392,9 @@ std::optional<std::vector<uint32_t>> IndexedTable::agreeingIndexOrder()
         MdxEntries walked = mdx_->entriesInKeyOrder(*tag_);
         if (indexAgrees(walked))
             return std::move(walked.records);
-    } catch (const DamagedIndexError&) {
+    } catch (const DatabaseError& error) {
+        if (error.kind() != ErrorKind::DamagedIndex)
+            throw;
     }
     return std::nullopt;
 }
@@ -463,19 +517,26 @@ std::vector<uint32_t> IndexedTable::liveInIndexOrder()
 
 // Runs an index change; an index that turns out not to match the table
 // (another program's crash, say) is rebuilt from the records as the file
-// holds them now, other processes' changes included.
+// holds them now, other processes' changes included. A write that failed (a
+// full disk, an I/O error) is no sign of that: the index is left as it was
+// (MdxBlockFile::apply) and the failure goes to the caller, who takes the
+// change back; a rebuild would only fail the same way after more writes.
 void IndexedTable::updateIndex(const std::function<void()>& change)
 {
     if (!indexUsable())
         return;
     try {
         followReplacedIndex();
+        if (!tag_)
+            return dropIndex();
         mdx_->reload();
         tag_ = mdx_->findTag(tag_->name);
         if (!tag_)
-            throw DatabaseError("the tag is gone");
+            return dropIndex();
         change();
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+        if (error.kind() == ErrorKind::Io)
+            throw;
         if (!tag_)
             return dropIndex();
         readRecords();

@@ -1,7 +1,6 @@
 #include "server/ServerConnection.h"
 
 #include "connections/SavedConnectionsTable.h"
-#include "connections/UnreadablePasswordError.h"
 #include "connections/Wipe.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
@@ -24,19 +23,15 @@ namespace quorvane {
 
 namespace {
 
-// What the user reads when a library call failed without reporting why.
-// FreeTDS does so when it reads the end of a connection the server closed
-// before the answer began; anything else it reports.
-constexpr const char* closedWithoutReport = "The server closed the connection.";
-constexpr const char* failedWithoutReport = "The connection to the server failed without an explanation.";
-// FreeTDS reports a refused encryption (a server that cannot encrypt while
-// freetds.conf requires it, a certificate it does not trust) as a bare
-// "connection failed", with nothing from the server: say what to look at.
-constexpr const char* connectionFailed = "DBError : [20002] : ";
-constexpr const char* encryptionHint =
-    "The server took the connection but no login followed. Where freetds.conf requires encryption for this "
-    "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
-    "the authority of \"ca file\" and name the server's host.";
+// A library call that failed without reporting why. FreeTDS does so when it
+// reads the end of a connection the server closed before the answer began;
+// anything else it reports.
+[[noreturn]] void failedWithoutReport(DBPROCESS* conn)
+{
+    if (conn != nullptr && dbdead(conn))
+        throw DatabaseError(ErrorKind::ConnectionLost);
+    throw DatabaseError(Failure{.kind = ErrorKind::ServerReport});
+}
 
 // Examines the reports at once when a library call failed; a failure that
 // left no report still fails.
@@ -45,7 +40,7 @@ void check(RETCODE result, DBPROCESS* conn)
     if (result != FAIL)
         return;
     ReportQueues::process().examine(conn);
-    throw DatabaseError(conn != nullptr && dbdead(conn) ? closedWithoutReport : failedWithoutReport);
+    failedWithoutReport(conn);
 }
 
 // FreeTDS names a port as "host:port"; SQL Server's own clients write
@@ -111,17 +106,19 @@ void executeOn(DBPROCESS* conn, const std::string& sql)
     ReportQueues::process().examine(conn);
 }
 
-// The reports of a login that failed, with a word on encryption when the
-// library said no more than that the connection failed.
+// The reports of a login that failed, as a failed login (its text then says
+// what to look at when the library said no more than that it could not
+// connect).
 void examineFailedLogin()
 {
     try {
         ReportQueues::process().examine(nullptr);
     } catch (const DatabaseError& error) {
-        const std::string message = error.what();
-        if (message.starts_with(connectionFailed) && message.find("\r\n") == std::string::npos)
-            throw DatabaseError(message + "\r\n" + encryptionHint);
-        throw;
+        if (error.kind() != ErrorKind::ServerReport)
+            throw;
+        Failure login = error.failure();
+        login.kind = ErrorKind::Login;
+        throw DatabaseError(std::move(login));
     }
 }
 
@@ -158,7 +155,7 @@ DBPROCESS* logIn(const std::string& serverName, const std::string& user, const s
     DBPROCESS* opened = dbopen(login, serverName.c_str());
     if (opened == nullptr) {
         examineFailedLogin();
-        throw DatabaseError(failedWithoutReport);
+        failedWithoutReport(nullptr);
     }
     try {
         queues.examine(opened);
@@ -231,9 +228,11 @@ void ServerConnection::applySavedConnection(const SavedConnectionsTable& row)
     wipe(password);
     try {
         password = row.fieldText("pass");
-    } catch (const UnreadablePasswordError& error) {
+    } catch (const DatabaseError& error) {
+        if (error.kind() != ErrorKind::UnreadablePassword)
+            throw;
         // Never log in with a password that is not this connection's.
-        passwordError_ = error.what();
+        passwordError_ = error.failure();
     }
     port = row.fieldInt("port");
 }

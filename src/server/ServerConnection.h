@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/Failure.h"
 #include "server/ServerPatience.h"
 
 #include <cstdint>
@@ -93,8 +94,8 @@ private:
     // Read by the library's error handler through the connection's user
     // data (see ServerPatience).
     ServerPatience patience_ = ServerPatience::GiveUpAtTimeOut;
-    // Message of the UnreadablePasswordError met by the last apply.
-    std::optional<std::string> passwordError_;
+    // The unreadable password met by the last apply.
+    std::optional<Failure> passwordError_;
 };
 
 } // namespace quorvane
