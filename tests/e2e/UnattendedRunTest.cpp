@@ -285,6 +285,33 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// "--help" or "--version" alone answer on standard output and end, with no
+// display needed (the window would open otherwise); as the first of three
+// arguments it is a description like any other.
+TEST_F(UnattendedRun, HelpAndVersionAloneAnswerWithoutAWindow)
+{
+    TdsTestServer server(options());
+    saveConnections(server);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string outStart;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "Usage:\n  quorvane ", ""},
+        {{"--version"}, 0, "quorvane 1.", ""},
+        {{"--help", "master", "x.bak"}, 3, "", "quorvane: no saved connection is described as \"--help\".\n"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << r.err;
+        EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(server.loggedInUsers().empty());
+}
+
 TEST_F(UnattendedRun, AppliesOnlyTheRowItFoundSoABadFirstRowBreaksNoOtherBackup)
 {
     TdsTestServer server(options());
