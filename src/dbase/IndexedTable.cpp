@@ -160,6 +160,10 @@ std::vector<uint32_t> IndexedTable::reload()
 {
     try {
         readRecords();
+        // A writer holds the lock alone here: rows the index lists past the
+        // header's count are counted at once, as opening counts them.
+        if (writable_)
+            dbf_->adoptRecords(recordCount_);
         return liveInIndexOrder();
     } catch (const std::bad_alloc&) {
         dbf_->tooLarge();

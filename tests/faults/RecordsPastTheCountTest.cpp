@@ -148,3 +148,24 @@ TEST_P(RecordsPastTheCount, AreKeptDroppedOrRefusedAsTheIndexTells)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordsPastTheCount, testing::ValuesIn(tailCases()),
                          [](const testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
+
+// The count is lowered while a writer has the table open: its refresh still
+// shows every row, and its next row goes after them, not over them.
+TEST(RecordsPastTheCountWhileOpen, AWriterCountsThemAgainBeforeItAdds)
+{
+    TempDir dir;
+    createOwnerOnlyTable(dir.path(), rowsOf("ABCDE"));
+    SavedConnectionsTable writer;
+    openTableIn(writer, dir.path());
+    setCount(dir.path(), 2);
+    writer.refresh();
+    EXPECT_EQ(presentedRows(writer), rowsOf("ABCDE"));
+    EXPECT_EQ(layoutOf(listSrv(dir.path())).count, 5u);
+
+    setCount(dir.path(), 2);
+    writer.append();
+    setSavedConnection(writer, rowsOf("F")[0]);
+    writer.post();
+    writer.close();
+    expectReadableAndRepaired(dir.path(), rowsOf("ABCDEF"), rowsOf("ABCDEF"));
+}
