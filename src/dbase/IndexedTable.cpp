@@ -269,6 +269,9 @@ void IndexedTable::takeInListedRecords()
     uint32_t last = 0;
     if (past > 0) {
         try {
+            // Another process may have changed the index since we read its
+            // header.
+            mdx_->reload();
             for (uint32_t r : mdx_->recordsInKeyOrder(*tag_))
                 if (r > recordCount_ && r - recordCount_ <= past)
                     last = std::max(last, r);
