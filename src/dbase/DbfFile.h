@@ -22,7 +22,10 @@ struct DbfField {
 // is never compacted).
 //
 // Opening checks the header against the file's size, so a damaged file gives
-// a DatabaseError naming it instead of reads past the end.
+// a DatabaseError naming it instead of reads past the end, and against the
+// machine's memory, so a huge claim does not end in an allocation failure.
+// Header and size are read as one moment holds them: another process may be
+// appending meanwhile.
 class DbfFile {
 public:
     // Opens for reading and writing, or for reading only. Failures:
@@ -97,12 +100,12 @@ public:
     // A blank record (not deleted, every field blanks).
     std::string blankRecord() const { return std::string(recordLength_, ' '); }
 
-    // Throws `Damaged table "<path>": <what>.`
-    [[noreturn]] void damaged(const std::string& what) const;
     // Throws the error of a table whose records would not fit in memory.
     [[noreturn]] void tooLarge() const;
 
 private:
+    // Throws `Damaged table "<path>": <what>.`
+    [[noreturn]] void damaged(const std::string& what) const;
     void readHeader();
     uint64_t readSteadyHeader(unsigned char* header) const;
     void readFieldDescriptors(uint16_t headerLength, uint64_t fileSize);
