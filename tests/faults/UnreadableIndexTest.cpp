@@ -99,6 +99,14 @@ std::string inChild(const std::function<std::string()>& body)
     return result;
 }
 
+// Whether the child's user reaches the table at all (TMPDIR may be a folder
+// only root may pass through).
+bool childReachesTable(const std::filesystem::path& dir)
+{
+    std::string table = (dir / "list.srv").string();
+    return inChild([&] { return std::string(::access(table.c_str(), R_OK | W_OK) == 0 ? "yes" : "no"); }) == "yes";
+}
+
 std::string presentedByAReader(const std::filesystem::path& dir)
 {
     SavedConnectionsTable reader;
@@ -143,6 +151,8 @@ TEST(UnreadableIndex, ReadersOrderTheRowsThemselvesAndAWriterSaysWhyItCannotWrit
         giveTableToNobody(dir.path());
     else
         std::filesystem::permissions(index, std::filesystem::perms::none);
+    if (!childReachesTable(dir.path()))
+        GTEST_SKIP() << "nobody cannot reach " << dir.path() << "; set TMPDIR to a folder every user may pass through";
     auto before = folderContents(dir.path());
     std::string mode = ::geteuid() == 0 ? "0600" : "0000";
 
@@ -161,6 +171,8 @@ TEST(UnreadableIndex, ARebuiltIndexKeepsItsOwnerAndGroup)
     createOwnerOnlyTable(dir.path(), rows());
     std::filesystem::path index = dir.path() / "list.mdx";
     giveTableToNobody(dir.path());
+    if (!childReachesTable(dir.path()))
+        GTEST_SKIP() << "nobody cannot reach " << dir.path() << "; set TMPDIR to a folder every user may pass through";
     Nobody n = nobody();
     ASSERT_EQ(::chown(index.c_str(), n.uid, n.gid), 0);
     // An index whose header is cut short: root's writer rebuilds it.
