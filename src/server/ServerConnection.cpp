@@ -238,7 +238,7 @@ void ServerConnection::applySavedConnection(const SavedConnectionsTable& row)
     port = row.fieldInt("port");
 }
 
-void ServerConnection::connect()
+void ServerConnection::connect(WorkMonitor* /*monitor*/)
 {
     if (connection_ != nullptr)
         return;
@@ -315,7 +315,7 @@ void ServerConnection::replaceIfDead()
     openConnection();
 }
 
-std::vector<std::string> ServerConnection::databaseNames()
+std::vector<std::string> ServerConnection::databaseNames(WorkMonitor* /*monitor*/)
 {
     connect();
     return readDatabaseNames();
@@ -371,6 +371,15 @@ void ServerConnection::backup(const std::string& database, const std::string& pa
         execute(statement);
     }
     countRowsIfUncounted();
+}
+
+} // namespace quorvane
+
+namespace quorvane {
+
+void ServerConnection::backup(const std::string& database, const std::string& path, WorkMonitor* /*monitor*/)
+{
+    backup(database, path, std::function<void()>());
 }
 
 } // namespace quorvane
