@@ -101,9 +101,9 @@ public:
     void backup(const std::string& database, const std::string& path, WorkMonitor* monitor);
 
 private:
-    void openConnection();
+    void openConnection(WorkMonitor* monitor);
+    void setUp(DBPROCESS* opened, WorkMonitor* monitor);
     void closeConnection();
-    void replaceIfDead();
     std::vector<std::string> readDatabaseNames();
     void execute(const std::string& sql);
     void countRowsIfUncounted();
