@@ -159,10 +159,13 @@ bool ReportQueues::isEchoOfServerMessage(const DBPROCESS* conn, int severity, in
 
 int ReportQueues::onError(DBPROCESS* conn, int severity, int number, int osNumber, char* text, char* osText)
 {
+    WatchedWait* const wait = WatchedWait::onThisThread();
+    if (wait != nullptr)
+        wait->noteError(number, osNumber);
     // A watched wait decides itself: on, an attention, or give up. Only a
     // wait that outlasted its limit is a failure to report.
     if (number == SYBETIME) {
-        if (WatchedWait* wait = WatchedWait::onThisThread()) {
+        if (wait != nullptr) {
             const int answer = wait->answerTimeOut();
             if (answer != INT_CANCEL || wait->cancelled())
                 return answer;

@@ -147,12 +147,19 @@ DBPROCESS* openWatched(LOGINREC* login, const std::string& serverName, int timeo
         throw WorkCancelledError();
     WatchedWait wait(monitor, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
     dbsetlogintime(1);
-    DBPROCESS* opened = dbopen(login, serverName.c_str());
-    if (opened == nullptr && wait.cancelled()) {
+    for (;;) {
+        DBPROCESS* opened = dbopen(login, serverName.c_str());
+        if (opened != nullptr)
+            return opened;
+        if (wait.cancelled() || monitor.cancelRequested()) {
+            forgetLoginReports();
+            throw WorkCancelledError();
+        }
+        // The last attempt's reports stay for the caller: they say why.
+        if (!wait.connectAgain())
+            return nullptr;
         forgetLoginReports();
-        throw WorkCancelledError();
     }
-    return opened;
 }
 
 // Logs in and answers the new connection; the login record goes either way.

@@ -4,6 +4,9 @@
 
 #include <sybdb.h>
 
+#include <cerrno>
+#include <utility>
+
 namespace quorvane {
 
 namespace {
@@ -46,6 +49,20 @@ int WatchedWait::answerTimeOut() noexcept
     if (limitSeconds_ > 0 && now - started_ >= std::chrono::seconds(limitSeconds_))
         return INT_CANCEL;
     return INT_CONTINUE;
+}
+
+void WatchedWait::noteError(int number, int osNumber) noexcept
+{
+    if (number == SYBECONN && osNumber == ETIMEDOUT)
+        connectTimedOut_ = true;
+}
+
+bool WatchedWait::connectAgain() noexcept
+{
+    const bool timedOut = std::exchange(connectTimedOut_, false);
+    if (!timedOut || cancelled_ || monitor_.cancelRequested())
+        return false;
+    return limitSeconds_ == 0 || Clock::now() - started_ < std::chrono::seconds(limitSeconds_);
 }
 
 void WatchedWait::reportProgress(int percent) noexcept

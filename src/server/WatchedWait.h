@@ -38,6 +38,14 @@ public:
     int answerTimeOut() noexcept;
     // The server's progress report, passed on to the monitor.
     void reportProgress(int percent) noexcept;
+    // Every error the library reports during the wait, for the one below.
+    void noteError(int number, int osNumber) noexcept;
+    // Whether the login that just failed should be tried again: the one-second
+    // login time-out also bounds the TCP connection, which the library waits
+    // for without asking the error handler, so a server slow to accept is
+    // given further attempts up to the caller's limit, each after a look at
+    // the monitor.
+    bool connectAgain() noexcept;
     // Whether a cancel was acted on: the attention sent, or the wait given up.
     bool cancelled() const noexcept { return cancelled_; }
 
@@ -50,6 +58,7 @@ private:
     const Clock::time_point started_;
     Clock::time_point attentionSent_{};
     bool cancelled_ = false;
+    bool connectTimedOut_ = false;
     WatchedWait* outer_;
 };
 

@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -53,6 +58,44 @@ public:
 
 private:
     std::thread thread_;
+};
+
+// A loopback port whose listener never accepts and whose queue is full, so
+// a further connection attempt waits unanswered in the TCP handshake: a
+// server too busy or too far away to accept.
+class NotAccepting {
+public:
+    NotAccepting()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        listen(listener_, 0);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int& queued : queued_) {
+            queued = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(queued, reinterpret_cast<sockaddr*>(&address), length);
+        }
+    }
+    ~NotAccepting()
+    {
+        for (int queued : queued_)
+            close(queued);
+        close(listener_);
+    }
+    NotAccepting(const NotAccepting&) = delete;
+    NotAccepting& operator=(const NotAccepting&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int queued_[3] = {-1, -1, -1};
 };
 
 TEST(WatchedServerWork, BackupReportsTheServersProgressInOrderOnTheWorkingThread)
@@ -154,6 +197,45 @@ TEST(WatchedServerWork, CancelWhileLoggingInToASilentServerGivesUpAndLeavesItClo
     server.setSilentLogin(false);
     WorkMonitor next;
     EXPECT_NO_THROW(conn.connect(&next));
+}
+
+TEST(WatchedServerWork, CancelWhileTheServerDoesNotAcceptTheConnectionGivesUp)
+{
+    NotAccepting server;
+    ServerConnection conn;
+    conn.hostName = server.address();
+    conn.timeoutSeconds = 600;
+    WorkMonitor monitor;
+
+    {
+        CancelFromAnotherThread cancel(monitor, [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return true;
+        });
+        EXPECT_THROW(conn.connect(&monitor), WorkCancelledError);
+    }
+    EXPECT_FALSE(conn.connected());
+}
+
+// The watched login waits in one-second steps; a server that does not accept
+// within the connection's time-out still fails as the unwatched login does.
+TEST(WatchedServerWork, ServerThatDoesNotAcceptFailsAtTheTimeOutAsUnwatched)
+{
+    NotAccepting server;
+    ServerConnection conn;
+    conn.hostName = server.address();
+    conn.timeoutSeconds = 2;
+    WorkMonitor monitor;
+
+    try {
+        conn.connect(&monitor);
+        ADD_FAILURE() << "connected to a server that does not accept";
+    } catch (const WorkCancelledError&) {
+        ADD_FAILURE() << "a time-out reported as a cancel";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(std::string(error.what()), "DBError : [20009] : Unable to connect: Adaptive Server is unavailable "
+                                             "or does not exist (127.0.0.1)\r\nOSError : [0110] : Connection timed out");
+    }
 }
 
 TEST(WatchedServerWork, CancelAskedBeforeTheWorkStartsSendsNothing)
