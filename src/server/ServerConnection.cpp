@@ -194,8 +194,9 @@ DBPROCESS* logIn(const std::string& serverName, const std::string& user, const s
     if (monitor != nullptr) {
         opened = openWatched(login, serverName, timeoutSeconds, *monitor);
     } else {
-        if (timeoutSeconds > 0)
-            dbsetlogintime(timeoutSeconds);
+        // Also when there is no limit: 0 takes back the one second a watched
+        // login may have left, and the library then keeps its own setting.
+        dbsetlogintime(timeoutSeconds > 0 ? timeoutSeconds : 0);
         opened = dbopen(login, serverName.c_str());
     }
     if (opened == nullptr) {

@@ -28,8 +28,9 @@ class WorkMonitor;
 // A connection is used by one thread at a time. A window runs its server
 // work on a thread of its own and passes a WorkMonitor: it may ask for a
 // cancel from its own thread, which the work notices while it waits for the
-// server (a few times a second) and then ends with WorkCancelledError; the
-// connection is usable again afterwards. Without a monitor (the unattended
+// server (once a second) and then ends with WorkCancelledError; the
+// connection is usable again afterwards (or, when the server did not answer
+// the cancel, closed, so that the next work opens a new one). Without a monitor (the unattended
 // run) the wait blocks on the socket and nothing can cancel it.
 class ServerConnection {
 public:
