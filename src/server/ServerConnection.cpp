@@ -345,9 +345,14 @@ void ServerConnection::connect(WorkMonitor* monitor)
             return;
         closeConnection();
     }
-    if (passwordError_)
-        throw DatabaseError(*passwordError_);
+    requireReadablePassword();
     openConnection(monitor);
+}
+
+void ServerConnection::requireReadablePassword() const
+{
+    if (passwordError_)
+        throw UnreadablePasswordError(*passwordError_);
 }
 
 void ServerConnection::openConnection(WorkMonitor* monitor)
