@@ -12,7 +12,9 @@ enum class ErrorKind {
     NotATable,          // the file is no dBase table at all
     DamagedTable,       // the table's own structure does not hold together
     DamagedIndex,       // the index cannot be read as one, or disagrees with the table
+    TooLarge,           // the table's records would not fit in memory
     Io,                 // a call on a file or folder failed: its errno and the file
+    AccessDenied,       // the system refused this user a file: errno, its owner and mode
     ServerReport,       // what the server and the client library reported
     Login,              // a login that failed: the reports it left
     ConnectionLost,     // a call to the server failed and left no report
@@ -21,7 +23,7 @@ enum class ErrorKind {
     NotAllowed,         // an operation the table's state does not allow now
     Unavailable,        // something the program needs is missing on this machine
     AlreadyExists,      // a file that is not to be replaced
-    Cancelled,          // the user stopped the work
+    Cancelled,          // the user stopped the work: nothing failed
 };
 
 } // namespace quorvane

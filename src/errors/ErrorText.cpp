@@ -34,9 +34,14 @@ std::string ioText(const Failure& f)
     const std::string file = quoted(f.file);
     switch (f.step) {
     case FileStep::OpenTable:
-        return "Unable to open file " + file;
+        // Followed by the system's reason when the system refused.
+        if (f.systemError == 0)
+            return "Unable to open file " + file;
+        return "Unable to open file " + file + ": " + reason(f) + ".";
     case FileStep::CreateTable:
         return "Unable to create file " + file + ": " + reason(f);
+    case FileStep::MakeTable:
+        return "Cannot create the table " + file + ": " + reason(f) + ".";
     case FileStep::WriteNewTable:
         return "Unable to write file " + file;
     case FileStep::WriteFolder:
@@ -105,6 +110,15 @@ bool bareConnectionFailure(const Failure& f)
            f.reports.front().number == kConnectionFailed;
 }
 
+// "Cannot read the index ...: Permission denied (it belongs to root:root,
+// mode 0600)."
+std::string accessDeniedText(const Failure& f)
+{
+    const char* action = f.step == FileStep::WriteIndex ? "Cannot write the index " : "Cannot read the index ";
+    const std::string whose = f.detail.empty() ? std::string() : " (" + f.detail + ")";
+    return action + quoted(f.file) + ": " + std::strerror(f.systemError) + whose + ".";
+}
+
 std::string readOnlyText(const Failure& f)
 {
     if (f.step == FileStep::WriteIndex)
@@ -140,8 +154,12 @@ std::string errorText(const Failure& f)
         return "Damaged table " + quoted(f.file) + ": " + f.detail + ".";
     case ErrorKind::DamagedIndex:
         return damagedIndexText(f);
+    case ErrorKind::TooLarge:
+        return "The table " + quoted(f.file) + " is too large or damaged: " + f.detail + ".";
     case ErrorKind::Io:
         return ioText(f);
+    case ErrorKind::AccessDenied:
+        return accessDeniedText(f);
     case ErrorKind::ServerReport:
         return reportsText(f);
     case ErrorKind::Login:
@@ -149,7 +167,9 @@ std::string errorText(const Failure& f)
     case ErrorKind::ConnectionLost:
         return "The server closed the connection.";
     case ErrorKind::Cancelled:
-        return "Cancelled.";
+        // Work its watcher stopped; a window that asked for the cancel says
+        // so in its own words.
+        return "The operation was cancelled.";
     case ErrorKind::UnreadablePassword:
     case ErrorKind::InvalidValue:
     case ErrorKind::NotAllowed:

@@ -8,6 +8,7 @@ enum class FileStep {
     None,
     OpenTable,       // "Unable to open file ..."
     CreateTable,     // "Unable to create file ...: reason"
+    MakeTable,       // "Cannot create the table ...: reason."
     WriteNewTable,   // "Unable to write file ..."
     WriteFolder,     // "Unable to write folder ...: reason"
     WriteTable,      // "Writing <part> to ... failed: reason."
