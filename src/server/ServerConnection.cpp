@@ -242,9 +242,14 @@ void ServerConnection::connect()
 {
     if (connection_ != nullptr)
         return;
-    if (passwordError_)
-        throw DatabaseError(*passwordError_);
+    requireReadablePassword();
     openConnection();
+}
+
+void ServerConnection::requireReadablePassword() const
+{
+    if (passwordError_)
+        throw UnreadablePasswordError(*passwordError_);
 }
 
 void ServerConnection::openConnection()

@@ -51,6 +51,10 @@ public:
     // here is not guessed at: the next connect() fails with that error's
     // message before anything is sent to a server.
     void applySavedConnection(const SavedConnectionsTable& row);
+    // Throws the UnreadablePasswordError that the last apply met, if any:
+    // for a caller that tells a saved connection that cannot be read from a
+    // server that cannot be reached (the unattended run's statuses).
+    void requireReadablePassword() const;
 
     void connect();
     // Ends the session as a client should: rolls back whatever transaction
