@@ -22,9 +22,9 @@ test_packages=(freetds-bin googletest libgtest-dev libbenchmark-dev fpc fp-units
 # the X client library the start-up benchmark watches the server with.
 test_packages+=(xvfb at-spi2-core python3-pyatspi xdotool dbus imagemagick libxcb1-dev)
 # The packages and what checks them: dpkg-shlibdeps, lintian, the desktop
-# entry's and AppStream's validators, the manual pages' checker, man and
-# bash-completion to find what the package installs.
-test_packages+=(dpkg-dev fakeroot lintian desktop-file-utils appstream mandoc man-db bash-completion)
+# entry's and AppStream's validators, the manual pages' checker, and
+# bash-completion to run the completion with.
+test_packages+=(dpkg-dev lintian desktop-file-utils appstream mandoc bash-completion)
 
 install_missing() { # packages...
     local missing=()

@@ -107,18 +107,22 @@ as "$admin" /usr/bin/quorvane Prova Vendite "$work/vendite.bak" || fail "the bac
 echo "== the second administrator cannot read the first one's password"
 status=0
 as "$second" /usr/bin/quorvane Prova Vendite "$work/second.bak" 2>"$work/second.err" || status=$?
-grep -q 'The saved password of "Prova" cannot be read on this machine: enter its password again.' "$work/second.err" \
+[ "$status" -eq 2 ] \
+    && grep -q 'The saved password of "Prova" cannot be read on this machine: enter its password again.' "$work/second.err" \
     || fail "the second administrator got status $status: $(cat "$work/second.err")"
 
 echo "== the programs on the PATH"
-# Until --version is implemented the program would take it for the window's
-# start (and find no display): tolerated for now, with a note.
-if version_text=$(as "$admin" timeout 20 quorvane --version 2>&1); then
-    grep -q "$version" <<<"$version_text" || fail "quorvane --version says: $version_text"
-else
-    echo "NOTE: quorvane --version failed ($version_text): to be required once it exists"
-fi
-man -w quorvane quorvane-list >/dev/null || fail "the manual pages are not found"
+version_text=$(as "$admin" timeout 20 quorvane --version 2>&1) || fail "quorvane --version: $version_text"
+[ "$version_text" = "quorvane $version" ] || fail "quorvane --version says: $version_text"
+# What the desktop, man and bash read, in the package (a machine may keep
+# some of them out with dpkg's path-exclude).
+dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+for f in usr/share/man/man1/quorvane.1.gz usr/share/man/man1/quorvane-list.1.gz \
+    usr/share/applications/org.quorvane.Quorvane.desktop usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml \
+    usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/quorvane.png \
+    usr/share/bash-completion/completions/quorvane-list; do
+    grep -qx "./$f" "$work/contents" || fail "the package lacks /$f"
+done
 completion=$(as "$admin" bash -c '
     source /usr/share/bash-completion/bash_completion
     source /usr/share/bash-completion/completions/quorvane-list
