@@ -67,8 +67,9 @@ mode_of() { stat -c '%a %U:%G' "$1"; }
 echo "== packages"
 (cd "$build" && cpack --config CPackConfig.cmake >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-deb="$build/packages/quorvane_${version}_amd64.deb"
-tgz="$build/packages/quorvane-${version}-linux-x86_64.tar.gz"
+deb="$build/packages/quorvane_${version}_$(dpkg --print-architecture).deb"
+portable="quorvane-${version}-linux-$(uname -m)"
+tgz="$build/packages/$portable.tar.gz"
 [ -f "$deb" ] && [ -f "$tgz" ] || fail "cpack made no $deb or $tgz"
 
 echo "== lintian"
@@ -148,7 +149,7 @@ dpkg --purge quorvane >/dev/null 2>&1
 echo "== the portable folder"
 mkdir "$work/portable"
 tar -xzf "$tgz" -C "$work/portable"
-program="$work/portable/quorvane-${version}-linux-x86_64"
+program="$work/portable/$portable"
 [ -x "$program/quorvane" ] && [ -f "$program/list.srv" ] || fail "the portable folder lacks its program or table"
 [ ! -e "$program/tds-test-server" ] || fail "the portable folder holds the test server"
 XDG_CONFIG_HOME="$work/root-config" "$program/quorvane-list" add --descr Prova --host "127.0.0.1,$port" \
