@@ -39,7 +39,7 @@ done
 ! getent group "$group" >/dev/null || fail "the group $group exists already"
 [ ! -e "$folder" ] || fail "$folder exists already"
 
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/quorvane-check-packages.XXXXXX)
 chmod 755 "$work"
 server_pid=""
 cleanup() {
@@ -145,6 +145,11 @@ dpkg --purge quorvane >/dev/null 2>&1
 [ ! -e /usr/bin/quorvane ] || fail "purge left /usr/bin/quorvane"
 [ -f "$folder/list.srv" ] && [ -f "$folder/list.mdx" ] || fail "purge took the table"
 "$build/bin/quorvane-list" show --dir "$folder" | grep -q "^Prova	" || fail "the purged table lost its row"
+
+echo "== installed again over the kept table"
+dpkg -i "$deb" >/dev/null
+as "$admin" quorvane-list show | grep -q "^Prova	" || fail "installing again replaced the kept table"
+dpkg --purge quorvane >/dev/null 2>&1
 
 echo "== the portable folder"
 mkdir "$work/portable"
