@@ -147,11 +147,17 @@ void requireFolder(const std::filesystem::path& dir)
         return; // the current folder
     std::error_code error;
     const std::filesystem::file_type type = std::filesystem::status(dir, error).type();
-    const std::string table = "Cannot create the table \"" + (dir / "list.srv").string() + "\": ";
+    const std::string table = (dir / "list.srv").string();
     if (type == std::filesystem::file_type::not_found)
-        throw GeneralError(table + "the folder \"" + dir.string() + "\" does not exist.");
+        throw GeneralError({.kind = ErrorKind::Io,
+                            .file = table,
+                            .step = FileStep::MakeTable,
+                            .detail = "the folder \"" + dir.string() + "\" does not exist"});
     if (!error && type != std::filesystem::file_type::directory)
-        throw GeneralError(table + "\"" + dir.string() + "\" is not a folder.");
+        throw GeneralError({.kind = ErrorKind::Io,
+                            .file = table,
+                            .step = FileStep::MakeTable,
+                            .detail = "\"" + dir.string() + "\" is not a folder"});
 }
 
 // The port as show prints it. A value another program wrote that is not a

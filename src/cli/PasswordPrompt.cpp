@@ -1,7 +1,7 @@
 #include "cli/PasswordPrompt.h"
 
 #include "connections/Wipe.h"
-#include "dbase/TextCodec.h"
+#include "text/Utf8.h"
 
 #include <array>
 #include <cerrno>
@@ -25,7 +25,7 @@ void dropLineBreak(std::string& line)
 // never log in.
 void checkPassword(const std::string& password)
 {
-    if (!quorvane::TextCodec::isValidUtf8(password))
+    if (!quorvane::isValidUtf8(password))
         throw std::runtime_error("the password is not valid UTF-8");
 }
 

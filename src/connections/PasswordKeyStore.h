@@ -44,9 +44,9 @@ public:
     static PasswordKeyStore forThisUser();
 
     // The key: the credential's when there is one, else the user's key file's,
-    // which is made when it does not exist yet. Throws UnreadablePasswordError,
-    // saying how to mend it, when the key or the machine's identity cannot
-    // be used.
+    // which is made when it does not exist yet. Throws a DatabaseError of kind
+    // UnreadablePassword, saying how to mend it, when the key or the
+    // machine's identity cannot be used.
     PasswordKey key() const;
 
     std::string keyFilePath() const;

@@ -1,6 +1,6 @@
 #include "connections/PasswordVault.h"
 
-#include "connections/UnreadablePasswordError.h"
+#include "errors/DatabaseError.h"
 
 #include <sodium.h>
 
@@ -67,9 +67,9 @@ const unsigned char* bytesOf(std::string_view text)
     return text.empty() ? &nothing : reinterpret_cast<const unsigned char*>(text.data());
 }
 
-UnreadablePasswordError unreadable(std::string_view connectionDescription)
+DatabaseError unreadable(std::string_view connectionDescription)
 {
-    return UnreadablePasswordError("The saved password of \"" + std::string(connectionDescription) +
+    return DatabaseError(ErrorKind::UnreadablePassword, "The saved password of \"" + std::string(connectionDescription) +
                                    "\" cannot be read on this machine: enter its password again.");
 }
 
@@ -79,7 +79,7 @@ PasswordVault::PasswordVault(const PasswordKey& key) : key_(key)
 {
     // Idempotent; the nonces below need the random generator it sets up.
     if (sodium_init() < 0)
-        throw DatabaseError("The cryptographic library cannot be started.");
+        throw DatabaseError(ErrorKind::Unavailable, "The cryptographic library cannot be started.");
 }
 
 std::string PasswordVault::protect(std::string_view clear, const Owner& owner) const

@@ -43,8 +43,8 @@ public:
     static std::size_t protectedLength(std::size_t clearLength);
 
     // The clear password of a stored value saved for `owner`. A protected
-    // value that cannot be undone here throws UnreadablePasswordError naming
-    // the saved connection.
+    // value that cannot be undone here throws a DatabaseError of kind
+    // UnreadablePassword naming the saved connection.
     std::string reveal(std::string_view stored, std::string_view connectionDescription, const Owner& owner) const;
 
 private:

@@ -3,7 +3,6 @@
 #include "connections/DescriptionMatch.h"
 #include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
-#include "connections/UnreadablePasswordError.h"
 #include "connections/Wipe.h"
 #include "dbase/DbfFile.h"
 #include "dbase/IndexedTable.h"
@@ -212,7 +211,7 @@ void SavedConnectionsTable::open()
     // as saved connections: report it before the first row is applied.
     if (!d->missingColumn.empty()) {
         notify();
-        throw DatabaseError(fieldNotFound(d->missingColumn));
+        throw DatabaseError(ErrorKind::NotAllowed, fieldNotFound(d->missingColumn));
     }
     scrolled();
 }
@@ -252,13 +251,13 @@ std::string SavedConnectionsTable::descriptionAt(int index) const
 void SavedConnectionsTable::requireActive(std::string_view column) const
 {
     if (!active())
-        throw DatabaseError(fieldNotFound(column));
+        throw DatabaseError(ErrorKind::NotAllowed, fieldNotFound(column));
 }
 
 void SavedConnectionsTable::requireBrowsing(const char* what) const
 {
     if (!active())
-        throw DatabaseError(std::string("Cannot ") + what + ": the table dbsrv is not open.");
+        throw DatabaseError(ErrorKind::NotAllowed, std::string("Cannot ") + what + ": the table dbsrv is not open.");
 }
 
 void SavedConnectionsTable::notify()
@@ -375,7 +374,7 @@ void SavedConnectionsTable::beginNewRow(bool atEnd)
 {
     requireBrowsing("insert");
     if (!canModify())
-        throw DatabaseError("The table dbsrv is open for reading only.");
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
     leaveRow();
     d->currentBeforeInsert = current_;
     d->newRowPosition = atEnd || current_ < 0 ? static_cast<int>(d->order.size()) : current_;
@@ -401,10 +400,10 @@ void SavedConnectionsTable::edit()
     if (current_ < 0)
         return append();
     if (!canModify())
-        throw DatabaseError("The table dbsrv is open for reading only.");
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
     uint32_t recno = d->recordAt(current_);
     if (!d->table->tryLockRecord(recno))
-        throw DatabaseError("Record locked.");
+        throw DatabaseError(ErrorKind::RecordLocked);
     d->lockedRecord = recno;
     try {
         // Edit what is in the file now, not what we read at opening.
@@ -443,7 +442,9 @@ void SavedConnectionsTable::post()
             try {
                 revealed = d->passwordVault().reveal(stored, d->description(bytes), before);
                 clear = &revealed;
-            } catch (const UnreadablePasswordError&) {
+            } catch (const DatabaseError& error) {
+                if (error.kind() != ErrorKind::UnreadablePassword)
+                    throw;
             }
         }
         std::string protectedText;
@@ -455,7 +456,7 @@ void SavedConnectionsTable::post()
         if (clear) {
             const DbfField& f = d->dbf().fields()[static_cast<std::size_t>(d->columns[Pass])];
             if (protectedText.size() > f.length)
-                throw DatabaseError("The protected password does not fit the column \"pass\" (" +
+                throw DatabaseError(ErrorKind::InvalidValue, "The protected password does not fit the column \"pass\" (" +
                                     std::to_string(f.length) + " bytes): the password is too long.");
             bytes.replace(f.offset, f.length, d->codec->encode(protectedText, f.length, "pass"));
         }
@@ -518,11 +519,11 @@ void SavedConnectionsTable::remove()
     if (current_ < 0)
         return;
     if (!canModify())
-        throw DatabaseError("The table dbsrv is open for reading only.");
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
     uint32_t recno = d->recordAt(current_);
     bool ownLock = d->lockedRecord == recno;
     if (!ownLock && !d->table->tryLockRecord(recno))
-        throw DatabaseError("Record locked.");
+        throw DatabaseError(ErrorKind::RecordLocked);
     try {
         IndexedTable::Lock lock(*d->table, true, lockPatience_);
         d->table->markDeleted(recno);
@@ -575,7 +576,7 @@ std::size_t SavedConnectionsTable::columnIndex(std::string_view column) const
     requireActive(column);
     int i = d->dbf().fieldIndex(column);
     if (i < 0)
-        throw DatabaseError(fieldNotFound(column));
+        throw DatabaseError(ErrorKind::NotAllowed, fieldNotFound(column));
     return static_cast<std::size_t>(i);
 }
 
@@ -613,10 +614,10 @@ int32_t SavedConnectionsTable::fieldInt(std::string_view column) const
     if (ec == std::errc::result_out_of_range ||
         (ec == std::errc() && (value < std::numeric_limits<int32_t>::min() ||
                                value > std::numeric_limits<int32_t>::max())))
-        throw DatabaseError("The value \"" + text + "\" of the column \"" + std::string(column) +
+        throw DatabaseError(ErrorKind::InvalidValue, "The value \"" + text + "\" of the column \"" + std::string(column) +
                             "\" is out of range for a 32-bit integer.");
     if (ec != std::errc() || end != digits.data() + digits.size())
-        throw DatabaseError("\"" + text + "\" is not a valid integer");
+        throw DatabaseError(ErrorKind::InvalidValue, "\"" + text + "\" is not a valid integer");
     return static_cast<int32_t>(value);
 }
 
@@ -624,7 +625,7 @@ void SavedConnectionsTable::setFieldText(std::string_view column, const std::str
 {
     std::size_t i = columnIndex(column);
     if (state_ != State::Edit && state_ != State::Insert)
-        throw DatabaseError("Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
+        throw DatabaseError(ErrorKind::NotAllowed, "Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
     const DbfField& f = d->dbf().fields()[i];
     Row& row = *d->pending;
     if (static_cast<int>(i) == d->columns[Pass]) {
@@ -639,7 +640,7 @@ void SavedConnectionsTable::setFieldText(std::string_view column, const std::str
             auto [end, ec] = std::from_chars(trimmed.data() + (trimmed[0] == '+' ? 1 : 0),
                                              trimmed.data() + trimmed.size(), v);
             if (ec != std::errc() || end != trimmed.data() + trimmed.size())
-                throw DatabaseError("\"" + value + "\" is not a valid integer");
+                throw DatabaseError(ErrorKind::InvalidValue, "\"" + value + "\" is not a valid integer");
             return setFieldInt(column, v);
         }
     } else {
@@ -656,12 +657,12 @@ void SavedConnectionsTable::setFieldInt(std::string_view column, int32_t value)
     if (f.type != 'N' && f.type != 'F')
         return setFieldText(column, std::to_string(value));
     if (state_ != State::Edit && state_ != State::Insert)
-        throw DatabaseError("Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
+        throw DatabaseError(ErrorKind::NotAllowed, "Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
     std::string text = std::to_string(value);
     if (f.decimals > 0)
         text += "." + std::string(f.decimals, '0');
     if (text.size() > f.length)
-        throw DatabaseError("The value " + std::to_string(value) + " does not fit the column \"" +
+        throw DatabaseError(ErrorKind::InvalidValue, "The value " + std::to_string(value) + " does not fit the column \"" +
                             std::string(column) + "\" (" + std::to_string(f.length) + " digits).");
     d->pending->bytes.replace(f.offset, f.length, std::string(f.length - text.size(), ' ') + text);
     modified_ = true;

@@ -19,7 +19,8 @@ void TableFactory::createEmpty(const std::string& dir)
     std::filesystem::path index = std::filesystem::path(dir) / "list.mdx";
     struct stat st{};
     if (lstat(table.c_str(), &st) == 0)
-        throw GeneralError("The table \"" + table.string() + "\" already exists; it is left as it is.");
+        throw GeneralError(ErrorKind::AlreadyExists,
+                           "The table \"" + table.string() + "\" already exists; it is left as it is.");
     const std::vector<DbfField> fields = {
         {"DESCR", 'C', kDescrWidth, 0, 0},   {"HOST", 'C', kHostWidth, 0, 0},
         {"PORT", 'N', kPortWidth, 0, 0},     {"USER", 'C', kUserWidth, 0, 0},
@@ -48,7 +49,7 @@ void TableFactory::syncFolder(const std::filesystem::path& dir)
     if (fd >= 0)
         ::close(fd);
     if (error != 0)
-        throw GeneralError("Unable to write folder \"" + path + "\": " + std::strerror(error));
+        throw GeneralError({.kind = ErrorKind::Io, .file = path, .step = FileStep::WriteFolder, .systemError = error});
 }
 
 } // namespace quorvane

@@ -1,7 +1,7 @@
 #include "dbase/DbfFile.h"
 
 #include "dbase/LittleEndian.h"
-#include "dbase/Quoted.h"
+#include "errors/Quoted.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
 
@@ -56,22 +56,22 @@ DbfFile::DbfFile(std::string path, bool writable) : path_(std::move(path)), writ
 {
     struct stat st{};
     if (stat(path_.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        throw GeneralError("Open: file not found: " + quoted(path_) + ".");
+        throw GeneralError({.kind = ErrorKind::NotFound, .file = path_});
     if (S_ISDIR(st.st_mode))
-        throw GeneralError("Unable to open file " + quoted(path_));
+        cannotOpen();
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer, for
     // ever. For a regular file it changes nothing, and it is cleared below.
     fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     // The reason (a read-only file for a writer, above all) is what the
     // user needs to mend it.
     if (fd_ < 0)
-        throw GeneralError("Unable to open file " + quoted(path_) + ": " + std::strerror(errno) + ".");
+        cannotOpen(errno);
     // A FIFO, a device or a socket is no table, whatever its name.
     struct stat opened{};
     if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw GeneralError("Unable to open file " + quoted(path_));
+        cannotOpen();
     }
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0)
@@ -93,7 +93,18 @@ DbfFile::~DbfFile()
 
 void DbfFile::damaged(const std::string& what) const
 {
-    throw DatabaseError("Damaged table " + quoted(path_) + ": " + what + ".");
+    throw DatabaseError({.kind = ErrorKind::DamagedTable, .file = path_, .detail = what});
+}
+
+void DbfFile::cannotOpen(int error) const
+{
+    throw GeneralError({.kind = ErrorKind::Io, .file = path_, .step = FileStep::OpenTable, .systemError = error});
+}
+
+void DbfFile::writeFailed(const char* what, int error) const
+{
+    throw DatabaseError(
+        {.kind = ErrorKind::Io, .file = path_, .step = FileStep::WriteTable, .systemError = error, .name = what});
 }
 
 uint64_t DbfFile::fileSize() const
@@ -122,15 +133,14 @@ void DbfFile::preadAll(void* data, std::size_t size, uint64_t offset) const
 void DbfFile::pwriteAll(const void* data, std::size_t size, uint64_t offset, const char* what)
 {
     if (!writable_)
-        throw DatabaseError("The table " + quoted(path_) + " is open for reading only.");
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .file = path_, .step = FileStep::WriteTable});
     const auto* in = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t put = ::pwrite(fd_, in, size, static_cast<off_t>(offset));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            throw DatabaseError(std::string("Writing ") + what + " to " + quoted(path_) +
-                                " failed: " + std::strerror(errno) + ".");
+            writeFailed(what, put < 0 ? errno : EIO);
         in += put;
         size -= static_cast<std::size_t>(put);
         offset += static_cast<uint64_t>(put);
@@ -141,11 +151,11 @@ void DbfFile::readHeader()
 {
     uint64_t size = fileSize();
     if (size == 0)
-        throw DatabaseError("Invalid DBF file.");
+        throw DatabaseError(ErrorKind::NotATable);
     unsigned char version = 0;
     preadAll(&version, 1, 0);
     if (!knownVersion(version))
-        throw DatabaseError("Invalid DBF file.");
+        throw DatabaseError(ErrorKind::NotATable);
     if (size < kHeaderSize)
         damaged("the header is cut short");
     unsigned char h[kHeaderSize] = {};
@@ -239,9 +249,10 @@ bool DbfFile::fitsInMemory(uint64_t records) const
 
 void DbfFile::tooLarge() const
 {
-    throw DatabaseError("The table " + quoted(path_) + " is too large or damaged: it is " +
-                        std::to_string(fileSize()) + " bytes long and its header claims " +
-                        std::to_string(recordCount_) + " rows.");
+    throw DatabaseError({.kind = ErrorKind::TooLarge,
+                         .file = path_,
+                         .detail = "it is " + std::to_string(fileSize()) + " bytes long and its header claims " +
+                                   std::to_string(recordCount_) + " rows"});
 }
 
 void DbfFile::reloadHeader()
@@ -347,11 +358,38 @@ uint32_t DbfFile::appendRecord(std::string_view bytes)
     uint32_t recno = recordCount_ + 1;
     std::string data(bytes);
     data.push_back(kEndOfFile);
-    pwriteAll(data.data(), data.size(), recordOffset(recno), "a record");
-    flush("a record");
-    writeCount(recno);
+    try {
+        pwriteAll(data.data(), data.size(), recordOffset(recno), "a record");
+        flush("a record");
+        writeCount(recno);
+    } catch (const DatabaseError&) {
+        // A full disk or a failing write: the record is not counted, and
+        // what got written of it goes too, so the file is as it was.
+        takeBackAppends(recno - 1);
+        throw;
+    }
     recordCount_ = recno;
     return recno;
+}
+
+void DbfFile::takeBackAppends(uint32_t count) noexcept
+{
+    try {
+        reloadHeader();
+        if (recordCount_ > count)
+            writeCount(count);
+        recordCount_ = count;
+        const uint64_t end = recordOffset(count + 1);
+        if (fileSize() > end + 1) {
+            pwriteAll(&kEndOfFile, 1, end, "the end-of-file mark");
+            if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0)
+                return;
+        }
+        flush("the header");
+    } catch (...) {
+        // Left as a crash would leave it: an uncounted tail, or a counted
+        // record the index lacks, both of which the next opening mends.
+    }
 }
 
 // Without it the kernel may write the header's block before the record's,
@@ -360,8 +398,7 @@ void DbfFile::flush(const char* what)
 {
     while (::fdatasync(fd_) != 0) {
         if (errno != EINTR)
-            throw DatabaseError(std::string("Writing ") + what + " to " + quoted(path_) + " failed: " +
-                                std::strerror(errno) + ".");
+            writeFailed(what, errno);
     }
 }
 
@@ -374,7 +411,8 @@ void DbfFile::dropUnfinishedAppend()
     checkUncountedTail(recordCount_);
     pwriteAll(&kEndOfFile, 1, end, "the end-of-file mark");
     if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0)
-        throw DatabaseError("Shortening " + quoted(path_) + " failed: " + std::strerror(errno) + ".");
+        throw DatabaseError(
+            {.kind = ErrorKind::Io, .file = path_, .step = FileStep::ShortenTable, .systemError = errno});
 }
 
 void DbfFile::writeCount(uint32_t count)
@@ -426,12 +464,12 @@ void DbfFile::create(const std::string& path, const std::vector<DbfField>& field
     // Saved connections hold passwords, even protected: the owner only.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw GeneralError("Unable to create file " + quoted(path) + ": " + std::strerror(errno));
+        throw GeneralError({.kind = ErrorKind::Io, .file = path, .step = FileStep::CreateTable, .systemError = errno});
     bool ok = ::write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
     ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
     if (!ok)
-        throw GeneralError("Unable to write file " + quoted(path));
+        throw GeneralError({.kind = ErrorKind::Io, .file = path, .step = FileStep::WriteNewTable});
 }
 
 } // namespace quorvane

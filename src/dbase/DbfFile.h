@@ -78,7 +78,13 @@ public:
     // so a half-written record is never counted. The record reaches the disk
     // before the count, so that holds after a power cut too. Returns its
     // number.
+    // When a write fails, the file is cut back as by takeBackAppends.
     uint32_t appendRecord(std::string_view bytes);
+    // Takes back the records appended after the first `count`: the header's
+    // count, then their bytes. For a change that failed after its record was
+    // written (the index could not take its key); never throws, it is only
+    // ever called on the way out of another failure.
+    void takeBackAppends(uint32_t count) noexcept;
     void markDeleted(uint32_t recno);
     // Cuts the file back to its counted records and the end-of-file mark,
     // when what lies beyond them is what a crash between writing a record
@@ -116,6 +122,10 @@ private:
     void flush(const char* what);
     void pwriteAll(const void* data, std::size_t size, uint64_t offset, const char* what);
     void preadAll(void* data, std::size_t size, uint64_t offset) const;
+    // Throws "Unable to open file ..." with the system's reason when it gave
+    // one (`error`), none when the file is no regular file.
+    [[noreturn]] void cannotOpen(int error = 0) const;
+    [[noreturn]] void writeFailed(const char* what, int error) const;
     uint64_t fileSize() const;
     uint64_t recordOffset(uint32_t recno) const;
 

@@ -1,8 +1,6 @@
 #include "dbase/IndexedTable.h"
 
-#include "dbase/DamagedIndexError.h"
 #include "dbase/DbfFile.h"
-#include "dbase/IndexAccessError.h"
 #include "dbase/RecordLock.h"
 #include "errors/DatabaseError.h"
 
@@ -10,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
@@ -29,7 +28,7 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
 
 [[noreturn]] void cannotRebuild(const std::string& index, int error)
 {
-    throw DatabaseError("Cannot rebuild the index \"" + index + "\": " + std::strerror(error) + ".");
+    throw DatabaseError({.kind = ErrorKind::Io, .file = index, .step = FileStep::RebuildIndex, .systemError = error});
 }
 
 // The folder that holds the index, open for the calls that name files in it
@@ -88,6 +87,20 @@ private:
     int fd_ = -1;
 };
 
+// A record's old bytes, kept while its change is under way. They may hold a
+// password in clear (a table saved so by another program): wiped when done.
+class HeldRecord {
+public:
+    explicit HeldRecord(std::string_view bytes) : bytes_(bytes) {}
+    ~HeldRecord() { explicit_bzero(bytes_.data(), bytes_.size()); }
+    HeldRecord(const HeldRecord&) = delete;
+    HeldRecord& operator=(const HeldRecord&) = delete;
+    std::string_view bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
 // Gives the new index `fd` the owner and group of the index at `path` (of
 // the table, when there is none). False only when that fails for another
 // reason than lacking the right to do it.
@@ -117,8 +130,7 @@ IndexedTable::Lock::Lock(const IndexedTable& table, bool exclusive, std::chrono:
     bool taken = exclusive ? RecordLock::lockExclusiveWithin(fd_, byte_, 1, patience)
                            : RecordLock::lockSharedWithin(fd_, byte_, 1, patience);
     if (!taken)
-        throw DatabaseError("The table \"" + table.dbf_->path() +
-                            "\" is busy: another program is using it. Nothing was changed; try again.");
+        throw DatabaseError({.kind = ErrorKind::Busy, .file = table.dbf_->path()});
 }
 
 IndexedTable::Lock::~Lock()
@@ -218,21 +230,51 @@ uint32_t IndexedTable::append(const std::string& bytes)
     records_ += bytes;
     recordCount_ = recno;
     live_ += 1;
-    updateIndex([&] { mdx_->insertKey(*tag_, keyOf(bytes), recno); });
+    try {
+        updateIndex([&] { mdx_->insertKey(*tag_, keyOf(bytes), recno); });
+    } catch (...) {
+        // An add that reports failure must leave no row: a retry would
+        // otherwise save it twice.
+        dbf_->takeBackAppends(recno - 1);
+        records_.resize((recno - 1) * dbf_->recordLength());
+        recordCount_ = recno - 1;
+        live_ -= 1;
+        throw;
+    }
     return recno;
+}
+
+// Puts back the record as it was before a change whose index update failed:
+// the change is reported as failed, so it must not stay half made.
+void IndexedTable::restoreRecord(uint32_t recno, std::string_view old)
+{
+    records_.replace((recno - 1) * dbf_->recordLength(), old.size(), old);
+    try {
+        dbf_->writeRecord(recno, record(recno));
+    } catch (const DatabaseError&) {
+        // Left as a crash between record and key would leave it, which the
+        // next opening mends; the first failure is the one to report.
+    }
 }
 
 void IndexedTable::rewrite(uint32_t recno, const std::string& bytes)
 {
     catchUp();
     std::string oldKey = indexUsable() ? keyOf(record(recno)) : std::string();
+    if (!indexUsable() || keyOf(bytes) == oldKey) {
+        dbf_->writeRecord(recno, bytes);
+        records_.replace((recno - 1) * dbf_->recordLength(), bytes.size(), bytes);
+        return;
+    }
+    const HeldRecord old(record(recno));
     dbf_->writeRecord(recno, bytes);
     records_.replace((recno - 1) * dbf_->recordLength(), bytes.size(), bytes);
-    if (indexUsable() && keyOf(bytes) != oldKey)
-        updateIndex([&] {
-            mdx_->removeKey(*tag_, oldKey, recno);
-            mdx_->insertKey(*tag_, keyOf(bytes), recno);
-        });
+    try {
+        updateIndex([&] { mdx_->replaceKey(*tag_, oldKey, keyOf(bytes), recno); });
+    } catch (...) {
+        restoreRecord(recno, old.bytes());
+        throw;
+    }
 }
 
 void IndexedTable::markDeleted(uint32_t recno)
@@ -240,10 +282,17 @@ void IndexedTable::markDeleted(uint32_t recno)
     std::string oldKey = indexUsable() ? keyOf(record(recno)) : std::string();
     // Mark first, index after: a crash in between leaves a dead record in
     // the index, which opening notices.
+    const char oldMark = record(recno)[0];
     dbf_->markDeleted(recno);
     records_[(recno - 1) * dbf_->recordLength()] = '*';
     live_ -= 1;
-    updateIndex([&] { mdx_->removeKey(*tag_, oldKey, recno); });
+    try {
+        updateIndex([&] { mdx_->removeKey(*tag_, oldKey, recno); });
+    } catch (...) {
+        restoreRecord(recno, std::string_view(&oldMark, 1));
+        live_ += 1;
+        throw;
+    }
 }
 
 void IndexedTable::readRecords()
@@ -275,8 +324,10 @@ void IndexedTable::takeInListedRecords()
             for (uint32_t r : mdx_->recordsInKeyOrder(*tag_))
                 if (r > recordCount_ && r - recordCount_ <= past)
                     last = std::max(last, r);
-        } catch (const DamagedIndexError&) {
+        } catch (const DatabaseError& error) {
             // An index we cannot read lists nothing.
+            if (error.kind() != ErrorKind::DamagedIndex)
+                throw;
         }
     }
     if (last > recordCount_) {
@@ -319,17 +370,15 @@ void IndexedTable::openIndex(const OrderingTag& ordering)
     }
     try {
         openIndexFile(path);
-    } catch (const DamagedIndexError&) {
+    } catch (const DatabaseError& error) {
         // Its header cannot be read, and with it its tags: the rows are
         // ordered as a new table's index orders them, and a writer rebuilds
-        // the index so (see liveInIndexOrder).
-        orderWithoutIndexFile(ordering);
-        return;
-    } catch (const IndexAccessError&) {
-        // A reader orders the rows itself, as for a damaged index; a writer
-        // could not keep the index right, nor put another in its place
-        // without taking it from its owner, and says so.
-        if (writable_)
+        // the index so (see liveInIndexOrder). One this user may not open
+        // is ordered around the same way by a reader; a writer could not
+        // keep it right, nor put another in its place without taking it
+        // from its owner, and says so.
+        const bool readerMayGoOn = error.kind() == ErrorKind::AccessDenied && !writable_;
+        if (error.kind() != ErrorKind::DamagedIndex && !readerMayGoOn)
             throw;
         orderWithoutIndexFile(ordering);
         return;
@@ -432,11 +481,11 @@ std::optional<std::vector<uint32_t>> IndexedTable::agreeingIndexOrder()
         MdxEntries walked = mdx_->entriesInKeyOrder(*tag_);
         if (indexAgrees(walked))
             return std::move(walked.records);
-    } catch (const DamagedIndexError&) {
-    } catch (const IndexAccessError&) {
-        // Another user's process put an index we may not open in its place
-        // (see openIndex).
-        if (writable_)
+    } catch (const DatabaseError& error) {
+        // Another user's process may have put an index we may not open in
+        // its place (see openIndex).
+        const bool readerMayGoOn = error.kind() == ErrorKind::AccessDenied && !writable_;
+        if (error.kind() != ErrorKind::DamagedIndex && !readerMayGoOn)
             throw;
     }
     return std::nullopt;
@@ -564,19 +613,26 @@ std::vector<uint32_t> IndexedTable::liveInIndexOrder()
 
 // Runs an index change; an index that turns out not to match the table
 // (another program's crash, say) is rebuilt from the records as the file
-// holds them now, other processes' changes included.
+// holds them now, other processes' changes included. A write that failed (a
+// full disk, an I/O error) is no sign of that: the index is left as it was
+// (MdxBlockFile::apply) and the failure goes to the caller, who takes the
+// change back; a rebuild would only fail the same way after more writes.
 void IndexedTable::updateIndex(const std::function<void()>& change)
 {
     if (!indexUsable())
         return;
     try {
         followReplacedIndex();
+        if (!tag_)
+            return dropIndex();
         mdx_->reload();
         tag_ = mdx_->findTag(tag_->name);
         if (!tag_)
-            throw DatabaseError("the tag is gone");
+            return dropIndex();
         change();
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+        if (error.kind() == ErrorKind::Io)
+            throw;
         if (!tag_)
             return dropIndex();
         readRecords();

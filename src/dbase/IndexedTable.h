@@ -113,6 +113,8 @@ private:
     bool indexAgrees(const MdxEntries& walked) const;
     void rebuildIndex(const std::vector<uint32_t>& sorted);
     void updateIndex(const std::function<void()>& change);
+    // Puts `old` back at the start of the record, in memory and in the file.
+    void restoreRecord(uint32_t recno, std::string_view old);
     // Changes can be written to the index.
     bool indexUsable() const { return mdx_ && keyed(); }
     std::string_view keyField(std::string_view rec) const;

@@ -1,10 +1,8 @@
 #include "dbase/MdxBlockFile.h"
 
-#include "dbase/DamagedIndexError.h"
-#include "dbase/IndexAccessError.h"
-#include "dbase/Quoted.h"
 #include "errors/DatabaseError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,11 +44,12 @@ MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durabi
     if (fd_ < 0 && (errno == EACCES || errno == EPERM))
         refused(errno);
     if (fd_ < 0)
-        throw DatabaseError("Cannot open the index " + quoted(path_) + ": " + std::strerror(errno) + ".");
+        throw DatabaseError({.kind = ErrorKind::Io, .file = path_, .step = FileStep::OpenIndex, .systemError = errno});
     struct stat st{};
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
-        throw DatabaseError("Cannot open the index " + quoted(path_) + ": it is not a file.");
+        throw DatabaseError(
+            {.kind = ErrorKind::Io, .file = path_, .step = FileStep::OpenIndex, .detail = "it is not a file"});
     }
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0)
@@ -66,10 +65,13 @@ void MdxBlockFile::refused(int error) const
     if (::stat(path_.c_str(), &st) == 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        whose = " (it belongs to " + ownerName(st.st_uid, st.st_gid) + ", mode " + mode + ")";
+        whose = "it belongs to " + ownerName(st.st_uid, st.st_gid) + ", mode " + mode;
     }
-    throw IndexAccessError((writable_ ? "Cannot write the index " : "Cannot read the index ") + quoted(path_) +
-                           ": " + std::strerror(error) + whose + ".");
+    throw DatabaseError({.kind = ErrorKind::AccessDenied,
+                         .file = path_,
+                         .step = writable_ ? FileStep::WriteIndex : FileStep::OpenIndex,
+                         .systemError = error,
+                         .detail = whose});
 }
 
 MdxBlockFile::MdxBlockFile(std::string path, int fd, MdxDurability durability)
@@ -85,7 +87,7 @@ MdxBlockFile::~MdxBlockFile()
 
 void MdxBlockFile::damaged(const std::string& what) const
 {
-    throw DamagedIndexError("Damaged index " + quoted(path_) + ": " + what + ".");
+    throw DatabaseError({.kind = ErrorKind::DamagedIndex, .file = path_, .detail = what});
 }
 
 uint64_t MdxBlockFile::size() const
@@ -116,11 +118,62 @@ std::string MdxBlockFile::read(uint64_t offset, std::size_t length) const
 void MdxBlockFile::apply(const std::vector<MdxWrite>& writes)
 {
     if (!writable_)
-        throw DatabaseError("The index " + quoted(path_) + " is open for reading only.");
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        writeAll(writes[i]);
-        if (i + 1 < writes.size() && durability_ == MdxDurability::PowerLoss)
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .file = path_, .step = FileStep::WriteIndex});
+    const uint64_t sizeNow = size();
+    std::vector<MdxWrite> replaced = journal_ ? std::move(journal_->replaced) : std::vector<MdxWrite>();
+    const uint64_t oldSize = journal_ ? journal_->oldSize : sizeNow;
+    for (const MdxWrite& write : writes)
+        replaced.push_back(bytesUnder(write, sizeNow));
+    std::size_t started = 0;
+    try {
+        for (; started < writes.size(); ++started) {
+            writeAll(writes[started]);
+            if (started + 1 < writes.size() && durability_ == MdxDurability::PowerLoss)
+                barrier();
+        }
+    } catch (const DatabaseError&) {
+        // Those never started have nothing to put back.
+        replaced.resize(replaced.size() - (writes.size() - std::min(started + 1, writes.size())));
+        undo(replaced, oldSize);
+        if (journal_)
+            journal_->replaced.clear();
+        throw;
+    }
+    if (journal_)
+        journal_->replaced = std::move(replaced);
+}
+
+void MdxBlockFile::beginChange() { journal_ = Journal{size(), {}}; }
+
+void MdxBlockFile::endChange() noexcept { journal_.reset(); }
+
+// The bytes of the file that `write` covers now, up to the file's end (a
+// block past the end has nothing to put back: the file is cut instead).
+MdxWrite MdxBlockFile::bytesUnder(const MdxWrite& write, uint64_t fileSize) const
+{
+    if (write.offset >= fileSize)
+        return {write.offset, {}};
+    const auto length = static_cast<std::size_t>(std::min<uint64_t>(write.bytes.size(), fileSize - write.offset));
+    return {write.offset, read(write.offset, length)};
+}
+
+// Walks back through the writes up to the one that failed (it may have put
+// part of its bytes), newest first: every state on the way is one the writes
+// passed through, so a crash meanwhile reads as it would have then. Putting
+// back bytes in place needs no new room on the disk; should it fail anyway,
+// the index is left in one of those states, which the table code notices.
+void MdxBlockFile::undo(const std::vector<MdxWrite>& replaced, uint64_t oldSize) noexcept
+{
+    try {
+        for (std::size_t i = replaced.size(); i-- > 0;) {
+            writeAll(replaced[i]);
+            if (durability_ == MdxDurability::PowerLoss)
+                barrier();
+        }
+        if (size() > oldSize && ::ftruncate(fd_, static_cast<off_t>(oldSize)) == 0 &&
+            durability_ == MdxDurability::PowerLoss)
             barrier();
+    } catch (...) {
     }
 }
 
@@ -133,10 +186,14 @@ void MdxBlockFile::writeAll(const MdxWrite& write)
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            throw DatabaseError("Writing the index " + quoted(path_) + " failed: " +
-                                std::strerror(put < 0 ? errno : EIO) + ".");
+            writeFailed(put < 0 ? errno : EIO);
         done += static_cast<std::size_t>(put);
     }
+}
+
+void MdxBlockFile::writeFailed(int error) const
+{
+    throw DatabaseError({.kind = ErrorKind::Io, .file = path_, .step = FileStep::WriteIndex, .systemError = error});
 }
 
 void MdxBlockFile::sync() { barrier(); }
@@ -149,8 +206,7 @@ void MdxBlockFile::barrier()
 {
     while (::fdatasync(fd_) != 0) {
         if (errno != EINTR)
-            throw DatabaseError("Writing the index " + quoted(path_) + " failed: " +
-                                std::strerror(errno) + ".");
+            writeFailed(errno);
     }
 }
 

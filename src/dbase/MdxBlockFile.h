@@ -3,6 +3,7 @@
 #include "dbase/MdxDurability.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct MdxWrite {
 
 // The open index file, read and written by position. Every failure is a
 // DatabaseError whose message names the file; one this user may not open is
-// an IndexAccessError.
+// of kind AccessDenied.
 class MdxBlockFile {
 public:
     MdxBlockFile(std::string path, bool writable, MdxDurability durability = MdxDurability::PowerLoss);
@@ -39,8 +40,15 @@ public:
 
     // Writes in the order given, each reaching the disk before the next one
     // starts when the durability is PowerLoss: the order is what keeps a
-    // crash detectable (see MdxTree).
+    // crash detectable (see MdxTree). When a write fails (a full disk, an
+    // I/O error) the blocks already written get their old bytes back and the
+    // file its old size, in reverse order, so the index is left as it was
+    // and nobody has to rebuild it; then the failure is thrown.
     void apply(const std::vector<MdxWrite>& writes);
+    // Between these, the applies make one change: a write that fails takes
+    // back every apply since beginChange, not only its own.
+    void beginChange();
+    void endChange() noexcept;
     // Waits until everything written has reached the disk.
     void sync();
 
@@ -51,11 +59,22 @@ private:
     [[noreturn]] void refused(int error) const;
     void writeAll(const MdxWrite& write);
     void barrier();
+    [[noreturn]] void writeFailed(int error) const;
+    MdxWrite bytesUnder(const MdxWrite& write, uint64_t fileSize) const;
+    void undo(const std::vector<MdxWrite>& replaced, uint64_t oldSize) noexcept;
 
     std::string path_;
     int fd_ = -1;
     bool writable_ = false;
     MdxDurability durability_;
+
+    // What the applies of the change under way replaced, in order, and the
+    // file's size before it.
+    struct Journal {
+        uint64_t oldSize = 0;
+        std::vector<MdxWrite> replaced;
+    };
+    std::optional<Journal> journal_;
 };
 
 } // namespace quorvane

@@ -1,10 +1,8 @@
 #include "dbase/MdxFile.h"
 
-#include "dbase/DamagedIndexError.h"
 #include "dbase/MdxBlockFile.h"
 #include "dbase/MdxHeader.h"
 #include "dbase/MdxTree.h"
-#include "dbase/Quoted.h"
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
@@ -89,7 +87,7 @@ int writeImage(int fd, const std::string& bytes)
 
 [[noreturn]] void cannotCreate(const std::string& path, int error)
 {
-    throw DatabaseError("Cannot create the index " + quoted(path) + ": " + std::strerror(error) + ".");
+    throw DatabaseError({.kind = ErrorKind::Io, .file = path, .step = FileStep::CreateIndex, .systemError = error});
 }
 
 } // namespace
@@ -113,7 +111,7 @@ struct MdxFile::Impl {
     {
         const MdxTagInfo* t = fresh.tagAt(tag.headerPage);
         if (!t || !sameIgnoringCase(t->tag.name, tag.name))
-            throw DamagedIndexError("The index " + quoted(file.path()) + " no longer holds the tag " + tag.name + ".");
+            throw DatabaseError({.kind = ErrorKind::DamagedIndex, .file = file.path(), .name = tag.name});
         return *t;
     }
 
@@ -122,10 +120,10 @@ struct MdxFile::Impl {
         if (key.size() != t.tag.keyLength || recno == 0)
             throw std::invalid_argument("index key of the wrong length, or record number 0");
         if (!file.writable())
-            throw DatabaseError("The index " + quoted(file.path()) + " is open for reading only.");
+            throw DatabaseError({.kind = ErrorKind::ReadOnly, .file = file.path(), .step = FileStep::WriteIndex});
         std::string why = whyNotUpdatable(t);
         if (!why.empty())
-            throw DatabaseError("The tag " + t.tag.name + " of the index " + quoted(file.path()) +
+            throw DatabaseError(ErrorKind::NotAllowed, "The tag " + t.tag.name + " of the index \"" + file.path() + "\"" +
                                 " cannot be updated here: " + why + ".");
     }
 };
@@ -174,6 +172,19 @@ void MdxFile::removeKey(const MdxTag& tag, std::string_view key, uint32_t recno)
     d->checkChange(t, key, recno);
     MdxTree tree(d->file, fresh, t);
     d->file.apply(tree.remove(key, recno));
+}
+
+void MdxFile::replaceKey(const MdxTag& tag, std::string_view oldKey, std::string_view newKey, uint32_t recno)
+{
+    struct OneChange {
+        MdxBlockFile& file;
+        explicit OneChange(MdxBlockFile& f) : file(f) { file.beginChange(); }
+        ~OneChange() { file.endChange(); }
+        OneChange(const OneChange&) = delete;
+        OneChange& operator=(const OneChange&) = delete;
+    } change(d->file);
+    removeKey(tag, oldKey, recno);
+    insertKey(tag, newKey, recno);
 }
 
 void MdxFile::sync() { d->file.sync(); }

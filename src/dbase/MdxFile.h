@@ -26,8 +26,9 @@ struct MdxTag {
 // character keys: the field's bytes, blank-padded to the key length).
 //
 // Every structural problem (a truncated file, a block outside the file, a loop
-// between blocks, a key length that does not fit a block) is a DamagedIndexError
-// whose message names the file; nothing is written when reading failed.
+// between blocks, a key length that does not fit a block) is a DatabaseError
+// of kind DamagedIndex naming the file; nothing is written when reading
+// failed.
 class MdxFile {
 public:
     // Opens an existing index for reading and writing (reading only when
@@ -55,6 +56,9 @@ public:
     // tree is not looked for; the next recordsInKeyOrder finds it.
     void insertKey(const MdxTag& tag, std::string_view key, uint32_t recno);
     void removeKey(const MdxTag& tag, std::string_view key, uint32_t recno);
+    // Moves the record's entry from `oldKey` to `newKey` as one change: when
+    // a write fails, the index is left with neither half of it.
+    void replaceKey(const MdxTag& tag, std::string_view oldKey, std::string_view newKey, uint32_t recno);
 
     // Waits until every change made so far has reached the disk.
     void sync();

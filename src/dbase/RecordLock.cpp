@@ -34,7 +34,7 @@ void checkRange(std::uint64_t offset, std::uint64_t length)
 
 [[noreturn]] void lockingFailed(const std::string& reason)
 {
-    throw DatabaseError("Locking part of the table failed: " + reason + ".");
+    throw DatabaseError({.kind = ErrorKind::Io, .step = FileStep::LockTable, .detail = reason});
 }
 
 } // namespace

@@ -35,9 +35,6 @@ public:
     // The iconv name of the code page decode falls back to.
     const char* codePage() const { return codePage_; }
 
-    // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-    static bool isValidUtf8(std::string_view text);
-
 private:
     std::string decodeFromCodePage(std::string_view bytes) const;
 

@@ -1,7 +1,7 @@
 #include "server/BackupTargetCheck.h"
 
-#include "dbase/TextCodec.h"
 #include "errors/DatabaseError.h"
+#include "text/Utf8.h"
 
 #include <cstdio>
 #include <optional>
@@ -43,15 +43,15 @@ std::string codePointName(char32_t point)
 
 void checkText(const std::string& text, const std::string& what)
 {
-    if (!TextCodec::isValidUtf8(text))
-        throw DatabaseError(what + " is not valid UTF-8.");
+    if (!isValidUtf8(text))
+        throw DatabaseError(ErrorKind::InvalidValue, what + " is not valid UTF-8.");
     std::optional<char32_t> control;
     forEachCodePoint(text, [&](char32_t point) {
         if (!control && isControl(point))
             control = point;
     });
     if (control)
-        throw DatabaseError(what + " holds a control character (" + codePointName(*control) + ").");
+        throw DatabaseError(ErrorKind::InvalidValue, what + " holds a control character (" + codePointName(*control) + ").");
 }
 
 std::size_t utf16Units(const std::string& utf8)
@@ -67,7 +67,7 @@ void checkBackupTarget(const std::string& database, const std::string& path)
 {
     checkText(database, "The database name");
     if (const std::size_t units = utf16Units(database); units > kMaxNameUnits)
-        throw DatabaseError("The database name is " + std::to_string(units) +
+        throw DatabaseError(ErrorKind::InvalidValue, "The database name is " + std::to_string(units) +
                             " UTF-16 units long; SQL Server allows at most " +
                             std::to_string(kMaxNameUnits) + ".");
     checkText(path, "The backup file's path");

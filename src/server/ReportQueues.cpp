@@ -5,7 +5,6 @@
 #include "server/WatchedWait.h"
 
 #include <charconv>
-#include <cstdio>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,14 +33,6 @@ int percentIn(const char* text)
 std::string textOf(const char* text)
 {
     return text ? std::string(text) : std::string();
-}
-
-// "DBError : [0053] : text": the number at least four digits wide.
-std::string numberedLine(const char* kind, int number, const std::string& text)
-{
-    char head[48];
-    std::snprintf(head, sizeof head, "%s : [%4.4d] : ", kind, number);
-    return head + text;
 }
 
 // Removes from `queue` what `conn` may claim (see examine) and keeps the rest
@@ -108,26 +99,23 @@ void ReportQueues::examine(const DBPROCESS* conn)
         messages = takeFor(serverMessages_, conn);
     }
 
-    std::vector<std::string> lines;
+    Failure failure{.kind = ErrorKind::ServerReport};
+    std::vector<ServerReport>& lines = failure.reports;
     for (const ClientError& error : errors) {
         // The two lines stand on their own: an OS error that came with a
         // library error of no weight is still worth its line.
         if (error.severity > 1)
-            lines.push_back(numberedLine("DBError", error.number, error.text));
+            lines.push_back({ServerReport::Source::Library, error.number, error.severity, error.text});
         if (error.osNumber > 1)
-            lines.push_back(numberedLine("OSError", error.osNumber, error.osText));
+            lines.push_back({ServerReport::Source::System, error.osNumber, error.severity, error.osText});
     }
     for (const ServerMessage& message : messages) {
         if (message.severity > 1)
-            lines.push_back(message.text);
+            lines.push_back({ServerReport::Source::Server, message.number, message.severity, message.text});
     }
     if (lines.empty())
         return;
-
-    std::string joined = lines.front();
-    for (std::size_t n = 1; n < lines.size(); ++n)
-        joined += "\r\n" + lines[n];
-    throw DatabaseError(joined);
+    throw DatabaseError(std::move(failure));
 }
 
 void ReportQueues::discard(const DBPROCESS* conn)
@@ -207,7 +195,7 @@ int ReportQueues::onMessage(DBPROCESS* conn, DBINT number, int /*state*/, int se
     ReportQueues& queues = fedByHandlers();
     {
         std::lock_guard lock(queues.mutex_);
-        queues.serverMessages_.push_back({conn, severity, textOf(text)});
+        queues.serverMessages_.push_back({conn, severity, textOf(text), static_cast<int>(number)});
         queues.echo_ = {conn, severity, static_cast<int>(number), severity > 10};
     }
     // Let the library go on: the message is kept, the caller examines.

@@ -37,6 +37,7 @@ public:
         const DBPROCESS* connection = nullptr;
         int severity = 0;
         std::string text;
+        int number = 0;
     };
 
     ReportQueues() = default;
@@ -52,7 +53,8 @@ public:
 
     // Takes out what belongs to `conn` or to no connection (everything when
     // `conn` is null: a login that failed has no connection to name) and
-    // throws DatabaseError with one line per report that matters:
+    // throws a DatabaseError of kind ServerReport with one line per report
+    // that matters (see errorText for how they read):
     //   "DBError : [%4.4d] : text" for a client error of severity above 1,
     //   "OSError : [%4.4d] : text" after it when an OS error above 1 came along
     //   (alone when the library error itself is of severity 1 or less),

@@ -1,14 +1,12 @@
 #include "server/ServerConnection.h"
 
 #include "connections/SavedConnectionsTable.h"
-#include "connections/UnreadablePasswordError.h"
 #include "connections/Wipe.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
 #include "server/BackupTargetCheck.h"
 #include "server/ReportQueues.h"
 #include "server/WatchedWait.h"
-#include "server/WorkCancelledError.h"
 #include "server/WorkMonitor.h"
 
 #include <sybdb.h>
@@ -27,19 +25,15 @@ namespace quorvane {
 
 namespace {
 
-// What the user reads when a library call failed without reporting why.
-// FreeTDS does so when it reads the end of a connection the server closed
-// before the answer began; anything else it reports.
-constexpr const char* closedWithoutReport = "The server closed the connection.";
-constexpr const char* failedWithoutReport = "The connection to the server failed without an explanation.";
-// FreeTDS reports a refused encryption (a server that cannot encrypt while
-// freetds.conf requires it, a certificate it does not trust) as a bare
-// "connection failed", with nothing from the server: say what to look at.
-constexpr const char* connectionFailed = "DBError : [20002] : ";
-constexpr const char* encryptionHint =
-    "The server took the connection but no login followed. Where freetds.conf requires encryption for this "
-    "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
-    "the authority of \"ca file\" and name the server's host.";
+// A library call that failed without reporting why. FreeTDS does so when it
+// reads the end of a connection the server closed before the answer began;
+// anything else it reports.
+[[noreturn]] void failedWithoutReport(DBPROCESS* conn)
+{
+    if (conn != nullptr && dbdead(conn))
+        throw DatabaseError(ErrorKind::ConnectionLost);
+    throw DatabaseError(Failure{.kind = ErrorKind::ServerReport});
+}
 
 // Examines the reports at once when a library call failed; a failure that
 // left no report still fails.
@@ -48,7 +42,7 @@ void check(RETCODE result, DBPROCESS* conn)
     if (result != FAIL)
         return;
     ReportQueues::process().examine(conn);
-    throw DatabaseError(conn != nullptr && dbdead(conn) ? closedWithoutReport : failedWithoutReport);
+    failedWithoutReport(conn);
 }
 
 // FreeTDS names a port as "host:port"; SQL Server's own clients write
@@ -114,17 +108,19 @@ void executeOn(DBPROCESS* conn, const std::string& sql)
     ReportQueues::process().examine(conn);
 }
 
-// The reports of a login that failed, with a word on encryption when the
-// library said no more than that the connection failed.
+// The reports of a login that failed, as a failed login (its text then says
+// what to look at when the library said no more than that it could not
+// connect).
 void examineFailedLogin()
 {
     try {
         ReportQueues::process().examine(nullptr);
     } catch (const DatabaseError& error) {
-        const std::string message = error.what();
-        if (message.starts_with(connectionFailed) && message.find("\r\n") == std::string::npos)
-            throw DatabaseError(message + "\r\n" + encryptionHint);
-        throw;
+        if (error.kind() != ErrorKind::ServerReport)
+            throw;
+        Failure login = error.failure();
+        login.kind = ErrorKind::Login;
+        throw DatabaseError(std::move(login));
     }
 }
 
@@ -144,7 +140,7 @@ void forgetLoginReports()
 DBPROCESS* openWatched(LOGINREC* login, const std::string& serverName, int timeoutSeconds, WorkMonitor& monitor)
 {
     if (monitor.cancelRequested())
-        throw WorkCancelledError();
+        throw DatabaseError(ErrorKind::Cancelled);
     WatchedWait wait(monitor, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
     dbsetlogintime(1);
     for (;;) {
@@ -153,7 +149,7 @@ DBPROCESS* openWatched(LOGINREC* login, const std::string& serverName, int timeo
             return opened;
         if (wait.cancelled() || monitor.cancelRequested()) {
             forgetLoginReports();
-            throw WorkCancelledError();
+            throw DatabaseError(ErrorKind::Cancelled);
         }
         // The last attempt's reports stay for the caller: they say why.
         if (!wait.connectAgain())
@@ -201,7 +197,7 @@ DBPROCESS* logIn(const std::string& serverName, const std::string& user, const s
     }
     if (opened == nullptr) {
         examineFailedLogin();
-        throw DatabaseError(failedWithoutReport);
+        failedWithoutReport(nullptr);
     }
     try {
         queues.examine(opened);
@@ -279,14 +275,14 @@ private:
 // Runs `work`, which sends one batch on `conn` and reads its answer, while
 // `monitor` watches the wait. On a cancel the server gets an attention; once
 // it has stopped, the rest of its answer is read and its reports dropped, so
-// the connection is ready for the next statement, and WorkCancelledError
+// the connection is ready for the next statement, and a failure of kind Cancelled
 // goes to the caller. A cancel asked for before anything was sent sends
 // nothing.
 template <typename Work>
 void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int timeoutSeconds, Work&& work)
 {
     if (monitor.cancelRequested())
-        throw WorkCancelledError();
+        throw DatabaseError(ErrorKind::Cancelled);
     bool cancelled = false;
     {
         PollingEverySecond polling(conn, timeoutSeconds);
@@ -304,7 +300,7 @@ void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int tim
     if (!dbdead(conn))
         dbcancel(conn);
     ReportQueues::process().discard(conn);
-    throw WorkCancelledError();
+    throw DatabaseError(ErrorKind::Cancelled);
 }
 
 } // namespace
@@ -329,9 +325,11 @@ void ServerConnection::applySavedConnection(const SavedConnectionsTable& row)
     wipe(password);
     try {
         password = row.fieldText("pass");
-    } catch (const UnreadablePasswordError& error) {
+    } catch (const DatabaseError& error) {
+        if (error.kind() != ErrorKind::UnreadablePassword)
+            throw;
         // Never log in with a password that is not this connection's.
-        passwordError_ = error.what();
+        passwordError_ = error.failure();
     }
     port = row.fieldInt("port");
 }
@@ -352,7 +350,7 @@ void ServerConnection::connect(WorkMonitor* monitor)
 void ServerConnection::requireReadablePassword() const
 {
     if (passwordError_)
-        throw UnreadablePasswordError(*passwordError_);
+        throw DatabaseError(*passwordError_);
 }
 
 void ServerConnection::openConnection(WorkMonitor* monitor)
@@ -383,7 +381,7 @@ void ServerConnection::setUp(DBPROCESS* opened, WorkMonitor* monitor)
     if (monitor == nullptr)
         return statements();
     if (monitor->cancelRequested())
-        throw WorkCancelledError();
+        throw DatabaseError(ErrorKind::Cancelled);
     PollingEverySecond polling(opened, timeoutSeconds);
     WatchedWait wait(*monitor, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
     try {
@@ -392,7 +390,7 @@ void ServerConnection::setUp(DBPROCESS* opened, WorkMonitor* monitor)
         if (!wait.cancelled())
             throw;
         ReportQueues::process().discard(opened);
-        throw WorkCancelledError();
+        throw DatabaseError(ErrorKind::Cancelled);
     }
 }
 

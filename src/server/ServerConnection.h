@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/Failure.h"
 #include "server/ServerPatience.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ class WorkMonitor;
 // A connection is used by one thread at a time. A window runs its server
 // work on a thread of its own and passes a WorkMonitor: it may ask for a
 // cancel from its own thread, which the work notices while it waits for the
-// server (once a second) and then ends with WorkCancelledError; the
+// server (once a second) and then ends with a DatabaseError of kind Cancelled; the
 // connection is usable again afterwards (or, when the server did not answer
 // the cancel, closed, so that the next work opens a new one). Without a monitor (the unattended
 // run) the wait blocks on the socket and nothing can cancel it.
@@ -60,7 +61,7 @@ public:
     // here is not guessed at: the next connect() fails with that error's
     // message before anything is sent to a server.
     void applySavedConnection(const SavedConnectionsTable& row);
-    // Throws the UnreadablePasswordError that the last apply met, if any:
+    // Throws the unreadable password that the last apply met, if any:
     // for a caller that tells a saved connection that cannot be read from a
     // server that cannot be reached (the unattended run's statuses).
     void requireReadablePassword() const;
@@ -68,7 +69,7 @@ public:
     // Opens the connection unless it is open; one the server has dropped
     // meanwhile is replaced by a new one. With a monitor, a cancel gives up
     // the login (a server that does not answer) and throws
-    // WorkCancelledError, leaving the connection closed.
+    // a DatabaseError of kind Cancelled, leaving the connection closed.
     void connect(WorkMonitor* monitor = nullptr);
     // Ends the session as a client should: rolls back whatever transaction
     // is open, then closes. The connection is closed afterwards even when
@@ -102,7 +103,7 @@ public:
     // progress report every 5 percent (STATS = 5), each handed to the
     // monitor's `progress` as it arrives. A cancel sends the server an
     // attention, waits until the server has stopped and throws
-    // WorkCancelledError; the connection stays open and usable.
+    // a DatabaseError of kind Cancelled; the connection stays open and usable.
     void backup(const std::string& database, const std::string& path, WorkMonitor* monitor);
 
 private:
@@ -117,8 +118,8 @@ private:
     // Read by the library's error handler through the connection's user
     // data (see ServerPatience).
     ServerPatience patience_ = ServerPatience::GiveUpAtTimeOut;
-    // Message of the UnreadablePasswordError met by the last apply.
-    std::optional<std::string> passwordError_;
+    // The unreadable password met by the last apply.
+    std::optional<Failure> passwordError_;
 };
 
 } // namespace quorvane

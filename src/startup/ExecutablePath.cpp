@@ -15,7 +15,7 @@ namespace {
 
 [[noreturn]] void cannotTell(const std::string& reason)
 {
-    throw GeneralError("The folder of the program cannot be determined: " + reason + ".");
+    throw GeneralError({.kind = ErrorKind::Io, .step = FileStep::FindProgram, .detail = reason});
 }
 
 #ifdef _WIN32

@@ -1,6 +1,6 @@
 #include "ui/ErrorReportingApplication.h"
 
-#include "dbase/TextCodec.h"
+#include "text/Utf8.h"
 #include "ui/ModalWindows.h"
 #include "ui/ProgramIcon.h"
 
@@ -40,7 +40,7 @@ void ErrorReportingApplication::reportFailure(const std::exception& failure) { r
 QString ErrorReportingApplication::reportText(const char* message)
 {
     std::string_view raw(message);
-    QString text = quorvane::TextCodec::isValidUtf8(raw) ? QString::fromUtf8(raw.data(), qsizetype(raw.size()))
+    QString text = quorvane::isValidUtf8(raw) ? QString::fromUtf8(raw.data(), qsizetype(raw.size()))
                                                         : QString::fromLocal8Bit(raw.data(), qsizetype(raw.size()));
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');

@@ -1,7 +1,7 @@
 #include "ui/MaskedDataEdit.h"
 
 #include "connections/SavedConnectionsTable.h"
-#include "connections/UnreadablePasswordError.h"
+#include "errors/DatabaseError.h"
 #include "ui/DataSource.h"
 
 namespace quorvane {
@@ -22,9 +22,9 @@ QString MaskedDataEdit::rowValue()
         QString value = QString::fromStdString(source()->table()->fieldText(column()));
         setPlaceholderText(QString());
         return value;
-    } catch (const UnreadablePasswordError&) {
+    } catch (const DatabaseError& error) {
         // Saved on another machine: the user has to type it again.
-        setPlaceholderText(unreadablePlaceholder());
+        setPlaceholderText(error.kind() == ErrorKind::UnreadablePassword ? unreadablePlaceholder() : QString());
         return {};
     } catch (const std::exception&) {
         setPlaceholderText(QString());

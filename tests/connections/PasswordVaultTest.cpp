@@ -1,7 +1,7 @@
 #include "connections/PasswordKey.h"
 #include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
-#include "connections/UnreadablePasswordError.h"
+#include "errors/DatabaseError.h"
 #include "errors/DatabaseError.h"
 
 #include "Fixtures.h"
@@ -26,7 +26,8 @@ using quorvane::DatabaseError;
 using quorvane::PasswordKey;
 using quorvane::PasswordKeyStore;
 using quorvane::PasswordVault;
-using quorvane::UnreadablePasswordError;
+using quorvane::DatabaseError;
+using quorvane::ErrorKind;
 using quorvane::test::readFile;
 using quorvane::test::ScopedVariable;
 using quorvane::test::TempDir;
@@ -61,7 +62,9 @@ std::string unreadableMessage(const PasswordVault& vault, const std::string& sto
 {
     try {
         return "(revealed " + vault.reveal(stored, connection, owner) + ")";
-    } catch (const UnreadablePasswordError& error) {
+    } catch (const DatabaseError& error) {
+        if (error.kind() != ErrorKind::UnreadablePassword)
+            throw;
         return error.what();
     }
 }
@@ -117,7 +120,9 @@ std::string refusal(const PasswordKeyStore& store)
 {
     try {
         store.key();
-    } catch (const UnreadablePasswordError& error) {
+    } catch (const DatabaseError& error) {
+        if (error.kind() != ErrorKind::UnreadablePassword)
+            throw;
         return error.what();
     }
     return "(accepted)";

@@ -13,7 +13,6 @@
 #include "connections/PasswordVault.h"
 #include "dbase/RecordLock.h"
 #include "dbase/TextCodec.h"
-#include "connections/UnreadablePasswordError.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
 
@@ -961,7 +960,8 @@ TEST(SavedConnectionsTablePasswords, AnotherKeysPasswordGivesAClearMessageAndSta
     try {
         t.fieldText("pass");
         FAIL();
-    } catch (const UnreadablePasswordError& e) {
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::UnreadablePassword);
         std::string m = e.what();
         EXPECT_NE(m.find("\"Sede\""), std::string::npos) << m;
         EXPECT_NE(m.find("again"), std::string::npos) << m;
@@ -1024,7 +1024,9 @@ std::string unreadableMessageOf(const SavedConnectionsTable& t)
 {
     try {
         return "(read " + t.fieldText("pass") + ")";
-    } catch (const UnreadablePasswordError& e) {
+    } catch (const DatabaseError& e) {
+        if (e.kind() != ErrorKind::UnreadablePassword)
+            throw;
         return e.what();
     }
 }

@@ -1,4 +1,5 @@
 #include "dbase/TextCodec.h"
+#include "text/Utf8.h"
 #include "errors/DatabaseError.h"
 
 #include "Fixtures.h"
@@ -15,6 +16,7 @@
 
 using quorvane::DatabaseError;
 using quorvane::TextCodec;
+using quorvane::isValidUtf8;
 
 namespace {
 
@@ -68,7 +70,7 @@ TEST_P(TextCodecDecode, GivesUtf8Text)
     const auto& c = GetParam();
     const std::string text = TextCodec(c.driver).decode(c.field);
     EXPECT_EQ(text, c.expected);
-    EXPECT_TRUE(TextCodec::isValidUtf8(text));
+    EXPECT_TRUE(isValidUtf8(text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,7 +116,7 @@ TEST(TextCodec, DecodesEveryByteUnderEveryDriver)
         for (int byte = 0; byte < 256; ++byte) {
             const std::string field = {'x', static_cast<char>(byte), 'y'};
             const std::string text = codec.decode(field);
-            ASSERT_TRUE(TextCodec::isValidUtf8(text)) << "driver " << driver << " byte " << byte;
+            ASSERT_TRUE(isValidUtf8(text)) << "driver " << driver << " byte " << byte;
             ASSERT_FALSE(text.empty());
         }
     }
@@ -135,7 +137,7 @@ class TextCodecUtf8 : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(TextCodecUtf8, TellsWellFormedUtf8)
 {
-    EXPECT_EQ(TextCodec::isValidUtf8(GetParam().text), GetParam().valid);
+    EXPECT_EQ(isValidUtf8(GetParam().text), GetParam().valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,9 @@ struct Watch {
     unsigned killAt = 0; // 0: never
     unsigned changes = 0;
     bool skipFlushes = false;
+    unsigned failWriteAt = 0; // 0: never
+    unsigned writes = 0;
+    int writeError = 0;
     unsigned pauseAfterHeaderReadsUs = 0;
     bool recording = false;
     std::vector<FileCall> calls;
@@ -56,9 +59,21 @@ bool beforeFlush(int fd)
     return !w.skipFlushes && w.killAt == 0;
 }
 
+// True, with errno set, when this write is the one to fail.
+bool failsNow()
+{
+    Watch& w = watch();
+    if (w.failWriteAt == 0 || ++w.writes != w.failWriteAt)
+        return false;
+    errno = w.writeError;
+    return true;
+}
+
 ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset)
 {
     beforeChange([&] { return FileCall{FileCall::Kind::Write, pathOf(fd), {}, static_cast<std::uint64_t>(offset), size}; });
+    if (failsNow())
+        return -1;
     return syscall(SYS_pwrite64, fd, buffer, size, offset);
 }
 
@@ -116,6 +131,18 @@ void FileChanges::killBeforeChange(unsigned n)
     watch().changes = 0;
 }
 
+void FileChanges::failWrite(unsigned n, int error)
+{
+    watch().failWriteAt = n;
+    watch().writes = 0;
+    watch().writeError = error;
+}
+
+bool FileChanges::writeFailed()
+{
+    return watch().failWriteAt != 0 && watch().writes >= watch().failWriteAt;
+}
+
 void FileChanges::skipFlushes(bool skip) { watch().skipFlushes = skip; }
 
 void FileChanges::pauseAfterHeaderReads(std::chrono::microseconds pause)
@@ -148,6 +175,8 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size)
         return FileCall{FileCall::Kind::Write, quorvane::test::pathOf(fd), {}, at < 0 ? 0 : static_cast<std::uint64_t>(at),
                         size};
     });
+    if (quorvane::test::failsNow())
+        return -1;
     return syscall(SYS_write, fd, buffer, size);
 }
 

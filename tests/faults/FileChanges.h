@@ -35,6 +35,13 @@ public:
     // forked child only.
     static void killBeforeChange(unsigned n);
 
+    // From now on the n-th write (write, pwrite; n counts from 1) fails with
+    // `error` (ENOSPC: a full disk) without writing anything, as the kernel
+    // fails it; the writes before and after it go through. 0 turns it off.
+    static void failWrite(unsigned n, int error);
+    // Whether the write armed by failWrite has failed by now.
+    static bool writeFailed();
+
     // Flushes (fsync, fdatasync) return at once without reaching the disk.
     // A killed process leaves its completed writes in the kernel's cache, so
     // for the crashes these tests make flushes change nothing but the time.

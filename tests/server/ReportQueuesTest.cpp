@@ -201,3 +201,34 @@ TEST(ReportQueuesHandlers, KeepALibraryErrorThatOnlySharesTheServersNumberAndSev
 
 } // namespace
 } // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// The failure carries each line as a fact, for code that decides on what
+// the server or the library said without reading the text.
+TEST(ReportQueues, TheFailureCarriesEachReportWithItsSourceNumberAndSeverity)
+{
+    ReportQueues queues;
+    queues.addClientError({connA, 9, 20009, "Unable to connect", 111, "Connection refused"});
+    queues.addServerMessage({connA, 16, "Login failed for user 'sa'.", 18456});
+    try {
+        queues.examine(connA);
+        FAIL() << "nothing thrown";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::ServerReport);
+        const std::vector<ServerReport>& r = e.failure().reports;
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[0].source, ServerReport::Source::Library);
+        EXPECT_EQ(r[0].number, 20009);
+        EXPECT_EQ(r[0].severity, 9);
+        EXPECT_EQ(r[1].source, ServerReport::Source::System);
+        EXPECT_EQ(r[1].number, 111);
+        EXPECT_EQ(r[2].source, ServerReport::Source::Server);
+        EXPECT_EQ(r[2].number, 18456);
+        EXPECT_EQ(r[2].severity, 16);
+    }
+}
+
+} // namespace
+} // namespace quorvane

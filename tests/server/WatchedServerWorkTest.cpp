@@ -6,9 +6,9 @@
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
+#include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
 #include "server/ServerConnection.h"
-#include "server/WorkCancelledError.h"
 #include "server/WorkMonitor.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,17 @@ namespace {
 using test::TdsTestServer;
 using test::TdsTestServerOptions;
 using test::TempDir;
+
+// The kind of the database failure `work` ends with; none when it ends well.
+std::optional<ErrorKind> failureKindOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const DatabaseError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
 
 // Long enough for the waits below never to be what ends a test.
 constexpr std::chrono::seconds kEventually{20};
@@ -157,7 +169,7 @@ TEST(WatchedServerWork, CancelStopsTheBackupAndTheConnectionListsAgain)
 
     {
         CancelFromAnotherThread cancel(monitor, [&] { return server.waitForBackupsStarted(1, kEventually); });
-        EXPECT_THROW(conn.backup("master", path, &monitor), WorkCancelledError);
+        EXPECT_EQ(failureKindOf([&] { conn.backup("master", path, &monitor); }), ErrorKind::Cancelled);
     }
 
     EXPECT_EQ(server.attentionsReceived(), 1u);
@@ -189,7 +201,7 @@ TEST(WatchedServerWork, CancelWhileLoggingInToASilentServerGivesUpAndLeavesItClo
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return true;
         });
-        EXPECT_THROW(conn.connect(&monitor), WorkCancelledError);
+        EXPECT_EQ(failureKindOf([&] { conn.connect(&monitor); }), ErrorKind::Cancelled);
     }
 
     EXPECT_FALSE(conn.connected());
@@ -212,7 +224,7 @@ TEST(WatchedServerWork, CancelWhileTheServerDoesNotAcceptTheConnectionGivesUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return true;
         });
-        EXPECT_THROW(conn.connect(&monitor), WorkCancelledError);
+        EXPECT_EQ(failureKindOf([&] { conn.connect(&monitor); }), ErrorKind::Cancelled);
     }
     EXPECT_FALSE(conn.connected());
 }
@@ -230,9 +242,8 @@ TEST(WatchedServerWork, ServerThatDoesNotAcceptFailsAtTheTimeOutAsUnwatched)
     try {
         conn.connect(&monitor);
         ADD_FAILURE() << "connected to a server that does not accept";
-    } catch (const WorkCancelledError&) {
-        ADD_FAILURE() << "a time-out reported as a cancel";
     } catch (const DatabaseError& error) {
+        EXPECT_NE(error.kind(), ErrorKind::Cancelled) << "a time-out reported as a cancel";
         EXPECT_EQ(std::string(error.what()), "DBError : [20009] : Unable to connect: Adaptive Server is unavailable "
                                              "or does not exist (127.0.0.1)\r\nOSError : [0110] : Connection timed out");
     }
@@ -249,8 +260,8 @@ TEST(WatchedServerWork, CancelAskedBeforeTheWorkStartsSendsNothing)
     WorkMonitor monitor;
     monitor.requestCancel();
 
-    EXPECT_THROW(conn.backup("master", dir.file("m.bak"), &monitor), WorkCancelledError);
-    EXPECT_THROW(conn.databaseNames(&monitor), WorkCancelledError);
+    EXPECT_EQ(failureKindOf([&] { conn.backup("master", dir.file("m.bak"), &monitor); }), ErrorKind::Cancelled);
+    EXPECT_EQ(failureKindOf([&] { conn.databaseNames(&monitor); }), ErrorKind::Cancelled);
 
     EXPECT_EQ(server.batches().size(), batchesAfterLogin);
     EXPECT_TRUE(conn.connected());
@@ -271,9 +282,8 @@ TEST(WatchedServerWork, ListingFromASilentServerStillTimesOut)
     try {
         conn.databaseNames(&monitor);
         ADD_FAILURE() << "the listing did not time out";
-    } catch (const WorkCancelledError&) {
-        ADD_FAILURE() << "a time-out reported as a cancel";
     } catch (const DatabaseError& error) {
+        EXPECT_NE(error.kind(), ErrorKind::Cancelled) << "a time-out reported as a cancel";
         EXPECT_NE(std::string(error.what()).find("20003"), std::string::npos) << error.what();
     }
 }

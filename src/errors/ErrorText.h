@@ -1,0 +1,13 @@
+#pragma once
+
+#include "errors/Failure.h"
+
+#include <string>
+
+namespace quorvane {
+
+// The text the user reads for `failure`: the one place where failures are
+// put into words.
+std::string errorText(const Failure& failure);
+
+} // namespace quorvane
