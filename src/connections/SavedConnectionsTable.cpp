@@ -403,23 +403,41 @@ void SavedConnectionsTable::edit()
     if (!canModify())
         throw DatabaseError("The table dbsrv is open for reading only.");
     uint32_t recno = d->recordAt(current_);
-    if (!d->table->tryLockRecord(recno))
-        throw DatabaseError("Record locked.");
+    lockRowFound(recno);
     d->lockedRecord = recno;
-    try {
-        // Edit what is in the file now, not what we read at opening.
-        std::string fresh = d->table->rereadRecord(recno);
-        // It may hold a password stored in clear.
-        wipe(fresh);
-    } catch (...) {
-        d->table->unlockRecord(recno);
-        d->lockedRecord = 0;
-        throw;
-    }
     d->pending.emplace(std::string(d->record(recno)));
     state_ = State::Edit;
     modified_ = false;
     notify();
+}
+
+// Another program may have changed or deleted the row since it was read: a
+// change made now would land on a row the user never chose (a rename and a
+// delete started together deleted the renamed row), or be lost on a deleted
+// one. The record is read again under its lock, and it must still be the row
+// that was found: live, and with the description it was found by.
+void SavedConnectionsTable::lockRowFound(uint32_t recno)
+{
+    if (!d->table->tryLockRecord(recno))
+        throw DatabaseError("Record locked.");
+    try {
+        const std::string found = d->description(d->record(recno));
+        // Edit what is in the file now, not what we read at opening.
+        std::string fresh = d->table->rereadRecord(recno);
+        const bool deleted = fresh.empty() || fresh[0] == '*';
+        const std::string now = d->description(fresh);
+        // It may hold a password stored in clear.
+        wipe(fresh);
+        if (deleted)
+            throw DatabaseError("The saved connection \"" + found +
+                                "\" was deleted meanwhile by another program: nothing was changed.");
+        if (now != found)
+            throw DatabaseError("The saved connection \"" + found + "\" was changed meanwhile by another program (it is now \"" +
+                                now + "\"): nothing was changed.");
+    } catch (...) {
+        d->table->unlockRecord(recno);
+        throw;
+    }
 }
 
 void SavedConnectionsTable::post()
@@ -520,9 +538,10 @@ void SavedConnectionsTable::remove()
     if (!canModify())
         throw DatabaseError("The table dbsrv is open for reading only.");
     uint32_t recno = d->recordAt(current_);
+    // A row being edited was checked when its lock was taken.
     bool ownLock = d->lockedRecord == recno;
-    if (!ownLock && !d->table->tryLockRecord(recno))
-        throw DatabaseError("Record locked.");
+    if (!ownLock)
+        lockRowFound(recno);
     try {
         IndexedTable::Lock lock(*d->table, true, lockPatience_);
         d->table->markDeleted(recno);

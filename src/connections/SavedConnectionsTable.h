@@ -121,6 +121,7 @@ private:
     void requireActive(std::string_view column) const;
     void requireBrowsing(const char* what) const;
     void leaveRow();
+    void lockRowFound(uint32_t recno);
     uint32_t presentedRecord(int index) const;
     void scrollTo(uint32_t recno);
     void scrolled();

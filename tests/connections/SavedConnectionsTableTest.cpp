@@ -27,6 +27,7 @@
 #include <malloc.h>
 #include <new>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <random>
 #include <sstream>
@@ -777,6 +778,110 @@ TEST(SavedConnectionsTableLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
     // The OS released the dead holder's lock.
     t.first();
     EXPECT_NO_THROW(t.edit());
+}
+
+// --- a row that changed between its lookup and its change ----------------------------
+
+// Two tables on one file stand for two programs: `found` has looked the row
+// "X" up, then `other` changes it, then `found` changes it in its turn. Its
+// record lock is taken only now, so nothing stopped the other change.
+struct Meanwhile {
+    std::string name;
+    std::function<void(SavedConnectionsTable&)> otherChange;
+    std::function<void(SavedConnectionsTable&)> change;
+    std::string error;
+};
+
+void PrintTo(const Meanwhile& c, std::ostream* out) { *out << c.name; }
+
+class RowChangedMeanwhile : public testing::TestWithParam<Meanwhile> {};
+
+void renameTo(SavedConnectionsTable& t, const std::string& descr)
+{
+    t.edit();
+    t.setFieldText("descr", descr);
+    t.post();
+}
+
+void setHost(SavedConnectionsTable& t, const std::string& host)
+{
+    t.edit();
+    t.setFieldText("host", host);
+    t.post();
+}
+
+const std::string renamedMeanwhile =
+    "The saved connection \"X\" was changed meanwhile by another program (it is now \"Y\"): nothing was changed.";
+const std::string deletedMeanwhile =
+    "The saved connection \"X\" was deleted meanwhile by another program: nothing was changed.";
+
+TEST_P(RowChangedMeanwhile, IsRefusedNamingTheRowAndNothingIsChanged)
+{
+    TempDir dir;
+    createTable(dir, {"X|h|0|u|p", "Z|h|0|u|p"});
+    SavedConnectionsTable found;
+    openTableIn(found, dir.path());
+    moveToDescription(found, "X");
+    SavedConnectionsTable other;
+    openTableIn(other, dir.path());
+    moveToDescription(other, "X");
+    GetParam().otherChange(other);
+    const std::vector<std::string> before = runOracle({"dump", dir.path().string()}).lines;
+
+    try {
+        GetParam().change(found);
+        FAIL() << "a change landed on a row that changed meanwhile";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().error);
+    }
+    EXPECT_EQ(found.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines, before);
+    EXPECT_EQ(runOracle({"check", dir.path().string()}).status, 0);
+    // The lock was let go: the other program can go on with the row.
+    if (other.presentedCount() > 0) {
+        EXPECT_NO_THROW(setHost(other, "again"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowChangedMeanwhile,
+    testing::Values(
+        Meanwhile{"RenamedThenEdited", [](auto& o) { renameTo(o, "Y"); }, [](auto& t) { setHost(t, "mine"); },
+                  renamedMeanwhile},
+        Meanwhile{"RenamedThenRenamed", [](auto& o) { renameTo(o, "Y"); }, [](auto& t) { renameTo(t, "W"); },
+                  renamedMeanwhile},
+        Meanwhile{"RenamedThenDeleted", [](auto& o) { renameTo(o, "Y"); }, [](auto& t) { t.remove(); },
+                  renamedMeanwhile},
+        Meanwhile{"DeletedThenEdited", [](auto& o) { o.remove(); }, [](auto& t) { setHost(t, "mine"); },
+                  deletedMeanwhile},
+        Meanwhile{"DeletedThenRenamed", [](auto& o) { o.remove(); }, [](auto& t) { renameTo(t, "W"); },
+                  deletedMeanwhile},
+        Meanwhile{"DeletedThenDeleted", [](auto& o) { o.remove(); }, [](auto& t) { t.remove(); },
+                  deletedMeanwhile}),
+    [](const testing::TestParamInfo<Meanwhile>& info) { return info.param.name; });
+
+// A row still described as it was found is still that row: the change goes
+// on, from what the file holds now.
+TEST(SavedConnectionsTableLocks, ARowChangedMeanwhileButStillSoDescribedIsChangedFromItsNewValues)
+{
+    TempDir dir;
+    createTable(dir, {"X|h|0|u|p", "Z|h|0|u|p"});
+    SavedConnectionsTable found;
+    openTableIn(found, dir.path());
+    SavedConnectionsTable other;
+    openTableIn(other, dir.path());
+    setHost(other, "theirs");
+
+    found.edit();
+    EXPECT_EQ(found.fieldText("host"), "theirs");
+    found.setFieldText("user", "mine");
+    found.post();
+    EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines.at(0).substr(0, 18), "X|theirs|0|mine|QV");
+
+    setHost(other, "again");
+    found.remove();
+    EXPECT_EQ(descriptions(found), std::vector<std::string>{"Z"});
+    EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines.size(), 1u);
 }
 
 // Another copy of the program that keeps the table's lock (hung, or behind a

@@ -421,6 +421,42 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     caseName<LockedAction>);
 
+// Another program renamed the current row after the window read it: the
+// window's edit or delete is refused as the table refuses it, and changes
+// nothing.
+class RowRenamedElsewhere : public RowLockedElsewhere {};
+
+TEST_P(RowRenamedElsewhere, IsReportedAndNothingIsChanged)
+{
+    TForm1* form = openWindow(rows());
+    {
+        SavedConnectionsTable other;
+        openTableIn(other, dir_.path());
+        other.edit();
+        other.setFieldText("descr", "Zeta");
+        other.post();
+    }
+    const std::vector<std::string> before = dump();
+    modals_.deleteAnswers = {true};
+    GetParam().act(*this);
+    ASSERT_EQ(modals_.reports.size(), 1);
+    EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral(
+        "The saved connection \"Archivio\" was changed meanwhile by another program (it is now \"Zeta\"): "
+        "nothing was changed.\n\n")))
+        << modals_.reports[0].toStdString();
+    EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(dump(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, RowRenamedElsewhere,
+    testing::Values(
+        LockedAction{"TypingInAnEdit",
+                     [](ServerPage& p) { typeText(static_cast<RowLockedElsewhere&>(p).edit(2), QStringLiteral("x")); }},
+        LockedAction{"NavigatorDelete",
+                     [](ServerPage& p) { static_cast<RowLockedElsewhere&>(p).navigator(DataNavigator::Delete)->click(); }}),
+    caseName<LockedAction>);
+
 // --- a table that failed to open ----------------------------------------------------------
 
 TEST_F(ServerPage, ATableThatFailedToOpenLeavesThePageEmptyAndInert)
