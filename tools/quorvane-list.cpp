@@ -2,8 +2,8 @@
 // for administrators of headless machines.
 
 #include "connections/SavedConnectionsTable.h"
+#include "connections/Secret.h"
 #include "connections/TableFactory.h"
-#include "connections/Wipe.h"
 #include "dbase/TextCodec.h"
 #include "startup/ExecutablePath.h"
 
@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -113,9 +114,9 @@ std::string tablePath(const Options& o)
     return quorvane::tablePathBesideExecutable();
 }
 
-void dropLineBreak(std::string& line)
+void dropLineBreak(quorvane::Secret& line)
 {
-    if (!line.empty() && line.back() == '\r')
+    if (!line.empty() && line.view().back() == '\r')
         line.pop_back();
 }
 
@@ -133,32 +134,17 @@ void requireNoControlCharacters(const Options& o, const std::vector<std::string>
 
 // The password goes to the server as UTF-8; bytes that are not UTF-8 could
 // never log in.
-void checkPassword(const std::string& password)
+void checkPassword(const quorvane::Secret& password)
 {
-    if (!quorvane::TextCodec::isValidUtf8(password))
+    if (!quorvane::TextCodec::isValidUtf8(password.view()))
         throw std::runtime_error("the password is not valid UTF-8");
 }
 
-// A password in clear, wiped when it goes out of scope, however that happens.
-class ClearPassword {
-public:
-    ClearPassword() = default;
-    ~ClearPassword() { quorvane::wipe(text_); }
-    ClearPassword(const ClearPassword&) = delete;
-    ClearPassword& operator=(const ClearPassword&) = delete;
-
-    std::string& text() { return text_; }
-
-private:
-    std::string text_;
-};
-
 // Reads one line from `fd` into `line` (line break not included), a byte at
-// a time: no stream buffer keeps a copy of it, and a buffer outgrown is
-// wiped before it is let go. False at the end of the input with nothing read.
-bool readLine(int fd, std::string& line)
+// a time: no stream buffer keeps a copy of it, and the secret wipes a buffer
+// it outgrows. False at the end of the input with nothing read.
+bool readLine(int fd, quorvane::Secret& line)
 {
-    line.reserve(128);
     for (;;) {
         char c = 0;
         const ssize_t n = read(fd, &c, 1);
@@ -168,13 +154,6 @@ bool readLine(int fd, std::string& line)
             return !line.empty();
         if (c == '\n')
             return true;
-        if (line.size() == line.capacity()) {
-            std::string larger;
-            larger.reserve(line.capacity() * 2);
-            larger = line;
-            quorvane::wipe(line);
-            line.swap(larger);
-        }
         line.push_back(c);
     }
 }
@@ -227,7 +206,7 @@ private:
 
 // One line from standard input, or from the terminal without echo, into
 // `password`.
-void readPassword(bool fromStdin, std::string& password)
+void readPassword(bool fromStdin, quorvane::Secret& password)
 {
     if (fromStdin) {
         if (!readLine(STDIN_FILENO, password))
@@ -289,9 +268,9 @@ void applyFields(SavedConnectionsTable& table, const Options& o, bool isNew)
     if (auto u = value(o, "--user"))
         table.setFieldText("user", *u);
     if (isNew || o.passwordStdin) {
-        ClearPassword password;
-        readPassword(o.passwordStdin, password.text());
-        table.setFieldText("pass", password.text());
+        quorvane::Secret password;
+        readPassword(o.passwordStdin, password);
+        table.setPassword(std::move(password));
     }
 }
 
@@ -314,6 +293,8 @@ int show(const Options& o)
     openTable(table, o, true);
     for (int i = 0; i < table.presentedCount(); ++i) {
         table.moveTo(i);
+        // Read by column: the value would reveal the password, which show
+        // never needs.
         std::cout << table.fieldText("descr") << '\t' << table.fieldText("host") << '\t'
                   << table.fieldInt("port") << '\t' << table.fieldText("user") << '\n';
     }

@@ -3,6 +3,8 @@
 #include "connections/DescriptionMatch.h"
 #include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
+#include "connections/SavedConnection.h"
+#include "connections/Secret.h"
 #include "connections/UnreadablePasswordError.h"
 #include "connections/Wipe.h"
 #include "dbase/DbfFile.h"
@@ -47,27 +49,15 @@ std::string trimBlanks(std::string_view s)
 // be stored, and the password in clear when it was set in this edit.
 struct SavedConnectionsTable::Row {
     std::string bytes;
-    std::optional<std::string> clearPassword;
+    std::optional<Secret> clearPassword;
 
     explicit Row(std::string recordBytes) : bytes(std::move(recordBytes)) {}
-    Row(const Row& other) = default;
+    Row(const Row& other) = delete;
     Row& operator=(const Row&) = delete;
     ~Row()
     {
-        dropClearPassword();
         // A password stored in clear (see post) is in the record's bytes.
         wipe(bytes);
-    }
-    void setClearPassword(const std::string& value)
-    {
-        dropClearPassword();
-        clearPassword = value;
-    }
-    void dropClearPassword()
-    {
-        if (clearPassword)
-            wipe(*clearPassword);
-        clearPassword.reset();
     }
 };
 
@@ -449,27 +439,24 @@ void SavedConnectionsTable::post()
     // The password is stored protected; a clear one read from the file is
     // protected now, an unreadable protected one stays as it is.
     if (d->columns[Pass] >= 0) {
-        std::string stored = d->codec->decode(d->field(bytes, Pass));
-        const bool storedInClear = !stored.empty() && !PasswordVault::isProtected(stored);
-        const std::string* clear = row.clearPassword ? &*row.clearPassword : storedInClear ? &stored : nullptr;
+        const Secret stored(d->codec->decode(d->field(bytes, Pass)));
+        const bool storedInClear = !stored.empty() && !PasswordVault::isProtected(stored.view());
+        const Secret* clear = row.clearPassword ? &*row.clearPassword : storedInClear ? &stored : nullptr;
         // A password that opens for the row's old host and user follows the
         // row to its new ones; one that does not stays as it is, unusable.
         const PasswordVault::Owner owner = d->passwordOwner(bytes);
         const PasswordVault::Owner before = d->passwordOwner(d->storedRecord(bytes));
-        std::string revealed;
+        Secret revealed;
         if (!clear && !stored.empty() && owner != before) {
             try {
-                revealed = d->passwordVault().reveal(stored, d->description(bytes), before);
+                revealed = Secret(d->passwordVault().reveal(stored.view(), d->description(bytes), before));
                 clear = &revealed;
             } catch (const UnreadablePasswordError&) {
             }
         }
         std::string protectedText;
         if (clear)
-            protectedText = clear->empty() ? std::string() : d->passwordVault().protect(*clear, owner);
-        if (storedInClear)
-            wipe(stored);
-        wipe(revealed);
+            protectedText = clear->empty() ? std::string() : d->passwordVault().protect(clear->view(), owner);
         if (clear) {
             const DbfField& f = d->dbf().fields()[static_cast<std::size_t>(d->columns[Pass])];
             if (protectedText.size() > f.length)
@@ -607,7 +594,7 @@ std::string SavedConnectionsTable::fieldText(std::string_view column) const
     std::string_view rec = d->pending ? std::string_view(d->pending->bytes) : d->record(d->recordAt(current_));
     bool isPass = static_cast<int>(i) == d->columns[Pass];
     if (isPass && d->pending && d->pending->clearPassword)
-        return *d->pending->clearPassword;
+        return std::string(d->pending->clearPassword->view());
     std::string text = d->codec->decode(rec.substr(f.offset, f.length));
     if (f.type == 'N' || f.type == 'F')
         return trimBlanks(text);
@@ -639,6 +626,37 @@ int32_t SavedConnectionsTable::fieldInt(std::string_view column) const
     return static_cast<int32_t>(value);
 }
 
+SavedConnection SavedConnectionsTable::current() const
+{
+    SavedConnection row;
+    row.host = fieldText("host");
+    row.user = fieldText("user");
+    try {
+        row.pass = Secret(fieldText("pass"));
+    } catch (const UnreadablePasswordError& error) {
+        row.unreadablePass = error;
+    }
+    row.port = fieldInt("port");
+    // Columns nothing logs in with are read where the table has them.
+    const auto carried = [&](std::string_view column) {
+        return d->dbf().fieldIndex(column) < 0 ? std::string() : fieldText(column);
+    };
+    row.descr = carried("descr");
+    row.database = carried("database");
+    row.dbtype = carried("dbtype");
+    return row;
+}
+
+void SavedConnectionsTable::setPassword(Secret password)
+{
+    columnIndex("pass");
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw DatabaseError("Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
+    d->pending->clearPassword = std::move(password);
+    modified_ = true;
+    notify();
+}
+
 void SavedConnectionsTable::setFieldText(std::string_view column, const std::string& value)
 {
     std::size_t i = columnIndex(column);
@@ -647,8 +665,7 @@ void SavedConnectionsTable::setFieldText(std::string_view column, const std::str
     const DbfField& f = d->dbf().fields()[i];
     Row& row = *d->pending;
     if (static_cast<int>(i) == d->columns[Pass]) {
-        // Kept in clear until the row is saved, then stored protected.
-        row.setClearPassword(value);
+        return setPassword(Secret(value));
     } else if (f.type == 'N' || f.type == 'F') {
         std::string trimmed = trimBlanks(value);
         if (trimmed.empty()) {

@@ -11,6 +11,8 @@
 
 namespace quorvane {
 
+struct SavedConnection;
+class Secret;
 class DbfFile;
 class MdxFile;
 class KeyExpression;
@@ -97,6 +99,16 @@ public:
     // A pending change exists (edited values, or a new row, which counts as
     // changed from its creation).
     bool modified() const { return modified_; }
+
+    // --- the current row as a value ------------------------------------------
+    // The current row as the table holds it now, a pending change included;
+    // an empty one (port 0) when no row is current. Host, user, password and
+    // port are read as their columns are (a closed table fails on "host");
+    // a password that cannot be read here leaves `pass` empty and says why.
+    SavedConnection current() const;
+    // Sets the password of the row being edited or inserted, kept in clear
+    // until the row is saved and then stored protected.
+    void setPassword(Secret password);
 
     // --- field access by column name, without regard to case ----------------
     std::string fieldText(std::string_view column) const;

@@ -1,8 +1,5 @@
 #include "server/ServerConnection.h"
 
-#include "connections/SavedConnectionsTable.h"
-#include "connections/UnreadablePasswordError.h"
-#include "connections/Wipe.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
 #include "server/BackupTargetCheck.h"
@@ -126,7 +123,7 @@ void examineFailedLogin()
 }
 
 // Logs in and answers the new connection; the login record goes either way.
-DBPROCESS* logIn(const std::string& serverName, const std::string& user, const std::string& password,
+DBPROCESS* logIn(const std::string& serverName, const std::string& user, const Secret& password,
                  int timeoutSeconds)
 {
     ReportQueues& queues = ReportQueues::process();
@@ -211,6 +208,9 @@ private:
 
 } // namespace
 
+// Nothing applied yet: the design's server, no login.
+ServerConnection::ServerConnection() { login_.host = "localhost"; }
+
 ServerConnection::~ServerConnection()
 {
     // A destructor cannot report; whatever closing the connection raised has
@@ -219,37 +219,27 @@ ServerConnection::~ServerConnection()
         disconnect();
     } catch (...) {
     }
-    wipe(password);
 }
 
-void ServerConnection::applySavedConnection(const SavedConnectionsTable& row)
+void ServerConnection::apply(ServerLogin login)
 {
     disconnect();
-    passwordError_.reset();
-    hostName = row.fieldText("host");
-    user = row.fieldText("user");
-    wipe(password);
-    try {
-        password = row.fieldText("pass");
-    } catch (const UnreadablePasswordError& error) {
-        // Never log in with a password that is not this connection's.
-        passwordError_ = error.what();
-    }
-    port = row.fieldInt("port");
+    login_ = std::move(login);
 }
 
 void ServerConnection::connect()
 {
     if (connection_ != nullptr)
         return;
-    if (passwordError_)
-        throw DatabaseError(*passwordError_);
+    // Never log in with a password that is not this connection's.
+    if (login_.unreadablePassword)
+        throw *login_.unreadablePassword;
     openConnection();
 }
 
 void ServerConnection::openConnection()
 {
-    DBPROCESS* opened = logIn(serverNameFor(hostName), user, password, timeoutSeconds);
+    DBPROCESS* opened = logIn(serverNameFor(login_.host), login_.user, login_.password, timeoutSeconds);
     try {
         dbsetuserdata(opened, reinterpret_cast<BYTE*>(&patience_));
         if (timeoutSeconds > 0)
@@ -288,10 +278,7 @@ void ServerConnection::disconnect()
     ReportQueues::process().examine(closing);
 }
 
-void ServerConnection::forgetPassword()
-{
-    wipe(password);
-}
+void ServerConnection::forgetPassword() { login_.password.clear(); }
 
 void ServerConnection::drop()
 {

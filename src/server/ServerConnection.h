@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/ServerLogin.h"
 #include "server/ServerPatience.h"
 
 #include <cstdint>
@@ -16,8 +17,6 @@ typedef struct tds_dblib_dbprocess DBPROCESS;
 
 namespace quorvane {
 
-class SavedConnectionsTable;
-
 // The connection to one Microsoft SQL Server, through FreeTDS's DB-Library.
 // Plain C++: the unattended run and the windows use it alike.
 //
@@ -25,32 +24,23 @@ class SavedConnectionsTable;
 // reads: the lines the library and the server reported (see ReportQueues).
 class ServerConnection {
 public:
-    // Where and as whom to log in. The host name goes to the library as the
-    // server's name ("host", "host:port", "host\instance", or SQL Server's
-    // own "host,port"); the port is kept with the saved connection but the
-    // address comes from the host name alone.
-    std::string hostName = "localhost";
-    std::string user;
-    // In clear, as the login needs it; wiped when replaced by the next apply
-    // and when the connection goes.
-    std::string password;
-    int32_t port = 0;
     // Seconds the library waits for an answer to the login and to every
     // statement but the backup, before it gives up on the server; 0 waits
     // without limit. A backup takes as long as its database is large, so it
     // is waited for however long the server stays silent.
     int timeoutSeconds = 60;
 
-    ServerConnection() = default;
+    ServerConnection();
     ~ServerConnection();
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
 
-    // Closes the connection and takes host, user, password and port from the
-    // current row of the saved connections. A password that cannot be read
-    // here is not guessed at: the next connect() fails with that error's
-    // message before anything is sent to a server.
-    void applySavedConnection(const SavedConnectionsTable& row);
+    // Closes the connection and takes the login the next connect() uses
+    // (a saved connection's: ServerLogin::of). Its password is kept in
+    // clear, as the login needs it, and wiped when replaced or forgotten
+    // and when the connection goes.
+    void apply(ServerLogin login);
+    const ServerLogin& login() const { return login_; }
 
     void connect();
     // Ends the session as a client should: rolls back whatever transaction
@@ -89,12 +79,11 @@ private:
     void execute(const std::string& sql);
     void countRowsIfUncounted();
 
+    ServerLogin login_;
     DBPROCESS* connection_ = nullptr;
     // Read by the library's error handler through the connection's user
     // data (see ServerPatience).
     ServerPatience patience_ = ServerPatience::GiveUpAtTimeOut;
-    // Message of the UnreadablePasswordError met by the last apply.
-    std::optional<std::string> passwordError_;
 };
 
 } // namespace quorvane

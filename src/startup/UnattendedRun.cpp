@@ -1,5 +1,6 @@
 #include "startup/UnattendedRun.h"
 
+#include "connections/SavedConnection.h"
 #include "connections/SavedConnectionsTable.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupTargetCheck.h"
@@ -83,7 +84,7 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
         report(errors, "no saved connection is described as \"" + description_ + "\".");
         return ExitStatus::NotFound;
     }
-    if (!step(errors, ExitStatus::TableFailed, status, [&] { connection.applySavedConnection(table); }))
+    if (!step(errors, ExitStatus::TableFailed, status, [&] { connection.apply(ServerLogin::of(table.current())); }))
         return status;
     // A name or path the server could not take fails before any login.
     if (!step(errors, ExitStatus::BackupFailed, status, [&] { checkBackupTarget(database_, backupFile_); }))

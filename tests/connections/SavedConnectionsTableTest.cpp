@@ -11,6 +11,8 @@
 #include "connections/SavedConnectionsTable.h"
 #include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
+#include "connections/SavedConnection.h"
+#include "connections/Secret.h"
 #include "dbase/RecordLock.h"
 #include "dbase/TextCodec.h"
 #include "connections/UnreadablePasswordError.h"
@@ -31,6 +33,7 @@
 #include <poll.h>
 #include <random>
 #include <sstream>
+#include <type_traits>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1117,6 +1120,37 @@ TEST(SavedConnectionsTablePasswords, ClearPasswordsAreWipedWhenTheRowDropsThem)
     watch.armed = false;
     EXPECT_EQ(watch.found, "") << "a password in clear went back to the heap unwiped";
     EXPECT_EQ(readFile(dir.file("list.srv")).find(stored), std::string::npos);
+}
+
+// Every holder of a clear password is a Secret (or a PasswordKey for the
+// key): neither can be copied by accident, and a Secret wipes every buffer it
+// lets go of, however it grows, moves or ends.
+static_assert(!std::is_copy_constructible_v<Secret> && !std::is_copy_assignable_v<Secret>);
+static_assert(!std::is_copy_constructible_v<PasswordKey> && !std::is_copy_assignable_v<PasswordKey>);
+static_assert(!std::is_copy_constructible_v<SavedConnection>);
+
+TEST(SavedConnectionsTablePasswords, ASecretWipesWhatItLetsGo)
+{
+    const std::string typed = "Typed-8d2f6a1c9e3b7a5d4c2e1f0a9b8c7d6e";
+    const std::string moved = "Moved-3c7e1a9f5b2d8c4e6a1f3b9d7c5e2a8f";
+    FreedMemoryWatch& watch = freedMemoryWatch();
+    watch.secrets = {typed, moved};
+    watch.found = {};
+    watch.armed = true;
+    {
+        Secret grown;
+        for (char c : typed) // outgrows its buffer several times
+            grown.push_back(c);
+        Secret taken(std::move(grown));
+        taken = Secret(moved);
+        Secret other("Another secret, long enough to live on the heap");
+        other = std::move(taken);
+        EXPECT_EQ(other.view(), moved);
+        other.clear();
+        EXPECT_TRUE(other.empty());
+    }
+    watch.armed = false;
+    EXPECT_EQ(watch.found, "") << "a secret went back to the heap unwiped";
 }
 
 // The password as this user's key protects it for `owner`.
