@@ -18,10 +18,13 @@ class MdxFile;
 class KeyExpression;
 struct MdxTag;
 
-// The saved-connections table: list.srv with its production index list.mdx,
-// presented in the order of the tag DESCR (stored order without it), with a
-// current row, the editing states of a dataset and the events the windows and
-// the server connection bind to.
+// The saved-connections table as the window (its dbsrv) and quorvane-list
+// move over it: a cursor on the store (SavedConnectionsStore, list.srv with
+// its production index list.mdx) that presents the rows in the order of the
+// tag DESCR (stored order without it), with a current row, the editing
+// states of a dataset, the narrowing of the lookup, and the events the
+// windows and the server connection bind to. The current row is given as a
+// value (current()); the data-aware controls reach its columns by name.
 //
 // Texts are UTF-8. The password column is handed out in clear and stored
 // protected; everything else is stored as it is given.
@@ -59,7 +62,7 @@ public:
     // How long opening, saving, deleting and refreshing wait for another
     // copy of the program to let go of the table before they give up with
     // "The table ... is busy", changing nothing.
-    void setLockPatience(std::chrono::milliseconds patience) { lockPatience_ = patience; }
+    void setLockPatience(std::chrono::milliseconds patience);
 
     void open();
     void close();
@@ -133,7 +136,6 @@ private:
     void requireActive(std::string_view column) const;
     void requireBrowsing(const char* what) const;
     void leaveRow();
-    void lockRowFound(uint32_t recno);
     uint32_t presentedRecord(int index) const;
     void scrollTo(uint32_t recno);
     void scrolled();

@@ -1,0 +1,193 @@
+#include "connections/SavedConnectionsStore.h"
+
+#include "connections/PasswordKeyStore.h"
+#include "connections/Secret.h"
+#include "connections/UnreadablePasswordError.h"
+#include "connections/Wipe.h"
+#include "dbase/DbfFile.h"
+#include "dbase/IndexedTable.h"
+#include "dbase/TextCodec.h"
+#include "errors/DatabaseError.h"
+
+namespace quorvane {
+namespace {
+
+// The tag that presents the rows, on the column a new table's index keys it.
+constexpr IndexedTable::OrderingTag kOrdering{"DESCR", "descr"};
+
+} // namespace
+
+SavedConnectionsStore::SavedConnectionsStore(const std::string& path, bool readOnly, std::uint64_t tableLockByte,
+                                             std::chrono::milliseconds patience)
+    : readOnly_(readOnly), patience_(patience),
+      table_(std::make_unique<IndexedTable>(path, !readOnly, tableLockByte)),
+      codec_(std::make_unique<TextCodec>(table_->file().languageDriver()))
+{
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        columns_[i] = dbf().fieldIndex(kColumns[i]);
+        if (columns_[i] < 0 && missingColumn_.empty())
+            missingColumn_ = kColumns[i];
+    }
+}
+
+SavedConnectionsStore::~SavedConnectionsStore() = default;
+
+const DbfFile& SavedConnectionsStore::dbf() const { return table_->file(); }
+
+std::vector<uint32_t> SavedConnectionsStore::load()
+{
+    // A table refused, a missing column included, is left exactly as it was.
+    IndexedTable::Lock lock(*table_, !readOnly_, patience_);
+    return table_->load(kOrdering, !readOnly_ && missingColumn_.empty());
+}
+
+std::vector<uint32_t> SavedConnectionsStore::reload()
+{
+    IndexedTable::Lock lock(*table_, !readOnly_, patience_);
+    return table_->reload();
+}
+
+bool SavedConnectionsStore::keyed() const { return table_->keyed(); }
+int SavedConnectionsStore::liveCount() const { return table_->liveCount(); }
+uint32_t SavedConnectionsStore::recordCount() const { return table_->recordCount(); }
+bool SavedConnectionsStore::deleted(uint32_t recno) const { return table_->deleted(recno); }
+std::string_view SavedConnectionsStore::record(uint32_t recno) const { return table_->record(recno); }
+std::string SavedConnectionsStore::keyOf(std::string_view rec) const { return table_->keyOf(rec); }
+std::string SavedConnectionsStore::blankRecord() const { return dbf().blankRecord(); }
+
+int SavedConnectionsStore::fieldIndex(std::string_view column) const { return dbf().fieldIndex(column); }
+
+const DbfField& SavedConnectionsStore::field(std::size_t index) const { return dbf().fields()[index]; }
+
+std::string SavedConnectionsStore::decode(std::string_view bytes) const { return codec_->decode(bytes); }
+
+std::string SavedConnectionsStore::encode(const std::string& text, int width, std::string_view column) const
+{
+    return codec_->encode(text, width, column);
+}
+
+std::string_view SavedConnectionsStore::columnBytes(std::string_view rec, Column column) const
+{
+    const DbfField& f = field(static_cast<std::size_t>(columns_[column]));
+    return rec.substr(f.offset, f.length);
+}
+
+std::string_view SavedConnectionsStore::description(std::string_view rec, std::string& storage) const
+{
+    return columns_[Descr] < 0 ? std::string_view() : codec_->decode(columnBytes(rec, Descr), storage);
+}
+
+std::string SavedConnectionsStore::description(std::string_view rec) const
+{
+    std::string storage;
+    return std::string(description(rec, storage));
+}
+
+const PasswordVault& SavedConnectionsStore::passwordVault() const
+{
+    if (!vault_)
+        vault_ = std::make_unique<PasswordVault>(PasswordKeyStore::forThisUser().key());
+    return *vault_;
+}
+
+// The host and user a stored password is bound to.
+PasswordVault::Owner SavedConnectionsStore::passwordOwner(std::string_view rec) const
+{
+    const auto text = [&](Column c) { return columns_[c] < 0 ? std::string() : codec_->decode(columnBytes(rec, c)); };
+    return {text(Host), text(User)};
+}
+
+std::string SavedConnectionsStore::revealPassword(std::string_view stored, std::string_view rec,
+                                                  std::string_view savedRec) const
+{
+    return passwordVault().reveal(stored, description(rec), passwordOwner(savedRec));
+}
+
+// Another program may have changed or deleted the row since it was read: a
+// change made now would land on a row the user never chose (a rename and a
+// delete started together deleted the renamed row), or be lost on a deleted
+// one. The record is read again under its lock, and it must still be the row
+// that was found: live, and with the description it was found by.
+void SavedConnectionsStore::lockRowFound(uint32_t recno)
+{
+    if (!table_->tryLockRecord(recno))
+        throw DatabaseError("Record locked.");
+    try {
+        const std::string found = description(record(recno));
+        // Edit what is in the file now, not what we read at opening.
+        std::string fresh = table_->rereadRecord(recno);
+        const bool deleted = fresh.empty() || fresh[0] == '*';
+        const std::string now = description(fresh);
+        // It may hold a password stored in clear.
+        wipe(fresh);
+        if (deleted)
+            throw DatabaseError("The saved connection \"" + found +
+                                "\" was deleted meanwhile by another program: nothing was changed.");
+        if (now != found)
+            throw DatabaseError("The saved connection \"" + found + "\" was changed meanwhile by another program (it is now \"" +
+                                now + "\"): nothing was changed.");
+    } catch (...) {
+        table_->unlockRecord(recno);
+        throw;
+    }
+}
+
+void SavedConnectionsStore::unlockRecord(uint32_t recno) { table_->unlockRecord(recno); }
+
+// The password is stored protected; a clear one read from the file is
+// protected now, an unreadable protected one stays as it is.
+void SavedConnectionsStore::sealPassword(std::string& bytes, const Secret* clearPassword,
+                                         std::string_view savedRec) const
+{
+    if (columns_[Pass] < 0)
+        return;
+    const Secret stored(codec_->decode(columnBytes(bytes, Pass)));
+    const bool storedInClear = !stored.empty() && !PasswordVault::isProtected(stored.view());
+    const Secret* clear = clearPassword ? clearPassword : storedInClear ? &stored : nullptr;
+    // A password that opens for the row's old host and user follows the
+    // row to its new ones; one that does not stays as it is, unusable.
+    const PasswordVault::Owner owner = passwordOwner(bytes);
+    const PasswordVault::Owner before = passwordOwner(savedRec);
+    Secret revealed;
+    if (!clear && !stored.empty() && owner != before) {
+        try {
+            revealed = Secret(passwordVault().reveal(stored.view(), description(bytes), before));
+            clear = &revealed;
+        } catch (const UnreadablePasswordError&) {
+        }
+    }
+    if (!clear)
+        return;
+    const std::string protectedText = clear->empty() ? std::string() : passwordVault().protect(clear->view(), owner);
+    const DbfField& f = field(static_cast<std::size_t>(columns_[Pass]));
+    if (protectedText.size() > f.length)
+        throw DatabaseError("The protected password does not fit the column \"pass\" (" + std::to_string(f.length) +
+                            " bytes): the password is too long.");
+    bytes.replace(f.offset, f.length, codec_->encode(protectedText, f.length, "pass"));
+}
+
+uint32_t SavedConnectionsStore::save(std::string bytes, const Secret* clearPassword, uint32_t recno)
+{
+    // While a row is edited, the password still belongs to the host and
+    // user it was saved with.
+    sealPassword(bytes, clearPassword, recno != 0 ? record(recno) : std::string_view(bytes));
+    struct WipedAtEnd {
+        std::string& bytes;
+        // This copy of the record may hold a password in clear that was
+        // not sealed (an unreadable one stays as it is).
+        ~WipedAtEnd() { wipe(bytes); }
+    } wiped{bytes};
+    IndexedTable::Lock lock(*table_, true, patience_);
+    if (recno == 0)
+        return table_->append(bytes);
+    table_->rewrite(recno, bytes);
+    return recno;
+}
+
+void SavedConnectionsStore::remove(uint32_t recno)
+{
+    IndexedTable::Lock lock(*table_, true, patience_);
+    table_->markDeleted(recno);
+}
+
+} // namespace quorvane
