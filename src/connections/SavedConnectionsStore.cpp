@@ -9,11 +9,23 @@
 #include "dbase/TextCodec.h"
 #include "errors/DatabaseError.h"
 
+#include <charconv>
+#include <limits>
+
 namespace quorvane {
 namespace {
 
 // The tag that presents the rows, on the column a new table's index keys it.
 constexpr IndexedTable::OrderingTag kOrdering{"DESCR", "descr"};
+
+std::string trimBlanks(std::string_view s)
+{
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos)
+        return {};
+    std::size_t e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
 
 } // namespace
 
@@ -59,11 +71,80 @@ int SavedConnectionsStore::fieldIndex(std::string_view column) const { return db
 
 const DbfField& SavedConnectionsStore::field(std::size_t index) const { return dbf().fields()[index]; }
 
-std::string SavedConnectionsStore::decode(std::string_view bytes) const { return codec_->decode(bytes); }
-
-std::string SavedConnectionsStore::encode(const std::string& text, int width, std::string_view column) const
+bool SavedConnectionsStore::isNumeric(std::size_t index) const
 {
-    return codec_->encode(text, width, column);
+    const char type = field(index).type;
+    return type == 'N' || type == 'F';
+}
+
+std::string SavedConnectionsStore::text(std::string_view rec, std::size_t index, std::string_view savedRec) const
+{
+    const DbfField& f = field(index);
+    std::string text = codec_->decode(rec.substr(f.offset, f.length));
+    if (isNumeric(index))
+        return trimBlanks(text);
+    if (isPasswordColumn(index) && PasswordVault::isProtected(text))
+        return revealPassword(text, rec, savedRec);
+    return text;
+}
+
+int32_t SavedConnectionsStore::integerOf(const std::string& value, std::string_view column)
+{
+    std::string text = trimBlanks(value);
+    if (text.empty())
+        return 0;
+    std::string digits = text;
+    // A numeric column with decimals may hold "12.00".
+    if (auto dot = digits.find('.'); dot != std::string::npos &&
+        digits.find_first_not_of('0', dot + 1) == std::string::npos)
+        digits.resize(dot);
+    long long number = 0;
+    const char* begin = digits.data() + (digits[0] == '+' ? 1 : 0);
+    auto [end, ec] = std::from_chars(begin, digits.data() + digits.size(), number);
+    if (ec == std::errc::result_out_of_range ||
+        (ec == std::errc() && (number < std::numeric_limits<int32_t>::min() ||
+                               number > std::numeric_limits<int32_t>::max())))
+        throw DatabaseError("The value \"" + text + "\" of the column \"" + std::string(column) +
+                            "\" is out of range for a 32-bit integer.");
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        throw DatabaseError("\"" + text + "\" is not a valid integer");
+    return static_cast<int32_t>(number);
+}
+
+void SavedConnectionsStore::writeText(std::string& bytes, std::size_t index, const std::string& value,
+                                      std::string_view column) const
+{
+    const DbfField& f = field(index);
+    if (!isNumeric(index)) {
+        bytes.replace(f.offset, f.length, codec_->encode(value, f.length, column));
+        return;
+    }
+    std::string trimmed = trimBlanks(value);
+    if (trimmed.empty()) {
+        bytes.replace(f.offset, f.length, std::string(f.length, ' '));
+        return;
+    }
+    int32_t number = 0;
+    auto [end, ec] =
+        std::from_chars(trimmed.data() + (trimmed[0] == '+' ? 1 : 0), trimmed.data() + trimmed.size(), number);
+    if (ec != std::errc() || end != trimmed.data() + trimmed.size())
+        throw DatabaseError("\"" + value + "\" is not a valid integer");
+    writeInt(bytes, index, number, column);
+}
+
+void SavedConnectionsStore::writeInt(std::string& bytes, std::size_t index, int32_t value,
+                                     std::string_view column) const
+{
+    const DbfField& f = field(index);
+    if (!isNumeric(index))
+        return writeText(bytes, index, std::to_string(value), column);
+    std::string text = std::to_string(value);
+    if (f.decimals > 0)
+        text += "." + std::string(f.decimals, '0');
+    if (text.size() > f.length)
+        throw DatabaseError("The value " + std::to_string(value) + " does not fit the column \"" +
+                            std::string(column) + "\" (" + std::to_string(f.length) + " digits).");
+    bytes.replace(f.offset, f.length, std::string(f.length - text.size(), ' ') + text);
 }
 
 std::string_view SavedConnectionsStore::columnBytes(std::string_view rec, Column column) const

@@ -67,8 +67,17 @@ public:
     int fieldIndex(std::string_view column) const;
     const DbfField& field(std::size_t index) const;
     bool isPasswordColumn(std::size_t index) const { return static_cast<int>(index) == columns_[Pass]; }
-    std::string decode(std::string_view bytes) const;
-    std::string encode(const std::string& text, int width, std::string_view column) const;
+    bool isNumeric(std::size_t index) const;
+    // The value of column `index` in `rec` as text: a number without its
+    // blanks, the password in clear (see revealPassword).
+    std::string text(std::string_view rec, std::size_t index, std::string_view savedRec) const;
+    // A number's text as a 32-bit integer; empty reads as 0.
+    static int32_t integerOf(const std::string& text, std::string_view column);
+    // Writes a value into the record `bytes`: a text as the column's code
+    // page and width take it, a number from its digits. Not the password,
+    // which is sealed on saving.
+    void writeText(std::string& bytes, std::size_t index, const std::string& value, std::string_view column) const;
+    void writeInt(std::string& bytes, std::size_t index, int32_t value, std::string_view column) const;
     // The description without a copy where none is needed (see TextCodec).
     std::string_view description(std::string_view rec, std::string& storage) const;
     std::string description(std::string_view rec) const;

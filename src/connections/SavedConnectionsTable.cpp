@@ -11,8 +11,6 @@
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 
 namespace quorvane {
 namespace {
@@ -20,15 +18,6 @@ namespace {
 std::string fieldNotFound(std::string_view column)
 {
     return "dbsrv : Field not found : \"" + std::string(column) + "\"";
-}
-
-std::string trimBlanks(std::string_view s)
-{
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos)
-        return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
 }
 
 } // namespace
@@ -468,40 +457,15 @@ std::string SavedConnectionsTable::fieldText(std::string_view column) const
     std::size_t i = columnIndex(column);
     if (current_ < 0)
         return {};
-    const DbfField& f = d->store->field(i);
     std::string_view rec = d->pending ? std::string_view(d->pending->bytes) : d->record(d->recordAt(current_));
-    bool isPass = d->store->isPasswordColumn(i);
-    if (isPass && d->pending && d->pending->clearPassword)
+    if (d->store->isPasswordColumn(i) && d->pending && d->pending->clearPassword)
         return std::string(d->pending->clearPassword->view());
-    std::string text = d->store->decode(rec.substr(f.offset, f.length));
-    if (f.type == 'N' || f.type == 'F')
-        return trimBlanks(text);
-    if (isPass && PasswordVault::isProtected(text))
-        return d->store->revealPassword(text, rec, d->storedRecord(rec));
-    return text;
+    return d->store->text(rec, i, d->storedRecord(rec));
 }
 
 int32_t SavedConnectionsTable::fieldInt(std::string_view column) const
 {
-    std::string text = trimBlanks(fieldText(column));
-    if (text.empty())
-        return 0;
-    std::string digits = text;
-    // A numeric column with decimals may hold "12.00".
-    if (auto dot = digits.find('.'); dot != std::string::npos &&
-        digits.find_first_not_of('0', dot + 1) == std::string::npos)
-        digits.resize(dot);
-    long long value = 0;
-    const char* begin = digits.data() + (digits[0] == '+' ? 1 : 0);
-    auto [end, ec] = std::from_chars(begin, digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range ||
-        (ec == std::errc() && (value < std::numeric_limits<int32_t>::min() ||
-                               value > std::numeric_limits<int32_t>::max())))
-        throw DatabaseError("The value \"" + text + "\" of the column \"" + std::string(column) +
-                            "\" is out of range for a 32-bit integer.");
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        throw DatabaseError("\"" + text + "\" is not a valid integer");
-    return static_cast<int32_t>(value);
+    return SavedConnectionsStore::integerOf(fieldText(column), column);
 }
 
 SavedConnection SavedConnectionsTable::current() const
@@ -528,37 +492,25 @@ SavedConnection SavedConnectionsTable::current() const
 void SavedConnectionsTable::setPassword(Secret password)
 {
     columnIndex("pass");
-    if (state_ != State::Edit && state_ != State::Insert)
-        throw DatabaseError("Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
+    requireEditing();
     d->pending->clearPassword = std::move(password);
     modified_ = true;
     notify();
 }
 
+void SavedConnectionsTable::requireEditing() const
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw DatabaseError("Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
+}
+
 void SavedConnectionsTable::setFieldText(std::string_view column, const std::string& value)
 {
     std::size_t i = columnIndex(column);
-    if (state_ != State::Edit && state_ != State::Insert)
-        throw DatabaseError("Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
-    const DbfField& f = d->store->field(i);
-    Row& row = *d->pending;
-    if (d->store->isPasswordColumn(i)) {
+    requireEditing();
+    if (d->store->isPasswordColumn(i))
         return setPassword(Secret(value));
-    } else if (f.type == 'N' || f.type == 'F') {
-        std::string trimmed = trimBlanks(value);
-        if (trimmed.empty()) {
-            row.bytes.replace(f.offset, f.length, std::string(f.length, ' '));
-        } else {
-            int32_t v = 0;
-            auto [end, ec] = std::from_chars(trimmed.data() + (trimmed[0] == '+' ? 1 : 0),
-                                             trimmed.data() + trimmed.size(), v);
-            if (ec != std::errc() || end != trimmed.data() + trimmed.size())
-                throw DatabaseError("\"" + value + "\" is not a valid integer");
-            return setFieldInt(column, v);
-        }
-    } else {
-        row.bytes.replace(f.offset, f.length, d->store->encode(value, f.length, column));
-    }
+    d->store->writeText(d->pending->bytes, i, value, column);
     modified_ = true;
     notify();
 }
@@ -566,18 +518,10 @@ void SavedConnectionsTable::setFieldText(std::string_view column, const std::str
 void SavedConnectionsTable::setFieldInt(std::string_view column, int32_t value)
 {
     std::size_t i = columnIndex(column);
-    const DbfField& f = d->store->field(i);
-    if (f.type != 'N' && f.type != 'F')
+    if (!d->store->isNumeric(i))
         return setFieldText(column, std::to_string(value));
-    if (state_ != State::Edit && state_ != State::Insert)
-        throw DatabaseError("Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
-    std::string text = std::to_string(value);
-    if (f.decimals > 0)
-        text += "." + std::string(f.decimals, '0');
-    if (text.size() > f.length)
-        throw DatabaseError("The value " + std::to_string(value) + " does not fit the column \"" +
-                            std::string(column) + "\" (" + std::to_string(f.length) + " digits).");
-    d->pending->bytes.replace(f.offset, f.length, std::string(f.length - text.size(), ' ') + text);
+    requireEditing();
+    d->store->writeInt(d->pending->bytes, i, value, column);
     modified_ = true;
     notify();
 }

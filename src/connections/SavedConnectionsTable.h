@@ -135,6 +135,7 @@ private:
 
     void requireActive(std::string_view column) const;
     void requireBrowsing(const char* what) const;
+    void requireEditing() const;
     void leaveRow();
     uint32_t presentedRecord(int index) const;
     void scrollTo(uint32_t recno);
