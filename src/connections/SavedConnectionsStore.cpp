@@ -205,8 +205,9 @@ void SavedConnectionsStore::lockRowFound(uint32_t recno)
             throw DatabaseError("The saved connection \"" + found +
                                 "\" was deleted meanwhile by another program: nothing was changed.");
         if (now != found)
-            throw DatabaseError("The saved connection \"" + found + "\" was changed meanwhile by another program (it is now \"" +
-                                now + "\"): nothing was changed.");
+            throw DatabaseError("The saved connection \"" + found +
+                                "\" was changed meanwhile by another program (it is now \"" + now +
+                                "\"): nothing was changed.");
     } catch (...) {
         table_->unlockRecord(recno);
         throw;

@@ -421,12 +421,31 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     caseName<LockedAction>);
 
-// Another program renamed the current row after the window read it: the
-// window's edit or delete is refused as the table refuses it, and changes
-// nothing.
-class RowRenamedElsewhere : public RowLockedElsewhere {};
+// Another program renamed or deleted the current row after the window read
+// it: the window's edit or delete is refused as the table refuses it, and
+// changes nothing.
+class RowChangedElsewhere : public RowLockedElsewhere {};
 
-TEST_P(RowRenamedElsewhere, IsReportedAndNothingIsChanged)
+TEST_P(RowChangedElsewhere, DeletedIsReportedAndNothingIsChanged)
+{
+    TForm1* form = openWindow(rows());
+    {
+        SavedConnectionsTable other;
+        openTableIn(other, dir_.path());
+        other.remove();
+    }
+    const std::vector<std::string> before = dump();
+    modals_.deleteAnswers = {true};
+    GetParam().act(*this);
+    ASSERT_EQ(modals_.reports.size(), 1);
+    EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral(
+        "The saved connection \"Archivio\" was deleted meanwhile by another program: nothing was changed.\n\n")))
+        << modals_.reports[0].toStdString();
+    EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_P(RowChangedElsewhere, RenamedIsReportedAndNothingIsChanged)
 {
     TForm1* form = openWindow(rows());
     {
@@ -449,7 +468,7 @@ TEST_P(RowRenamedElsewhere, IsReportedAndNothingIsChanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Actions, RowRenamedElsewhere,
+    Actions, RowChangedElsewhere,
     testing::Values(
         LockedAction{"TypingInAnEdit",
                      [](ServerPage& p) { typeText(static_cast<RowLockedElsewhere&>(p).edit(2), QStringLiteral("x")); }},
