@@ -5,7 +5,8 @@
 #   ./build.sh run    install what is missing, build, start the program
 #   ./build.sh test   install what is missing, build (plain and with
 #                     AddressSanitizer + UndefinedBehaviorSanitizer), run all
-#                     tests, and give every fuzzer a short run
+#                     tests, check the packages installed for real, and give
+#                     every fuzzer a short run
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,6 +21,10 @@ test_packages=(freetds-bin googletest libgtest-dev libbenchmark-dev fpc fp-units
 # Python client, xdotool for clicks and keys, a D-Bus session, screenshots;
 # the X client library the start-up benchmark watches the server with.
 test_packages+=(xvfb at-spi2-core python3-pyatspi xdotool dbus imagemagick libxcb1-dev)
+# The packages and what checks them: dpkg-shlibdeps, lintian, the desktop
+# entry's and AppStream's validators, the manual pages' checker, and
+# bash-completion to run the completion with.
+test_packages+=(dpkg-dev lintian desktop-file-utils appstream mandoc bash-completion)
 
 install_missing() { # packages...
     local missing=()
@@ -57,6 +62,8 @@ test)
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build --output-on-failure -j "$jobs"
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    # The .deb and the portable folder, installed for real (as root only).
+    packaging/check-packages.sh build
     # A short pass of every fuzzer (clang's libFuzzer), replaying the inputs
     # of earlier findings first.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUORVANE_FUZZ=ON -DQUORVANE_TESTS=OFF \

@@ -32,6 +32,13 @@ bool knownVersion(uint8_t v)
     return std::find(std::begin(known), std::end(known), v) != std::end(known);
 }
 
+// The records a header counts end within a file of `size` bytes.
+bool countFits(const unsigned char* header, uint64_t size)
+{
+    uint64_t end = readLe16(header + 8) + uint64_t(readLe32(header + 4)) * readLe16(header + 10);
+    return end <= size;
+}
+
 // dBase keeps the date of the last change as YY MM DD, YY counted from 1900.
 void putToday(unsigned char* p)
 {
@@ -55,8 +62,10 @@ DbfFile::DbfFile(std::string path, bool writable) : path_(std::move(path)), writ
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer, for
     // ever. For a regular file it changes nothing, and it is cleared below.
     fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    // The reason (a read-only file for a writer, above all) is what the
+    // user needs to mend it.
     if (fd_ < 0)
-        throw GeneralError("Unable to open file " + quoted(path_));
+        throw GeneralError("Unable to open file " + quoted(path_) + ": " + std::strerror(errno) + ".");
     // A FIFO, a device or a socket is no table, whatever its name.
     struct stat opened{};
     if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
@@ -131,15 +140,16 @@ void DbfFile::pwriteAll(const void* data, std::size_t size, uint64_t offset, con
 void DbfFile::readHeader()
 {
     uint64_t size = fileSize();
-    unsigned char h[kHeaderSize] = {};
     if (size == 0)
         throw DatabaseError("Invalid DBF file.");
-    preadAll(h, 1, 0);
-    if (!knownVersion(h[0]))
+    unsigned char version = 0;
+    preadAll(&version, 1, 0);
+    if (!knownVersion(version))
         throw DatabaseError("Invalid DBF file.");
     if (size < kHeaderSize)
         damaged("the header is cut short");
-    preadAll(h, kHeaderSize, 0);
+    unsigned char h[kHeaderSize] = {};
+    size = readSteadyHeader(h);
     headerLength_ = readLe16(h + 8);
     recordLength_ = readLe16(h + 10);
     recordCount_ = readLe32(h + 4);
@@ -149,6 +159,31 @@ void DbfFile::readHeader()
         damaged("the header length disagrees with the file");
     readFieldDescriptors(headerLength_, size);
     checkSize(size);
+}
+
+// The header and the file's size as one moment holds them. Opening reads
+// them before it may take the table lock, while another process may be
+// appending. An append makes the file longer before it counts the new
+// record, so the header is read first: the count it holds is never newer
+// than the size read after it. A count that still runs past the end is read
+// again until two readings agree, so that a header caught while it was
+// being written is not taken for damage.
+uint64_t DbfFile::readSteadyHeader(unsigned char* header) const
+{
+    constexpr int kReadings = 5;
+    preadAll(header, kHeaderSize, 0);
+    uint64_t size = fileSize();
+    for (int reading = 1; reading < kReadings && !countFits(header, size); ++reading) {
+        unsigned char again[kHeaderSize];
+        preadAll(again, kHeaderSize, 0);
+        uint64_t sizeAgain = fileSize();
+        bool steady = sizeAgain == size && std::memcmp(again, header, kHeaderSize) == 0;
+        std::memcpy(header, again, kHeaderSize);
+        size = sizeAgain;
+        if (steady)
+            break;
+    }
+    return size;
 }
 
 void DbfFile::readFieldDescriptors(uint16_t headerLength, uint64_t)
@@ -184,17 +219,75 @@ void DbfFile::checkSize(uint64_t size) const
     uint64_t end = headerLength_ + uint64_t(recordCount_) * recordLength_;
     if (end > size)
         damaged("its record count runs past the end of the file");
+    if (!fitsInMemory(recordCount_))
+        tooLarge();
+}
+
+// The records are held in memory, and opening needs about as much again for
+// their keys and their order. A count that this machine's memory cannot
+// hold (a sparse file of that size costs no disk) is refused before
+// anything is allocated for it, instead of ending in an allocation failure.
+bool DbfFile::fitsInMemory(uint64_t records) const
+{
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return true;
+    constexpr uint64_t kPerRecord = 64; // its place in the order, its key's string
+    return records * (2 * recordLength_ + kPerRecord) <= uint64_t(pages) * uint64_t(pageSize);
+}
+
+void DbfFile::tooLarge() const
+{
+    throw DatabaseError("The table " + quoted(path_) + " is too large or damaged: it is " +
+                        std::to_string(fileSize()) + " bytes long and its header claims " +
+                        std::to_string(recordCount_) + " rows.");
 }
 
 void DbfFile::reloadHeader()
 {
     unsigned char h[kHeaderSize];
-    preadAll(h, kHeaderSize, 0);
+    uint64_t size = readSteadyHeader(h);
     if (readLe16(h + 8) != headerLength_ || readLe16(h + 10) != recordLength_)
         damaged("its header changed while it was open");
     recordCount_ = readLe32(h + 4);
     productionIndex_ = h[28] != 0;
-    checkSize(fileSize());
+    checkSize(size);
+}
+
+uint32_t DbfFile::wholeRecordsPastCount() const
+{
+    uint64_t end = recordOffset(recordCount_ + 1);
+    uint64_t size = fileSize();
+    uint64_t whole = size > end ? (size - end) / recordLength_ : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(whole, UINT32_MAX - recordCount_));
+}
+
+std::string DbfFile::readRecordsPastCount(uint32_t records) const
+{
+    if (records > wholeRecordsPastCount())
+        damaged("record " + std::to_string(uint64_t(recordCount_) + records) + " does not exist");
+    if (!fitsInMemory(uint64_t(recordCount_) + records))
+        tooLarge();
+    return readRecords(recordCount_ + 1, records, 0);
+}
+
+void DbfFile::adoptRecords(uint32_t count)
+{
+    if (count <= recordCount_)
+        return;
+    if (count - recordCount_ > wholeRecordsPastCount())
+        damaged("record " + std::to_string(count) + " does not exist");
+    writeCount(count);
+    recordCount_ = count;
+}
+
+void DbfFile::checkUncountedTail(uint32_t counted) const
+{
+    uint32_t past = wholeRecordsPastCount() - (counted - recordCount_);
+    if (past > 1)
+        damaged("its header counts " + std::to_string(counted) + " records, but " + std::to_string(past) +
+                " more follow that its index does not list; nothing was changed");
 }
 
 int DbfFile::fieldIndex(std::string_view name) const
@@ -218,10 +311,14 @@ std::string DbfFile::readRecordsFrom(uint32_t first, std::size_t spareRecords) c
 {
     if (first > recordCount_)
         return {};
-    std::size_t records = recordCount_ - first + 1;
+    return readRecords(first, recordCount_ - first + 1, spareRecords);
+}
+
+std::string DbfFile::readRecords(uint32_t first, uint32_t records, std::size_t spareRecords) const
+{
     std::string out;
     out.reserve((records + spareRecords) * recordLength_);
-    out.resize(records * recordLength_);
+    out.resize(std::size_t(records) * recordLength_);
     preadAll(out.data(), out.size(), recordOffset(first));
     return out;
 }
@@ -268,12 +365,13 @@ void DbfFile::flush(const char* what)
     }
 }
 
-void DbfFile::dropUncountedTail()
+void DbfFile::dropUnfinishedAppend()
 {
     reloadHeader();
     uint64_t end = recordOffset(recordCount_ + 1);
     if (fileSize() <= end + 1)
         return;
+    checkUncountedTail(recordCount_);
     pwriteAll(&kEndOfFile, 1, end, "the end-of-file mark");
     if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0)
         throw DatabaseError("Shortening " + quoted(path_) + " failed: " + std::strerror(errno) + ".");

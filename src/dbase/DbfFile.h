@@ -22,12 +22,15 @@ struct DbfField {
 // is never compacted).
 //
 // Opening checks the header against the file's size, so a damaged file gives
-// a DatabaseError naming it instead of reads past the end.
+// a DatabaseError naming it instead of reads past the end, and against the
+// machine's memory, so a huge claim does not end in an allocation failure.
+// Header and size are read as one moment holds them: another process may be
+// appending meanwhile.
 class DbfFile {
 public:
     // Opens for reading and writing, or for reading only. Failures:
     // "Open: file not found: "<path>"." and "Unable to open file "<path>""
-    // (GeneralError), "Invalid DBF file." and damaged headers (DatabaseError).
+    // (followed by the system's reason when the system refused; GeneralError), "Invalid DBF file." and damaged headers (DatabaseError).
     DbfFile(std::string path, bool writable);
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;
@@ -48,6 +51,18 @@ public:
     // Re-reads the record count from the header (another process may have
     // appended) and checks it against the file's size.
     void reloadHeader();
+    // Whole records that lie in the file after the counted ones: what an
+    // append leaves before it counts its record, or rows of a header whose
+    // count is damaged.
+    uint32_t wholeRecordsPastCount() const;
+    // The first `records` of those, as readRecordsFrom answers them.
+    std::string readRecordsPastCount(uint32_t records) const;
+    // Counts the records up to `count`, which lie in the file already.
+    void adoptRecords(uint32_t count);
+    // Refuses, as damage, more than one whole record past the first
+    // `counted` (the counted ones and those about to be adopted): no
+    // unfinished append leaves that. Changes nothing.
+    void checkUncountedTail(uint32_t counted) const;
     // All records 1..recordCount() in one read, recordLength() bytes each,
     // in a string with room for `spareRecords` more, so that adding those
     // later does not copy the whole table.
@@ -65,11 +80,15 @@ public:
     // number.
     uint32_t appendRecord(std::string_view bytes);
     void markDeleted(uint32_t recno);
-    // Cuts the file back to its counted records and the end-of-file mark.
-    // What lies beyond them is what a crash between writing a record and
-    // counting it leaves; other dBase readers count records by the file's
-    // size and would take it for a row. Call only while no one appends.
-    void dropUncountedTail();
+    // Cuts the file back to its counted records and the end-of-file mark,
+    // when what lies beyond them is what a crash between writing a record
+    // and counting it leaves: part of a record, or one whole one. Other
+    // dBase readers count records by the file's size and would take it for
+    // a row. More than one whole record is no such crash, and cutting it
+    // off could lose rows: the table is reported damaged and left as it is.
+    // Call only while no one appends, after adopting the records the index
+    // lists.
+    void dropUnfinishedAppend();
     // Stops announcing a production index (byte 28), so that no reader
     // trusts an index we could not keep up to date.
     void dropProductionIndexFlag();
@@ -81,15 +100,22 @@ public:
     // A blank record (not deleted, every field blanks).
     std::string blankRecord() const { return std::string(recordLength_, ' '); }
 
+    // Throws the error of a table whose records would not fit in memory.
+    [[noreturn]] void tooLarge() const;
+
 private:
+    // Throws `Damaged table "<path>": <what>.`
+    [[noreturn]] void damaged(const std::string& what) const;
     void readHeader();
+    uint64_t readSteadyHeader(unsigned char* header) const;
     void readFieldDescriptors(uint16_t headerLength, uint64_t fileSize);
     void checkSize(uint64_t fileSize) const;
+    bool fitsInMemory(uint64_t records) const;
+    std::string readRecords(uint32_t first, uint32_t records, std::size_t spareRecords) const;
     void writeCount(uint32_t count);
     void flush(const char* what);
     void pwriteAll(const void* data, std::size_t size, uint64_t offset, const char* what);
     void preadAll(void* data, std::size_t size, uint64_t offset) const;
-    [[noreturn]] void damaged(const std::string& what) const;
     uint64_t fileSize() const;
     uint64_t recordOffset(uint32_t recno) const;
 

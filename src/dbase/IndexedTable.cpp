@@ -2,6 +2,7 @@
 
 #include "dbase/DamagedIndexError.h"
 #include "dbase/DbfFile.h"
+#include "dbase/IndexAccessError.h"
 #include "dbase/RecordLock.h"
 #include "errors/DatabaseError.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +88,22 @@ private:
     int fd_ = -1;
 };
 
+// Gives the new index `fd` the owner and group of the index at `path` (of
+// the table, when there is none). False only when that fails for another
+// reason than lacking the right to do it.
+bool keepOwner(int fd, const std::string& path, const struct stat& table)
+{
+    struct stat old{};
+    if (::stat(path.c_str(), &old) != 0)
+        old = table;
+    struct stat mine{};
+    if (::fstat(fd, &mine) != 0)
+        return false;
+    if (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid)
+        return true;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM;
+}
+
 std::string indexPathFor(const std::string& tablePath)
 {
     return std::filesystem::path(tablePath).replace_extension(".mdx").string();
@@ -122,19 +140,46 @@ IndexedTable::~IndexedTable() = default;
 std::vector<uint32_t> IndexedTable::load(const OrderingTag& ordering, bool repair)
 {
     writable_ = repair;
-    readRecords();
-    if (dbf_->fieldIndex(ordering.column) >= 0)
-        openIndex(ordering);
-    std::vector<uint32_t> order = liveInIndexOrder();
-    if (writable_)
-        dbf_->dropUncountedTail();
-    return order;
+    try {
+        readRecords();
+        if (dbf_->fieldIndex(ordering.column) >= 0)
+            openIndex(ordering);
+        takeInListedRecords();
+        if (writable_)
+            putHeaderRight();
+        std::vector<uint32_t> order = liveInIndexOrder();
+        if (writable_)
+            dbf_->dropUnfinishedAppend();
+        return order;
+    } catch (const std::bad_alloc&) {
+        dbf_->tooLarge();
+    }
 }
 
 std::vector<uint32_t> IndexedTable::reload()
 {
-    readRecords();
-    return liveInIndexOrder();
+    try {
+        readRecords();
+        // A writer holds the lock alone here: rows the index lists past the
+        // header's count are counted at once, as opening counts them.
+        if (writable_)
+            dbf_->adoptRecords(recordCount_);
+        return liveInIndexOrder();
+    } catch (const std::bad_alloc&) {
+        dbf_->tooLarge();
+    }
+}
+
+// Everything opening found to put right in the table's header, written only
+// once nothing is left that makes it refuse the table: a refused table is
+// left exactly as it was.
+void IndexedTable::putHeaderRight()
+{
+    dbf_->checkUncountedTail(recordCount_);
+    dbf_->adoptRecords(recordCount_);
+    if (disownIndex_)
+        dbf_->dropProductionIndexFlag();
+    disownIndex_ = false;
 }
 
 std::string_view IndexedTable::record(uint32_t recno) const
@@ -208,16 +253,49 @@ void IndexedTable::readRecords()
     // every record.
     records_ = dbf_->readAllRecords(64);
     recordCount_ = dbf_->recordCount();
+    takeInListedRecords();
+}
+
+// Records past the header's count that the index lists are rows: every
+// writer counts a record before it indexes it, so only a header whose count
+// another program damaged leaves them there. They are taken in, up to the
+// last one listed (a deleted one between them is not listed, and is taken
+// in too); a writer then counts them in the header (putHeaderRight,
+// catchUp). What an unfinished append leaves is never listed. Runs under
+// the table lock, so no append of ours is under way.
+void IndexedTable::takeInListedRecords()
+{
+    uint32_t past = mdx_ && keyed() ? dbf_->wholeRecordsPastCount() : 0;
+    uint32_t last = 0;
+    if (past > 0) {
+        try {
+            // Another process may have changed the index since we read its
+            // header.
+            mdx_->reload();
+            for (uint32_t r : mdx_->recordsInKeyOrder(*tag_))
+                if (r > recordCount_ && r - recordCount_ <= past)
+                    last = std::max(last, r);
+        } catch (const DamagedIndexError&) {
+            // An index we cannot read lists nothing.
+        }
+    }
+    if (last > recordCount_) {
+        records_ += dbf_->readRecordsPastCount(last - recordCount_);
+        recordCount_ = last;
+    }
     live_ = 0;
     for (uint32_t r = 1; r <= recordCount_; ++r)
         live_ += deleted(r) ? 0 : 1;
 }
 
 // Another process may have appended since we read the file: take in the new
-// records before we add ours after them.
+// records before we add ours after them. Records we hold that the header no
+// longer counts (a count another program damaged since) are counted again,
+// so that ours never lands on them.
 void IndexedTable::catchUp()
 {
     dbf_->reloadHeader();
+    dbf_->adoptRecords(recordCount_);
     if (dbf_->recordCount() <= recordCount_)
         return;
     std::string more = dbf_->readRecordsFrom(recordCount_ + 1);
@@ -236,8 +314,7 @@ void IndexedTable::openIndex(const OrderingTag& ordering)
     std::string path = indexPathFor(dbf_->path());
     if (!std::filesystem::exists(path)) {
         // Later openings should not look for it again.
-        if (writable_)
-            dbf_->dropProductionIndexFlag();
+        disownIndex_ = writable_;
         return;
     }
     try {
@@ -246,11 +323,15 @@ void IndexedTable::openIndex(const OrderingTag& ordering)
         // Its header cannot be read, and with it its tags: the rows are
         // ordered as a new table's index orders them, and a writer rebuilds
         // the index so (see liveInIndexOrder).
-        mdx_.reset();
-        mdxIdentity_.reset();
-        std::optional<MdxTag> fallback = tagOnColumn(ordering);
-        if (!fallback || !adoptTag(fallback))
-            disownIndex();
+        orderWithoutIndexFile(ordering);
+        return;
+    } catch (const IndexAccessError&) {
+        // A reader orders the rows itself, as for a damaged index; a writer
+        // could not keep the index right, nor put another in its place
+        // without taking it from its owner, and says so.
+        if (writable_)
+            throw;
+        orderWithoutIndexFile(ordering);
         return;
     }
     // A tag we cannot keep right is one no reader may trust.
@@ -258,12 +339,23 @@ void IndexedTable::openIndex(const OrderingTag& ordering)
         disownIndex();
 }
 
-// Forgets the index and, for a writer, tells later openings not to use it.
+// The rows are ordered as a new table's index orders them, by the ordering
+// tag on its column.
+void IndexedTable::orderWithoutIndexFile(const OrderingTag& ordering)
+{
+    mdx_.reset();
+    mdxIdentity_.reset();
+    std::optional<MdxTag> fallback = tagOnColumn(ordering);
+    if (!fallback || !adoptTag(fallback))
+        disownIndex();
+}
+
+// Forgets the index and, for a writer, tells later openings not to use it
+// (see putHeaderRight).
 void IndexedTable::disownIndex()
 {
     dropIndex();
-    if (writable_)
-        dbf_->dropProductionIndexFlag();
+    disownIndex_ = writable_;
 }
 
 // Takes the tag when its key is one we evaluate; false for a tag we cannot
@@ -341,6 +433,11 @@ std::optional<std::vector<uint32_t>> IndexedTable::agreeingIndexOrder()
         if (indexAgrees(walked))
             return std::move(walked.records);
     } catch (const DamagedIndexError&) {
+    } catch (const IndexAccessError&) {
+        // Another user's process put an index we may not open in its place
+        // (see openIndex).
+        if (writable_)
+            throw;
     }
     return std::nullopt;
 }
@@ -411,10 +508,14 @@ void IndexedTable::rebuildIndex(const std::vector<uint32_t>& sorted)
     IndexFolder folder(path);
     int fd = folder.createFresh();
     try {
-        // The table's permissions (the keys are its data; the table's owner
-        // chose who may read them) before any key is written.
+        // The replaced index's owner and group, where this process may set
+        // them: an administrator's rebuild must not take the index from the
+        // table's user, who could then no longer read it. Then the table's
+        // permissions (the keys are its data; the table's owner chose who
+        // may read them), before any key is written.
         struct stat table{};
-        if (::fstat(dbf_->fd(), &table) != 0 || ::fchmod(fd, table.st_mode & 07777) != 0) {
+        if (::fstat(dbf_->fd(), &table) != 0 || !keepOwner(fd, path, table) ||
+            ::fchmod(fd, table.st_mode & 07777) != 0) {
             int error = errno;
             ::close(fd);
             cannotRebuild(path, error);

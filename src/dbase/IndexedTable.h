@@ -95,6 +95,8 @@ public:
 
 private:
     void readRecords();
+    void takeInListedRecords();
+    void putHeaderRight();
     void catchUp();
     void openIndex(const OrderingTag& ordering);
     bool adoptTag(std::optional<MdxTag> found);
@@ -103,6 +105,7 @@ private:
     std::optional<MdxTag> tagOnColumn(const OrderingTag& ordering) const;
     std::optional<std::vector<uint32_t>> agreeingIndexOrder();
     void dropIndex();
+    void orderWithoutIndexFile(const OrderingTag& ordering);
     void disownIndex();
     std::vector<uint32_t> storedOrder() const;
     std::vector<uint32_t> liveInIndexOrder();
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<DbfFile> dbf_;
     std::uint64_t lockByte_;
     bool writable_ = false; // the files may be put right
+    bool disownIndex_ = false; // the header is to stop announcing the index
     std::unique_ptr<MdxFile> mdx_;
     // The index file we have open, to notice another process replacing it.
     std::optional<std::pair<dev_t, ino_t>> mdxIdentity_;

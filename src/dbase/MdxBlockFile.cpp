@@ -1,16 +1,41 @@
 #include "dbase/MdxBlockFile.h"
 
 #include "dbase/DamagedIndexError.h"
+#include "dbase/IndexAccessError.h"
 #include "dbase/Quoted.h"
 #include "errors/DatabaseError.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvane {
+namespace {
+
+// "user:group", by name where the system knows them, else by number.
+std::string ownerName(uid_t uid, gid_t gid)
+{
+    std::vector<char> buffer(16384);
+    std::string userName = std::to_string(uid);
+    std::string groupName = std::to_string(gid);
+    struct passwd pw{};
+    struct passwd* foundUser = nullptr;
+    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &foundUser) == 0 && foundUser)
+        userName = foundUser->pw_name;
+    struct group gr{};
+    struct group* foundGroup = nullptr;
+    if (::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &foundGroup) == 0 && foundGroup)
+        groupName = foundGroup->gr_name;
+    return userName + ":" + groupName;
+}
+
+} // namespace
 
 MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durability)
     : path_(std::move(path)), writable_(writable), durability_(durability)
@@ -18,6 +43,8 @@ MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durabi
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer, for
     // ever. For a regular file it changes nothing, and it is cleared below.
     fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0 && (errno == EACCES || errno == EPERM))
+        refused(errno);
     if (fd_ < 0)
         throw DatabaseError("Cannot open the index " + quoted(path_) + ": " + std::strerror(errno) + ".");
     struct stat st{};
@@ -28,6 +55,21 @@ MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durabi
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Says whose the file is and its mode: what the user (or an administrator)
+// needs to know to give access to it, or to see that another user made it.
+void MdxBlockFile::refused(int error) const
+{
+    std::string whose;
+    struct stat st{};
+    if (::stat(path_.c_str(), &st) == 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        whose = " (it belongs to " + ownerName(st.st_uid, st.st_gid) + ", mode " + mode + ")";
+    }
+    throw IndexAccessError((writable_ ? "Cannot write the index " : "Cannot read the index ") + quoted(path_) +
+                           ": " + std::strerror(error) + whose + ".");
 }
 
 MdxBlockFile::MdxBlockFile(std::string path, int fd, MdxDurability durability)

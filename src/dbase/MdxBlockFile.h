@@ -16,7 +16,8 @@ struct MdxWrite {
 };
 
 // The open index file, read and written by position. Every failure is a
-// DatabaseError whose message names the file.
+// DatabaseError whose message names the file; one this user may not open is
+// an IndexAccessError.
 class MdxBlockFile {
 public:
     MdxBlockFile(std::string path, bool writable, MdxDurability durability = MdxDurability::PowerLoss);
@@ -47,6 +48,7 @@ public:
     [[noreturn]] void damaged(const std::string& what) const;
 
 private:
+    [[noreturn]] void refused(int error) const;
     void writeAll(const MdxWrite& write);
     void barrier();
 

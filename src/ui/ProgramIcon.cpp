@@ -75,6 +75,23 @@ QImage programIconImage()
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage programIconImage(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The picture is drawn again at the size asked for, not scaled from
+    // the small image, so that large icons stay sharp; the 30-pixel-wide
+    // picture sits in the middle of a 32-pixel square.
+    p.scale(side / 32.0, side / 32.0);
+    p.translate(1, 0);
+    drawDrum(p);
+    drawArrow(p);
+    p.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 QIcon programIcon() { return QIcon(QPixmap::fromImage(programIconImage())); }
 
 } // namespace quorvane

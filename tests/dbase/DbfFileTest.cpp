@@ -3,6 +3,7 @@
 // StaleIndexTest.)
 
 #include "Fixtures.h"
+#include "RawTable.h"
 #include "TempDir.h"
 
 #include "connections/SavedConnectionsTable.h"
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include <unistd.h>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -80,3 +83,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "list.srv"},
         DamageCase{"RecordsCutOff", [](std::string& t, std::string&) { t.resize(t.size() - 500); }, "list.srv"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// A header that claims more rows than this machine's memory holds, in a
+// sparse file as long as the claim (so the count does fit the file): it is
+// refused by name, with the file's size and the claimed rows, before
+// anything is allocated for them, and nothing is written.
+TEST(DamagedTableSize, RowsBeyondMemoryAreRefusedWithTheSizeAndTheCount)
+{
+    TempDir dir;
+    copyFixture("basic", dir.path());
+    std::string path = dir.file("list.srv");
+    TableLayout layout = layoutOf(path);
+    uint64_t memory = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE));
+    uint64_t rows = memory / layout.recordLength + 1;
+    if (rows > UINT32_MAX)
+        GTEST_SKIP() << "this machine's memory holds more rows than a dBase header can claim";
+    std::string header(4, '\0');
+    put32(header, 0, static_cast<uint32_t>(rows));
+    writeAt(path, 4, header);
+    uint64_t size = layout.headerLength + rows * layout.recordLength + 1;
+    std::filesystem::resize_file(path, size);
+    const auto firstBytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes(4096, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
+    };
+    std::string start = firstBytes();
+
+    for (bool readOnly : {true, false}) {
+        SavedConnectionsTable t;
+        t.setFileName(path);
+        t.setReadOnly(readOnly);
+        try {
+            t.open();
+            ADD_FAILURE() << "a table larger than memory opened";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), "The table \"" + path + "\" is too large or damaged: it is " +
+                                                 std::to_string(size) + " bytes long and its header claims " +
+                                                 std::to_string(rows) + " rows.");
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    EXPECT_TRUE(firstBytes() == start) << "the header changed";
+}

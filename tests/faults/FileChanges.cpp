@@ -15,6 +15,7 @@ struct Watch {
     unsigned killAt = 0; // 0: never
     unsigned changes = 0;
     bool skipFlushes = false;
+    unsigned pauseAfterHeaderReadsUs = 0;
     bool recording = false;
     std::vector<FileCall> calls;
 };
@@ -69,6 +70,18 @@ std::string pathAt(int dirFd, const char* name)
     return pathOf(dirFd) + "/" + name;
 }
 
+ssize_t readAt(int fd, void* buffer, std::size_t size, off_t offset)
+{
+    ssize_t result = syscall(SYS_pread64, fd, buffer, size, offset);
+    unsigned pause = watch().pauseAfterHeaderReadsUs;
+    if (pause != 0 && offset == 0) {
+        int saved = errno;
+        usleep(pause);
+        errno = saved;
+    }
+    return result;
+}
+
 int removeFile(int dirFd, const char* path, int flags)
 {
     beforeChange([&] { return FileCall{FileCall::Kind::Remove, pathAt(dirFd, path), {}, 0, 0}; });
@@ -104,6 +117,11 @@ void FileChanges::killBeforeChange(unsigned n)
 }
 
 void FileChanges::skipFlushes(bool skip) { watch().skipFlushes = skip; }
+
+void FileChanges::pauseAfterHeaderReads(std::chrono::microseconds pause)
+{
+    watch().pauseAfterHeaderReadsUs = static_cast<unsigned>(pause.count());
+}
 
 void FileChanges::startRecording()
 {
@@ -141,6 +159,16 @@ extern "C" ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset)
 extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t size, off64_t offset)
 {
     return quorvane::test::writeAt(fd, buffer, size, offset);
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
+{
+    return quorvane::test::readAt(fd, buffer, size, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset)
+{
+    return quorvane::test::readAt(fd, buffer, size, offset);
 }
 
 extern "C" int fsync(int fd)

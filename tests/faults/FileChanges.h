@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@ struct FileCall {
     std::size_t size = 0;     // of a write; the flags of an open
 };
 
-// The test program's own definitions of write, pwrite, fsync, fdatasync,
+// The test program's own definitions of write, pwrite, pread, fsync, fdatasync,
 // rename, renameat, remove, unlink, unlinkat, open and openat (FileChanges.cpp) stand in for the C library's:
 // the table code linked into the test calls them instead, so a test can stop
 // the program at any of its file changes without any hook in the program.
@@ -38,6 +39,12 @@ public:
     // A killed process leaves its completed writes in the kernel's cache, so
     // for the crashes these tests make flushes change nothing but the time.
     static void skipFlushes(bool skip);
+
+    // Each pread from the start of a file (a header; the read itself passes
+    // straight through) is followed by a pause, so that what the process
+    // reads next lies far enough apart for another process's writes to fall
+    // between them, as they do when it is preempted there.
+    static void pauseAfterHeaderReads(std::chrono::microseconds pause);
 
     // Keeps every call, flushes and opens included, until stopRecording()
     // hands them over.
