@@ -125,9 +125,7 @@ void listing(benchmark::State& state)
     const int64_t count = state.range(0);
     test::TdsTestServer server(serverWith(count));
     ServerConnection connection;
-    connection.hostName = server.address();
-    connection.user = "sa";
-    connection.password = "secret";
+    connection.apply({server.address(), 0, "sa", Secret("secret"), {}});
     connection.connect();
     std::size_t names = 0;
     {

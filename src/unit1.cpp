@@ -6,6 +6,7 @@
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ModalWindows.h"
 #include "ui/ReportFailures.h"
+#include "connections/SavedConnection.h"
 #include "ui_unit1.h"
 
 #include <QEvent>
@@ -67,7 +68,7 @@ void TForm1::FormCreate()
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
 }
 
-void TForm1::dbsrvAfterScroll(SavedConnectionsTable& table) { ZConnection1.applySavedConnection(table); }
+void TForm1::dbsrvAfterScroll(SavedConnectionsTable& table) { ZConnection1.apply(ServerLogin::of(table.current())); }
 
 void TForm1::dbsrvAfterInsert(SavedConnectionsTable& table)
 {
@@ -168,7 +169,7 @@ void TForm1::BitBtn8Click()
 
 // Saving the current row applies it, so that the Databases page never works
 // on a server other than the one the page shows as saved.
-void TForm1::dbsrvAfterPost(SavedConnectionsTable& table) { ZConnection1.applySavedConnection(table); }
+void TForm1::dbsrvAfterPost(SavedConnectionsTable& table) { ZConnection1.apply(ServerLogin::of(table.current())); }
 
 // ------------------------------------------------------------- Databases page
 

@@ -6,7 +6,7 @@
 #include "cli/UsageError.h"
 #include "connections/SavedConnectionsTable.h"
 #include "connections/TableFactory.h"
-#include "connections/Wipe.h"
+#include "connections/Secret.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
 #include "startup/ExecutablePath.h"
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 namespace quorvane::cli {
 
@@ -64,19 +65,6 @@ void requireNoControlCharacters(const ListOptions& o, const std::vector<std::str
     }
 }
 
-// A password in clear, wiped when it goes out of scope, however that happens.
-class ClearPassword {
-public:
-    ClearPassword() = default;
-    ~ClearPassword() { quorvane::wipe(text_); }
-    ClearPassword(const ClearPassword&) = delete;
-    ClearPassword& operator=(const ClearPassword&) = delete;
-
-    std::string& text() { return text_; }
-
-private:
-    std::string text_;
-};
 
 int32_t portValue(const std::string& text)
 {
@@ -121,9 +109,9 @@ void applyFields(SavedConnectionsTable& table, const ListOptions& o, bool isNew,
     if (auto u = o.value("--user"))
         table.setFieldText("user", *u);
     if (isNew || o.passwordStdin) {
-        ClearPassword password;
-        readPassword(console.input, o.passwordStdin, console.err, password.text());
-        table.setFieldText("pass", password.text());
+        Secret password;
+        readPassword(console.input, o.passwordStdin, console.err, password);
+        table.setPassword(std::move(password));
     }
 }
 

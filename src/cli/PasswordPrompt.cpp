@@ -1,6 +1,5 @@
 #include "cli/PasswordPrompt.h"
 
-#include "connections/Wipe.h"
 #include "text/Utf8.h"
 
 #include <array>
@@ -15,26 +14,25 @@ namespace quorvane::cli {
 
 namespace {
 
-void dropLineBreak(std::string& line)
+void dropLineBreak(Secret& line)
 {
-    if (!line.empty() && line.back() == '\r')
+    if (!line.empty() && line.view().back() == '\r')
         line.pop_back();
 }
 
 // The password goes to the server as UTF-8; bytes that are not UTF-8 could
 // never log in.
-void checkPassword(const std::string& password)
+void checkPassword(const Secret& password)
 {
-    if (!quorvane::isValidUtf8(password))
+    if (!quorvane::isValidUtf8(password.view()))
         throw std::runtime_error("the password is not valid UTF-8");
 }
 
 // Reads one line from `fd` into `line` (line break not included), a byte at
-// a time: no stream buffer keeps a copy of it, and a buffer outgrown is
-// wiped before it is let go. False at the end of the input with nothing read.
-bool readLine(int fd, std::string& line)
+// a time: no stream buffer keeps a copy of it, and the secret wipes a buffer
+// it outgrows. False at the end of the input with nothing read.
+bool readLine(int fd, Secret& line)
 {
-    line.reserve(128);
     for (;;) {
         char c = 0;
         const ssize_t n = read(fd, &c, 1);
@@ -44,13 +42,6 @@ bool readLine(int fd, std::string& line)
             return !line.empty();
         if (c == '\n')
             return true;
-        if (line.size() == line.capacity()) {
-            std::string larger;
-            larger.reserve(line.capacity() * 2);
-            larger = line;
-            quorvane::wipe(line);
-            line.swap(larger);
-        }
         line.push_back(c);
     }
 }
@@ -106,7 +97,7 @@ private:
 
 } // namespace
 
-void readPassword(int input, bool fromInput, std::ostream& prompt, std::string& password)
+void readPassword(int input, bool fromInput, std::ostream& prompt, Secret& password)
 {
     if (fromInput) {
         if (!readLine(input, password))

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "connections/Secret.h"
+
 #include <iosfwd>
-#include <string>
 
 namespace quorvane::cli {
 
@@ -11,6 +12,6 @@ namespace quorvane::cli {
 // buffer but `password` keeps what was read. Throws when there is nothing to
 // read, when a prompt is needed but `input` is no terminal, and when the
 // password is not UTF-8.
-void readPassword(int input, bool fromInput, std::ostream& prompt, std::string& password);
+void readPassword(int input, bool fromInput, std::ostream& prompt, Secret& password);
 
 } // namespace quorvane::cli

@@ -27,6 +27,20 @@ PasswordKey::PasswordKey(const Bytes& userKey, std::string_view machineIdentity)
         machineIdentity.size(), userKey.data(), userKey.size(), nullptr, personalisation);
 }
 
+PasswordKey::PasswordKey(PasswordKey&& other) noexcept : bytes_(other.bytes_)
+{
+    sodium_memzero(other.bytes_.data(), other.bytes_.size());
+}
+
+PasswordKey& PasswordKey::operator=(PasswordKey&& other) noexcept
+{
+    if (this != &other) {
+        bytes_ = other.bytes_;
+        sodium_memzero(other.bytes_.data(), other.bytes_.size());
+    }
+    return *this;
+}
+
 PasswordKey::~PasswordKey()
 {
     // The key must not outlive its use in freed memory.

@@ -17,8 +17,11 @@ public:
 
     PasswordKey(const Bytes& userKey, std::string_view machineIdentity);
     ~PasswordKey();
-    PasswordKey(const PasswordKey&) = default;
-    PasswordKey& operator=(const PasswordKey&) = default;
+    // One holder at a time: a copy would be one more place to wipe.
+    PasswordKey(PasswordKey&& other) noexcept;
+    PasswordKey& operator=(PasswordKey&& other) noexcept;
+    PasswordKey(const PasswordKey&) = delete;
+    PasswordKey& operator=(const PasswordKey&) = delete;
 
     const Bytes& bytes() const { return bytes_; }
 

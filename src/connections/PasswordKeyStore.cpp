@@ -224,7 +224,7 @@ std::string PasswordKeyStore::machineIdentity() const
 PasswordKey PasswordKeyStore::key() const
 {
     PasswordKey::Bytes user = userKey();
-    const PasswordKey key(user, machineIdentity());
+    PasswordKey key(user, machineIdentity());
     sodium_memzero(user.data(), user.size());
     return key;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvane {
@@ -75,7 +76,7 @@ DatabaseError unreadable(std::string_view connectionDescription)
 
 } // namespace
 
-PasswordVault::PasswordVault(const PasswordKey& key) : key_(key)
+PasswordVault::PasswordVault(PasswordKey key) : key_(std::move(key))
 {
     // Idempotent; the nonces below need the random generator it sets up.
     if (sodium_init() < 0)

@@ -30,7 +30,7 @@ public:
         bool operator==(const Owner&) const = default;
     };
 
-    explicit PasswordVault(const PasswordKey& key);
+    explicit PasswordVault(PasswordKey key);
 
     // A new protected form of `clear` for `owner`; a fresh nonce each time,
     // so protecting the same password twice gives two different values.

@@ -1,43 +1,22 @@
 #include "connections/SavedConnectionsTable.h"
 
 #include "connections/DescriptionMatch.h"
-#include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
+#include "connections/SavedConnection.h"
+#include "connections/SavedConnectionsStore.h"
+#include "connections/Secret.h"
 #include "connections/Wipe.h"
 #include "dbase/DbfFile.h"
-#include "dbase/IndexedTable.h"
-#include "dbase/TextCodec.h"
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <limits>
 
 namespace quorvane {
 namespace {
 
-// Columns every saved-connections table must have, in the order their absence
-// is reported.
-constexpr std::array<std::string_view, 7> kColumns = {"descr", "host", "port", "user",
-                                                      "pass", "database", "dbtype"};
-enum Column { Descr, Host, Port, User, Pass, Database, Dbtype };
-
-// The tag that presents the rows, on the column a new table's index keys it.
-constexpr IndexedTable::OrderingTag kOrdering{"DESCR", "descr"};
-
 std::string fieldNotFound(std::string_view column)
 {
     return "dbsrv : Field not found : \"" + std::string(column) + "\"";
-}
-
-std::string trimBlanks(std::string_view s)
-{
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos)
-        return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
 }
 
 } // namespace
@@ -46,36 +25,20 @@ std::string trimBlanks(std::string_view s)
 // be stored, and the password in clear when it was set in this edit.
 struct SavedConnectionsTable::Row {
     std::string bytes;
-    std::optional<std::string> clearPassword;
+    std::optional<Secret> clearPassword;
 
     explicit Row(std::string recordBytes) : bytes(std::move(recordBytes)) {}
-    Row(const Row& other) = default;
+    Row(const Row& other) = delete;
     Row& operator=(const Row&) = delete;
     ~Row()
     {
-        dropClearPassword();
         // A password stored in clear (see post) is in the record's bytes.
         wipe(bytes);
-    }
-    void setClearPassword(const std::string& value)
-    {
-        dropClearPassword();
-        clearPassword = value;
-    }
-    void dropClearPassword()
-    {
-        if (clearPassword)
-            wipe(*clearPassword);
-        clearPassword.reset();
     }
 };
 
 struct SavedConnectionsTable::Impl {
-    std::unique_ptr<IndexedTable> table;
-    std::unique_ptr<TextCodec> codec;
-    mutable std::unique_ptr<PasswordVault> vault;
-    std::array<int, kColumns.size()> columns{};
-    std::string missingColumn;
+    std::unique_ptr<SavedConnectionsStore> store;
 
     std::vector<uint32_t> order; // presented records, in order
     std::optional<DescriptionMatch> narrowing;
@@ -85,42 +48,15 @@ struct SavedConnectionsTable::Impl {
     int currentBeforeInsert = -1;
     uint32_t lockedRecord = 0;
 
-    const DbfFile& dbf() const { return table->file(); }
-    std::string_view record(uint32_t recno) const { return table->record(recno); }
+    std::string_view record(uint32_t recno) const { return store->record(recno); }
     // The record of the saved row presented at `position` (a pending new
     // row not counted).
     uint32_t recordAt(int position) const { return order[static_cast<std::size_t>(position)]; }
-    std::string_view field(std::string_view rec, int column) const
-    {
-        const DbfField& f = dbf().fields()[static_cast<std::size_t>(columns[static_cast<std::size_t>(column)])];
-        return rec.substr(f.offset, f.length);
-    }
-    // The description without a copy where none is needed (see TextCodec).
-    std::string_view description(std::string_view rec, std::string& storage) const
-    {
-        return columns[Descr] < 0 ? std::string_view() : codec->decode(field(rec, Descr), storage);
-    }
-    std::string description(std::string_view rec) const
-    {
-        std::string storage;
-        return std::string(description(rec, storage));
-    }
+    std::string description(std::string_view rec) const { return store->description(rec); }
     bool admitted(std::string_view rec) const
     {
         std::string storage;
-        return !narrowing || narrowing->admits(description(rec, storage));
-    }
-    const PasswordVault& passwordVault() const
-    {
-        if (!vault)
-            vault = std::make_unique<PasswordVault>(PasswordKeyStore::forThisUser().key());
-        return *vault;
-    }
-    // The host and user a stored password is bound to.
-    PasswordVault::Owner passwordOwner(std::string_view rec) const
-    {
-        const auto text = [&](Column c) { return columns[c] < 0 ? std::string() : codec->decode(field(rec, c)); };
-        return {text(Host), text(User)};
+        return !narrowing || narrowing->admits(store->description(rec, storage));
     }
     // The record as the file holds it: while a row is edited, the password
     // still belongs to the host and user it was saved with.
@@ -138,9 +74,9 @@ struct SavedConnectionsTable::Impl {
 // keeps the presented rows whose record passed.
 void SavedConnectionsTable::Impl::keepAdmitted()
 {
-    std::vector<bool> passes(table->recordCount() + 1, false);
-    for (uint32_t r = 1; r <= table->recordCount(); ++r)
-        passes[r] = !table->deleted(r) && admitted(record(r));
+    std::vector<bool> passes(store->recordCount() + 1, false);
+    for (uint32_t r = 1; r <= store->recordCount(); ++r)
+        passes[r] = !store->deleted(r) && admitted(record(r));
     std::erase_if(order, [&](uint32_t r) { return !passes[r]; });
 }
 
@@ -154,11 +90,11 @@ int SavedConnectionsTable::Impl::orderPosition(uint32_t recno) const
 // among equal keys by record number, as the index orders its entries.
 int SavedConnectionsTable::Impl::insertPosition(uint32_t recno) const
 {
-    if (!table->keyed())
+    if (!store->keyed())
         return static_cast<int>(std::upper_bound(order.begin(), order.end(), recno) - order.begin());
-    std::string k = table->keyOf(record(recno));
+    std::string k = store->keyOf(record(recno));
     auto it = std::lower_bound(order.begin(), order.end(), recno, [&](uint32_t r, uint32_t) {
-        std::string other = table->keyOf(record(r));
+        std::string other = store->keyOf(record(r));
         return other < k || (other == k && r < recno);
     });
     return static_cast<int>(it - order.begin());
@@ -170,8 +106,8 @@ SavedConnectionsTable::SavedConnectionsTable() : d(std::make_unique<Impl>()) {}
 
 SavedConnectionsTable::~SavedConnectionsTable()
 {
-    if (d->lockedRecord && d->table)
-        d->table->unlockRecord(d->lockedRecord);
+    if (d->lockedRecord && d->store)
+        d->store->unlockRecord(d->lockedRecord);
 }
 
 void SavedConnectionsTable::setFileName(std::string path)
@@ -180,46 +116,38 @@ void SavedConnectionsTable::setFileName(std::string path)
     fileName_ = std::move(path);
 }
 
-bool SavedConnectionsTable::indexed() const { return d->table && d->table->keyed(); }
+void SavedConnectionsTable::setLockPatience(std::chrono::milliseconds patience)
+{
+    lockPatience_ = patience;
+    if (d->store)
+        d->store->setLockPatience(patience);
+}
+
+bool SavedConnectionsTable::indexed() const { return d->store && d->store->keyed(); }
 
 void SavedConnectionsTable::open()
 {
     close();
-    d->table = std::make_unique<IndexedTable>(fileName_, !readOnly_, kTableLockByte);
-    d->codec = std::make_unique<TextCodec>(d->dbf().languageDriver());
-    d->missingColumn.clear();
-    for (std::size_t i = 0; i < kColumns.size(); ++i) {
-        d->columns[i] = d->dbf().fieldIndex(kColumns[i]);
-        if (d->columns[i] < 0 && d->missingColumn.empty())
-            d->missingColumn = kColumns[i];
-    }
-    // Opening puts the files right (a crash's uncounted tail, an index we
-    // cannot keep) only when it succeeds: a table it refuses, a missing
-    // column included, is left exactly as it was.
-    try {
-        IndexedTable::Lock lock(*d->table, !readOnly_, lockPatience_);
-        d->order = d->table->load(kOrdering, !readOnly_ && d->missingColumn.empty());
-    } catch (...) {
-        d->table.reset();
-        throw;
-    }
+    auto store = std::make_unique<SavedConnectionsStore>(fileName_, readOnly_, kTableLockByte, lockPatience_);
+    d->order = store->load();
+    d->store = std::move(store);
     state_ = State::Browse;
     current_ = d->order.empty() ? -1 : 0;
     bof_ = true;
     eof_ = d->order.empty();
     // A table that lacks a column stays open, but nothing may read its rows
     // as saved connections: report it before the first row is applied.
-    if (!d->missingColumn.empty()) {
+    if (!d->store->missingColumn().empty()) {
         notify();
-        throw DatabaseError(ErrorKind::NotAllowed, fieldNotFound(d->missingColumn));
+        throw DatabaseError(ErrorKind::NotAllowed, fieldNotFound(d->store->missingColumn()));
     }
     scrolled();
 }
 
 void SavedConnectionsTable::close()
 {
-    if (d->lockedRecord && d->table)
-        d->table->unlockRecord(d->lockedRecord);
+    if (d->lockedRecord && d->store)
+        d->store->unlockRecord(d->lockedRecord);
     d = std::make_unique<Impl>();
     state_ = State::Inactive;
     current_ = -1;
@@ -378,7 +306,7 @@ void SavedConnectionsTable::beginNewRow(bool atEnd)
     leaveRow();
     d->currentBeforeInsert = current_;
     d->newRowPosition = atEnd || current_ < 0 ? static_cast<int>(d->order.size()) : current_;
-    d->pending.emplace(d->dbf().blankRecord());
+    d->pending.emplace(d->store->blankRecord());
     state_ = State::Insert;
     current_ = d->newRowPosition;
     modified_ = false;
@@ -402,19 +330,8 @@ void SavedConnectionsTable::edit()
     if (!canModify())
         throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
     uint32_t recno = d->recordAt(current_);
-    if (!d->table->tryLockRecord(recno))
-        throw DatabaseError(ErrorKind::RecordLocked);
+    d->store->lockRowFound(recno);
     d->lockedRecord = recno;
-    try {
-        // Edit what is in the file now, not what we read at opening.
-        std::string fresh = d->table->rereadRecord(recno);
-        // It may hold a password stored in clear.
-        wipe(fresh);
-    } catch (...) {
-        d->table->unlockRecord(recno);
-        d->lockedRecord = 0;
-        throw;
-    }
     d->pending.emplace(std::string(d->record(recno)));
     state_ = State::Edit;
     modified_ = false;
@@ -425,55 +342,12 @@ void SavedConnectionsTable::post()
 {
     if (state_ != State::Edit && state_ != State::Insert)
         return;
-    Row& row = *d->pending;
-    std::string bytes = row.bytes;
-    // The password is stored protected; a clear one read from the file is
-    // protected now, an unreadable protected one stays as it is.
-    if (d->columns[Pass] >= 0) {
-        std::string stored = d->codec->decode(d->field(bytes, Pass));
-        const bool storedInClear = !stored.empty() && !PasswordVault::isProtected(stored);
-        const std::string* clear = row.clearPassword ? &*row.clearPassword : storedInClear ? &stored : nullptr;
-        // A password that opens for the row's old host and user follows the
-        // row to its new ones; one that does not stays as it is, unusable.
-        const PasswordVault::Owner owner = d->passwordOwner(bytes);
-        const PasswordVault::Owner before = d->passwordOwner(d->storedRecord(bytes));
-        std::string revealed;
-        if (!clear && !stored.empty() && owner != before) {
-            try {
-                revealed = d->passwordVault().reveal(stored, d->description(bytes), before);
-                clear = &revealed;
-            } catch (const DatabaseError& error) {
-                if (error.kind() != ErrorKind::UnreadablePassword)
-                    throw;
-            }
-        }
-        std::string protectedText;
-        if (clear)
-            protectedText = clear->empty() ? std::string() : d->passwordVault().protect(*clear, owner);
-        if (storedInClear)
-            wipe(stored);
-        wipe(revealed);
-        if (clear) {
-            const DbfField& f = d->dbf().fields()[static_cast<std::size_t>(d->columns[Pass])];
-            if (protectedText.size() > f.length)
-                throw DatabaseError(ErrorKind::InvalidValue, "The protected password does not fit the column \"pass\" (" +
-                                    std::to_string(f.length) + " bytes): the password is too long.");
-            bytes.replace(f.offset, f.length, d->codec->encode(protectedText, f.length, "pass"));
-        }
-    }
+    const Row& row = *d->pending;
     bool inserting = state_ == State::Insert;
-    uint32_t recno = 0;
-    {
-        IndexedTable::Lock lock(*d->table, true, lockPatience_);
-        if (inserting) {
-            recno = d->table->append(bytes);
-        } else {
-            recno = d->lockedRecord;
-            d->table->rewrite(recno, bytes);
-        }
-    }
+    const Secret* clearPassword = row.clearPassword ? &*row.clearPassword : nullptr;
+    uint32_t recno = d->store->save(row.bytes, clearPassword, inserting ? 0 : d->lockedRecord);
     if (!inserting) {
-        d->table->unlockRecord(recno);
+        d->store->unlockRecord(recno);
         d->lockedRecord = 0;
         d->order.erase(d->order.begin() + current_);
     }
@@ -498,7 +372,7 @@ void SavedConnectionsTable::post()
 void SavedConnectionsTable::cancel()
 {
     if (state_ == State::Edit) {
-        d->table->unlockRecord(d->lockedRecord);
+        d->store->unlockRecord(d->lockedRecord);
         d->lockedRecord = 0;
     } else if (state_ == State::Insert) {
         current_ = d->currentBeforeInsert;
@@ -521,19 +395,19 @@ void SavedConnectionsTable::remove()
     if (!canModify())
         throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
     uint32_t recno = d->recordAt(current_);
+    // A row being edited was checked when its lock was taken.
     bool ownLock = d->lockedRecord == recno;
-    if (!ownLock && !d->table->tryLockRecord(recno))
-        throw DatabaseError(ErrorKind::RecordLocked);
+    if (!ownLock)
+        d->store->lockRowFound(recno);
     try {
-        IndexedTable::Lock lock(*d->table, true, lockPatience_);
-        d->table->markDeleted(recno);
+        d->store->remove(recno);
     } catch (...) {
         // An edit in progress keeps its row locked; a lock taken here goes.
         if (!ownLock)
-            d->table->unlockRecord(recno);
+            d->store->unlockRecord(recno);
         throw;
     }
-    d->table->unlockRecord(recno);
+    d->store->unlockRecord(recno);
     d->lockedRecord = 0;
     d->pending.reset();
     state_ = State::Browse;
@@ -563,10 +437,7 @@ void SavedConnectionsTable::refresh()
 
 void SavedConnectionsTable::rebuildOrder()
 {
-    {
-        IndexedTable::Lock lock(*d->table, canModify(), lockPatience_);
-        d->order = d->table->reload();
-    }
+    d->order = d->store->reload();
     if (d->narrowing)
         d->keepAdmitted();
 }
@@ -574,7 +445,7 @@ void SavedConnectionsTable::rebuildOrder()
 std::size_t SavedConnectionsTable::columnIndex(std::string_view column) const
 {
     requireActive(column);
-    int i = d->dbf().fieldIndex(column);
+    int i = d->store->fieldIndex(column);
     if (i < 0)
         throw DatabaseError(ErrorKind::NotAllowed, fieldNotFound(column));
     return static_cast<std::size_t>(i);
@@ -585,67 +456,63 @@ std::string SavedConnectionsTable::fieldText(std::string_view column) const
     std::size_t i = columnIndex(column);
     if (current_ < 0)
         return {};
-    const DbfField& f = d->dbf().fields()[i];
     std::string_view rec = d->pending ? std::string_view(d->pending->bytes) : d->record(d->recordAt(current_));
-    bool isPass = static_cast<int>(i) == d->columns[Pass];
-    if (isPass && d->pending && d->pending->clearPassword)
-        return *d->pending->clearPassword;
-    std::string text = d->codec->decode(rec.substr(f.offset, f.length));
-    if (f.type == 'N' || f.type == 'F')
-        return trimBlanks(text);
-    if (isPass && PasswordVault::isProtected(text))
-        return d->passwordVault().reveal(text, d->description(rec), d->passwordOwner(d->storedRecord(rec)));
-    return text;
+    if (d->store->isPasswordColumn(i) && d->pending && d->pending->clearPassword)
+        return std::string(d->pending->clearPassword->view());
+    return d->store->text(rec, i, d->storedRecord(rec));
 }
 
 int32_t SavedConnectionsTable::fieldInt(std::string_view column) const
 {
-    std::string text = trimBlanks(fieldText(column));
-    if (text.empty())
-        return 0;
-    std::string digits = text;
-    // A numeric column with decimals may hold "12.00".
-    if (auto dot = digits.find('.'); dot != std::string::npos &&
-        digits.find_first_not_of('0', dot + 1) == std::string::npos)
-        digits.resize(dot);
-    long long value = 0;
-    const char* begin = digits.data() + (digits[0] == '+' ? 1 : 0);
-    auto [end, ec] = std::from_chars(begin, digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range ||
-        (ec == std::errc() && (value < std::numeric_limits<int32_t>::min() ||
-                               value > std::numeric_limits<int32_t>::max())))
-        throw DatabaseError(ErrorKind::InvalidValue, "The value \"" + text + "\" of the column \"" + std::string(column) +
-                            "\" is out of range for a 32-bit integer.");
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        throw DatabaseError(ErrorKind::InvalidValue, "\"" + text + "\" is not a valid integer");
-    return static_cast<int32_t>(value);
+    return SavedConnectionsStore::integerOf(fieldText(column), column);
+}
+
+SavedConnection SavedConnectionsTable::current() const
+{
+    SavedConnection row;
+    row.host = fieldText("host");
+    row.user = fieldText("user");
+    try {
+        row.pass = Secret(fieldText("pass"));
+    } catch (const DatabaseError& error) {
+        if (error.kind() != ErrorKind::UnreadablePassword)
+            throw;
+        row.unreadablePass = error.failure();
+    }
+    row.port = fieldInt("port");
+    // Columns nothing logs in with are read where the table has them.
+    const auto carried = [&](std::string_view column) {
+        return d->store->fieldIndex(column) < 0 ? std::string() : fieldText(column);
+    };
+    row.descr = carried("descr");
+    row.database = carried("database");
+    row.dbtype = carried("dbtype");
+    return row;
+}
+
+void SavedConnectionsTable::setPassword(Secret password)
+{
+    columnIndex("pass");
+    requireEditing();
+    d->pending->clearPassword = std::move(password);
+    modified_ = true;
+    notify();
+}
+
+void SavedConnectionsTable::requireEditing() const
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw DatabaseError(ErrorKind::NotAllowed,
+                            "Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
 }
 
 void SavedConnectionsTable::setFieldText(std::string_view column, const std::string& value)
 {
     std::size_t i = columnIndex(column);
-    if (state_ != State::Edit && state_ != State::Insert)
-        throw DatabaseError(ErrorKind::NotAllowed, "Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
-    const DbfField& f = d->dbf().fields()[i];
-    Row& row = *d->pending;
-    if (static_cast<int>(i) == d->columns[Pass]) {
-        // Kept in clear until the row is saved, then stored protected.
-        row.setClearPassword(value);
-    } else if (f.type == 'N' || f.type == 'F') {
-        std::string trimmed = trimBlanks(value);
-        if (trimmed.empty()) {
-            row.bytes.replace(f.offset, f.length, std::string(f.length, ' '));
-        } else {
-            int32_t v = 0;
-            auto [end, ec] = std::from_chars(trimmed.data() + (trimmed[0] == '+' ? 1 : 0),
-                                             trimmed.data() + trimmed.size(), v);
-            if (ec != std::errc() || end != trimmed.data() + trimmed.size())
-                throw DatabaseError(ErrorKind::InvalidValue, "\"" + value + "\" is not a valid integer");
-            return setFieldInt(column, v);
-        }
-    } else {
-        row.bytes.replace(f.offset, f.length, d->codec->encode(value, f.length, column));
-    }
+    requireEditing();
+    if (d->store->isPasswordColumn(i))
+        return setPassword(Secret(value));
+    d->store->writeText(d->pending->bytes, i, value, column);
     modified_ = true;
     notify();
 }
@@ -653,28 +520,20 @@ void SavedConnectionsTable::setFieldText(std::string_view column, const std::str
 void SavedConnectionsTable::setFieldInt(std::string_view column, int32_t value)
 {
     std::size_t i = columnIndex(column);
-    const DbfField& f = d->dbf().fields()[i];
-    if (f.type != 'N' && f.type != 'F')
+    if (!d->store->isNumeric(i))
         return setFieldText(column, std::to_string(value));
-    if (state_ != State::Edit && state_ != State::Insert)
-        throw DatabaseError(ErrorKind::NotAllowed, "Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
-    std::string text = std::to_string(value);
-    if (f.decimals > 0)
-        text += "." + std::string(f.decimals, '0');
-    if (text.size() > f.length)
-        throw DatabaseError(ErrorKind::InvalidValue, "The value " + std::to_string(value) + " does not fit the column \"" +
-                            std::string(column) + "\" (" + std::to_string(f.length) + " digits).");
-    d->pending->bytes.replace(f.offset, f.length, std::string(f.length - text.size(), ' ') + text);
+    requireEditing();
+    d->store->writeInt(d->pending->bytes, i, value, column);
     modified_ = true;
     notify();
 }
 
 int SavedConnectionsTable::fieldWidth(std::string_view column) const
 {
-    return d->dbf().fields()[columnIndex(column)].length;
+    return d->store->field(columnIndex(column)).length;
 }
 
-int SavedConnectionsTable::recordCount() const { return active() ? d->table->liveCount() : 0; }
+int SavedConnectionsTable::recordCount() const { return active() ? d->store->liveCount() : 0; }
 
 bool SavedConnectionsTable::lookupByDescription(const std::string& text)
 {

@@ -11,15 +11,20 @@
 
 namespace quorvane {
 
+struct SavedConnection;
+class Secret;
 class DbfFile;
 class MdxFile;
 class KeyExpression;
 struct MdxTag;
 
-// The saved-connections table: list.srv with its production index list.mdx,
-// presented in the order of the tag DESCR (stored order without it), with a
-// current row, the editing states of a dataset and the events the windows and
-// the server connection bind to.
+// The saved-connections table as the window (its dbsrv) and quorvane-list
+// move over it: a cursor on the store (SavedConnectionsStore, list.srv with
+// its production index list.mdx) that presents the rows in the order of the
+// tag DESCR (stored order without it), with a current row, the editing
+// states of a dataset, the narrowing of the lookup, and the events the
+// windows and the server connection bind to. The current row is given as a
+// value (current()); the data-aware controls reach its columns by name.
 //
 // Texts are UTF-8. The password column is handed out in clear and stored
 // protected; everything else is stored as it is given.
@@ -57,7 +62,7 @@ public:
     // How long opening, saving, deleting and refreshing wait for another
     // copy of the program to let go of the table before they give up with
     // "The table ... is busy", changing nothing.
-    void setLockPatience(std::chrono::milliseconds patience) { lockPatience_ = patience; }
+    void setLockPatience(std::chrono::milliseconds patience);
 
     void open();
     void close();
@@ -98,6 +103,16 @@ public:
     // changed from its creation).
     bool modified() const { return modified_; }
 
+    // --- the current row as a value ------------------------------------------
+    // The current row as the table holds it now, a pending change included;
+    // an empty one (port 0) when no row is current. Host, user, password and
+    // port are read as their columns are (a closed table fails on "host");
+    // a password that cannot be read here leaves `pass` empty and says why.
+    SavedConnection current() const;
+    // Sets the password of the row being edited or inserted, kept in clear
+    // until the row is saved and then stored protected.
+    void setPassword(Secret password);
+
     // --- field access by column name, without regard to case ----------------
     std::string fieldText(std::string_view column) const;
     void setFieldText(std::string_view column, const std::string& value);
@@ -120,6 +135,7 @@ private:
 
     void requireActive(std::string_view column) const;
     void requireBrowsing(const char* what) const;
+    void requireEditing() const;
     void leaveRow();
     uint32_t presentedRecord(int index) const;
     void scrollTo(uint32_t recno);

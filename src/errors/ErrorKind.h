@@ -7,6 +7,8 @@ namespace quorvane {
 enum class ErrorKind {
     Busy,               // another program held the table's lock too long
     RecordLocked,       // another program is editing the row
+    RowChangedMeanwhile, // another program gave the row found another description
+    RowDeletedMeanwhile, // another program deleted the row found
     ReadOnly,           // the table or index is open for reading only
     NotFound,           // the file does not exist
     NotATable,          // the file is no dBase table at all

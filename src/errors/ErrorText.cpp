@@ -144,6 +144,11 @@ std::string errorText(const Failure& f)
         return "The table " + quoted(f.file) + " is busy: another program is using it. Nothing was changed; try again.";
     case ErrorKind::RecordLocked:
         return "Record locked.";
+    case ErrorKind::RowChangedMeanwhile:
+        return "The saved connection \"" + f.name + "\" was changed meanwhile by another program (it is now \"" +
+               f.detail + "\"): nothing was changed.";
+    case ErrorKind::RowDeletedMeanwhile:
+        return "The saved connection \"" + f.name + "\" was deleted meanwhile by another program: nothing was changed.";
     case ErrorKind::ReadOnly:
         return readOnlyText(f);
     case ErrorKind::NotFound:

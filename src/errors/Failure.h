@@ -17,11 +17,13 @@ namespace quorvane {
 //   step         for Io: what was being done to `file`
 //   systemError  for Io: errno (0 when `detail` says why instead)
 //   detail       the specific fact in words: what is damaged, which part of
-//                the table was written; for the kinds whose sentences are
+//                the table was written, the description a row changed
+//                meanwhile has now; for the kinds whose sentences are
 //                made where they are found (InvalidValue, NotAllowed,
 //                UnreadablePassword, Unavailable, AlreadyExists), the sentence
 //   name         a name that is no path: a tag, a table's alias, the part
-//                of a table that was being written
+//                of a table that was being written, the description of the
+//                saved connection a row changed meanwhile was found by
 //   reports      for ServerReport and Login: the lines reported, in order
 struct Failure {
     ErrorKind kind = ErrorKind::Unavailable;

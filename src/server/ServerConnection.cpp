@@ -1,7 +1,5 @@
 #include "server/ServerConnection.h"
 
-#include "connections/SavedConnectionsTable.h"
-#include "connections/Wipe.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
 #include "server/BackupTargetCheck.h"
@@ -159,7 +157,7 @@ DBPROCESS* openWatched(LOGINREC* login, const std::string& serverName, int timeo
 }
 
 // Logs in and answers the new connection; the login record goes either way.
-DBPROCESS* logIn(const std::string& serverName, const std::string& user, const std::string& password,
+DBPROCESS* logIn(const std::string& serverName, const std::string& user, const Secret& password,
                  int timeoutSeconds, WorkMonitor* monitor)
 {
     ReportQueues& queues = ReportQueues::process();
@@ -305,6 +303,9 @@ void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int tim
 
 } // namespace
 
+// Nothing applied yet: the design's server, no login.
+ServerConnection::ServerConnection() { login_.host = "localhost"; }
+
 ServerConnection::~ServerConnection()
 {
     // A destructor cannot report; whatever closing the connection raised has
@@ -313,25 +314,12 @@ ServerConnection::~ServerConnection()
         disconnect();
     } catch (...) {
     }
-    wipe(password);
 }
 
-void ServerConnection::applySavedConnection(const SavedConnectionsTable& row)
+void ServerConnection::apply(ServerLogin login)
 {
     disconnect();
-    passwordError_.reset();
-    hostName = row.fieldText("host");
-    user = row.fieldText("user");
-    wipe(password);
-    try {
-        password = row.fieldText("pass");
-    } catch (const DatabaseError& error) {
-        if (error.kind() != ErrorKind::UnreadablePassword)
-            throw;
-        // Never log in with a password that is not this connection's.
-        passwordError_ = error.failure();
-    }
-    port = row.fieldInt("port");
+    login_ = std::move(login);
 }
 
 void ServerConnection::connect(WorkMonitor* monitor)
@@ -343,19 +331,20 @@ void ServerConnection::connect(WorkMonitor* monitor)
             return;
         closeConnection();
     }
+    // Never log in with a password that is not this connection's.
     requireReadablePassword();
     openConnection(monitor);
 }
 
 void ServerConnection::requireReadablePassword() const
 {
-    if (passwordError_)
-        throw DatabaseError(*passwordError_);
+    if (login_.unreadablePassword)
+        throw DatabaseError(*login_.unreadablePassword);
 }
 
 void ServerConnection::openConnection(WorkMonitor* monitor)
 {
-    DBPROCESS* opened = logIn(serverNameFor(hostName), user, password, timeoutSeconds, monitor);
+    DBPROCESS* opened = logIn(serverNameFor(login_.host), login_.user, login_.password, timeoutSeconds, monitor);
     try {
         dbsetuserdata(opened, reinterpret_cast<BYTE*>(&patience_));
         if (timeoutSeconds > 0)
@@ -416,10 +405,7 @@ void ServerConnection::disconnect()
     ReportQueues::process().examine(closing);
 }
 
-void ServerConnection::forgetPassword()
-{
-    wipe(password);
-}
+void ServerConnection::forgetPassword() { login_.password.clear(); }
 
 void ServerConnection::drop()
 {

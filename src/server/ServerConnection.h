@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errors/Failure.h"
+#include "server/ServerLogin.h"
 #include "server/ServerPatience.h"
 
 #include <cstdint>
@@ -17,7 +17,6 @@ typedef struct tds_dblib_dbprocess DBPROCESS;
 
 namespace quorvane {
 
-class SavedConnectionsTable;
 class WorkMonitor;
 
 // The connection to one Microsoft SQL Server, through FreeTDS's DB-Library.
@@ -35,35 +34,29 @@ class WorkMonitor;
 // run) the wait blocks on the socket and nothing can cancel it.
 class ServerConnection {
 public:
-    // Where and as whom to log in. The host name goes to the library as the
-    // server's name ("host", "host:port", "host\instance", or SQL Server's
-    // own "host,port"); the port is kept with the saved connection but the
-    // address comes from the host name alone.
-    std::string hostName = "localhost";
-    std::string user;
-    // In clear, as the login needs it; wiped when replaced by the next apply
-    // and when the connection goes.
-    std::string password;
-    int32_t port = 0;
     // Seconds the library waits for an answer to the login and to every
     // statement but the backup, before it gives up on the server; 0 waits
     // without limit. A backup takes as long as its database is large, so it
     // is waited for however long the server stays silent.
     int timeoutSeconds = 60;
 
-    ServerConnection() = default;
+    ServerConnection();
     ~ServerConnection();
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
 
-    // Closes the connection and takes host, user, password and port from the
-    // current row of the saved connections. A password that cannot be read
-    // here is not guessed at: the next connect() fails with that error's
-    // message before anything is sent to a server.
-    void applySavedConnection(const SavedConnectionsTable& row);
-    // Throws the unreadable password that the last apply met, if any:
-    // for a caller that tells a saved connection that cannot be read from a
-    // server that cannot be reached (the unattended run's statuses).
+    // Closes the connection and takes the login the next connect() uses
+    // (a saved connection's: ServerLogin::of). Its password is kept in
+    // clear, as the login needs it, and wiped when replaced or forgotten
+    // and when the connection goes. A password that cannot be read here is
+    // not guessed at: the next connect() fails with that error before
+    // anything is sent to a server.
+    void apply(ServerLogin login);
+    const ServerLogin& login() const { return login_; }
+    // Throws the unreadable password (a DatabaseError of kind
+    // UnreadablePassword) that the applied login carries, if any: for a
+    // caller that tells a saved connection that cannot be read from a server
+    // that cannot be reached (the unattended run's statuses).
     void requireReadablePassword() const;
 
     // Opens the connection unless it is open; one the server has dropped
@@ -114,12 +107,11 @@ private:
     void execute(const std::string& sql);
     void countRowsIfUncounted();
 
+    ServerLogin login_;
     DBPROCESS* connection_ = nullptr;
     // Read by the library's error handler through the connection's user
     // data (see ServerPatience).
     ServerPatience patience_ = ServerPatience::GiveUpAtTimeOut;
-    // The unreadable password met by the last apply.
-    std::optional<Failure> passwordError_;
 };
 
 } // namespace quorvane

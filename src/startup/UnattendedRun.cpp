@@ -1,5 +1,6 @@
 #include "startup/UnattendedRun.h"
 
+#include "connections/SavedConnection.h"
 #include "connections/SavedConnectionsTable.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupTargetCheck.h"
@@ -87,7 +88,7 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     // another user's key) is the saved connection's fault: it fails here,
     // like the row, before any server is asked.
     if (!step(errors, ExitStatus::TableFailed, status, [&] {
-            connection.applySavedConnection(table);
+            connection.apply(ServerLogin::of(table.current()));
             connection.requireReadablePassword();
         }))
         return status;

@@ -46,7 +46,8 @@ PasswordKey::Bytes userKey(unsigned char first)
     return bytes;
 }
 
-const PasswordKey thisUsersKey{userKey(0), thisMachine};
+// A key is move-only: each use gets its own.
+PasswordKey thisUsersKey() { return PasswordKey(userKey(0), thisMachine); }
 const PasswordVault::Owner sedeOwner{"srv1\\SQLEXPRESS", "backup"};
 
 std::string hex(const PasswordKey::Bytes& bytes)
@@ -135,9 +136,9 @@ std::string refusal(const PasswordKeyStore& store)
 // key=bytes(range(32)), person=b"quorvane-pwkey-1", digest_size=32).
 TEST(PasswordKey, IsBlake2bOfTheMachineIdentityUnderTheUsersKey)
 {
-    EXPECT_EQ(hex(thisUsersKey.bytes()), "2c9b5b7bef13f324f3e202a2dd1afba65ad42e0685e310e217652ae4ecc4e1a9");
-    EXPECT_NE(PasswordKey(userKey(0), otherMachine).bytes(), thisUsersKey.bytes());
-    EXPECT_NE(PasswordKey(userKey(1), thisMachine).bytes(), thisUsersKey.bytes());
+    EXPECT_EQ(hex(thisUsersKey().bytes()), "2c9b5b7bef13f324f3e202a2dd1afba65ad42e0685e310e217652ae4ecc4e1a9");
+    EXPECT_NE(PasswordKey(userKey(0), otherMachine).bytes(), thisUsersKey().bytes());
+    EXPECT_NE(PasswordKey(userKey(1), thisMachine).bytes(), thisUsersKey().bytes());
 }
 
 TEST(PasswordKeyStore, MakesTheUsersKeyOnceForTheOwnerOnly)
@@ -303,7 +304,7 @@ class PasswordVaultRoundTrip : public testing::TestWithParam<std::string> {};
 TEST_P(PasswordVaultRoundTrip, RevealsWhatWasProtected)
 {
     const std::string& clear = GetParam();
-    const PasswordVault vault(thisUsersKey);
+    const PasswordVault vault(thisUsersKey());
     const std::string stored = vault.protect(clear, sedeOwner);
 
     EXPECT_TRUE(PasswordVault::isProtected(stored));
@@ -313,7 +314,7 @@ TEST_P(PasswordVaultRoundTrip, RevealsWhatWasProtected)
     }
     EXPECT_EQ(vault.reveal(stored, "Sede", sedeOwner), clear);
     // Another vault on the same machine (a later run) reads it too.
-    EXPECT_EQ(PasswordVault(thisUsersKey).reveal(stored, "Sede", sedeOwner), clear);
+    EXPECT_EQ(PasswordVault(thisUsersKey()).reveal(stored, "Sede", sedeOwner), clear);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordVaultRoundTrip,
@@ -324,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Passwords, PasswordVaultRoundTrip,
 
 TEST(PasswordVault, TakesValuesWithoutTheMarkerAsClearPasswords)
 {
-    const PasswordVault vault(thisUsersKey);
+    const PasswordVault vault(thisUsersKey());
     for (const std::string clear : {"", "secret", "QV1", "qv1:abc", " QV1:abc", "QV2:abc", "qv-xchacha20poly1305:abc", "QV-XCHACHA20POLY1305"}) {
         EXPECT_FALSE(PasswordVault::isProtected(clear)) << clear;
         EXPECT_EQ(vault.reveal(clear, "Sede", sedeOwner), clear);
@@ -334,7 +335,7 @@ TEST(PasswordVault, TakesValuesWithoutTheMarkerAsClearPasswords)
 TEST(PasswordVault, AnotherKeysValueAsksForThePasswordAgain)
 {
     const std::string stored = PasswordVault(PasswordKey(userKey(0), otherMachine)).protect("Secret#1", sedeOwner);
-    const PasswordVault vault(thisUsersKey);
+    const PasswordVault vault(thisUsersKey());
 
     const std::string message = unreadableMessage(vault, stored, "Sede");
     EXPECT_EQ(message, sedeMessage);
@@ -359,7 +360,7 @@ class PasswordVaultDamaged : public testing::TestWithParam<Damage> {};
 
 TEST_P(PasswordVaultDamaged, IsRefusedNamingTheConnection)
 {
-    const PasswordVault vault(thisUsersKey);
+    const PasswordVault vault(thisUsersKey());
     const std::string stored = vault.protect("Secret#1", sedeOwner);
     const std::string damaged = GetParam().apply(stored);
     ASSERT_NE(damaged, stored);
@@ -386,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PasswordVault, ProtectsTheSamePasswordDifferentlyEachTime)
 {
-    const PasswordVault vault(thisUsersKey);
+    const PasswordVault vault(thisUsersKey());
     const std::string first = vault.protect("Secret#1", sedeOwner);
     const std::string second = vault.protect("Secret#1", sedeOwner);
 
@@ -412,14 +413,14 @@ TEST(PasswordVault, RevealsTheStoredLayout)
     crypto_aead_xchacha20poly1305_ietf_encrypt(bytes.data() + nonceBytes, nullptr,
                                                reinterpret_cast<const unsigned char*>(clear.data()), clear.size(),
                                                reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                                               nullptr, bytes.data(), thisUsersKey.bytes().data());
+                                               nullptr, bytes.data(), thisUsersKey().bytes().data());
 
-    EXPECT_EQ(PasswordVault(thisUsersKey).reveal(storedForm(bytes), "Sede", {"srv", "sa"}), clear);
+    EXPECT_EQ(PasswordVault(thisUsersKey()).reveal(storedForm(bytes), "Sede", {"srv", "sa"}), clear);
 }
 
 TEST(PasswordVault, ProtectedLengthIsTheLengthProtectGives)
 {
-    const PasswordVault vault(thisUsersKey);
+    const PasswordVault vault(thisUsersKey());
     // Marker and the base64 of a 24-byte nonce and a 16-byte tag.
     EXPECT_EQ(PasswordVault::protectedLength(0), markerLength + 56u);
     for (std::size_t length = 0; length <= 200; ++length)
@@ -433,7 +434,7 @@ class PasswordVaultOtherOwner : public testing::TestWithParam<PasswordVault::Own
 
 TEST_P(PasswordVaultOtherOwner, CannotUndoTheValue)
 {
-    const PasswordVault vault(thisUsersKey);
+    const PasswordVault vault(thisUsersKey());
     const std::string stored = vault.protect("Secret#1", {"srv1", "sa"});
     ASSERT_EQ(vault.reveal(stored, "Sede", {"srv1", "sa"}), "Secret#1");
 
@@ -450,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(Owners, PasswordVaultOtherOwner,
 
 TEST(PasswordVault, ValuesOfTheRetiredSchemeAskForThePasswordAgain)
 {
-    const PasswordVault vault(thisUsersKey);
+    const PasswordVault vault(thisUsersKey());
     const std::string retired = "QV1:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJw==";
     EXPECT_TRUE(PasswordVault::isProtected(retired));
     EXPECT_EQ(unreadableMessage(vault, retired, "Sede"), sedeMessage);

@@ -11,6 +11,8 @@
 #include "connections/SavedConnectionsTable.h"
 #include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
+#include "connections/SavedConnection.h"
+#include "connections/Secret.h"
 #include "dbase/RecordLock.h"
 #include "dbase/TextCodec.h"
 #include "errors/DatabaseError.h"
@@ -26,9 +28,11 @@
 #include <malloc.h>
 #include <new>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <random>
 #include <sstream>
+#include <type_traits>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -778,6 +782,110 @@ TEST(SavedConnectionsTableLocks, RowEditedByAnotherProcessIsLockedOthersAreNot)
     EXPECT_NO_THROW(t.edit());
 }
 
+// --- a row that changed between its lookup and its change ----------------------------
+
+// Two tables on one file stand for two programs: `found` has looked the row
+// "X" up, then `other` changes it, then `found` changes it in its turn. Its
+// record lock is taken only now, so nothing stopped the other change.
+struct Meanwhile {
+    std::string name;
+    std::function<void(SavedConnectionsTable&)> otherChange;
+    std::function<void(SavedConnectionsTable&)> change;
+    std::string error;
+};
+
+void PrintTo(const Meanwhile& c, std::ostream* out) { *out << c.name; }
+
+class RowChangedMeanwhile : public testing::TestWithParam<Meanwhile> {};
+
+void renameTo(SavedConnectionsTable& t, const std::string& descr)
+{
+    t.edit();
+    t.setFieldText("descr", descr);
+    t.post();
+}
+
+void setHost(SavedConnectionsTable& t, const std::string& host)
+{
+    t.edit();
+    t.setFieldText("host", host);
+    t.post();
+}
+
+const std::string renamedMeanwhile =
+    "The saved connection \"X\" was changed meanwhile by another program (it is now \"Y\"): nothing was changed.";
+const std::string deletedMeanwhile =
+    "The saved connection \"X\" was deleted meanwhile by another program: nothing was changed.";
+
+TEST_P(RowChangedMeanwhile, IsRefusedNamingTheRowAndNothingIsChanged)
+{
+    TempDir dir;
+    createTable(dir, {"X|h|0|u|p", "Z|h|0|u|p"});
+    SavedConnectionsTable found;
+    openTableIn(found, dir.path());
+    moveToDescription(found, "X");
+    SavedConnectionsTable other;
+    openTableIn(other, dir.path());
+    moveToDescription(other, "X");
+    GetParam().otherChange(other);
+    const std::vector<std::string> before = runOracle({"dump", dir.path().string()}).lines;
+
+    try {
+        GetParam().change(found);
+        FAIL() << "a change landed on a row that changed meanwhile";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().error);
+    }
+    EXPECT_EQ(found.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines, before);
+    EXPECT_EQ(runOracle({"check", dir.path().string()}).status, 0);
+    // The lock was let go: the other program can go on with the row.
+    if (other.presentedCount() > 0) {
+        EXPECT_NO_THROW(setHost(other, "again"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowChangedMeanwhile,
+    testing::Values(
+        Meanwhile{"RenamedThenEdited", [](auto& o) { renameTo(o, "Y"); }, [](auto& t) { setHost(t, "mine"); },
+                  renamedMeanwhile},
+        Meanwhile{"RenamedThenRenamed", [](auto& o) { renameTo(o, "Y"); }, [](auto& t) { renameTo(t, "W"); },
+                  renamedMeanwhile},
+        Meanwhile{"RenamedThenDeleted", [](auto& o) { renameTo(o, "Y"); }, [](auto& t) { t.remove(); },
+                  renamedMeanwhile},
+        Meanwhile{"DeletedThenEdited", [](auto& o) { o.remove(); }, [](auto& t) { setHost(t, "mine"); },
+                  deletedMeanwhile},
+        Meanwhile{"DeletedThenRenamed", [](auto& o) { o.remove(); }, [](auto& t) { renameTo(t, "W"); },
+                  deletedMeanwhile},
+        Meanwhile{"DeletedThenDeleted", [](auto& o) { o.remove(); }, [](auto& t) { t.remove(); },
+                  deletedMeanwhile}),
+    [](const testing::TestParamInfo<Meanwhile>& info) { return info.param.name; });
+
+// A row still described as it was found is still that row: the change goes
+// on, from what the file holds now.
+TEST(SavedConnectionsTableLocks, ARowChangedMeanwhileButStillSoDescribedIsChangedFromItsNewValues)
+{
+    TempDir dir;
+    createTable(dir, {"X|h|0|u|p", "Z|h|0|u|p"});
+    SavedConnectionsTable found;
+    openTableIn(found, dir.path());
+    SavedConnectionsTable other;
+    openTableIn(other, dir.path());
+    setHost(other, "theirs");
+
+    found.edit();
+    EXPECT_EQ(found.fieldText("host"), "theirs");
+    found.setFieldText("user", "mine");
+    found.post();
+    EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines.at(0).substr(0, 18), "X|theirs|0|mine|QV");
+
+    setHost(other, "again");
+    found.remove();
+    EXPECT_EQ(descriptions(found), std::vector<std::string>{"Z"});
+    EXPECT_EQ(runOracle({"dump", dir.path().string()}).lines.size(), 1u);
+}
+
 // Another copy of the program that keeps the table's lock (hung, or behind a
 // stalled network file system) makes a save give up after a while, changing
 // nothing, instead of waiting for ever.
@@ -1012,6 +1120,37 @@ TEST(SavedConnectionsTablePasswords, ClearPasswordsAreWipedWhenTheRowDropsThem)
     watch.armed = false;
     EXPECT_EQ(watch.found, "") << "a password in clear went back to the heap unwiped";
     EXPECT_EQ(readFile(dir.file("list.srv")).find(stored), std::string::npos);
+}
+
+// Every holder of a clear password is a Secret (or a PasswordKey for the
+// key): neither can be copied by accident, and a Secret wipes every buffer it
+// lets go of, however it grows, moves or ends.
+static_assert(!std::is_copy_constructible_v<Secret> && !std::is_copy_assignable_v<Secret>);
+static_assert(!std::is_copy_constructible_v<PasswordKey> && !std::is_copy_assignable_v<PasswordKey>);
+static_assert(!std::is_copy_constructible_v<SavedConnection>);
+
+TEST(SavedConnectionsTablePasswords, ASecretWipesWhatItLetsGo)
+{
+    const std::string typed = "Typed-8d2f6a1c9e3b7a5d4c2e1f0a9b8c7d6e";
+    const std::string moved = "Moved-3c7e1a9f5b2d8c4e6a1f3b9d7c5e2a8f";
+    FreedMemoryWatch& watch = freedMemoryWatch();
+    watch.secrets = {typed, moved};
+    watch.found = {};
+    watch.armed = true;
+    {
+        Secret grown;
+        for (char c : typed) // outgrows its buffer several times
+            grown.push_back(c);
+        Secret taken(std::move(grown));
+        taken = Secret(moved);
+        Secret other("Another secret, long enough to live on the heap");
+        other = std::move(taken);
+        EXPECT_EQ(other.view(), moved);
+        other.clear();
+        EXPECT_TRUE(other.empty());
+    }
+    watch.armed = false;
+    EXPECT_EQ(watch.found, "") << "a secret went back to the heap unwiped";
 }
 
 // The password as this user's key protects it for `owner`.

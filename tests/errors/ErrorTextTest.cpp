@@ -57,7 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "The connection to the server failed without an explanation."},
         TextCase{"a table open for reading only, by its alias",
                  {.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"},
-                 "The table dbsrv is open for reading only."}));
+                 "The table dbsrv is open for reading only."},
+        TextCase{"a row renamed to no description at all is changed, not deleted",
+                 {.kind = ErrorKind::RowChangedMeanwhile, .detail = "", .name = "X"},
+                 "The saved connection \"X\" was changed meanwhile by another program (it is now \"\"): nothing "
+                 "was changed."}));
 
 TEST(ErrorFamilies, CarryTheirKindAndTheTextMadeFromIt)
 {

@@ -37,23 +37,23 @@ struct Step {
     enum class Kind { Add, Change, Remove };
     Kind kind;
     std::string target; // description of the row changed or removed
-    SavedConnection row;       // the new values
+    TypedConnection row;       // the new values
 };
 
-Step add(SavedConnection row) { return {Step::Kind::Add, {}, std::move(row)}; }
-Step change(std::string target, SavedConnection row) { return {Step::Kind::Change, std::move(target), std::move(row)}; }
+Step add(TypedConnection row) { return {Step::Kind::Add, {}, std::move(row)}; }
+Step change(std::string target, TypedConnection row) { return {Step::Kind::Change, std::move(target), std::move(row)}; }
 Step removal(std::string target) { return {Step::Kind::Remove, std::move(target), {}}; }
 
-SavedConnection row(const std::string& descr, const std::string& host = "h", int port = 1433)
+TypedConnection row(const std::string& descr, const std::string& host = "h", int port = 1433)
 {
     return {descr, host, port, "u-" + descr, "pw-" + descr};
 }
 
 // The rows the table should hold after `steps`, in description order.
-std::vector<SavedConnection> expectedAfter(std::vector<SavedConnection> rows, const std::vector<Step>& steps)
+std::vector<TypedConnection> expectedAfter(std::vector<TypedConnection> rows, const std::vector<Step>& steps)
 {
     for (const Step& s : steps) {
-        auto target = std::find_if(rows.begin(), rows.end(), [&](const SavedConnection& r) { return r.descr == s.target; });
+        auto target = std::find_if(rows.begin(), rows.end(), [&](const TypedConnection& r) { return r.descr == s.target; });
         if (s.kind == Step::Kind::Add)
             rows.push_back(s.row);
         else if (s.kind == Step::Kind::Change)
@@ -142,19 +142,19 @@ protected:
     void TearDown() override { FileChanges::skipFlushes(false); }
 
     // The table every run starts from.
-    void createStart(const std::vector<SavedConnection>& rows) { createOwnerOnlyTable(start_.path(), rows); }
+    void createStart(const std::vector<TypedConnection>& rows) { createOwnerOnlyTable(start_.path(), rows); }
 
     // The start table grown by the program's own code, one row after the
     // other in the order given, so that its index blocks are filled and split
     // as the program fills and splits them; then the rows named in `thinned`
     // are deleted again. Answers the rows left.
-    std::vector<SavedConnection> growStart(const std::vector<SavedConnection>& rows, const std::vector<std::string>& thinned = {})
+    std::vector<TypedConnection> growStart(const std::vector<TypedConnection>& rows, const std::vector<std::string>& thinned = {})
     {
         createOwnerOnlyTable(start_.path(), {});
         SavedConnectionsTable table;
         openTableIn(table, start_.path());
         std::vector<Step> steps;
-        for (const SavedConnection& r : rows)
+        for (const TypedConnection& r : rows)
             steps.push_back(add(r));
         for (const std::string& descr : thinned)
             steps.push_back(removal(descr));
@@ -186,7 +186,7 @@ protected:
     // gives the rows saved before a step (the step `work` reports when done
     // stands for all of them). Answers how many crashes were made.
     unsigned crashAtEveryChange(const std::function<void(const std::filesystem::path&, SharedStep&)>& work,
-                                const std::function<std::vector<SavedConnection>(int step)>& rowsBefore)
+                                const std::function<std::vector<TypedConnection>(int step)>& rowsBefore)
     {
         for (unsigned n = 1; n < 5000; ++n) {
             TempDir dir;
@@ -210,9 +210,9 @@ protected:
     TempDir start_;
 };
 
-std::vector<SavedConnection> startRows()
+std::vector<TypedConnection> startRows()
 {
-    std::vector<SavedConnection> rows;
+    std::vector<TypedConnection> rows;
     for (int i = 0; i < 48; i += 2) {
         std::ostringstream descr;
         descr << "Conn " << (i < 10 ? "0" : "") << i;
@@ -225,7 +225,7 @@ std::vector<SavedConnection> startRows()
 
 TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAddsChangesAndDeletes)
 {
-    const std::vector<SavedConnection> start = startRows();
+    const std::vector<TypedConnection> start = startRows();
     createStart(start);
     // New rows at the front, the back and between others; a description
     // changed so the row moves; a change that leaves the key; deletions of
@@ -268,7 +268,7 @@ TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAddsChangesAndDeletes)
 
 TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
 {
-    std::vector<SavedConnection> rows = startRows();
+    std::vector<TypedConnection> rows = startRows();
     createStart(rows);
     // An index that lacks a saved row and still holds a deleted one, as
     // another program's crash may leave it: the next writable opening
@@ -281,7 +281,7 @@ TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
         perform(table, removal("Conn 30"));
     }
     std::ofstream(start_.path() / "list.mdx", std::ios::binary | std::ios::trunc) << oldIndex;
-    const std::vector<SavedConnection> live =
+    const std::vector<TypedConnection> live =
         expectedAfter(rows, {add(row("Conn 03")), removal("Conn 30")});
 
     unsigned crashes = crashAtEveryChange(
@@ -326,10 +326,10 @@ std::function<void(const std::filesystem::path&, SharedStep&)> running(const std
 // and with it the root, which then holds 18 children plus the new one.
 TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfALeafSplitAndARootSplit)
 {
-    std::vector<SavedConnection> rows;
+    std::vector<TypedConnection> rows;
     for (int i = 0; i < 162; ++i)
         rows.push_back(row(numbered(i)));
-    const std::vector<SavedConnection> start = growStart(rows);
+    const std::vector<TypedConnection> start = growStart(rows);
     std::vector<Step> script;
     for (int i = 162; i < 172; ++i)
         script.push_back(add(row(numbered(i))));
@@ -362,14 +362,14 @@ TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfALeafSplitAndARootSpli
 // root, left with one child, hands over to the left child.
 TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAMerge)
 {
-    std::vector<SavedConnection> rows;
+    std::vector<TypedConnection> rows;
     for (int i = 0; i < 172; ++i)
         rows.push_back(row(numbered(i)));
     std::vector<std::string> thinned;
     for (int i = 90; i < 172; ++i)
         if (i != 153 && i != 162)
             thinned.push_back(numbered(i));
-    const std::vector<SavedConnection> start = growStart(rows, thinned);
+    const std::vector<TypedConnection> start = growStart(rows, thinned);
     const std::vector<Step> script = {
         removal(numbered(162)),
         removal(numbered(153)),

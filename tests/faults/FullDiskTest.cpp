@@ -29,7 +29,7 @@ using namespace quorvane::test;
 
 namespace {
 
-SavedConnection row(const std::string& descr, const std::string& host = "h")
+TypedConnection row(const std::string& descr, const std::string& host = "h")
 {
     return {descr, host, 1433, "u-" + descr, "pw-" + descr};
 }
@@ -45,10 +45,10 @@ std::string numbered(int i)
 struct Save {
     std::string name;
     std::function<void(SavedConnectionsTable&)> run;
-    std::function<void(std::vector<SavedConnection>&)> expect; // what it does to the rows
+    std::function<void(std::vector<TypedConnection>&)> expect; // what it does to the rows
 };
 
-Save adding(const SavedConnection& added)
+Save adding(const TypedConnection& added)
 {
     return {"add " + added.descr,
             [added](SavedConnectionsTable& t) {
@@ -56,10 +56,10 @@ Save adding(const SavedConnection& added)
                 setSavedConnection(t, added);
                 t.post();
             },
-            [added](std::vector<SavedConnection>& rows) { rows.push_back(added); }};
+            [added](std::vector<TypedConnection>& rows) { rows.push_back(added); }};
 }
 
-Save changing(const std::string& target, const SavedConnection& changed)
+Save changing(const std::string& target, const TypedConnection& changed)
 {
     return {"change " + target,
             [target, changed](SavedConnectionsTable& t) {
@@ -68,8 +68,8 @@ Save changing(const std::string& target, const SavedConnection& changed)
                 setSavedConnection(t, changed);
                 t.post();
             },
-            [target, changed](std::vector<SavedConnection>& rows) {
-                *std::find_if(rows.begin(), rows.end(), [&](const SavedConnection& r) { return r.descr == target; }) =
+            [target, changed](std::vector<TypedConnection>& rows) {
+                *std::find_if(rows.begin(), rows.end(), [&](const TypedConnection& r) { return r.descr == target; }) =
                     changed;
             }};
 }
@@ -81,8 +81,8 @@ Save deleting(const std::string& target)
                 moveToDescription(t, target);
                 t.remove();
             },
-            [target](std::vector<SavedConnection>& rows) {
-                std::erase_if(rows, [&](const SavedConnection& r) { return r.descr == target; });
+            [target](std::vector<TypedConnection>& rows) {
+                std::erase_if(rows, [&](const TypedConnection& r) { return r.descr == target; });
             }};
 }
 
@@ -107,12 +107,12 @@ protected:
 
     // The start table, grown by the program's own code so its index blocks
     // are filled and split as the program does.
-    void grow(const std::vector<SavedConnection>& rows)
+    void grow(const std::vector<TypedConnection>& rows)
     {
         createOwnerOnlyTable(start_.path(), {});
         SavedConnectionsTable table;
         openTableIn(table, start_.path());
-        for (const SavedConnection& r : rows)
+        for (const TypedConnection& r : rows)
             adding(r).run(table);
         startRows_ = inDescrOrder(rows);
     }
@@ -194,7 +194,7 @@ protected:
 
     void expectSavedOnce(const std::filesystem::path& dir, const Save& save)
     {
-        std::vector<SavedConnection> expected = startRows_;
+        std::vector<TypedConnection> expected = startRows_;
         save.expect(expected);
         expected = inDescrOrder(expected);
         SavedConnectionsTable reader;
@@ -207,14 +207,14 @@ protected:
     }
 
     TempDir start_;
-    std::vector<SavedConnection> startRows_;
+    std::vector<TypedConnection> startRows_;
 };
 
 } // namespace
 
 TEST_F(FullDisk, AFailedWriteOfAnAddAChangeOrADeleteLeavesTableAndIndexAsTheyWere)
 {
-    std::vector<SavedConnection> rows;
+    std::vector<TypedConnection> rows;
     for (int i = 0; i < 40; i += 2)
         rows.push_back(row(numbered(i)));
     grow(rows);
@@ -233,7 +233,7 @@ TEST_F(FullDisk, AFailedWriteOfAnAddAChangeOrADeleteLeavesTableAndIndexAsTheyWer
 // back too.
 TEST_F(FullDisk, AFailedWriteOfABlockSplitLeavesTheIndexAsItWas)
 {
-    std::vector<SavedConnection> rows;
+    std::vector<TypedConnection> rows;
     for (int i = 0; i < 162; ++i)
         rows.push_back(row(numbered(i)));
     grow(rows);

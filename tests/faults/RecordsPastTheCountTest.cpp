@@ -24,9 +24,9 @@ using namespace quorvane::test;
 
 namespace {
 
-std::vector<SavedConnection> rowsOf(const std::string& letters)
+std::vector<TypedConnection> rowsOf(const std::string& letters)
 {
-    std::vector<SavedConnection> rows;
+    std::vector<TypedConnection> rows;
     for (char c : letters)
         rows.push_back({std::string(1, c), "host-" + std::string(1, c), 1433, "u", "p"});
     return rows;
@@ -112,7 +112,7 @@ TEST_P(RecordsPastTheCount, AreKeptDroppedOrRefusedAsTheIndexTells)
     TempDir dir;
     createOwnerOnlyTable(dir.path(), rowsOf(c.letters));
     c.damage(dir.path());
-    std::vector<SavedConnection> kept = rowsOf(c.kept);
+    std::vector<TypedConnection> kept = rowsOf(c.kept);
 
     if (*c.refusal == '\0') {
         expectReadableAndRepaired(dir.path(), kept, kept);
@@ -124,7 +124,7 @@ TEST_P(RecordsPastTheCount, AreKeptDroppedOrRefusedAsTheIndexTells)
             setSavedConnection(writer, rowsOf("F")[0]);
             writer.post();
         }
-        std::vector<SavedConnection> withF = rowsOf(c.kept + "F");
+        std::vector<TypedConnection> withF = rowsOf(c.kept + "F");
         expectReadableAndRepaired(dir.path(), withF, withF);
         return;
     }

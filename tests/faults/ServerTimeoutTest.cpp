@@ -41,9 +41,7 @@ TEST_P(ConnectionTimeOut, GivesUpOnASilentServerAndLeavesNoConnection)
     TdsTestServer server;
     (server.*GetParam().fault)(true);
     ServerConnection connection;
-    connection.hostName = server.address();
-    connection.user = "sa";
-    connection.password = "secret";
+    connection.apply({server.address(), 0, "sa", Secret("secret"), {}});
     connection.timeoutSeconds = 1;
 
     EXPECT_EQ(databaseErrorOf([&] { connection.connect(); }), GetParam().message);
@@ -67,9 +65,7 @@ TEST(BackupWait, ABackupLongerThanTheTimeOutIsWaitedFor)
     TdsTestServer server(options);
     test::TempDir serverDisk;
     ServerConnection connection;
-    connection.hostName = server.address();
-    connection.user = "sa";
-    connection.password = "secret";
+    connection.apply({server.address(), 0, "sa", Secret("secret"), {}});
     connection.timeoutSeconds = 1;
 
     EXPECT_EQ(databaseErrorOf([&] { connection.backup("master", serverDisk.file("master.bak")); }), "");

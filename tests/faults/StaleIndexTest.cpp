@@ -24,9 +24,9 @@ using namespace quorvane::test;
 
 namespace {
 
-std::vector<SavedConnection> startRows()
+std::vector<TypedConnection> startRows()
 {
-    std::vector<SavedConnection> rows;
+    std::vector<TypedConnection> rows;
     for (char c = 'A'; c <= 'T'; ++c)
         rows.push_back({std::string("Sede ") + c, "host-" + std::string(1, c), 1433, "u", "p"});
     return rows;
@@ -50,26 +50,26 @@ void changeBehindTheIndex(const std::filesystem::path& dir, const std::function<
 struct StaleCase {
     const char* name;
     std::function<void(const std::filesystem::path&)> makeStale;
-    std::vector<SavedConnection> live; // the rows the table holds afterwards, in description order
+    std::vector<TypedConnection> live; // the rows the table holds afterwards, in description order
 };
 
-std::vector<SavedConnection> withRow(std::vector<SavedConnection> rows, SavedConnection row)
+std::vector<TypedConnection> withRow(std::vector<TypedConnection> rows, TypedConnection row)
 {
     rows.push_back(std::move(row));
     return inDescrOrder(rows);
 }
 
-std::vector<SavedConnection> without(std::vector<SavedConnection> rows, const std::string& descr)
+std::vector<TypedConnection> without(std::vector<TypedConnection> rows, const std::string& descr)
 {
-    std::erase_if(rows, [&](const SavedConnection& r) { return r.descr == descr; });
+    std::erase_if(rows, [&](const TypedConnection& r) { return r.descr == descr; });
     return rows;
 }
 
-const SavedConnection kAdded{"Sede BB", "new", 1, "u", "secret"};
-const SavedConnection kMoved{"Zona", "host-C", 1433, "u", "p"};
-const SavedConnection kRenamed{"Sede Cc", "host-C", 1433, "u", "p"};
+const TypedConnection kAdded{"Sede BB", "new", 1, "u", "secret"};
+const TypedConnection kMoved{"Zona", "host-C", 1433, "u", "p"};
+const TypedConnection kRenamed{"Sede Cc", "host-C", 1433, "u", "p"};
 
-std::vector<SavedConnection> withMovedRow()
+std::vector<TypedConnection> withMovedRow()
 {
     return withRow(without(startRows(), "Sede C"), kMoved);
 }

@@ -28,7 +28,7 @@ std::vector<std::string> oracleRows(const std::filesystem::path& dir)
     return rows;
 }
 
-std::string oracleLine(const SavedConnection& r)
+std::string oracleLine(const TypedConnection& r)
 {
     return r.descr + "|" + r.host + "|" + std::to_string(r.port) + "|" + r.user;
 }
@@ -57,10 +57,10 @@ void expectStoredKeysMatchRecords(const std::filesystem::path& dir)
 
 } // namespace
 
-void createOwnerOnlyTable(const std::filesystem::path& dir, const std::vector<SavedConnection>& rows)
+void createOwnerOnlyTable(const std::filesystem::path& dir, const std::vector<TypedConnection>& rows)
 {
     std::vector<std::string> args{"create", dir.string()};
-    for (const SavedConnection& r : rows)
+    for (const TypedConnection& r : rows)
         args.push_back(r.line());
     OracleResult created = runOracle(args);
     ASSERT_EQ(created.status, 0) << created.err;
@@ -69,11 +69,11 @@ void createOwnerOnlyTable(const std::filesystem::path& dir, const std::vector<Sa
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-void expectReadableAndRepaired(const std::filesystem::path& dir, const std::vector<SavedConnection>& before,
-                               const std::vector<SavedConnection>& after)
+void expectReadableAndRepaired(const std::filesystem::path& dir, const std::vector<TypedConnection>& before,
+                               const std::vector<TypedConnection>& after)
 {
     auto files = folderContents(dir);
-    std::vector<SavedConnection> seen;
+    std::vector<TypedConnection> seen;
     {
         SavedConnectionsTable reader;
         reader.setFileName((dir / "list.srv").string());
@@ -93,7 +93,7 @@ void expectReadableAndRepaired(const std::filesystem::path& dir, const std::vect
     OracleResult check = runOracle({"check", dir.string()});
     EXPECT_EQ(check.status, 0) << testing::PrintToString(check.lines) << check.err;
     std::vector<std::string> expected;
-    for (const SavedConnection& r : seen)
+    for (const TypedConnection& r : seen)
         expected.push_back(oracleLine(r));
     EXPECT_EQ(oracleRows(dir), expected);
     expectStoredKeysMatchRecords(dir);

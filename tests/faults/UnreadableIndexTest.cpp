@@ -31,16 +31,16 @@ using namespace quorvane::test;
 
 namespace {
 
-std::vector<SavedConnection> rows()
+std::vector<TypedConnection> rows()
 {
     return {{"Milano", "h1", 1, "u", "p"}, {"Bari", "h2", 2, "u", "p"}, {"Torino", "h3", 3, "u", "p"},
             {"Ancona", "h4", 4, "u", "p"}};
 }
 
-std::string descriptions(const std::vector<SavedConnection>& rows)
+std::string descriptions(const std::vector<TypedConnection>& rows)
 {
     std::string out;
-    for (const SavedConnection& r : rows)
+    for (const TypedConnection& r : rows)
         out += r.descr + ",";
     return out;
 }
@@ -187,7 +187,7 @@ TEST(UnreadableIndex, ARebuiltIndexKeepsItsOwnerAndGroup)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
     EXPECT_EQ(inChild([&] { return writerOutcome(dir.path()); }), "saved");
-    std::vector<SavedConnection> withNew = rows();
+    std::vector<TypedConnection> withNew = rows();
     withNew.push_back({"Nuova", "h", 1, "u", ""});
     EXPECT_EQ(inChild([&] { return presentedByAReader(dir.path()); }), descriptions(inDescrOrder(withNew)));
 }

@@ -11,6 +11,7 @@
 #include "connections/SavedConnectionsTable.h"
 #include "connections/PasswordKey.h"
 #include "connections/PasswordVault.h"
+#include "connections/SavedConnection.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
 #include "server/ServerConnection.h"
@@ -169,12 +170,10 @@ std::string repeated(const std::string& text, std::size_t times)
     return out;
 }
 
-void logInTo(ServerConnection& conn, const TdsTestServer& server)
-{
-    conn.hostName = server.address();
-    conn.user = "sa";
-    conn.password = "secret";
-}
+// The test server's login.
+ServerLogin loginTo(const TdsTestServer& server) { return {server.address(), 0, "sa", Secret("secret"), {}}; }
+
+void logInTo(ServerConnection& conn, const TdsTestServer& server) { conn.apply(loginTo(server)); }
 
 // --- What reaches the server -------------------------------------------------
 
@@ -388,8 +387,9 @@ TEST(ServerConnection, RefusedLoginReportsTheServersTextAndStaysClosed)
 {
     TdsTestServer server;
     ServerConnection conn;
-    logInTo(conn, server);
-    conn.password = "wrong";
+    ServerLogin login = loginTo(server);
+    login.password = Secret("wrong");
+    conn.apply(std::move(login));
 
     const std::vector<std::string> lines = splitLines(databaseErrorOf([&] { conn.connect(); }));
 
@@ -401,8 +401,7 @@ TEST(ServerConnection, RefusedLoginReportsTheServersTextAndStaysClosed)
 TEST(ServerConnection, NobodyListeningGivesTheLibraryAndSystemErrors)
 {
     ServerConnection conn;
-    conn.hostName = "127.0.0.1:" + std::to_string(closedPort());
-    conn.user = "sa";
+    conn.apply({"127.0.0.1:" + std::to_string(closedPort()), 0, "sa", Secret(), {}});
 
     const std::vector<std::string> lines = splitLines(databaseErrorOf([&] { conn.connect(); }));
 
@@ -431,10 +430,11 @@ TEST_P(ServerConnectionHost, HostNameAloneNamesTheServer)
 {
     TdsTestServer server;
     ServerConnection conn;
-    logInTo(conn, server);
+    ServerLogin login = loginTo(server);
     if (GetParam().commaForm)
-        conn.hostName = "127.0.0.1," + std::to_string(server.port());
-    conn.port = GetParam().portClosed ? closedPort() : server.port();
+        login.host = "127.0.0.1," + std::to_string(server.port());
+    login.port = GetParam().portClosed ? closedPort() : server.port();
+    conn.apply(std::move(login));
 
     conn.connect();
 
@@ -459,9 +459,10 @@ TEST(ServerConnection, HostWithAnInstanceNameGoesToTheLibraryUnchanged)
     if (!browser.listening())
         GTEST_SKIP() << "UDP port 1434 of " << address << " cannot be bound here (privileged or taken)";
     ServerConnection conn;
-    logInTo(conn, server);
-    conn.hostName = address + "\\QUORVANE";
-    conn.port = 1433;
+    ServerLogin login = loginTo(server);
+    login.host = address + "\\QUORVANE";
+    login.port = 1433;
+    conn.apply(std::move(login));
 
     conn.connect();
 
@@ -475,9 +476,10 @@ TEST(ServerConnection, PortDoesNotOverrideTheHostName)
 {
     TdsTestServer server;
     ServerConnection conn;
-    logInTo(conn, server);
-    conn.hostName = "127.0.0.1:" + std::to_string(closedPort());
-    conn.port = server.port();
+    ServerLogin login = loginTo(server);
+    login.host = "127.0.0.1:" + std::to_string(closedPort());
+    login.port = server.port();
+    conn.apply(std::move(login));
 
     EXPECT_EQ(databaseErrorOf([&] { conn.connect(); }).rfind("DBError : [20009] : ", 0), 0u);
     EXPECT_TRUE(server.loggedInUsers().empty());
@@ -576,7 +578,7 @@ TEST(ServerConnection, DatabaseNamesAreAskedAtEveryListing)
 
 // --- Saved connections -------------------------------------------------------------
 
-class SavedConnection : public testing::Test {
+class ApplySavedConnection : public testing::Test {
 protected:
     // A table with one row per entry of `rows` ("descr|host|port|user|pass").
     void makeTable(const std::vector<std::string>& rows)
@@ -589,62 +591,64 @@ protected:
         table.first();
     }
 
+    // What the window does when a row becomes current.
+    void applyCurrentRow(ServerConnection& conn) { conn.apply(ServerLogin::of(table.current())); }
+
     TempDir dir;
     SavedConnectionsTable table;
     TdsTestServer server;
 };
 
-TEST_F(SavedConnection, ApplyTakesHostUserPasswordAndPortAndClosesTheOpenConnection)
+TEST_F(ApplySavedConnection, ApplyTakesHostUserPasswordAndPortAndClosesTheOpenConnection)
 {
     makeTable({"one|" + server.address() + "|1433|sa|secret"});
     ServerConnection conn;
-    conn.hostName = server.address();
-    conn.user = "sa";
-    conn.password = "secret";
+    logInTo(conn, server);
     conn.connect();
     server.clearRecords();
 
-    conn.applySavedConnection(table);
+    applyCurrentRow(conn);
 
     EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.batches(), std::vector<std::string>{"if @@trancount > 0 rollback"});
-    EXPECT_EQ(conn.hostName, server.address());
-    EXPECT_EQ(conn.user, "sa");
-    EXPECT_EQ(conn.password, "secret");
-    EXPECT_EQ(conn.port, 1433);
+    EXPECT_EQ(conn.login().host, server.address());
+    EXPECT_EQ(conn.login().user, "sa");
+    EXPECT_EQ(conn.login().password.view(), "secret");
+    EXPECT_EQ(conn.login().port, 1433);
 }
 
-TEST_F(SavedConnection, ApplyOnAnEmptyTableGivesAnEmptyHostUserAndPasswordAndPortZero)
+TEST_F(ApplySavedConnection, ApplyOnAnEmptyTableGivesAnEmptyHostUserAndPasswordAndPortZero)
 {
     makeTable({});
     ServerConnection conn;
-    logInTo(conn, server);
-    conn.port = 1433;
+    ServerLogin login = loginTo(server);
+    login.port = 1433;
+    conn.apply(std::move(login));
     conn.connect();
 
-    conn.applySavedConnection(table);
+    applyCurrentRow(conn);
 
     EXPECT_FALSE(conn.connected());
-    EXPECT_EQ(conn.hostName, "");
-    EXPECT_EQ(conn.user, "");
-    EXPECT_EQ(conn.password, "");
-    EXPECT_EQ(conn.port, 0);
+    EXPECT_EQ(conn.login().host, "");
+    EXPECT_EQ(conn.login().user, "");
+    EXPECT_EQ(conn.login().password.view(), "");
+    EXPECT_EQ(conn.login().port, 0);
 }
 
-TEST_F(SavedConnection, EachConnectAfterAnApplyLogsInAgain)
+TEST_F(ApplySavedConnection, EachConnectAfterAnApplyLogsInAgain)
 {
     makeTable({"one|" + server.address() + "|0|sa|secret"});
     ServerConnection conn;
 
-    conn.applySavedConnection(table);
+    applyCurrentRow(conn);
     conn.connect();
-    conn.applySavedConnection(table);
+    applyCurrentRow(conn);
     conn.connect();
 
     EXPECT_EQ(server.loggedInUsers(), (std::vector<std::string>{"sa", "sa"}));
 }
 
-TEST_F(SavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAnotherRowIsApplied)
+TEST_F(ApplySavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAnotherRowIsApplied)
 {
     const std::string foreign =
         PasswordVault(PasswordKey(PasswordKey::Bytes{}, "another machine")).protect("secret", {server.address(), "sa"});
@@ -658,14 +662,14 @@ TEST_F(SavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAnother
     }
     ASSERT_FALSE(unreadable.empty());
 
-    conn.applySavedConnection(table);
+    applyCurrentRow(conn);
     EXPECT_EQ(databaseErrorOf([&] { conn.connect(); }), unreadable);
     EXPECT_EQ(databaseErrorOf([&] { conn.backup("master", dir.file("m.bak")); }), unreadable);
     EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.connectionsAccepted(), 0u);
 
     table.next();
-    conn.applySavedConnection(table);
+    applyCurrentRow(conn);
     conn.connect();
     EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
 }

@@ -50,9 +50,7 @@ constexpr std::chrono::seconds kEventually{20};
 
 void logInTo(ServerConnection& conn, const TdsTestServer& server)
 {
-    conn.hostName = server.address();
-    conn.user = "sa";
-    conn.password = "secret";
+    conn.apply({server.address(), 0, "sa", Secret("secret"), {}});
 }
 
 // Asks for the cancel from its own thread once `ready` says the work is under
@@ -215,7 +213,7 @@ TEST(WatchedServerWork, CancelWhileTheServerDoesNotAcceptTheConnectionGivesUp)
 {
     NotAccepting server;
     ServerConnection conn;
-    conn.hostName = server.address();
+    conn.apply({server.address(), 0, "", Secret(), {}});
     conn.timeoutSeconds = 600;
     WorkMonitor monitor;
 
@@ -235,7 +233,7 @@ TEST(WatchedServerWork, ServerThatDoesNotAcceptFailsAtTheTimeOutAsUnwatched)
 {
     NotAccepting server;
     ServerConnection conn;
-    conn.hostName = server.address();
+    conn.apply({server.address(), 0, "", Secret(), {}});
     conn.timeoutSeconds = 2;
     WorkMonitor monitor;
 

@@ -7,12 +7,12 @@
 
 namespace quorvane::test {
 
-std::string SavedConnection::line() const
+std::string TypedConnection::line() const
 {
     return descr + "|" + host + "|" + std::to_string(port) + "|" + user + "|" + pass;
 }
 
-void setSavedConnection(SavedConnectionsTable& table, const SavedConnection& row)
+void setSavedConnection(SavedConnectionsTable& table, const TypedConnection& row)
 {
     table.setFieldText("descr", row.descr);
     table.setFieldText("host", row.host);
@@ -35,7 +35,7 @@ void openTableIn(SavedConnectionsTable& table, const std::filesystem::path& dir)
     table.open();
 }
 
-void writeSavedConnections(const std::filesystem::path& dir, const std::vector<SavedConnection>& rows)
+void writeSavedConnections(const std::filesystem::path& dir, const std::vector<TypedConnection>& rows)
 {
     TableFactory::createEmpty(dir.string());
     SavedConnectionsTable table;

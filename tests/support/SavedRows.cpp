@@ -8,11 +8,11 @@
 
 namespace quorvane::test {
 
-std::ostream& operator<<(std::ostream& out, const SavedConnection& row) { return out << row.line(); }
+std::ostream& operator<<(std::ostream& out, const TypedConnection& row) { return out << row.line(); }
 
-std::vector<SavedConnection> presentedRows(SavedConnectionsTable& table)
+std::vector<TypedConnection> presentedRows(SavedConnectionsTable& table)
 {
-    std::vector<SavedConnection> rows;
+    std::vector<TypedConnection> rows;
     for (int i = 0; i < table.presentedCount(); ++i) {
         table.moveTo(i);
         rows.push_back({table.fieldText("descr"), table.fieldText("host"), table.fieldInt("port"),
@@ -21,10 +21,10 @@ std::vector<SavedConnection> presentedRows(SavedConnectionsTable& table)
     return rows;
 }
 
-std::vector<SavedConnection> inDescrOrder(std::vector<SavedConnection> rows)
+std::vector<TypedConnection> inDescrOrder(std::vector<TypedConnection> rows)
 {
     std::stable_sort(rows.begin(), rows.end(),
-                     [](const SavedConnection& a, const SavedConnection& b) { return a.descr < b.descr; });
+                     [](const TypedConnection& a, const TypedConnection& b) { return a.descr < b.descr; });
     return rows;
 }
 

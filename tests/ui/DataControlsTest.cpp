@@ -54,7 +54,7 @@ protected:
         pass_->bind(&source_, "pass");
         navigator_->bind(&source_);
     }
-    void open(const std::vector<SavedConnection>& rows)
+    void open(const std::vector<TypedConnection>& rows)
     {
         writeSavedConnections(dir_.path(), rows);
         openWritten();
@@ -100,14 +100,14 @@ protected:
     DataNavigator* navigator_ = new DataNavigator(&window_);
 };
 
-const std::vector<SavedConnection> kThree = {
+const std::vector<TypedConnection> kThree = {
     {"Archivio", "arch", 0, "u", "p1"}, {"Prod", "10.0.0.5", 1433, "backup", "p2"}, {"Sede", "srv1", 0, "sa", "p3"}};
 
 // --- the navigator ---------------------------------------------------------
 
 struct NavigatorCase {
     const char* name;
-    std::vector<SavedConnection> rows;
+    std::vector<TypedConnection> rows;
     std::function<void(SavedConnectionsTable&)> then;
     const char* enabled;
 };
@@ -315,8 +315,8 @@ TEST_F(DataControls, ThePasswordIsShownMaskedAndCannotBeReadOrCopied)
 
 TEST_F(DataControls, APasswordSavedOnAnotherMachineShowsAnEmptyEditAskingForItAgain)
 {
-    const PasswordKey anotherMachines(PasswordKey::Bytes{}, "another machine");
-    const std::string foreign = PasswordVault(anotherMachines).protect("segreto", {"h", "sa"});
+    PasswordKey anotherMachines(PasswordKey::Bytes{}, "another machine");
+    const std::string foreign = PasswordVault(std::move(anotherMachines)).protect("segreto", {"h", "sa"});
     OracleResult made = runOracle({"create", dir_.path().string(), "Altrove|h|0|sa|" + foreign, "Qui|h|0|sa|chiaro"});
     ASSERT_EQ(made.status, 0) << made.err;
     openWritten();

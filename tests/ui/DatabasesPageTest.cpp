@@ -78,7 +78,7 @@ public:
     void SetUp() override { ErrorReportingApplication::instance()->setModalWindows(&modals_); }
 
     // The window on the given saved connections, shown on its Server page.
-    TForm1& openWindow(const std::vector<SavedConnection>& rows)
+    TForm1& openWindow(const std::vector<TypedConnection>& rows)
     {
         writeSavedConnections(dir_.path(), rows);
         form_ = std::make_unique<TForm1>(dir_.file("list.srv"));
@@ -142,7 +142,7 @@ public:
     std::unique_ptr<TForm1> form_;
 };
 
-SavedConnection to(const std::string& descr, TdsTestServer& server) { return {descr, server.address(), 0, "sa", "secret"}; }
+TypedConnection to(const std::string& descr, TdsTestServer& server) { return {descr, server.address(), 0, "sa", "secret"}; }
 
 // --- The list --------------------------------------------------------------------
 

@@ -42,7 +42,7 @@ class ServerPage : public testing::Test {
 protected:
     void SetUp() override { offscreenApplication().setModalWindows(&modals_); }
 
-    std::vector<SavedConnection> rows() const
+    std::vector<TypedConnection> rows() const
     {
         return {{"Archivio", "arch.invalid", 0, "u", "p"},
                 {"Prod", server_.address(), 1433, "sa", "secret"},
@@ -50,7 +50,7 @@ protected:
     }
     // The window on a table with these rows, shown and active as a user
     // first meets it.
-    TForm1* openWindow(const std::vector<SavedConnection>& rows)
+    TForm1* openWindow(const std::vector<TypedConnection>& rows)
     {
         writeSavedConnections(dir_.path(), rows);
         return showWindow();
@@ -139,17 +139,17 @@ public:
 TEST_P(Browsing, AppliesTheRowThatBecomesCurrentToTheServerConnection)
 {
     TForm1* form = openWindow(rows());
-    EXPECT_EQ(form->ZConnection1.hostName, "arch.invalid");
+    EXPECT_EQ(form->ZConnection1.login().host, "arch.invalid");
     GetParam().go(*this);
     EXPECT_EQ(edit(1)->text().toStdString(), GetParam().descr);
-    const std::vector<SavedConnection> all = rows();
-    const SavedConnection row = *std::find_if(all.begin(), all.end(), [&](const SavedConnection& r) {
+    const std::vector<TypedConnection> all = rows();
+    const TypedConnection row = *std::find_if(all.begin(), all.end(), [&](const TypedConnection& r) {
         return r.descr == GetParam().descr;
     });
-    EXPECT_EQ(form->ZConnection1.hostName, row.host);
-    EXPECT_EQ(form->ZConnection1.user, row.user);
-    EXPECT_EQ(form->ZConnection1.password, row.pass);
-    EXPECT_EQ(form->ZConnection1.port, row.port);
+    EXPECT_EQ(form->ZConnection1.login().host, row.host);
+    EXPECT_EQ(form->ZConnection1.login().user, row.user);
+    EXPECT_EQ(form->ZConnection1.login().password.view(), row.pass);
+    EXPECT_EQ(form->ZConnection1.login().port, row.port);
     EXPECT_EQ(grid()->currentIndex().row(), form->dbsrv.currentIndex());
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
@@ -183,8 +183,8 @@ TEST_P(Inserting, FocusesTheDescriptionShowsPortZeroAndMovingAwayStoresTheRow)
     EXPECT_EQ(QApplication::focusWidget(), edit(1));
     EXPECT_EQ(edit(1)->text(), QString());
     EXPECT_EQ(edit(3)->text(), QStringLiteral("0"));
-    EXPECT_EQ(form->ZConnection1.hostName, "");
-    EXPECT_EQ(form->ZConnection1.port, 0);
+    EXPECT_EQ(form->ZConnection1.login().host, "");
+    EXPECT_EQ(form->ZConnection1.login().port, 0);
 
     clickRow(3);
     EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Browse);
@@ -212,7 +212,7 @@ TEST_F(ServerPage, ClickingARowAfterANewRowMakesThatRowCurrent)
     typeText(edit(1), QStringLiteral("Zeta"));
     clickRow(2); // Prod, below the new row
     EXPECT_EQ(edit(1)->text(), QStringLiteral("Prod"));
-    EXPECT_EQ(form->ZConnection1.hostName, server_.address());
+    EXPECT_EQ(form->ZConnection1.login().host, server_.address());
     EXPECT_EQ(grid()->model()->index(3, 0).data().toString(), QStringLiteral("Zeta"));
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
@@ -232,7 +232,7 @@ TEST_F(ServerPage, DeleteCancelKeepsTheRowOkOnTheOnlyRowEmptiesTheListThenAvanti
     EXPECT_EQ(form->dbsrv.recordCount(), 0);
     EXPECT_EQ(grid()->model()->rowCount(), 0);
     EXPECT_EQ(edit(1)->text(), QString());
-    EXPECT_EQ(form->ZConnection1.hostName, "") << "the empty table is applied";
+    EXPECT_EQ(form->ZConnection1.login().host, "") << "the empty table is applied";
 
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
     EXPECT_EQ(modals_.notices, QStringList{QStringLiteral("Nessuna connessione a database.")});
@@ -247,7 +247,7 @@ TEST_F(ServerPage, AvantiNeitherSavesNorAppliesWhatIsTyped)
     leave(edit(2));
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
     EXPECT_EQ(page(), QStringLiteral("TabSheet2"));
-    EXPECT_EQ(form->ZConnection1.hostName, "arch.invalid");
+    EXPECT_EQ(form->ZConnection1.login().host, "arch.invalid");
     EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Edit);
     EXPECT_EQ(storedRow(0), "Archivio|arch.invalid|0|u");
 }
@@ -289,7 +289,7 @@ TEST_P(TestButton, TestsTheRowAsShownAndReports)
         // What was typed was tested, not saved: the change is still pending.
         EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Edit);
         EXPECT_TRUE(form->dbsrv.modified());
-        const SavedConnection saved = rows()[static_cast<std::size_t>(c.row)];
+        const TypedConnection saved = rows()[static_cast<std::size_t>(c.row)];
         EXPECT_EQ(storedRow(static_cast<std::size_t>(c.row)),
                   saved.descr + "|" + saved.host + "|" + std::to_string(saved.port) + "|" + saved.user);
     }
@@ -323,14 +323,14 @@ TEST_F(ServerPage, SavingTheCurrentRowAppliesItButTypingAloneDoesNot)
     clickRow(2); // Sede, unreachable
     retype(edit(2), QString::fromStdString(server_.address()));
     leave(edit(2));
-    EXPECT_EQ(form->ZConnection1.hostName, "127.0.0.1:1") << "typing applies nothing";
+    EXPECT_EQ(form->ZConnection1.login().host, "127.0.0.1:1") << "typing applies nothing";
     navigator(DataNavigator::Post)->click();
-    EXPECT_EQ(form->ZConnection1.hostName, server_.address()) << "the saved row is the applied one";
+    EXPECT_EQ(form->ZConnection1.login().host, server_.address()) << "the saved row is the applied one";
 
     retype(edit(2), QStringLiteral("altro.invalid"));
     leave(edit(2));
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
-    EXPECT_EQ(form->ZConnection1.hostName, server_.address()) << "Avanti uses the settings applied last";
+    EXPECT_EQ(form->ZConnection1.login().host, server_.address()) << "Avanti uses the settings applied last";
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
@@ -421,6 +421,61 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     caseName<LockedAction>);
 
+// Another program renamed or deleted the current row after the window read
+// it: the window's edit or delete is refused as the table refuses it, and
+// changes nothing.
+class RowChangedElsewhere : public RowLockedElsewhere {};
+
+TEST_P(RowChangedElsewhere, DeletedIsReportedAndNothingIsChanged)
+{
+    TForm1* form = openWindow(rows());
+    {
+        SavedConnectionsTable other;
+        openTableIn(other, dir_.path());
+        other.remove();
+    }
+    const std::vector<std::string> before = dump();
+    modals_.deleteAnswers = {true};
+    GetParam().act(*this);
+    ASSERT_EQ(modals_.reports.size(), 1);
+    EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral(
+        "The saved connection \"Archivio\" was deleted meanwhile by another program: nothing was changed.\n\n")))
+        << modals_.reports[0].toStdString();
+    EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_P(RowChangedElsewhere, RenamedIsReportedAndNothingIsChanged)
+{
+    TForm1* form = openWindow(rows());
+    {
+        SavedConnectionsTable other;
+        openTableIn(other, dir_.path());
+        other.edit();
+        other.setFieldText("descr", "Zeta");
+        other.post();
+    }
+    const std::vector<std::string> before = dump();
+    modals_.deleteAnswers = {true};
+    GetParam().act(*this);
+    ASSERT_EQ(modals_.reports.size(), 1);
+    EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral(
+        "The saved connection \"Archivio\" was changed meanwhile by another program (it is now \"Zeta\"): "
+        "nothing was changed.\n\n")))
+        << modals_.reports[0].toStdString();
+    EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(dump(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, RowChangedElsewhere,
+    testing::Values(
+        LockedAction{"TypingInAnEdit",
+                     [](ServerPage& p) { typeText(static_cast<RowLockedElsewhere&>(p).edit(2), QStringLiteral("x")); }},
+        LockedAction{"NavigatorDelete",
+                     [](ServerPage& p) { static_cast<RowLockedElsewhere&>(p).navigator(DataNavigator::Delete)->click(); }}),
+    caseName<LockedAction>);
+
 // --- a table that failed to open ----------------------------------------------------------
 
 TEST_F(ServerPage, ATableThatFailedToOpenLeavesThePageEmptyAndInert)
@@ -460,7 +515,7 @@ TEST_F(ServerPage, NoTextOfTheWindowHoldsAClearPassword)
     check();
     navigator(DataNavigator::Post)->click();
     check();
-    EXPECT_EQ(form->ZConnection1.password, typed.toStdString());
+    EXPECT_EQ(form->ZConnection1.login().password.view(), typed.toStdString());
     const std::vector<std::string> lines = dump();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].find(typed.toStdString()), std::string::npos) << "stored protected";

@@ -62,7 +62,7 @@ TEST_F(WindowStart, OpensOnTheServerPageWithTheFirstSavedConnectionApplied)
     TForm1 form(dir_.file("list.srv"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_EQ(currentPage(form), QStringLiteral("TabSheet1"));
-    EXPECT_EQ(form.ZConnection1.hostName, "arch");
+    EXPECT_EQ(form.ZConnection1.login().host, "arch");
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
@@ -74,7 +74,7 @@ TEST_F(WindowStart, MissingTableIsReportedAndTheWindowStillOpens)
                                                  "corruption.\nPress Cancel to kill the program.")
                                       .arg(QString::fromStdString(dir_.file("list.srv"))));
     EXPECT_FALSE(form.dbsrv.active());
-    EXPECT_EQ(form.ZConnection1.hostName, "localhost");
+    EXPECT_EQ(form.ZConnection1.login().host, "localhost");
     EXPECT_EQ(currentPage(form), QStringLiteral("TabSheet1"));
 }
 
