@@ -20,7 +20,7 @@
 #include "server/ServerConnection.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ModalWindows.h"
-#include "unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -101,7 +101,7 @@ void refresh(benchmark::State& state)
     test::TdsTestServer server(serverWith(count));
     test::TempDir dir;
     test::writeSavedConnections(dir.path(), {{"Sede", server.address(), 0, "sa", "secret"}});
-    TForm1 form(dir.file("list.srv"));
+    MainWindow form(dir.file("list.srv"));
     form.show();
     auto* list = form.findChild<QListWidget*>(QStringLiteral("ldb"));
     auto* button = form.findChild<QPushButton*>(QStringLiteral("Button1"));

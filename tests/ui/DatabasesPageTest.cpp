@@ -9,7 +9,7 @@
 #include "TempDir.h"
 
 #include "ui/ErrorReportingApplication.h"
-#include "unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -78,10 +78,10 @@ public:
     void SetUp() override { ErrorReportingApplication::instance()->setModalWindows(&modals_); }
 
     // The window on the given saved connections, shown on its Server page.
-    TForm1& openWindow(const std::vector<SavedConnection>& rows)
+    MainWindow& openWindow(const std::vector<SavedConnection>& rows)
     {
         writeSavedConnections(dir_.path(), rows);
-        form_ = std::make_unique<TForm1>(dir_.file("list.srv"));
+        form_ = std::make_unique<MainWindow>(dir_.file("list.srv"));
         form_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
         return *form_;
@@ -139,7 +139,7 @@ public:
 
     ScriptedModalWindows modals_;
     TempDir dir_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 SavedConnection to(const std::string& descr, TdsTestServer& server) { return {descr, server.address(), 0, "sa", "secret"}; }
@@ -157,7 +157,7 @@ TEST_F(DatabasesPage, ShowingThePageListsTheServersDatabasesInItsOrderWithNothin
     EXPECT_EQ(items(), (QStringList{"zeta", "master", "Città", "alpha"}));
     EXPECT_TRUE(selection().isEmpty());
     EXPECT_TRUE(modals_.reports.isEmpty());
-    EXPECT_TRUE(form_->ZConnection1.connected());
+    EXPECT_TRUE(form_->serverConnection().connected());
 }
 
 TEST_F(DatabasesPage, TheBusyNoticeIsBoldHiddenAndWhollyOnThePage)
@@ -223,14 +223,14 @@ TEST_P(DatabasesPageRefresh, FailedOpenKeepsTheListAndItsSelection)
 
     // Makes the unreachable server's saved connection current: applying it
     // closes the connection, so the refresh must open one.
-    moveToDescription(form_->dbsrv, "Spento");
+    moveToDescription(form_->savedConnections(), "Spento");
     refresh();
 
     ASSERT_EQ(modals_.reports.size(), 1);
     EXPECT_TRUE(modals_.reports[0].endsWith(kReportTail));
     EXPECT_EQ(items(), (QStringList{"alpha", "beta"}));
     EXPECT_EQ(selection(), QStringList{"beta"});
-    EXPECT_FALSE(form_->ZConnection1.connected());
+    EXPECT_FALSE(form_->serverConnection().connected());
     EXPECT_EQ(control<QTabWidget>("PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
 }
 
@@ -259,12 +259,12 @@ TEST_F(DatabasesPage, AnotherSavedConnectionListsItsOwnServer)
     FileServer sede({"vendite", "acquisti"});
     FileServer archivio({"storico"});
     openWindow({to("Sede", *sede), to("Archivio", *archivio)});
-    moveToDescription(form_->dbsrv, "Sede");
+    moveToDescription(form_->savedConnections(), "Sede");
     showDatabasesPage();
     ASSERT_EQ(items(), (QStringList{"vendite", "acquisti"}));
 
     showServerPage();
-    moveToDescription(form_->dbsrv, "Archivio");
+    moveToDescription(form_->savedConnections(), "Archivio");
     showDatabasesPage();
 
     EXPECT_EQ(items(), QStringList{"storico"});
@@ -375,7 +375,7 @@ TEST_P(DatabasesPageBackup, SendsTheSelectedNameAndChosenPathAndReportsCompletio
     EXPECT_TRUE(busyNotice()->isHidden());
     EXPECT_EQ(items(), (QStringList{"alpha", QString::fromStdString(c.database), "omega"}));
     EXPECT_EQ(selection(), QStringList{QString::fromStdString(c.database)});
-    EXPECT_TRUE(form_->ZConnection1.connected());
+    EXPECT_TRUE(form_->serverConnection().connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DatabasesPageBackup,
