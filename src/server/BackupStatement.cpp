@@ -59,15 +59,18 @@ std::size_t copyQuoted(const std::string& text, std::size_t i, std::string& out)
 
 } // namespace
 
-std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path)
+std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path,
+                                              int statsPercent)
 {
+    const std::string with =
+        statsPercent > 0 ? "WITH FORMAT, STATS = " + std::to_string(statsPercent) + ";" : "WITH FORMAT;";
     return {
         "BACKUP DATABASE [" + doubled(database, ']') + "]",
         // N'...' (nvarchar) keeps every character of the path: a '...'
         // literal would be converted to the code page of the server's
         // collation, and a character missing there would become "?".
         "TO DISK = N'" + doubled(path, '\'') + "'",
-        "WITH FORMAT;",
+        with,
     };
 }
 

@@ -11,8 +11,10 @@ namespace quorvane {
 //   WITH FORMAT;
 // The name is delimited with brackets ("]" doubled) and the path quoted as
 // Unicode text ("'" doubled), so any text stays exactly that name and that
-// path.
-std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path);
+// path. With `statsPercent` above 0 the last line asks the server for a
+// progress report at every that many percent: "WITH FORMAT, STATS = 5;".
+std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path,
+                                              int statsPercent = 0);
 
 // The lines as one statement, the way it goes over the wire: joined, the
 // trailing semicolon dropped, and each run of white space (line breaks

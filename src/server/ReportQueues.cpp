@@ -2,7 +2,9 @@
 
 #include "errors/DatabaseError.h"
 #include "server/ServerPatience.h"
+#include "server/WatchedWait.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -14,6 +16,20 @@ namespace {
 
 // What FreeTDS says when it hands a server message to the error handler.
 constexpr std::string_view kEchoText = "General SQL Server error: Check messages from the SQL Server";
+
+// SQL Server's progress report for STATS: "N percent processed.".
+constexpr DBINT kPercentProcessed = 3211;
+
+// The N of "N percent processed.", or -1 when the text does not start with a number.
+int percentIn(const char* text)
+{
+    if (text == nullptr)
+        return -1;
+    const std::string_view view(text);
+    int percent = -1;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), percent);
+    return error == std::errc() && end != view.data() ? percent : -1;
+}
 
 std::string textOf(const char* text)
 {
@@ -143,10 +159,23 @@ bool ReportQueues::isEchoOfServerMessage(const DBPROCESS* conn, int severity, in
 
 int ReportQueues::onError(DBPROCESS* conn, int severity, int number, int osNumber, char* text, char* osText)
 {
-    // The time-out passed without an answer to a statement that may keep the
-    // server busy for longer: wait another period, nothing went wrong.
-    if (number == SYBETIME && waitsWithoutLimit(conn))
-        return INT_CONTINUE;
+    WatchedWait* const wait = WatchedWait::onThisThread();
+    if (wait != nullptr)
+        wait->noteError(number, osNumber);
+    // A watched wait decides itself: on, an attention, or give up. Only a
+    // wait that outlasted its limit is a failure to report.
+    if (number == SYBETIME) {
+        if (wait != nullptr) {
+            const int answer = wait->answerTimeOut();
+            if (answer != INT_CANCEL || wait->cancelled())
+                return answer;
+        } else if (waitsWithoutLimit(conn)) {
+            // The time-out passed without an answer to a statement that may
+            // keep the server busy for longer: wait another period, nothing
+            // went wrong.
+            return INT_CONTINUE;
+        }
+    }
     ReportQueues& queues = fedByHandlers();
     {
         std::lock_guard lock(queues.mutex_);
@@ -167,6 +196,14 @@ int ReportQueues::onError(DBPROCESS* conn, int severity, int number, int osNumbe
 int ReportQueues::onMessage(DBPROCESS* conn, DBINT number, int /*state*/, int severity, char* text,
                             char* /*server*/, char* /*procedure*/, int /*line*/)
 {
+    // Progress is for whoever watches the work, never a line of a report:
+    // at severity 10 it would otherwise read as an error.
+    if (number == kPercentProcessed && severity <= 10) {
+        const int percent = percentIn(text);
+        if (WatchedWait* wait = WatchedWait::onThisThread(); wait != nullptr && percent >= 0)
+            wait->reportProgress(percent);
+        return 0;
+    }
     ReportQueues& queues = fedByHandlers();
     {
         std::lock_guard lock(queues.mutex_);

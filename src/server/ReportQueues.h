@@ -16,6 +16,12 @@ namespace quorvane {
 // process. process() is the single set of queues they feed; it is created,
 // with dbinit and both handlers, on first use. Other instances (unit tests)
 // are filled by hand through the add functions.
+//
+// The handlers run on whichever thread called the library, so the queues
+// lock: a window's server work runs on a thread of its own. Two things the
+// handlers do not queue: a time-out during a watched wait, which that wait
+// answers (WatchedWait), and SQL Server's progress reports (3211, "N percent
+// processed."), which go to the watched wait of the calling thread, if any.
 class ReportQueues {
 public:
     struct ClientError {

@@ -7,6 +7,9 @@
 #include "server/BackupStatement.h"
 #include "server/BackupTargetCheck.h"
 #include "server/ReportQueues.h"
+#include "server/WatchedWait.h"
+#include "server/WorkCancelledError.h"
+#include "server/WorkMonitor.h"
 
 #include <sybdb.h>
 
@@ -125,9 +128,43 @@ void examineFailedLogin()
     }
 }
 
+// Drops whatever the library reported about a login given up on request:
+// the user asked for the stop and is told so, not about its side effects.
+void forgetLoginReports()
+{
+    try {
+        ReportQueues::process().examine(nullptr);
+    } catch (const DatabaseError&) {
+    }
+}
+
+// dbopen, with its wait watched: the login time-out made one second, each
+// passing asks the monitor (see WatchedWait), and the caller's own limit is
+// kept there.
+DBPROCESS* openWatched(LOGINREC* login, const std::string& serverName, int timeoutSeconds, WorkMonitor& monitor)
+{
+    if (monitor.cancelRequested())
+        throw WorkCancelledError();
+    WatchedWait wait(monitor, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
+    dbsetlogintime(1);
+    for (;;) {
+        DBPROCESS* opened = dbopen(login, serverName.c_str());
+        if (opened != nullptr)
+            return opened;
+        if (wait.cancelled() || monitor.cancelRequested()) {
+            forgetLoginReports();
+            throw WorkCancelledError();
+        }
+        // The last attempt's reports stay for the caller: they say why.
+        if (!wait.connectAgain())
+            return nullptr;
+        forgetLoginReports();
+    }
+}
+
 // Logs in and answers the new connection; the login record goes either way.
 DBPROCESS* logIn(const std::string& serverName, const std::string& user, const std::string& password,
-                 int timeoutSeconds)
+                 int timeoutSeconds, WorkMonitor* monitor)
 {
     ReportQueues& queues = ReportQueues::process();
     LOGINREC* login = dblogin();
@@ -153,9 +190,14 @@ DBPROCESS* logIn(const std::string& serverName, const std::string& user, const s
     // login's answer without limit: a server that accepts the connection and
     // never answers would hold a scheduled backup for ever. The setting is
     // the library's, for the whole process, so it is made before each login.
-    if (timeoutSeconds > 0)
-        dbsetlogintime(timeoutSeconds);
-    DBPROCESS* opened = dbopen(login, serverName.c_str());
+    DBPROCESS* opened = nullptr;
+    if (monitor != nullptr) {
+        opened = openWatched(login, serverName, timeoutSeconds, *monitor);
+    } else {
+        if (timeoutSeconds > 0)
+            dbsetlogintime(timeoutSeconds);
+        opened = dbopen(login, serverName.c_str());
+    }
     if (opened == nullptr) {
         examineFailedLogin();
         throw DatabaseError(failedWithoutReport);
@@ -209,6 +251,61 @@ private:
     ServerPatience& patience_;
 };
 
+// A watched wait wakes every second to ask its monitor (see WatchedWait):
+// the connection's time-out is made one second for that long, then set
+// back to the connection's own.
+class PollingEverySecond {
+public:
+    PollingEverySecond(DBPROCESS* conn, int timeoutSeconds) : conn_(conn), timeoutSeconds_(timeoutSeconds)
+    {
+        check(dbsetopt(conn_, DBSETTIME, "1", 0), conn_);
+    }
+    ~PollingEverySecond()
+    {
+        if (timeoutSeconds_ > 0)
+            dbsetopt(conn_, DBSETTIME, std::to_string(timeoutSeconds_).c_str(), 0);
+        else
+            dbclropt(conn_, DBSETTIME, nullptr);
+    }
+    PollingEverySecond(const PollingEverySecond&) = delete;
+    PollingEverySecond& operator=(const PollingEverySecond&) = delete;
+
+private:
+    DBPROCESS* conn_;
+    int timeoutSeconds_;
+};
+
+// Runs `work`, which sends one batch on `conn` and reads its answer, while
+// `monitor` watches the wait. On a cancel the server gets an attention; once
+// it has stopped, the rest of its answer is read and its reports dropped, so
+// the connection is ready for the next statement, and WorkCancelledError
+// goes to the caller. A cancel asked for before anything was sent sends
+// nothing.
+template <typename Work>
+void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int timeoutSeconds, Work&& work)
+{
+    if (monitor.cancelRequested())
+        throw WorkCancelledError();
+    bool cancelled = false;
+    {
+        PollingEverySecond polling(conn, timeoutSeconds);
+        WatchedWait wait(monitor, limitSeconds, WatchedWait::OnCancel::SendAttention);
+        try {
+            work();
+        } catch (const DatabaseError&) {
+            if (!wait.cancelled())
+                throw;
+        }
+        cancelled = wait.cancelled();
+    }
+    if (!cancelled)
+        return;
+    if (!dbdead(conn))
+        dbcancel(conn);
+    ReportQueues::process().discard(conn);
+    throw WorkCancelledError();
+}
+
 } // namespace
 
 ServerConnection::~ServerConnection()
@@ -238,31 +335,58 @@ void ServerConnection::applySavedConnection(const SavedConnectionsTable& row)
     port = row.fieldInt("port");
 }
 
-void ServerConnection::connect()
+void ServerConnection::connect(WorkMonitor* monitor)
 {
-    if (connection_ != nullptr)
-        return;
+    if (connection_ != nullptr) {
+        // A connection the server dropped would fail every statement with
+        // "DBPROCESS is dead": it is replaced, as if closed before.
+        if (!isDead(connection_))
+            return;
+        closeConnection();
+    }
     if (passwordError_)
         throw DatabaseError(*passwordError_);
-    openConnection();
+    openConnection(monitor);
 }
 
-void ServerConnection::openConnection()
+void ServerConnection::openConnection(WorkMonitor* monitor)
 {
-    DBPROCESS* opened = logIn(serverNameFor(hostName), user, password, timeoutSeconds);
+    DBPROCESS* opened = logIn(serverNameFor(hostName), user, password, timeoutSeconds, monitor);
     try {
         dbsetuserdata(opened, reinterpret_cast<BYTE*>(&patience_));
         if (timeoutSeconds > 0)
             check(dbsetopt(opened, DBSETTIME, std::to_string(timeoutSeconds).c_str(), 0), opened);
-        executeOn(opened, "set textsize 2147483647 set quoted_identifier on");
-        connection_ = opened;
-        executeOn(opened, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+        setUp(opened, monitor);
     } catch (...) {
         // A half-open connection is dropped: closed, as if never opened.
         connection_ = nullptr;
         dbclose(opened);
         ReportQueues::process().discard(opened);
         throw;
+    }
+}
+
+// The session's settings. Watched, a cancel gives the half-open connection up.
+void ServerConnection::setUp(DBPROCESS* opened, WorkMonitor* monitor)
+{
+    const auto statements = [&] {
+        executeOn(opened, "set textsize 2147483647 set quoted_identifier on");
+        connection_ = opened;
+        executeOn(opened, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    };
+    if (monitor == nullptr)
+        return statements();
+    if (monitor->cancelRequested())
+        throw WorkCancelledError();
+    PollingEverySecond polling(opened, timeoutSeconds);
+    WatchedWait wait(*monitor, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
+    try {
+        statements();
+    } catch (const DatabaseError&) {
+        if (!wait.cancelled())
+            throw;
+        ReportQueues::process().discard(opened);
+        throw WorkCancelledError();
     }
 }
 
@@ -307,18 +431,14 @@ void ServerConnection::closeConnection()
     ReportQueues::process().discard(closing);
 }
 
-void ServerConnection::replaceIfDead()
+std::vector<std::string> ServerConnection::databaseNames(WorkMonitor* monitor)
 {
-    if (!isDead(connection_))
-        return;
-    closeConnection();
-    openConnection();
-}
-
-std::vector<std::string> ServerConnection::databaseNames()
-{
-    connect();
-    return readDatabaseNames();
+    connect(monitor);
+    if (monitor == nullptr)
+        return readDatabaseNames();
+    std::vector<std::string> names;
+    runWatched(connection_, *monitor, timeoutSeconds, timeoutSeconds, [&] { names = readDatabaseNames(); });
+    return names;
 }
 
 std::vector<std::string> ServerConnection::readDatabaseNames()
@@ -365,11 +485,29 @@ void ServerConnection::backup(const std::string& database, const std::string& pa
         processPendingEvents();
     const std::string statement = statementAsSent(lines);
     connect();
-    replaceIfDead();
     {
         WithoutLimit waiting(patience_);
         execute(statement);
     }
+    countRowsIfUncounted();
+}
+
+} // namespace quorvane
+
+namespace quorvane {
+
+void ServerConnection::backup(const std::string& database, const std::string& path, WorkMonitor* monitor)
+{
+    if (monitor == nullptr)
+        return backup(database, path, std::function<void()>());
+    // Progress every 5 percent: the window's bar moves in steps small
+    // enough to show the work goes on.
+    constexpr int kProgressStep = 5;
+    checkBackupTarget(database, path);
+    const std::string statement = statementAsSent(backupStatementLines(database, path, kProgressStep));
+    connect(monitor);
+    // Waited for however long the server works, as the unwatched backup.
+    runWatched(connection_, *monitor, 0, timeoutSeconds, [&] { execute(statement); });
     countRowsIfUncounted();
 }
 

@@ -17,12 +17,20 @@ typedef struct tds_dblib_dbprocess DBPROCESS;
 namespace quorvane {
 
 class SavedConnectionsTable;
+class WorkMonitor;
 
 // The connection to one Microsoft SQL Server, through FreeTDS's DB-Library.
 // Plain C++: the unattended run and the windows use it alike.
 //
 // Every failure is a DatabaseError whose message is exactly what the user
 // reads: the lines the library and the server reported (see ReportQueues).
+//
+// A connection is used by one thread at a time. A window runs its server
+// work on a thread of its own and passes a WorkMonitor: it may ask for a
+// cancel from its own thread, which the work notices while it waits for the
+// server (a few times a second) and then ends with WorkCancelledError; the
+// connection is usable again afterwards. Without a monitor (the unattended
+// run) the wait blocks on the socket and nothing can cancel it.
 class ServerConnection {
 public:
     // Where and as whom to log in. The host name goes to the library as the
@@ -52,7 +60,11 @@ public:
     // message before anything is sent to a server.
     void applySavedConnection(const SavedConnectionsTable& row);
 
-    void connect();
+    // Opens the connection unless it is open; one the server has dropped
+    // meanwhile is replaced by a new one. With a monitor, a cancel gives up
+    // the login (a server that does not answer) and throws
+    // WorkCancelledError, leaving the connection closed.
+    void connect(WorkMonitor* monitor = nullptr);
     // Ends the session as a client should: rolls back whatever transaction
     // is open, then closes. The connection is closed afterwards even when
     // that fails; the failure is thrown.
@@ -69,8 +81,9 @@ public:
 
     // The databases of the server (sp_databases, column DATABASE_NAME), in
     // the order the server gives them. The server is asked every time, so a
-    // database created or dropped meanwhile shows at once.
-    std::vector<std::string> databaseNames();
+    // database created or dropped meanwhile shows at once. Connects first
+    // (see connect), so a connection the server dropped is replaced.
+    std::vector<std::string> databaseNames(WorkMonitor* monitor = nullptr);
 
     // Has the server write a full backup of `database` to the file `path`
     // (a path on the server's machine) and returns when it has finished.
@@ -80,11 +93,17 @@ public:
     // window can draw its busy notice; the wait itself blocks on the socket.
     void backup(const std::string& database, const std::string& path,
                 const std::function<void()>& processPendingEvents = {});
+    // The same backup, watched: the statement also asks the server for a
+    // progress report every 5 percent (STATS = 5), each handed to the
+    // monitor's `progress` as it arrives. A cancel sends the server an
+    // attention, waits until the server has stopped and throws
+    // WorkCancelledError; the connection stays open and usable.
+    void backup(const std::string& database, const std::string& path, WorkMonitor* monitor);
 
 private:
-    void openConnection();
+    void openConnection(WorkMonitor* monitor);
+    void setUp(DBPROCESS* opened, WorkMonitor* monitor);
     void closeConnection();
-    void replaceIfDead();
     std::vector<std::string> readDatabaseNames();
     void execute(const std::string& sql);
     void countRowsIfUncounted();

@@ -24,6 +24,13 @@ TEST(BackupStatementLines, DelimitsTheNameAndQuotesThePath)
     EXPECT_EQ(backupStatementLines("a]b", "C:\\it's.bak"), expected);
 }
 
+TEST(BackupStatementLines, AsksForProgressOnlyWhenGivenAStep)
+{
+    EXPECT_EQ(backupStatementLines("a", "p", 5).back(), "WITH FORMAT, STATS = 5;");
+    EXPECT_EQ(backupStatementLines("a", "p", 0).back(), "WITH FORMAT;");
+    EXPECT_EQ(statementAsSent(backupStatementLines("a", "p", 5)), "BACKUP DATABASE [a] TO DISK = N'p' WITH FORMAT, STATS = 5");
+}
+
 TEST(StatementAsSent, JoinsTheLinesIntoOneStatementWithoutTheSemicolon)
 {
     EXPECT_EQ(statementAsSent(backupStatementLines("Sales", "D:\\b\\Sales.bak")),

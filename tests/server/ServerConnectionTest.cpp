@@ -522,15 +522,36 @@ TEST(ServerConnection, FailedListingIsNotKept)
     TdsTestServer server(withDatabases({"alpha"}));
     ServerConnection conn;
     logInTo(conn, server);
+    conn.timeoutSeconds = 1;
     conn.connect();
-    server.dropConnections();
+    server.setSilentAfterLogin(true);
 
     EXPECT_NE(databaseErrorOf([&] { conn.databaseNames(); }), "");
-    // Asked again, not answered from a cache: the dead connection fails again.
-    EXPECT_NE(databaseErrorOf([&] { conn.databaseNames(); }), "");
-
-    conn.disconnect();
+    // Asked again, not answered from a cache: the listing that timed out
+    // left its connection dead, and the next one opens another.
+    server.setSilentAfterLogin(false);
     EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"alpha"});
+    EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 2u);
+    EXPECT_EQ(server.loggedInUsers().size(), 2u);
+}
+
+// A connection the server dropped (a restart, a network cut) does not stay
+// a dead end: the next listing and the next connect open a new one.
+TEST(ServerConnection, ListingAndConnectAfterTheServerDroppedTheConnectionOpenANewOne)
+{
+    TdsTestServer server(withDatabases({"alpha"}));
+    ServerConnection conn;
+    logInTo(conn, server);
+    EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"alpha"});
+
+    server.dropConnections();
+    EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"alpha"});
+    EXPECT_EQ(server.loggedInUsers().size(), 2u);
+
+    server.dropConnections();
+    conn.connect();
+    EXPECT_TRUE(conn.connected());
+    EXPECT_EQ(server.loggedInUsers().size(), 3u);
 }
 
 // Every listing asks the server: a database created on it while the

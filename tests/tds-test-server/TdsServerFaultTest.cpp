@@ -151,6 +151,7 @@ TEST_F(TdsServerFaultTest, CancellingASlowBackupStopsItAndTheConnectionStaysUsab
     ASSERT_TRUE(server.waitForBackupsStarted(1, kEventually));
 
     EXPECT_TRUE(client.cancel());
+    EXPECT_EQ(server.attentionsReceived(), 1u);
     EXPECT_FALSE(std::filesystem::exists(dir.file("cancelled.bak")));
     EXPECT_TRUE(client.execute("exec sp_databases").succeeded);
     ASSERT_EQ(server.backups().size(), 1u);

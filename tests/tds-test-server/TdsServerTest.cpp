@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -207,6 +208,32 @@ TEST_F(TdsServerTest, BackupWritesTheFileAndReportsPagesAtSeverityZero)
     EXPECT_NE(fileContent(path).find("'master'"), std::string::npos);
     ASSERT_EQ(server.backups().size(), 1u);
     EXPECT_TRUE(server.backups()[0].succeeded);
+}
+
+// STATS: each step as SQL Server reports it (3211, severity 10, state 1),
+// the last "100 percent" between the data and the log pages line.
+TEST_F(TdsServerTest, BackupWithStatsReportsEachStepBeforeThePagesAndCompletion)
+{
+    TdsTestServer server;
+    server.setBackupDelay(std::chrono::milliseconds(200));
+    DbLibClient client(login(server));
+
+    DbLibResult result = client.execute(backupStatement("master", dir.file("stats.bak")) + ", STATS = 30");
+
+    ASSERT_TRUE(result.succeeded);
+    std::vector<std::string> seen;
+    for (const DbLibMessage& message : result.serverMessages) {
+        if (message.number == 3211) {
+            EXPECT_EQ(message.severity, 10);
+            EXPECT_EQ(message.state, 1);
+            seen.push_back(message.text);
+        } else {
+            seen.push_back(std::to_string(message.number));
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"30 percent processed.", "60 percent processed.",
+                                              "90 percent processed.", "4035", "100 percent processed.", "4035",
+                                              "3014"}));
 }
 
 struct FailedBackup {

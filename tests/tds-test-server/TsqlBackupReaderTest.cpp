@@ -13,6 +13,7 @@ struct Accepted {
     const char* database;
     const char* path;
     std::vector<std::string> options;
+    int statsPercent = 0; // the progress step STATS asks for
 };
 
 void PrintTo(const Accepted& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.batch)); }
@@ -26,6 +27,7 @@ TEST_P(BackupReaderAccepts, TakesNameAndPathApart)
     EXPECT_EQ(statement.database, c.database);
     EXPECT_EQ(statement.path, c.path);
     EXPECT_EQ(statement.options, c.options);
+    EXPECT_EQ(statement.statsPercent, c.statsPercent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"BACKUP DATABASE [a; b' -- /*c] TO DISK = N'/tmp/x -- y]; z.bak'", "a; b' -- /*c",
                  "/tmp/x -- y]; z.bak", {}},
         Accepted{"BACKUP DATABASE [a] TO DISK = N'' WITH FORMAT, INIT, NAME = N'Full', STATS = 10, COPY_ONLY", "a",
-                 "", {"FORMAT", "INIT", "NAME", "STATS", "COPY_ONLY"}},
+                 "", {"FORMAT", "INIT", "NAME", "STATS", "COPY_ONLY"}, 10},
+        Accepted{"BACKUP DATABASE [a] TO DISK = N'p' WITH FORMAT, STATS = 5", "a", "p", {"FORMAT", "STATS"}, 5},
+        // STATS alone reports every 10 percent, as on SQL Server.
+        Accepted{"BACKUP DATABASE [a] TO DISK = N'p' WITH STATS", "a", "p", {"STATS"}, 10},
         Accepted{"BACKUP DATABASE _db#1 TO DISK = 'p' -- trailing comment", "_db#1", "p", {}},
         // A '...' path is varchar in code page 1252, as SQL Server converts it.
         Accepted{"BACKUP DATABASE [a] TO DISK = '/tmp/è €.bak'", "a", "/tmp/è €.bak", {}},

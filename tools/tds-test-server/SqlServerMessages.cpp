@@ -109,4 +109,15 @@ SqlServerMessage SqlServerMessages::backupTerminating()
     return message(3013, 1, 16, "BACKUP DATABASE is terminating abnormally.");
 }
 
+// What STATS asks for: informational, so it travels as an INFO token.
+SqlServerMessage SqlServerMessages::percentProcessed(int percent)
+{
+    return message(3211, 1, 10, std::to_string(percent) + " percent processed.");
+}
+
+SqlServerMessage SqlServerMessages::backupAborted()
+{
+    return message(3204, 1, 16, "The backup or restore was aborted.");
+}
+
 } // namespace quorvane::test

@@ -26,6 +26,8 @@ public:
     static SqlServerMessage backupNotAllowed(const std::string& database);
     static SqlServerMessage cannotOpenBackupDevice(const std::string& path, int windowsError);
     static SqlServerMessage backupTerminating();
+    static SqlServerMessage percentProcessed(int percent);
+    static SqlServerMessage backupAborted();
 };
 
 } // namespace quorvane::test

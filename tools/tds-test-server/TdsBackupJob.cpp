@@ -48,22 +48,40 @@ void TdsBackupJob::fail(const TsqlBackupStatement& statement, TdsTokenWriter& re
     state_.recordBackup({statement.database, statement.path, false});
 }
 
-// Waits in short slices so a cancel or hang-up is noticed at once, and so
-// stop() (which shuts the socket down) never waits for a long delay.
-void TdsBackupJob::sitOut(std::chrono::milliseconds delay)
+// Waits on the connection so a cancel or hang-up is noticed at once, and so
+// stop() (which shuts the socket down) never waits for a long delay. With
+// STATS, every step below 100 percent is reported at its share of the
+// delay; 100 percent comes with the page lines at the end.
+void TdsBackupJob::sitOut(std::chrono::milliseconds delay, int statsPercent, TdsTokenWriter& reply)
 {
-    auto deadline = std::chrono::steady_clock::now() + delay;
+    const auto started = std::chrono::steady_clock::now();
+    int reported = 0;
     for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return;
+        const int next = statsPercent > 0 ? reported + statsPercent : 100;
+        const auto due = started + (next < 100 ? delay * next / 100 : delay);
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            if (next >= 100)
+                return;
+            sendProgress(next, reply);
+            reported = next;
+            continue;
+        }
         if (!channel_.waitReadable(left))
             continue;
         TdsMessage message = channel_.read();
         if (message.type != TdsMessage::kAttention)
             throw TdsProtocolError("request sent while a backup was running");
-        throw TdsAttentionReceived();
+        throw TdsAttentionReceived({SqlServerMessages::backupAborted(), SqlServerMessages::backupTerminating()});
     }
+}
+
+// Goes out at once, as the start of the reply, so the client reads it while
+// the backup runs.
+void TdsBackupJob::sendProgress(int percent, TdsTokenWriter& reply)
+{
+    reply.message(SqlServerMessages::percentProcessed(percent));
+    channel_.sendPart(TdsMessage::kTabularResult, reply.takeSoFar());
 }
 
 int TdsBackupJob::writeFile(const std::string& path, const std::string& database)
@@ -79,10 +97,13 @@ int TdsBackupJob::writeFile(const std::string& path, const std::string& database
     return 0;
 }
 
-void TdsBackupJob::reportSuccess(const TdsDatabase& database, double seconds, TdsTokenWriter& reply)
+void TdsBackupJob::reportSuccess(const TdsDatabase& database, double seconds, int statsPercent,
+                                 TdsTokenWriter& reply)
 {
     auto [dataFile, logFile] = logicalFiles(database.name);
     reply.message(SqlServerMessages::processedPages(database.name, dataFile, database.pages));
+    if (statsPercent > 0)
+        reply.message(SqlServerMessages::percentProcessed(100));
     reply.message(SqlServerMessages::processedPages(database.name, logFile, kLogPages));
     reply.message(SqlServerMessages::backupSucceeded(database.pages + kLogPages, seconds));
     reply.done(0, 0, 0);
@@ -100,7 +121,7 @@ void TdsBackupJob::run(const TsqlBackupStatement& statement, TdsTokenWriter& rep
     state_.recordBackupStarted();
     TdsServerState::Faults faults = state_.faults();
     try {
-        sitOut(faults.backupDelay);
+        sitOut(faults.backupDelay, statement.statsPercent, reply);
     } catch (...) {
         state_.recordBackup({statement.database, statement.path, false});
         throw;
@@ -115,7 +136,7 @@ void TdsBackupJob::run(const TsqlBackupStatement& statement, TdsTokenWriter& rep
     // SQL Server reports whole milliseconds and never a zero duration.
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     double seconds = std::max(0.001, std::round(elapsed.count() * 1000.0) / 1000.0);
-    reportSuccess(*database, seconds, reply);
+    reportSuccess(*database, seconds, statement.statsPercent, reply);
     state_.recordBackup({statement.database, statement.path, true});
 }
 

@@ -10,8 +10,10 @@ class TdsPacketChannel;
 class TdsTokenWriter;
 
 // Runs one BACKUP DATABASE: checks the database, sits out the configured
-// delay (while watching the connection for a cancel or a hang-up), writes a
-// small file naming the database, and reports as SQL Server does.
+// delay (while watching the connection for a cancel or a hang-up, and
+// sending the progress STATS asks for as it goes), writes a small file
+// naming the database, and reports as SQL Server does. A cancel stops it
+// before the file is written.
 class TdsBackupJob {
 public:
     TdsBackupJob(TdsServerState& state, TdsPacketChannel& channel);
@@ -22,10 +24,11 @@ public:
 
 private:
     void fail(const TsqlBackupStatement& statement, TdsTokenWriter& reply, const SqlServerMessage& cause);
-    void sitOut(std::chrono::milliseconds delay);
+    void sitOut(std::chrono::milliseconds delay, int statsPercent, TdsTokenWriter& reply);
+    void sendProgress(int percent, TdsTokenWriter& reply);
     // 0 on success, else the Windows error SQL Server would quote.
     static int writeFile(const std::string& path, const std::string& database);
-    static void reportSuccess(const TdsDatabase& database, double seconds, TdsTokenWriter& reply);
+    static void reportSuccess(const TdsDatabase& database, double seconds, int statsPercent, TdsTokenWriter& reply);
 
     TdsServerState& state_;
     TdsPacketChannel& channel_;

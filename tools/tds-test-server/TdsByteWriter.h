@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace quorvane::test {
@@ -30,7 +31,8 @@ public:
 
     std::size_t size() const { return data_.size(); }
     const std::string& data() const { return data_; }
-    std::string take() { return std::move(data_); }
+    // Hands the bytes over and starts empty again.
+    std::string take() { return std::exchange(data_, {}); }
 
 private:
     std::string data_;

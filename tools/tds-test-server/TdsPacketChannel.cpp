@@ -156,7 +156,15 @@ TdsMessage TdsPacketChannel::read()
     }
 }
 
-void TdsPacketChannel::send(std::uint8_t type, std::string_view payload)
+void TdsPacketChannel::send(std::uint8_t type, std::string_view payload) { sendPackets(type, payload, true); }
+
+void TdsPacketChannel::sendPart(std::uint8_t type, std::string_view payload)
+{
+    if (!payload.empty())
+        sendPackets(type, payload, false);
+}
+
+void TdsPacketChannel::sendPackets(std::uint8_t type, std::string_view payload, bool ends)
 {
     std::size_t room = packetSize_ - kHeaderSize;
     do {
@@ -164,7 +172,7 @@ void TdsPacketChannel::send(std::uint8_t type, std::string_view payload)
         bool last = chunk == payload.size();
         TdsByteWriter packet;
         packet.u8(type);
-        packet.u8(last ? kEndOfMessage : 0);
+        packet.u8(last && ends ? kEndOfMessage : 0);
         packet.u16Be(static_cast<std::uint32_t>(chunk + kHeaderSize));
         packet.u16Be(spid_);
         packet.u8(nextPacketId_++);

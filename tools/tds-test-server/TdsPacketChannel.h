@@ -40,6 +40,10 @@ public:
     TdsMessage read();
     // Sends `payload` as one message, split to the negotiated packet size.
     void send(std::uint8_t type, std::string_view payload);
+    // Sends `payload` at once as the start of a message the next send()
+    // ends: packets without the end-of-message flag, so a client reads
+    // what a long request reports (a backup's progress) while it runs.
+    void sendPart(std::uint8_t type, std::string_view payload);
     // True when something arrived (or the stream ended) within `timeout`.
     bool waitReadable(std::chrono::milliseconds timeout) const;
 
@@ -47,6 +51,7 @@ public:
     std::uint32_t packetSize() const { return packetSize_; }
 
 private:
+    void sendPackets(std::uint8_t type, std::string_view payload, bool ends);
     void readExactly(char* into, std::size_t count);
     void writeAll(std::string_view bytes);
     std::size_t receiveSome(char* into, std::size_t count);

@@ -123,7 +123,8 @@ std::string TdsServerCommandLine::usage()
     return R"(Usage: tds-test-server [OPTION]...
 A TDS 7.4 server on a loopback port that answers Quorvane's statements as SQL
 Server does and writes a small file for each BACKUP DATABASE. Its first line
-on standard output is "port N". It serves until SIGINT or SIGTERM.
+on standard output is "port N"; a line "attention" follows each client
+cancel (a TDS attention) it receives. It serves until SIGINT or SIGTERM.
 
   --port N               port to listen on; 0 (default) picks a free one
   --bind ADDRESS         IPv4 address to listen on (default 127.0.0.1)

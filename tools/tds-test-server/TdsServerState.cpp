@@ -72,7 +72,8 @@ TdsServerState::TdsServerState(const TdsTestServerOptions& options)
       tls_(tlsFor(options)),
       encryption_(!tls_                    ? TdsPrelogin::ServerEncryption::NotSupported
                   : options.forceEncryption ? TdsPrelogin::ServerEncryption::Forced
-                                            : TdsPrelogin::ServerEncryption::Available)
+                                            : TdsPrelogin::ServerEncryption::Available),
+      onAttention_(options.onAttention)
 {
     faults_.backupDelay = options.backupDelay;
     faults_.silentLogin = options.silentLogin;
@@ -189,6 +190,22 @@ void TdsServerState::recordBackupStarted()
         ++backupsStarted_;
     }
     changed_.notify_all();
+}
+
+void TdsServerState::recordAttention()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++attentions_;
+    }
+    if (onAttention_)
+        onAttention_();
+}
+
+std::size_t TdsServerState::attentionsReceived() const
+{
+    std::lock_guard lock(mutex_);
+    return attentions_;
 }
 
 void TdsServerState::recordBackup(TdsBackupRecord backup)

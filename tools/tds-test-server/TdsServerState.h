@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,8 @@ public:
                      TdsLoginEncryption encryption = TdsLoginEncryption::None);
     void recordBatch(std::string batch);
     void recordBackupStarted();
+    void recordAttention();
+    std::size_t attentionsReceived() const;
     void recordBackup(TdsBackupRecord backup);
     void clearRecords();
 
@@ -75,6 +78,7 @@ private:
     const std::string databasesFile_;
     const std::unique_ptr<TdsTlsContext> tls_;
     const TdsPrelogin::ServerEncryption encryption_;
+    const std::function<void()> onAttention_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -82,6 +86,7 @@ private:
     std::size_t connections_ = 0;
     std::size_t batchesReceived_ = 0; // survives clearRecords(), for waitForBatches
     std::size_t backupsStarted_ = 0;
+    std::size_t attentions_ = 0;
     std::vector<std::string> batches_;
     std::vector<std::string> loggedIn_;
     std::vector<TdsLoginEncryption> loginEncryption_;

@@ -194,17 +194,20 @@ void TdsSession::answerBatch(const TdsMessage& message)
     std::string reply;
     try {
         reply = TdsBatchExecutor(state_, channel_, session_).run(text);
-    } catch (const TdsAttentionReceived&) {
-        return answerAttention();
+    } catch (const TdsAttentionReceived& attention) {
+        return answerAttention(attention.messages);
     }
     channel_.send(TdsMessage::kTabularResult, reply);
 }
 
-void TdsSession::answerAttention()
+void TdsSession::answerAttention(const std::vector<SqlServerMessage>& messages)
 {
+    state_.recordAttention();
     if (state_.faults().silentAfterLogin)
         return;
     TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
+    for (const SqlServerMessage& message : messages)
+        reply.message(message);
     reply.done(TdsTokenWriter::kDoneAttention, 0, 0);
     channel_.send(TdsMessage::kTabularResult, reply.finish());
 }

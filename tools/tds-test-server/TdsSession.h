@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -31,7 +32,7 @@ private:
     void acknowledge(const TdsLogin7& request);
     void serve();
     void answerBatch(const TdsMessage& message);
-    void answerAttention();
+    void answerAttention(const std::vector<SqlServerMessage>& messages = {});
     std::u16string batchText(const std::string& payload) const;
 
     TdsPacketChannel channel_;

@@ -49,6 +49,8 @@ bool TdsTestServer::waitForBatches(std::size_t count, std::chrono::milliseconds 
     return impl_->state.waitForBatches(count, timeout);
 }
 
+std::size_t TdsTestServer::attentionsReceived() const { return impl_->state.attentionsReceived(); }
+
 bool TdsTestServer::waitForBackupsStarted(std::size_t count, std::chrono::milliseconds timeout) const
 {
     return impl_->state.waitForBackupsStarted(count, timeout);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ struct TdsTestServerOptions {
     // After accepting this many connections, close the listening socket as
     // stopListening() does. 0: no limit.
     std::size_t acceptLimit = 0;
+    // Called on the connection's thread each time an ATTENTION arrives (the
+    // program prints a line for it); may be empty.
+    std::function<void()> onAttention;
 };
 
 // A TDS 7.4 server on a loopback port that answers the few statements
@@ -98,6 +102,10 @@ struct TdsTestServerOptions {
 //           Logical files: '<db>' and '<db>_log' (master: master/mastlog, model: modeldev/modellog,
 //           msdb: MSDBData/MSDBLog); the log adds 2 pages. Database names match case-insensitively.
 //           The backup file holds one line: Quorvane TDS test server backup of database '<db>'
+//           3211/10/1 "N percent processed." every STATS percent, spread over the backup's delay;
+//           "100 percent processed." comes between the data and the log pages line
+//           3204/16/1 "The backup or restore was aborted." then 3013 when an ATTENTION stops a
+//           backup (no file is written), followed by the DONE with the attention flag
 //   syntax  102/15/1 "Incorrect syntax near '<token>'.", preceded by 105 "Unclosed quotation mark
 //           after the character string '<text>'." when a quote is left open; 113 "Missing end
 //           comment mark '*/'." for an open comment.
@@ -147,6 +155,9 @@ public:
     std::vector<std::string> refusedUsers() const;
     // Backups the server ran or tried to, in order.
     std::vector<TdsBackupRecord> backups() const;
+    // ATTENTION messages (client cancels) received since the start, on any
+    // connection, busy or idle.
+    std::size_t attentionsReceived() const;
     // Connections accepted since the start.
     std::size_t connectionsAccepted() const;
     // Client connections currently open.

@@ -208,6 +208,13 @@ void TdsTokenWriter::doneProc(std::uint16_t status, std::uint16_t command, std::
     doneToken(kDoneProc, status | kDoneMore, command, rows);
 }
 
+std::string TdsTokenWriter::takeSoFar()
+{
+    if (lastDoneStatusAt_)
+        throw std::logic_error("a reply's DONE tokens go out with its end");
+    return out_.take();
+}
+
 std::string TdsTokenWriter::finish()
 {
     if (!doneIsLast_)

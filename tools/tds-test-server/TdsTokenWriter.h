@@ -46,6 +46,9 @@ public:
     // Makes the last DONE final, adding a plain DONE if anything followed it,
     // and hands over the stream.
     std::string finish();
+    // Hands over the tokens written so far, for TdsPacketChannel::sendPart,
+    // and goes on with an empty stream. Only before any DONE.
+    std::string takeSoFar();
 
     // The collation SQL Server reports for SQL_Latin1_General_CP1_CI_AS.
     static std::string defaultCollation();

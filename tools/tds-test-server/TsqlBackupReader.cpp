@@ -34,7 +34,20 @@ std::string databaseName(TsqlTokenCursor& cursor)
     return ucs2ToUtf8(cursor.take().text);
 }
 
-std::string option(TsqlTokenCursor& cursor)
+// The percent step of STATS [= n]: SQL Server takes 10 when none is given.
+int statsPercent(TsqlTokenCursor& cursor)
+{
+    if (!cursor.takeSymbol(u"="))
+        return 10;
+    const std::string digits = ucs2ToUtf8(cursor.expect(TsqlToken::Kind::Number).text);
+    const bool small = !digits.empty() && digits.size() <= 3;
+    const int percent = small ? std::stoi(digits) : 0;
+    if (percent < 1 || percent > 100)
+        cursor.fail();
+    return percent;
+}
+
+std::string option(TsqlTokenCursor& cursor, TsqlBackupStatement& statement)
 {
     if (cursor.peek().kind != TsqlToken::Kind::Word)
         cursor.fail();
@@ -47,8 +60,7 @@ std::string option(TsqlTokenCursor& cursor)
         cursor.expect(TsqlToken::Kind::String);
     } else if (name == u"STATS") {
         cursor.take();
-        if (cursor.takeSymbol(u"="))
-            cursor.expect(TsqlToken::Kind::Number);
+        statement.statsPercent = statsPercent(cursor);
     } else {
         cursor.fail();
     }
@@ -77,15 +89,13 @@ std::u16string asLiteralValue(const TsqlToken& literal)
     return out;
 }
 
-std::vector<std::string> options(TsqlTokenCursor& cursor)
+void readOptions(TsqlTokenCursor& cursor, TsqlBackupStatement& statement)
 {
-    std::vector<std::string> out;
     if (!cursor.takeWord(u"WITH"))
-        return out;
+        return;
     do {
-        out.push_back(option(cursor));
+        statement.options.push_back(option(cursor, statement));
     } while (cursor.takeSymbol(u","));
-    return out;
 }
 
 } // namespace
@@ -101,7 +111,7 @@ TsqlBackupStatement TsqlBackupReader::parse(std::u16string_view batch, bool quot
     cursor.expectWord(u"DISK");
     cursor.expectSymbol(u"=");
     statement.path = ucs2ToUtf8(asLiteralValue(cursor.expect(TsqlToken::Kind::String)));
-    statement.options = options(cursor);
+    readOptions(cursor, statement);
     cursor.takeSymbol(u";");
     if (!cursor.atEnd())
         cursor.fail();

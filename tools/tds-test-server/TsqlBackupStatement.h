@@ -10,6 +10,9 @@ struct TsqlBackupStatement {
     std::string database;             // UTF-8
     std::string path;                 // UTF-8, the TO DISK string
     std::vector<std::string> options; // WITH options, upper-case, in order (e.g. "FORMAT")
+    // STATS = n: a progress message every n percent; STATS alone means 10,
+    // as on SQL Server; 0 without STATS.
+    int statsPercent = 0;
 
     bool hasOption(const std::string& upperName) const;
 };

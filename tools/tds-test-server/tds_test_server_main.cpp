@@ -58,6 +58,9 @@ int main(int argc, char** argv)
     }
     try {
         sigset_t signals = controlSignals();
+        // A line per client cancel, for whoever drives the program to see
+        // that the cancel reached the server.
+        line.options.onAttention = [] { std::cout << "attention" << std::endl; };
         TdsTestServer server(line.options);
         std::cout << "port " << server.port() << std::endl;
         serveUntilStopped(server, signals);

@@ -1,0 +1,282 @@
+// Server work watched from another thread, as the window runs it: progress
+// from the server's STATS reports, a cancel that stops a backup or a login,
+// and a connection usable again afterwards. Through the real FreeTDS
+// against the TDS test server.
+
+#include "TdsTestServer.h"
+#include "TempDir.h"
+
+#include "server/BackupStatement.h"
+#include "server/ServerConnection.h"
+#include "server/WorkCancelledError.h"
+#include "server/WorkMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using test::TdsTestServer;
+using test::TdsTestServerOptions;
+using test::TempDir;
+
+// Long enough for the waits below never to be what ends a test.
+constexpr std::chrono::seconds kEventually{20};
+
+void logInTo(ServerConnection& conn, const TdsTestServer& server)
+{
+    conn.hostName = server.address();
+    conn.user = "sa";
+    conn.password = "secret";
+}
+
+// Asks for the cancel from its own thread once `ready` says the work is under
+// way, as the window's thread does while the work's thread waits.
+class CancelFromAnotherThread {
+public:
+    CancelFromAnotherThread(WorkMonitor& monitor, std::function<bool()> ready)
+        : thread_([&monitor, ready = std::move(ready)] {
+              if (ready())
+                  monitor.requestCancel();
+          })
+    {
+    }
+    ~CancelFromAnotherThread() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+// A loopback port whose listener never accepts and whose queue is full, so
+// a further connection attempt waits unanswered in the TCP handshake: a
+// server too busy or too far away to accept.
+class NotAccepting {
+public:
+    NotAccepting()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        listen(listener_, 0);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int& queued : queued_) {
+            queued = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(queued, reinterpret_cast<sockaddr*>(&address), length);
+        }
+    }
+    ~NotAccepting()
+    {
+        for (int queued : queued_)
+            close(queued);
+        close(listener_);
+    }
+    NotAccepting(const NotAccepting&) = delete;
+    NotAccepting& operator=(const NotAccepting&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int queued_[3] = {-1, -1, -1};
+};
+
+TEST(WatchedServerWork, BackupReportsTheServersProgressInOrderOnTheWorkingThread)
+{
+    TempDir dir;
+    TdsTestServer server;
+    server.setBackupDelay(std::chrono::milliseconds(300));
+    ServerConnection conn;
+    logInTo(conn, server);
+    WorkMonitor monitor;
+    std::vector<int> percents;
+    bool elsewhere = false;
+    const std::thread::id working = std::this_thread::get_id();
+    monitor.progress = [&](int percent) {
+        percents.push_back(percent);
+        elsewhere = elsewhere || std::this_thread::get_id() != working;
+    };
+    const std::string path = dir.file("master.bak");
+
+    conn.backup("master", path, &monitor);
+
+    std::vector<int> expected;
+    for (int percent = 5; percent <= 100; percent += 5)
+        expected.push_back(percent);
+    EXPECT_EQ(percents, expected);
+    EXPECT_FALSE(elsewhere);
+    ASSERT_EQ(server.backups().size(), 1u);
+    EXPECT_TRUE(server.backups()[0].succeeded);
+    const std::vector<std::string> batches = server.batches();
+    EXPECT_NE(std::find(batches.begin(), batches.end(),
+                        "BACKUP DATABASE [master] TO DISK = N'" + path + "' WITH FORMAT, STATS = 5"),
+              batches.end());
+}
+
+TEST(WatchedServerWork, UnwatchedBackupSendsTheStatementWithoutStats)
+{
+    TempDir dir;
+    TdsTestServer server;
+    ServerConnection conn;
+    logInTo(conn, server);
+    const std::string path = dir.file("master.bak");
+
+    conn.backup("master", path);
+
+    const std::vector<std::string> batches = server.batches();
+    EXPECT_NE(std::find(batches.begin(), batches.end(), "BACKUP DATABASE [master] TO DISK = N'" + path + "' WITH FORMAT"),
+              batches.end());
+}
+
+TEST(WatchedServerWork, CancelStopsTheBackupAndTheConnectionListsAgain)
+{
+    TempDir dir;
+    TdsTestServer server;
+    server.setBackupDelay(std::chrono::minutes(10));
+    ServerConnection conn;
+    logInTo(conn, server);
+    WorkMonitor monitor;
+    const std::string path = dir.file("cancelled.bak");
+
+    {
+        CancelFromAnotherThread cancel(monitor, [&] { return server.waitForBackupsStarted(1, kEventually); });
+        EXPECT_THROW(conn.backup("master", path, &monitor), WorkCancelledError);
+    }
+
+    EXPECT_EQ(server.attentionsReceived(), 1u);
+    ASSERT_EQ(server.backups().size(), 1u);
+    EXPECT_FALSE(server.backups()[0].succeeded);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // The same connection goes on: the attention was answered and read.
+    EXPECT_TRUE(conn.connected());
+    WorkMonitor next;
+    EXPECT_EQ(conn.databaseNames(&next), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
+    EXPECT_EQ(server.loggedInUsers().size(), 1u);
+}
+
+TEST(WatchedServerWork, CancelWhileLoggingInToASilentServerGivesUpAndLeavesItClosed)
+{
+    TdsTestServerOptions options;
+    options.silentLogin = true;
+    TdsTestServer server(options);
+    ServerConnection conn;
+    logInTo(conn, server);
+    // Far beyond the test's length: only the cancel can end the wait.
+    conn.timeoutSeconds = 600;
+    WorkMonitor monitor;
+
+    {
+        CancelFromAnotherThread cancel(monitor, [&] {
+            const auto until = std::chrono::steady_clock::now() + kEventually;
+            while (server.connectionsAccepted() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return true;
+        });
+        EXPECT_THROW(conn.connect(&monitor), WorkCancelledError);
+    }
+
+    EXPECT_FALSE(conn.connected());
+    // Nothing of the abandoned login is left to be taken for a later one's.
+    server.setSilentLogin(false);
+    WorkMonitor next;
+    EXPECT_NO_THROW(conn.connect(&next));
+}
+
+TEST(WatchedServerWork, CancelWhileTheServerDoesNotAcceptTheConnectionGivesUp)
+{
+    NotAccepting server;
+    ServerConnection conn;
+    conn.hostName = server.address();
+    conn.timeoutSeconds = 600;
+    WorkMonitor monitor;
+
+    {
+        CancelFromAnotherThread cancel(monitor, [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return true;
+        });
+        EXPECT_THROW(conn.connect(&monitor), WorkCancelledError);
+    }
+    EXPECT_FALSE(conn.connected());
+}
+
+// The watched login waits in one-second steps; a server that does not accept
+// within the connection's time-out still fails as the unwatched login does.
+TEST(WatchedServerWork, ServerThatDoesNotAcceptFailsAtTheTimeOutAsUnwatched)
+{
+    NotAccepting server;
+    ServerConnection conn;
+    conn.hostName = server.address();
+    conn.timeoutSeconds = 2;
+    WorkMonitor monitor;
+
+    try {
+        conn.connect(&monitor);
+        ADD_FAILURE() << "connected to a server that does not accept";
+    } catch (const WorkCancelledError&) {
+        ADD_FAILURE() << "a time-out reported as a cancel";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(std::string(error.what()), "DBError : [20009] : Unable to connect: Adaptive Server is unavailable "
+                                             "or does not exist (127.0.0.1)\r\nOSError : [0110] : Connection timed out");
+    }
+}
+
+TEST(WatchedServerWork, CancelAskedBeforeTheWorkStartsSendsNothing)
+{
+    TempDir dir;
+    TdsTestServer server;
+    ServerConnection conn;
+    logInTo(conn, server);
+    conn.connect();
+    const std::size_t batchesAfterLogin = server.batches().size();
+    WorkMonitor monitor;
+    monitor.requestCancel();
+
+    EXPECT_THROW(conn.backup("master", dir.file("m.bak"), &monitor), WorkCancelledError);
+    EXPECT_THROW(conn.databaseNames(&monitor), WorkCancelledError);
+
+    EXPECT_EQ(server.batches().size(), batchesAfterLogin);
+    EXPECT_TRUE(conn.connected());
+}
+
+// The watched wait keeps the connection's own time-out: a server that
+// stops answering a listing fails it as the unwatched wait does.
+TEST(WatchedServerWork, ListingFromASilentServerStillTimesOut)
+{
+    TdsTestServer server;
+    ServerConnection conn;
+    logInTo(conn, server);
+    conn.timeoutSeconds = 2;
+    conn.connect();
+    server.setSilentAfterLogin(true);
+    WorkMonitor monitor;
+
+    try {
+        conn.databaseNames(&monitor);
+        ADD_FAILURE() << "the listing did not time out";
+    } catch (const WorkCancelledError&) {
+        ADD_FAILURE() << "a time-out reported as a cancel";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("20003"), std::string::npos) << error.what();
+    }
+}
+
+} // namespace
+} // namespace quorvane
