@@ -82,6 +82,7 @@ public:
     void message(MessageKind, const QString&, const QString& text) override { fail(text); }
     ReportAnswer errorReport(const QString& text) override { fail(text); }
     bool confirmDelete() override { fail(QStringLiteral("delete?")); }
+    bool confirmCancelBackupAndQuit() override { fail(QStringLiteral("cancel the backup?")); }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         fail(QStringLiteral("save dialog"));
@@ -95,6 +96,14 @@ private:
     }
 };
 
+// The window talks to the server on its worker: its own thread waits in
+// the event loop until the work has ended.
+void waitForServerWork(const MainWindow& form)
+{
+    while (form.serverWorkRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void refresh(benchmark::State& state)
 {
     const int64_t count = state.range(0);
@@ -107,10 +116,12 @@ void refresh(benchmark::State& state)
     auto* button = form.findChild<QPushButton*>(QStringLiteral("Button1"));
     form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))
         ->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TabSheet2")));
+    waitForServerWork(form);
     {
         ClientCpu cpu(state);
         for (auto _ : state) {
             QTest::mouseClick(button, Qt::LeftButton);
+            waitForServerWork(form);
             if (list->count() != count) {
                 state.SkipWithError("the list does not hold every database");
                 break;

@@ -45,6 +45,7 @@ public:
         return ReportAnswer::Cancel;
     }
     bool confirmDelete() override { return false; }
+    bool confirmCancelBackupAndQuit() override { return false; }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         return std::nullopt;

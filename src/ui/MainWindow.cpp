@@ -1,15 +1,21 @@
 #include "ui/MainWindow.h"
 
+#include "errors/DatabaseError.h"
+#include "server/WorkCancelledError.h"
 #include "ui/AboutBox.h"
 #include "ui/BottomRightAnchor.h"
-#include "errors/DatabaseError.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ModalWindows.h"
 #include "ui/ReportFailures.h"
 #include "ui_MainWindow.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QStringList>
+#include <QTabBar>
+
+#include <memory>
+#include <vector>
 
 namespace quorvane {
 
@@ -28,20 +34,42 @@ void sizeLabelsToText(QWidget* area)
         label->adjustSize();
 }
 
+// The failure's type, read without rethrowing it into a handler of its own.
+bool isCancel(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WorkCancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString elapsedText(qint64 milliseconds)
+{
+    const qint64 seconds = milliseconds / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+ModalWindows& modalWindows() { return ErrorReportingApplication::instance()->modalWindows(); }
+
 } // namespace
 
 MainWindow::MainWindow(std::string tablePath, QWidget* parent)
-    : QMainWindow(parent),
-      backupFileDialog_(QStringLiteral("Backup database"), QStringLiteral("MSSQL Backup (*.bak);;Tutti i files (*)"),
-              QStringLiteral("bak")),
-      ui(new Ui::MainWindow), tablePath_(std::move(tablePath))
+    : QMainWindow(parent), ui(new Ui::MainWindow), tablePath_(std::move(tablePath)),
+      backupFileDialog_(QStringLiteral("Backup database"),
+                        QStringLiteral("MSSQL Backup (*.bak);;Tutti i files (*)"), QStringLiteral("bak"))
 {
     ui->setupUi(this);
     move(kDesignedPlace);
     sizeLabelsToText(ui->PageControl1);
     new BottomRightAnchor(ui->BitBtn1, kDesignedPageSize);
     new BottomRightAnchor(ui->BitBtn2, kDesignedPageSize);
-    connections_.AfterScroll = [this](SavedConnectionsTable& t) { applyCurrentConnection(t); };
+    connections_.AfterScroll = [this](SavedConnectionsTable&) { applyCurrentConnection(); };
     connections_.AfterInsert = [this](SavedConnectionsTable& t) { prepareNewConnection(t); };
     connectFrame();
     connectServerPage();
@@ -67,7 +95,35 @@ void MainWindow::openSavedConnections()
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
 }
 
-void MainWindow::applyCurrentConnection(SavedConnectionsTable& table) { server_.applySavedConnection(table); }
+void MainWindow::applyCurrentConnection()
+{
+    applyCurrentConnectionThen([](std::exception_ptr closingFailure) {
+        if (closingFailure)
+            std::rethrow_exception(closingFailure);
+    });
+}
+
+// Applying closes the open connection, which talks to the server (it rolls
+// back what is open): that goes to the worker, and the row's settings are
+// taken once it is closed. A row change met while other work runs is applied
+// when that work has ended.
+void MainWindow::applyCurrentConnectionThen(const std::function<void(std::exception_ptr closingFailure)>& next)
+{
+    if (worker_.busy()) {
+        applyWhenIdle_ = true;
+        return;
+    }
+    if (!server_.connected()) {
+        server_.applySavedConnection(connections_);
+        next(nullptr);
+        return;
+    }
+    runServerWork([this](WorkMonitor&) { server_.disconnect(); },
+                  [this, next](std::exception_ptr failure) {
+                      server_.applySavedConnection(connections_);
+                      next(failure);
+                  });
+}
 
 void MainWindow::prepareNewConnection(SavedConnectionsTable& table)
 {
@@ -80,12 +136,81 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     // A page's on-show handler runs when the page becomes the shown page: when
     // it is made current while the window is visible, or when the window is
     // first shown with it current. A spontaneous show (the window coming back
-    // from being minimised) shows no page anew. The failure is reported here,
-    // inside the page change, which then completes with the page current.
-    if (watched == ui->TabSheet2 && event->type() == QEvent::Show && !event->spontaneous()) {
+    // from being minimised) shows no page anew.
+    if (watched == ui->TabSheet2 && event->type() == QEvent::Show && !event->spontaneous())
         reportFailures([this] { databasesPageShown(); });
-    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------ server work
+
+void MainWindow::runServerWork(ServerWorker::Work work, ServerWorker::Done done)
+{
+    worker_.start(std::move(work), [this, done = std::move(done)](std::exception_ptr failure) {
+        // What the work's own handler cannot answer goes to the default
+        // error report; the window then goes on as after any work.
+        reportFailures([&] { done(failure); });
+        workEnded();
+    });
+}
+
+void MainWindow::workEnded()
+{
+    if (worker_.busy())
+        return; // `done` started the next piece.
+    if (closeWhenIdle_) {
+        close();
+        return;
+    }
+    if (applyWhenIdle_) {
+        applyWhenIdle_ = false;
+        reportFailures([this] { applyCurrentConnection(); });
+        if (worker_.busy())
+            return;
+    }
+    emit serverWorkFinished();
+}
+
+// Nothing that would start other server work, or change the connection the
+// running work uses, can be reached while it runs.
+void MainWindow::showServerWorkRunning(bool running)
+{
+    ui->GroupBox1->setEnabled(!running);
+    ui->BitBtn1->setEnabled(!running);
+    ui->BitBtn2->setEnabled(!running);
+    ui->Button1->setEnabled(!running);
+    ui->Button5->setEnabled(!running);
+    QTabWidget* pages = ui->PageControl1;
+    for (int page = 0; page < pages->count(); ++page)
+        pages->setTabEnabled(page, !running || page == pages->currentIndex());
+    // Work started on the Databases page (a listing, a login, a backup)
+    // can be given up from there.
+    ui->Button6->setVisible(running && pages->currentWidget() == ui->TabSheet2);
+    ui->Button6->setEnabled(running);
+}
+
+void MainWindow::cancelServerWork() { worker_.requestCancel(); }
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!worker_.busy()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The window closes once the work has stopped, which takes the server a
+    // moment: the connection must not be dropped under a running statement.
+    event->ignore();
+    if (closeWhenIdle_)
+        return;
+    if (backupRunning_ && !modalWindows().confirmCancelBackupAndQuit())
+        return;
+    // The question was open while the work went on: it may have ended.
+    if (!worker_.busy()) {
+        close();
+        return;
+    }
+    closeWhenIdle_ = true;
+    worker_.requestCancel();
 }
 
 // ---------------------------------------------------------------- frame, menu
@@ -95,6 +220,10 @@ void MainWindow::connectFrame()
     ui->TabSheet2->installEventFilter(this);
     connect(ui->MenuItem3, &QAction::triggered, this, &MainWindow::showAboutBox);
     connect(ui->MenuItem4, &QAction::triggered, this, &MainWindow::quit);
+    connect(&worker_, &ServerWorker::busyChanged, this, &MainWindow::showServerWorkRunning);
+    connect(&worker_, &ServerWorker::progressed, this, &MainWindow::showBackupProgress);
+    elapsedTicker_.setInterval(1000);
+    connect(&elapsedTicker_, &QTimer::timeout, this, &MainWindow::showElapsedTime);
 }
 
 void MainWindow::showAboutBox()
@@ -103,7 +232,9 @@ void MainWindow::showAboutBox()
         about_->exec();
 }
 
-void MainWindow::quit() { QApplication::quit(); }
+// Closing the window ends the program; during server work it first asks
+// (see closeEvent).
+void MainWindow::quit() { close(); }
 
 // ---------------------------------------------------------------- Server page
 
@@ -123,7 +254,7 @@ void MainWindow::connectServerPage()
     ui->DBNavigator1->bind(&connectionsSource_);
     // Saving the current row applies it, so that the Databases page never
     // works on a server other than the one the page shows as saved.
-    connections_.AfterPost = [this](SavedConnectionsTable& t) { applyCurrentConnection(t); };
+    connections_.AfterPost = [this](SavedConnectionsTable&) { applyCurrentConnection(); };
     connect(ui->BitBtn1, &QPushButton::clicked, this, &MainWindow::goToDatabasesPage);
     connect(ui->BitBtn8, &QPushButton::clicked, this, &MainWindow::testConnection);
 }
@@ -134,8 +265,7 @@ void MainWindow::goToDatabasesPage()
 {
     reportFailures([this] {
         if (connections_.recordCount() <= 0) {
-            ErrorReportingApplication::instance()->modalWindows().notice(
-                QStringLiteral("Nessuna connessione a database."));
+            modalWindows().notice(QStringLiteral("Nessuna connessione a database."));
             return;
         }
         ui->PageControl1->setCurrentWidget(ui->TabSheet2);
@@ -143,41 +273,64 @@ void MainWindow::goToDatabasesPage()
 }
 
 // Tests the row as the page shows it, unsaved typing included; the pending
-// change stays pending. The window waits for the server.
+// change stays pending. Only the database errors of applying and connecting
+// are this handler's to answer; anything else goes to the default error
+// report.
 void MainWindow::testConnection()
 {
-    // Only the database errors of applying and connecting are this handler's
-    // to answer; anything else goes to the default error report.
     reportFailures([this] {
-        ModalWindows& windows = ErrorReportingApplication::instance()->modalWindows();
         connectionsSource_.updateRecord();
-        try {
-            applyCurrentConnection(connections_);
-            server_.connect();
-        } catch (const DatabaseError& e) {
-            server_.disconnect();
-            windows.message(ModalWindows::MessageKind::Error, QStringLiteral("Error"),
-                            QStringLiteral("A database error has occurred. Technical error message: ") +
-                                QString::fromUtf8(e.what()));
-            return;
-        }
-        windows.message(ModalWindows::MessageKind::Information, QStringLiteral("Test"),
-                        QStringLiteral("Connessione riuscita "));
+        applyCurrentConnectionThen([this](std::exception_ptr closingFailure) {
+            if (closingFailure) {
+                answerConnectionTest(closingFailure);
+                return;
+            }
+            runServerWork(
+                [this](WorkMonitor& monitor) {
+                    try {
+                        server_.connect(&monitor);
+                    } catch (const DatabaseError&) {
+                        server_.disconnect();
+                        throw;
+                    }
+                },
+                [this](std::exception_ptr failure) { answerConnectionTest(failure); });
+        });
     });
+}
+
+void MainWindow::answerConnectionTest(std::exception_ptr failure)
+{
+    if (!failure) {
+        modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Test"),
+                               QStringLiteral("Connessione riuscita "));
+        return;
+    }
+    if (isCancel(failure))
+        return; // Given up with the window's closing: nobody waits for the answer.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError& e) {
+        modalWindows().message(ModalWindows::MessageKind::Error, QStringLiteral("Error"),
+                               QStringLiteral("A database error has occurred. Technical error message: ") +
+                                   QString::fromUtf8(e.what()));
+    }
 }
 
 // ------------------------------------------------------------- Databases page
 
 void MainWindow::connectDatabasesPage()
 {
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { reportFailures([this] { refreshDatabaseList(); }); });
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { refreshDatabaseList(); });
     connect(ui->Button5, &QPushButton::clicked, this, &MainWindow::backupSelectedDatabase);
+    connect(ui->Button6, &QPushButton::clicked, this, &MainWindow::cancelServerWork);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &MainWindow::goToServerPage);
 }
 
 // The busy notice is designed 311 pixels wide at left 300; in a wider font its
 // bold text would run past the page's right edge. It keeps its designed centre
-// instead, under "Backup database selezionato".
+// instead, under "Backup database selezionato". The progress bar and "Annulla"
+// share its line below it.
 void MainWindow::placeBusyNotice()
 {
     constexpr int designedLeft = 300;
@@ -190,25 +343,61 @@ void MainWindow::placeBusyNotice()
 void MainWindow::databasesPageShown()
 {
     emit databasesPageShowing();
-    refreshDatabaseList();
+    refreshDatabaseList(true);
 }
 
 // A failed open leaves the list and its selection as they were; a failed
-// listing leaves it empty.
-void MainWindow::refreshDatabaseList()
+// listing leaves it empty. A login given up with "Annulla" leaves the list
+// as it was.
+void MainWindow::refreshDatabaseList(bool reportOverPaintedPage)
 {
-    server_.connect();
-    ui->ldb->clear();
-    QStringList names;
-    for (const std::string& name : server_.databaseNames())
-        names << QString::fromStdString(name);
-    ui->ldb->addItems(names);
+    reportFailures([&] {
+        if (worker_.busy())
+            return;
+        // Filled on the worker; read here once it has ended.
+        struct Listing {
+            bool opened = false;
+            std::vector<std::string> names;
+        };
+        auto listing = std::make_shared<Listing>();
+        runServerWork(
+            [this, listing](WorkMonitor& monitor) {
+                server_.connect(&monitor);
+                listing->opened = true;
+                listing->names = server_.databaseNames(&monitor);
+            },
+            [this, listing, reportOverPaintedPage](std::exception_ptr failure) {
+                if (listing->opened)
+                    ui->ldb->clear();
+                if (!failure) {
+                    QStringList names;
+                    for (const std::string& name : listing->names)
+                        names << QString::fromStdString(name);
+                    ui->ldb->addItems(names);
+                    return;
+                }
+                if (isCancel(failure)) {
+                    if (!closeWhenIdle_)
+                        modalWindows().message(ModalWindows::MessageKind::Information,
+                                               QStringLiteral("Connessione annullata"),
+                                               QStringLiteral("La connessione al server è stata annullata."));
+                    return;
+                }
+                // The page the user asked for is on the screen, whole,
+                // before its report covers it.
+                if (reportOverPaintedPage && ui->TabSheet2->isVisible())
+                    ui->TabSheet2->repaint();
+                std::rethrow_exception(failure);
+            });
+    });
 }
 
 void MainWindow::backupSelectedDatabase()
 {
     reportFailures([this] {
-        ModalWindows& windows = ErrorReportingApplication::instance()->modalWindows();
+        if (worker_.busy())
+            return;
+        ModalWindows& windows = modalWindows();
         const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
         if (selected.isEmpty()) {
             windows.message(ModalWindows::MessageKind::Error, QStringLiteral("Errore"),
@@ -218,21 +407,63 @@ void MainWindow::backupSelectedDatabase()
         const QString database = selected.first()->text();
         if (!backupFileDialog_.execute(windows))
             return;
+        const std::string path = backupFileDialog_.fileName().toStdString();
 
-        ui->Label10->show();
-        // The window is blocked from the moment the statement goes out until
-        // the server has finished: the notice is drawn in the hook or not at all.
-        try {
-            server_.backup(database.toStdString(), backupFileDialog_.fileName().toStdString(),
-                           [] { QCoreApplication::processEvents(); });
-        } catch (...) {
-            ui->Label10->hide();
-            throw;
-        }
-        ui->Label10->hide();
-        windows.message(ModalWindows::MessageKind::Information, QStringLiteral("Backup completato"),
-                        QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato completato."));
+        // The notice is on the screen before the statement goes out.
+        showBackupRunning(true);
+        ui->TabSheet2->repaint();
+        runServerWork(
+            [this, name = database.toStdString(), path](WorkMonitor& monitor) {
+                server_.backup(name, path, &monitor);
+            },
+            [this, database](std::exception_ptr failure) {
+                showBackupRunning(false);
+                if (!failure) {
+                    modalWindows().message(ModalWindows::MessageKind::Information,
+                                           QStringLiteral("Backup completato"),
+                                           QStringLiteral("Il backup di ") + database +
+                                               QStringLiteral(" è stato completato."));
+                    return;
+                }
+                if (isCancel(failure)) {
+                    if (!closeWhenIdle_)
+                        modalWindows().message(ModalWindows::MessageKind::Information,
+                                               QStringLiteral("Backup annullato"),
+                                               QStringLiteral("Il backup di ") + database +
+                                                   QStringLiteral(" è stato annullato."));
+                    return;
+                }
+                std::rethrow_exception(failure);
+            });
     });
+}
+
+void MainWindow::showBackupRunning(bool running)
+{
+    backupRunning_ = running;
+    ui->Label10->setVisible(running);
+    ui->ProgressBar1->setVisible(running);
+    if (running) {
+        ui->ProgressBar1->setValue(0);
+        backupClock_.start();
+        showElapsedTime();
+        elapsedTicker_.start();
+    } else {
+        elapsedTicker_.stop();
+    }
+}
+
+void MainWindow::showBackupProgress(int percent)
+{
+    if (backupRunning_)
+        ui->ProgressBar1->setValue(percent);
+}
+
+// The bar shows the percent the server reported and how long the backup has
+// taken so far.
+void MainWindow::showElapsedTime()
+{
+    ui->ProgressBar1->setFormat(QStringLiteral("%p%  ") + elapsedText(backupClock_.elapsed()));
 }
 
 void MainWindow::goToServerPage()

@@ -4,9 +4,14 @@
 #include "server/ServerConnection.h"
 #include "ui/DataSource.h"
 #include "ui/SaveFileDialog.h"
+#include "ui/ServerWorker.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
 
+#include <exception>
+#include <functional>
 #include <string>
 
 namespace quorvane {
@@ -23,6 +28,11 @@ class AboutBox;
 //
 // Every slot and event handler catches its own failures and hands them to
 // the default error report: nothing is thrown through Qt's event delivery.
+//
+// The server is talked to on a worker thread (ServerWorker), never on the
+// window's: the window stays alive during a login, a listing or a backup.
+// While that work runs, whatever would start other server work or change
+// the current saved connection is disabled.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -37,19 +47,27 @@ public:
     // The saved connections the Server page moves over, and the connection
     // to the server of the current one.
     SavedConnectionsTable& savedConnections() { return connections_; }
+    // Only while no server work runs (see serverWorkRunning).
     const ServerConnection& serverConnection() const { return server_; }
+    bool serverWorkRunning() const { return worker_.busy(); }
 
 signals:
     // Emitted as the Databases page's on-show handler begins, each time the
     // page becomes the shown page.
     void databasesPageShowing();
+    // Emitted when server work ends, once its outcome has been shown.
+    void serverWorkFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void openSavedConnections();
-    void applyCurrentConnection(SavedConnectionsTable& table);
+    // Applies the current row to the connection; an open connection is
+    // closed first, on the worker.
+    void applyCurrentConnection();
+    void applyCurrentConnectionThen(const std::function<void(std::exception_ptr closingFailure)>& next);
     void prepareNewConnection(SavedConnectionsTable& table);
 
     // Frame and menu.
@@ -59,13 +77,25 @@ private:
     // Server page.
     void goToDatabasesPage();
     void testConnection();
+    void answerConnectionTest(std::exception_ptr failure);
 
     // Databases page.
     void databasesPageShown();
-    void refreshDatabaseList();
+    // `reportOverPaintedPage`: the page has just been shown; a failure is
+    // reported only once it is painted.
+    void refreshDatabaseList(bool reportOverPaintedPage = false);
     void backupSelectedDatabase();
+    void cancelServerWork();
     void goToServerPage();
     void placeBusyNotice();
+
+    // Server work on the worker; `done` runs here with its outcome.
+    void runServerWork(ServerWorker::Work work, ServerWorker::Done done);
+    void showServerWorkRunning(bool running);
+    void showBackupRunning(bool running);
+    void showBackupProgress(int percent);
+    void showElapsedTime();
+    void workEnded();
 
     void connectFrame();
     void connectServerPage();
@@ -81,6 +111,16 @@ private:
     DataSource connectionsSource_;
     // The Databases page's dialog for the backup file.
     SaveFileDialog backupFileDialog_;
+
+    ServerWorker worker_;
+    bool backupRunning_ = false;
+    // A row change met while work ran: applied once it has ended.
+    bool applyWhenIdle_ = false;
+    // The window was closed during work that is being cancelled: it closes
+    // once the work has ended.
+    bool closeWhenIdle_ = false;
+    QElapsedTimer backupClock_;
+    QTimer elapsedTicker_;
 };
 
 } // namespace quorvane

@@ -5,6 +5,7 @@
 #include "OffscreenApplication.h"
 #include "SavedConnections.h"
 #include "ScriptedModalWindows.h"
+#include "ServerWorkWait.h"
 #include "TempDir.h"
 
 #include "ui/ErrorReportingApplication.h"
@@ -105,6 +106,7 @@ TEST_P(ToDatabases, RunsTheOnShowHandlerOnceAndAgainAfterTheServerPage)
     EXPECT_EQ(showCount(), 0);
 
     way.go(*form);
+    EXPECT_TRUE(waitForServerWork(*form));
     EXPECT_EQ(currentPage(*form), QStringLiteral("TabSheet2"));
     EXPECT_EQ(showCount(), 1);
 
@@ -117,6 +119,7 @@ TEST_P(ToDatabases, RunsTheOnShowHandlerOnceAndAgainAfterTheServerPage)
     EXPECT_EQ(showCount(), 1);
 
     way.go(*form);
+    EXPECT_TRUE(waitForServerWork(*form));
     EXPECT_EQ(currentPage(*form), QStringLiteral("TabSheet2"));
     EXPECT_EQ(showCount(), 2);
     expectReady(*form);

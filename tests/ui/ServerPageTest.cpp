@@ -8,6 +8,7 @@
 #include "OffscreenApplication.h"
 #include "SavedConnections.h"
 #include "ScriptedModalWindows.h"
+#include "ServerWorkWait.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 #include "VisibleTexts.h"
@@ -235,6 +236,7 @@ TEST_F(ServerPage, DeleteCancelKeepsTheRowOkOnTheOnlyRowEmptiesTheListThenAvanti
     EXPECT_EQ(form->serverConnection().hostName, "") << "the empty table is applied";
 
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(modals_.notices, QStringList{QStringLiteral("Nessuna connessione a database.")});
     EXPECT_EQ(page(), QStringLiteral("TabSheet1"));
     EXPECT_TRUE(modals_.reports.isEmpty());
@@ -246,6 +248,7 @@ TEST_F(ServerPage, AvantiNeitherSavesNorAppliesWhatIsTyped)
     retype(edit(2), QStringLiteral("altro.invalid"));
     leave(edit(2));
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(page(), QStringLiteral("TabSheet2"));
     EXPECT_EQ(form->serverConnection().hostName, "arch.invalid");
     EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Edit);
@@ -279,6 +282,7 @@ TEST_P(TestButton, TestsTheRowAsShownAndReports)
         EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Edit);
     }
     QTest::mouseClick(child<QPushButton>("BitBtn8"), Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_));
 
     ASSERT_EQ(modals_.messages.size(), 1);
     EXPECT_TRUE(modals_.messages[0].startsWith(QString::fromStdString(c.message))) << modals_.messages[0].toStdString();
@@ -312,6 +316,7 @@ TEST_F(ServerPage, TestButtonSuccessTextEndsWithItsBlank)
     openWindow(rows());
     clickRow(1);
     child<QPushButton>("BitBtn8")->click();
+    EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Test|Connessione riuscita ")});
 }
 
@@ -330,6 +335,7 @@ TEST_F(ServerPage, SavingTheCurrentRowAppliesItButTypingAloneDoesNot)
     retype(edit(2), QStringLiteral("altro.invalid"));
     leave(edit(2));
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(form->serverConnection().hostName, server_.address()) << "Avanti uses the settings applied last";
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
@@ -436,6 +442,7 @@ TEST_F(ServerPage, ATableThatFailedToOpenLeavesThePageEmptyAndInert)
     for (int b = 0; b < DataNavigator::ButtonCount; ++b)
         EXPECT_FALSE(navigator(DataNavigator::Button(b))->isEnabled()) << b;
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(modals_.notices, QStringList{QStringLiteral("Nessuna connessione a database.")});
     EXPECT_EQ(page(), QStringLiteral("TabSheet1"));
     EXPECT_EQ(modals_.reports.size(), 1);
