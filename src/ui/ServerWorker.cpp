@@ -11,6 +11,11 @@ ServerWorker::ServerWorker(QObject* parent) : QObject(parent), workContext_(new 
     thread_.setObjectName(QStringLiteral("server work"));
     workContext_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, workContext_, &QObject::deleteLater);
+    cancelRepeater_.setInterval(250);
+    connect(&cancelRepeater_, &QTimer::timeout, this, [this] {
+        if (monitor_)
+            monitor_->requestCancel();
+    });
     thread_.start();
 }
 
@@ -47,12 +52,15 @@ void ServerWorker::start(Work work, Done done)
 
 void ServerWorker::requestCancel()
 {
-    if (monitor_)
-        monitor_->requestCancel();
+    if (!monitor_)
+        return;
+    monitor_->requestCancel();
+    cancelRepeater_.start();
 }
 
 void ServerWorker::finish(std::exception_ptr failure)
 {
+    cancelRepeater_.stop();
     monitor_.reset();
     Done done = std::move(done_);
     done_ = nullptr;

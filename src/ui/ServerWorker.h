@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
@@ -50,6 +51,9 @@ private:
     QObject* workContext_;
     std::shared_ptr<WorkMonitor> monitor_;
     Done done_;
+    // Repeats a cancel until the work has ended: the wake it sends may land
+    // while the worker is between two waits.
+    QTimer cancelRepeater_;
 };
 
 } // namespace quorvane

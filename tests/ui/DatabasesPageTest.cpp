@@ -551,9 +551,8 @@ protected:
 
 } // namespace
 
-// Long enough for the server's progress reports to leave it a second of
-// silence now and then, which is when the connection looks at a cancel.
-constexpr std::chrono::seconds kLongBackup{40};
+// Longer than any test waits: the server reports progress every half second.
+constexpr std::chrono::seconds kLongBackup{10};
 
 class DatabasesPageDuringBackup : public DatabasesPage {
 public:
