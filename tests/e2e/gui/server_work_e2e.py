@@ -10,8 +10,8 @@ connection, "Aggiorna lista databases" lists again and a backup goes through.
 
     dbus-run-session -- /usr/bin/python3 server_work_e2e.py BIN_DIR [--screenshots DIR]
 
-With --screenshots the busy notice with its progress bar and "Annulla", and
-the question asked on closing during a backup, are saved as PNG files in DIR.
+With --screenshots the question asked on closing during a backup is saved as
+a PNG file in DIR (databases_page_e2e.py takes the busy notice).
 """
 import os
 import shutil
@@ -93,7 +93,7 @@ def main(bin_dir, screenshots=None):
     try:
         with Desktop() as desktop:
             program = desktop.start([os.path.join(folder, "quorvane")], cwd=folder)
-            frame = program.find("frame", "Quorvane")
+            program.find("frame", "Quorvane")
             program.find("push button", "Avanti").click()
             wait_for_items(program, DATABASES)
 
@@ -111,8 +111,6 @@ def main(bin_dir, screenshots=None):
             if not values[-1] > values[0]:
                 raise ScenarioError(f"the progress bar did not rise: {values}")
             program.find("label", "Backup database in corso, attendere il completamento...")
-            if screenshots:
-                desktop.screenshot(os.path.join(screenshots, "backup-progress.png"), crop=frame.extents())
 
             # Closing asks first; No keeps the backup and the window.
             program.choose_menu("File", "Esci")
