@@ -10,6 +10,7 @@
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
+#include <QProgressBar>
 #include <QEvent>
 #include <QStringList>
 #include <QTabBar>
@@ -444,7 +445,7 @@ void MainWindow::showBackupRunning(bool running)
     ui->Label10->setVisible(running);
     ui->ProgressBar1->setVisible(running);
     if (running) {
-        ui->ProgressBar1->setValue(0);
+        reportedPercent_ = 0;
         backupClock_.start();
         showElapsedTime();
         elapsedTicker_.start();
@@ -453,17 +454,23 @@ void MainWindow::showBackupRunning(bool running)
     }
 }
 
+// The server's report waits for the next tick of the clock: the bar is
+// painted once a second, not once per report as well.
 void MainWindow::showBackupProgress(int percent)
 {
     if (backupRunning_)
-        ui->ProgressBar1->setValue(percent);
+        reportedPercent_ = percent;
 }
 
-// The bar shows the percent the server reported and how long the backup has
-// taken so far.
+// The bar shows the percent the server reported last and how long the
+// backup has taken so far, both in one paint.
 void MainWindow::showElapsedTime()
 {
-    ui->ProgressBar1->setFormat(QStringLiteral("%p%  ") + elapsedText(backupClock_.elapsed()));
+    QProgressBar* bar = ui->ProgressBar1;
+    bar->setUpdatesEnabled(false);
+    bar->setFormat(QStringLiteral("%p%  ") + elapsedText(backupClock_.elapsed()));
+    bar->setValue(reportedPercent_);
+    bar->setUpdatesEnabled(true);
 }
 
 void MainWindow::goToServerPage()

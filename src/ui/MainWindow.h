@@ -120,6 +120,7 @@ private:
     // once the work has ended.
     bool closeWhenIdle_ = false;
     QElapsedTimer backupClock_;
+    int reportedPercent_ = 0;
     QTimer elapsedTicker_;
 };
 

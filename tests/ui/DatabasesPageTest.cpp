@@ -580,7 +580,7 @@ TEST_F(DatabasesPageDuringBackup, TheBarFollowsTheServersProgressAndOtherWorkIsD
     openWindow({to("Sede", *server)});
     QList<int> values;
     QObject::connect(bar(), &QProgressBar::valueChanged, [&](int value) { values << value; });
-    startBackup(server, std::chrono::milliseconds(1500));
+    startBackup(server, std::chrono::milliseconds(3500));
 
     EXPECT_TRUE(busyNotice()->isVisible());
     EXPECT_TRUE(bar()->isVisible());
@@ -597,13 +597,15 @@ TEST_F(DatabasesPageDuringBackup, TheBarFollowsTheServersProgressAndOtherWorkIsD
 
     settle();
     EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Backup completato|Il backup di alpha è stato completato.")});
-    ASSERT_FALSE(values.isEmpty());
-    // Every report of the server, in steps of 5, rising to 100.
+    // The server's reports as the clock ticks each second: its steps of 5,
+    // rising.
+    ASSERT_GE(values.size(), 2);
     for (int i = 1; i < values.size(); ++i)
         EXPECT_GT(values[i], values[i - 1]) << values[i];
-    for (int value : values)
+    for (int value : values) {
         EXPECT_EQ(value % 5, 0) << value;
-    EXPECT_EQ(values.back(), 100);
+        EXPECT_LE(value, 100);
+    }
     EXPECT_TRUE(busyNotice()->isHidden());
     EXPECT_TRUE(bar()->isHidden());
     EXPECT_TRUE(cancelButton()->isHidden());
