@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTabBar>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr QSize kDesignedPageSize(680, 420);
 // Where the window opens on the screen, as designed (not centred); the window
 // definition keeps only its size for a main window.
 constexpr QPoint kDesignedPlace(322, 42);
+
+// How long a listing or a login runs before "Annulla" is offered for it.
+constexpr std::chrono::milliseconds kCancelOfferDelay(400);
 
 // Labels take the size of their text, whatever font the platform gives.
 void sizeLabelsToText(QWidget* area)
@@ -185,9 +189,22 @@ void MainWindow::showServerWorkRunning(bool running)
     for (int page = 0; page < pages->count(); ++page)
         pages->setTabEnabled(page, !running || page == pages->currentIndex());
     // Work started on the Databases page (a listing, a login, a backup)
-    // can be given up from there.
-    ui->Button6->setVisible(running && pages->currentWidget() == ui->TabSheet2);
+    // can be given up from there: at once for a backup, after a moment for
+    // the rest, so that a listing the server answers at once does not make
+    // the button flash.
     ui->Button6->setEnabled(running);
+    if (!running || pages->currentWidget() != ui->TabSheet2) {
+        ui->Button6->hide();
+        return;
+    }
+    if (backupRunning_) {
+        ui->Button6->show();
+        return;
+    }
+    QTimer::singleShot(kCancelOfferDelay, this, [this] {
+        if (worker_.busy() && ui->PageControl1->currentWidget() == ui->TabSheet2)
+            ui->Button6->show();
+    });
 }
 
 void MainWindow::cancelServerWork() { worker_.requestCancel(); }
