@@ -9,6 +9,7 @@
 #include "ui/ReportFailures.h"
 #include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QEvent>
@@ -170,16 +171,17 @@ void MainWindow::workEnded()
     if (applyWhenIdle_) {
         applyWhenIdle_ = false;
         reportFailures([this] { applyCurrentConnection(); });
-        if (worker_.busy())
-            return;
     }
-    emit serverWorkFinished();
 }
 
 // Nothing that would start other server work, or change the connection the
 // running work uses, can be reached while it runs.
 void MainWindow::showServerWorkRunning(bool running)
 {
+    // Disabling takes the focus from the control that has it (a new row's
+    // first field, as the connection in use is closed): it goes back after.
+    if (running)
+        focusBeforeWork_ = QApplication::focusWidget();
     ui->GroupBox1->setEnabled(!running);
     ui->BitBtn1->setEnabled(!running);
     ui->BitBtn2->setEnabled(!running);
@@ -193,6 +195,8 @@ void MainWindow::showServerWorkRunning(bool running)
     // the rest, so that a listing the server answers at once does not make
     // the button flash.
     ui->Button6->setEnabled(running);
+    if (!running && focusBeforeWork_ && focusBeforeWork_->isEnabled() && focusBeforeWork_->isVisible())
+        focusBeforeWork_->setFocus();
     if (!running || pages->currentWidget() != ui->TabSheet2) {
         ui->Button6->hide();
         return;

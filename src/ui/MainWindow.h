@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <exception>
@@ -55,8 +56,6 @@ signals:
     // Emitted as the Databases page's on-show handler begins, each time the
     // page becomes the shown page.
     void databasesPageShowing();
-    // Emitted when server work ends, once its outcome has been shown.
-    void serverWorkFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,6 +118,7 @@ private:
     // The window was closed during work that is being cancelled: it closes
     // once the work has ended.
     bool closeWhenIdle_ = false;
+    QPointer<QWidget> focusBeforeWork_;
     QElapsedTimer backupClock_;
     int reportedPercent_ = 0;
     QTimer elapsedTicker_;

@@ -195,6 +195,26 @@ TEST_P(Inserting, FocusesTheDescriptionShowsPortZeroAndMovingAwayStoresTheRow)
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
+// With a connection open, the new row closes it first, on the worker, with
+// the page disabled meanwhile: the description field gets the focus back.
+TEST_P(Inserting, WhileConnectedClosesTheConnectionAndTheDescriptionKeepsTheFocus)
+{
+    MainWindow* form = openWindow(rows());
+    clickRow(1);
+    child<QPushButton>("BitBtn8")->click();
+    EXPECT_TRUE(waitForServerWork(*form_));
+    ASSERT_TRUE(form->serverConnection().connected());
+
+    GetParam().go(*this);
+    EXPECT_TRUE(waitForServerWork(*form_));
+
+    EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Insert);
+    EXPECT_FALSE(form->serverConnection().connected());
+    EXPECT_EQ(form->serverConnection().hostName, "");
+    EXPECT_EQ(QApplication::focusWidget(), edit(1));
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, Inserting,
     testing::Values(Move{"NavigatorInsert",
