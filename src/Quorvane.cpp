@@ -4,12 +4,15 @@
 // backup file) it runs the backup unattended, on the core alone: no window
 // system is touched and Qt is not even loaded, so it works from cron, a
 // systemd timer or ssh, and starts as fast as the server's own tools. With
-// fewer it loads the windows' library beside it and opens the main window.
+// fewer it loads the windows' library beside it and opens the main window;
+// "--help" or "--version" alone print and end, as they would open the window
+// otherwise.
 
 #include "startup/CommandLine.h"
 #include "startup/DisplayReach.h"
 #include "startup/ExecutablePath.h"
 #include "startup/UnattendedRun.h"
+#include "startup/Version.h"
 #include "ui/InteractiveRun.h"
 
 #include <dlfcn.h>
@@ -58,8 +61,18 @@ int interactive(char* programName)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args = quorvane::programArguments(argc, argv);
-    if (args.size() >= 3)
+    switch (quorvane::runKindOf(args)) {
+    case quorvane::RunKind::Unattended:
         return unattended(args);
+    case quorvane::RunKind::Help:
+        std::cout << quorvane::programHelp();
+        return static_cast<int>(quorvane::ExitStatus::Success);
+    case quorvane::RunKind::Version:
+        std::cout << "quorvane " << quorvane::kVersion << '\n';
+        return static_cast<int>(quorvane::ExitStatus::Success);
+    case quorvane::RunKind::Interactive:
+        break;
+    }
     // A program started with no name at all (an empty argv) still gets one.
     static char fallbackName[] = "quorvane";
     return interactive(argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName);

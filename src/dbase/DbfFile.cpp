@@ -55,8 +55,10 @@ DbfFile::DbfFile(std::string path, bool writable) : path_(std::move(path)), writ
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer, for
     // ever. For a regular file it changes nothing, and it is cleared below.
     fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    // The reason (a read-only file for a writer, above all) is what the
+    // user needs to mend it.
     if (fd_ < 0)
-        throw GeneralError("Unable to open file " + quoted(path_));
+        throw GeneralError("Unable to open file " + quoted(path_) + ": " + std::strerror(errno) + ".");
     // A FIFO, a device or a socket is no table, whatever its name.
     struct stat opened{};
     if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {

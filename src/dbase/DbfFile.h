@@ -27,7 +27,7 @@ class DbfFile {
 public:
     // Opens for reading and writing, or for reading only. Failures:
     // "Open: file not found: "<path>"." and "Unable to open file "<path>""
-    // (GeneralError), "Invalid DBF file." and damaged headers (DatabaseError).
+    // (followed by the system's reason when the system refused; GeneralError), "Invalid DBF file." and damaged headers (DatabaseError).
     DbfFile(std::string path, bool writable);
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;

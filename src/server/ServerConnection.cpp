@@ -194,8 +194,9 @@ DBPROCESS* logIn(const std::string& serverName, const std::string& user, const s
     if (monitor != nullptr) {
         opened = openWatched(login, serverName, timeoutSeconds, *monitor);
     } else {
-        if (timeoutSeconds > 0)
-            dbsetlogintime(timeoutSeconds);
+        // Also when there is no limit: 0 takes back the one second a watched
+        // login may have left, and the library then keeps its own setting.
+        dbsetlogintime(timeoutSeconds > 0 ? timeoutSeconds : 0);
         opened = dbopen(login, serverName.c_str());
     }
     if (opened == nullptr) {
@@ -369,9 +370,14 @@ void ServerConnection::connect(WorkMonitor* monitor)
             return;
         closeConnection();
     }
-    if (passwordError_)
-        throw DatabaseError(*passwordError_);
+    requireReadablePassword();
     openConnection(monitor);
+}
+
+void ServerConnection::requireReadablePassword() const
+{
+    if (passwordError_)
+        throw UnreadablePasswordError(*passwordError_);
 }
 
 void ServerConnection::openConnection(WorkMonitor* monitor)

@@ -28,8 +28,9 @@ class WorkMonitor;
 // A connection is used by one thread at a time. A window runs its server
 // work on a thread of its own and passes a WorkMonitor: it may ask for a
 // cancel from its own thread, which the work notices while it waits for the
-// server (a few times a second) and then ends with WorkCancelledError; the
-// connection is usable again afterwards. Without a monitor (the unattended
+// server (once a second) and then ends with WorkCancelledError; the
+// connection is usable again afterwards (or, when the server did not answer
+// the cancel, closed, so that the next work opens a new one). Without a monitor (the unattended
 // run) the wait blocks on the socket and nothing can cancel it.
 class ServerConnection {
 public:
@@ -59,6 +60,10 @@ public:
     // here is not guessed at: the next connect() fails with that error's
     // message before anything is sent to a server.
     void applySavedConnection(const SavedConnectionsTable& row);
+    // Throws the UnreadablePasswordError that the last apply met, if any:
+    // for a caller that tells a saved connection that cannot be read from a
+    // server that cannot be reached (the unattended run's statuses).
+    void requireReadablePassword() const;
 
     // Opens the connection unless it is open; one the server has dropped
     // meanwhile is replaced by a new one. With a monitor, a cancel gives up

@@ -21,8 +21,9 @@ namespace {
 thread_local WatchedWait* current = nullptr;
 
 // How long a server may take to acknowledge an attention before the
-// connection is given up: it should answer at once, having only to stop.
-constexpr std::chrono::seconds kAttentionPatience{30};
+// connection is given up (closed, to be replaced by the next work): a server
+// that answers at all answers at once, having only to stop.
+constexpr std::chrono::seconds kAttentionPatience{10};
 
 // The library looks at a wait only when a second passes without a byte from
 // the server, and a server that reports progress more often than that would

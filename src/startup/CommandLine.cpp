@@ -122,4 +122,38 @@ std::vector<std::string> programArguments([[maybe_unused]] int argc, [[maybe_unu
 #endif
 }
 
+RunKind runKindOf(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() >= 3)
+        return RunKind::Unattended;
+    if (arguments.size() == 1 && arguments[0] == "--help")
+        return RunKind::Help;
+    if (arguments.size() == 1 && arguments[0] == "--version")
+        return RunKind::Version;
+    return RunKind::Interactive;
+}
+
+const char* programHelp()
+{
+    return "Usage:\n"
+           "  quorvane                                 open the window\n"
+           "  quorvane DESCRIPTION DATABASE FILE       back DATABASE up into FILE, unattended\n"
+           "  quorvane --help | --version\n"
+           "\n"
+           "Has Microsoft SQL Server write a full backup of one of its databases.\n"
+           "DESCRIPTION names a saved connection of list.srv, beside the program (capitals\n"
+           "A to Z do not matter; a * at its start or end matches any text). FILE is a path\n"
+           "on the server's machine: the server writes it. The unattended run needs no\n"
+           "display, prints nothing on success and ends with one of these statuses:\n"
+           "  0  the backup is complete and the connection closed\n"
+           "  1  an unexpected failure\n"
+           "  2  list.srv, or the saved connection found in it, cannot be read\n"
+           "  3  no saved connection has that description\n"
+           "  4  the server could not be reached, or refused the login\n"
+           "  5  the server refused or failed the backup, or the database name or path\n"
+           "     cannot be sent\n"
+           "  6  the backup is complete but closing the connection failed\n"
+           "Saved connections are kept in the window, or with quorvane-list.\n";
+}
+
 } // namespace quorvane

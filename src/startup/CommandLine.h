@@ -25,4 +25,15 @@ std::vector<std::string> argumentsFromArgv(int argc, char** argv);
 // split from the command line by the rules above, elsewhere taken from argv.
 std::vector<std::string> programArguments(int argc, char** argv);
 
+// What a start of quorvane with these arguments (the program's name left
+// out) does. "--help" and "--version" count only as the one argument: with
+// three or more the first is a saved connection's description, whatever it
+// reads.
+enum class RunKind { Interactive, Unattended, Help, Version };
+RunKind runKindOf(const std::vector<std::string>& arguments);
+
+// What `quorvane --help` prints: the usage, the arguments and the exit
+// statuses of the unattended run.
+const char* programHelp();
+
 } // namespace quorvane

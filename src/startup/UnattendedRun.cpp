@@ -83,7 +83,13 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
         report(errors, "no saved connection is described as \"" + description_ + "\".");
         return ExitStatus::NotFound;
     }
-    if (!step(errors, ExitStatus::TableFailed, status, [&] { connection.applySavedConnection(table); }))
+    // A password this user cannot unseal (a refused key file or credential,
+    // another user's key) is the saved connection's fault: it fails here,
+    // like the row, before any server is asked.
+    if (!step(errors, ExitStatus::TableFailed, status, [&] {
+            connection.applySavedConnection(table);
+            connection.requireReadablePassword();
+        }))
         return status;
     // A name or path the server could not take fails before any login.
     if (!step(errors, ExitStatus::BackupFailed, status, [&] { checkBackupTarget(database_, backupFile_); }))

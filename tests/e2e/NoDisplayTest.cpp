@@ -66,7 +66,7 @@ TEST_P(NoDisplay, ExplainsOnStandardErrorAndEndsWithStatusOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, NoDisplay,
-    testing::Values(Case{"NoArgument", {}, {}, ""}, Case{"OneArgument", {"--help"}, {}, ""},
+    testing::Values(Case{"NoArgument", {}, {}, ""}, Case{"OneArgument", {"Sede"}, {}, ""},
                     Case{"TwoArguments", {"Sede", "Vendite"}, {}, ""},
                     Case{"EmptyDisplay", {}, {{"DISPLAY", ""}}, ""},
                     // No X server listens on a display with this number.

@@ -1,4 +1,6 @@
-// quorvane-list, the command-line keeper of saved connections, run as a process.
+// quorvane-list, the command-line keeper of saved connections, run as a
+// process: what only a process shows (its streams, the terminal at the
+// password prompt, signals, core files).
 
 #include "Fixtures.h"
 #include "Process.h"
@@ -7,11 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <csignal>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace quorvane::test;
@@ -27,91 +25,34 @@ ProcessResult list(const std::vector<std::string>& args, const std::string& inpu
 
 } // namespace
 
-TEST(QuorvaneList, InitMakesAnOwnerOnlyTableAndRefusesToOverwriteIt)
+// The program around the commands (tests/cli runs them in-process): its
+// standard streams, its exit statuses, and a table another run reads back.
+TEST(QuorvaneList, AsAProgramReadsStandardInputAndAnswersWithItsStatuses)
 {
     TempDir dir;
-    ProcessResult r = list({"init", dir.path().string()});
+    const std::string d = dir.path().string();
+    ProcessResult r = list({"init", d});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* name : {"list.srv", "list.mdx"}) {
-        struct stat st{};
-        ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
-    }
-    EXPECT_EQ(runOracle({"check", dir.path().string()}).status, 0);
-    std::string before = readFile(dir.file("list.srv"));
-    r = list({"init", dir.path().string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
-    EXPECT_EQ(readFile(dir.file("list.srv")), before);
-}
-
-TEST(QuorvaneList, AddSetShowRemoveKeepTheTableValidAndThePasswordHidden)
-{
-    TempDir dir;
-    ASSERT_EQ(list({"init", dir.path().string()}).status, 0);
-    std::string d = dir.path().string();
-    ASSERT_EQ(list({"add", "--dir", d, "--descr", "Sede", "--host", "srv1\\SQLEXPRESS", "--port", "1433", "--user",
-                    "sa", "--password-stdin"},
-                   "Segreto1\n")
-                  .status,
-              0);
-    ProcessResult r = list({"add", "--dir", d, "--descr", "Archivio", "--host", "arch", "--user", "u",
-                            "--password-stdin"},
-                           "altro\r\n");
+    r = list({"--dir", d, "add", "--descr", "Sede", "--host", "srv1", "--user", "sa", "--password-stdin"}, "pw\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    r = list({"set", "--dir", d, "--descr", "Sede", "--new-descr", "Città", "--port", "0"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
     r = list({"show", "--dir", d});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Archivio\tarch\t0\tu\nCittà\tsrv1\\SQLEXPRESS\t0\tsa\n");
-    EXPECT_EQ(readFile(dir.file("list.srv")).find("Segreto1"), std::string::npos);
+    EXPECT_EQ(r.out, "Sede\tsrv1\t0\tsa\n");
     EXPECT_EQ(runOracle({"check", d}).status, 0);
 
-    ASSERT_EQ(list({"remove", "--dir", d, "--descr", "Archivio"}).status, 0);
-    EXPECT_EQ(list({"show", "--dir", d}).out, "Città\tsrv1\\SQLEXPRESS\t0\tsa\n");
-    EXPECT_EQ(runOracle({"check", d}).status, 0);
-}
-
-struct BadUse {
-    std::vector<std::string> args;
-    std::string input;
-    int status;
-    std::string messagePart;
-};
-
-TEST(QuorvaneList, BadUseGetsAClearMessageAndChangesNothing)
-{
-    TempDir dir;
-    ASSERT_EQ(list({"init", dir.path().string()}).status, 0);
-    std::string d = dir.path().string();
-    ASSERT_EQ(list({"add", "--dir", d, "--descr", "Sede", "--password-stdin"}, "pw\n").status, 0);
-    std::string before = readFile(dir.file("list.srv"));
-    const std::vector<BadUse> cases = {
-        {{}, "", 2, "a command is missing"},
-        {{"frobnicate"}, "", 2, "unknown command"},
-        {{"add", "--dir", d}, "", 2, "add needs --descr"},
-        {{"add", "--dir", d, "--descr", "X", "--port", "12ab", "--password-stdin"}, "p\n", 2, "whole number"},
-        {{"add", "--dir", d, "--descr", "X", "--port", "99999999999", "--password-stdin"}, "p\n", 2,
-         "whole number"},
-        {{"add", "--dir", d, "--descr", std::string(51, 'x'), "--password-stdin"}, "p\n", 1, "descr"},
-        {{"add", "--dir", d, "--descr", "X"}, "", 1, "--password-stdin"},
-        {{"add", "--dir", d, "--descr", "X", "--password-stdin"}, "", 1, "no password"},
-        {{"set", "--dir", d, "--descr", "Nessuna", "--host", "h"}, "", 1, "\"Nessuna\""},
-        {{"remove", "--dir", d, "--descr", "sede"}, "", 1, "\"sede\""},
-        {{"show", "--dir", d + "/missing"}, "", 1, "Open: file not found"},
-        {{"show", "--dir", d, "--password-stdin"}, "", 2, "does not go with"},
-    };
-    for (const auto& c : cases) {
-        ProcessResult r = list(c.args, c.input);
-        std::string joined;
-        for (const auto& a : c.args)
-            joined += a + " ";
-        EXPECT_EQ(r.status, c.status) << joined << r.err;
-        EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << joined << r.err;
-        EXPECT_EQ(r.err.rfind("quorvane-list: ", 0), 0u) << r.err;
-    }
-    EXPECT_EQ(readFile(dir.file("list.srv")), before);
-    EXPECT_EQ(list({"--help"}).status, 0);
+    r = list({"frobnicate"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("quorvane-list: unknown command frobnicate\n\nUsage:\n", 0), 0u) << r.err;
+    r = list({"remove", "--dir", d, "--descr", "Nessuna"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quorvane-list: no saved connection is described as \"Nessuna\"\n");
+    r = list({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage:\n", 0), 0u) << r.out;
+    r = list({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("quorvane-list 1.", 0), 0u) << r.out;
 }
 
 // At the password prompt: the echo is off while the user types, back on

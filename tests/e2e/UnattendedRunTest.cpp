@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quorvane::test;
 
@@ -33,6 +36,21 @@ void spoilPort(const std::filesystem::path& table, std::size_t record)
     spoiled.replace(port.width - 3, 3, "abc");
     writeAt(table.string(), t.headerLength + record * t.recordLength + port.offset, spoiled);
 }
+
+// The key of the saved passwords that this test process (and the programs it
+// starts) seals and opens them with; see TestConfigHome.cpp.
+std::filesystem::path keyFile()
+{
+    return std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "quorvane" / "quorvane.key";
+}
+
+// What the run says of a key file or credential it refuses.
+std::string keyRefused(const std::string& what, const std::string& reason)
+{
+    return "quorvane: The " + what + " " + reason + "\n";
+}
+
+const std::string kNewKeyAdvice = "remove it so that a new key is made, then enter the saved passwords again.";
 
 const std::map<std::string, std::string> kHeadless = {
     {"DISPLAY", "\x01"}, {"WAYLAND_DISPLAY", "\x01"}, {"QT_QPA_PLATFORM", "\x01"}};
@@ -134,8 +152,9 @@ struct FailureCase {
     std::function<void(const std::filesystem::path& dir, TdsTestServer& server)> arrange;
     std::vector<std::string> args; // "<file>" stands for a backup file on the server's disk
     int status;
-    std::string message; // the whole of standard error
+    std::string message; // the whole of standard error; <dir> and <key> stand for paths
     bool loggedIn;       // the run got as far as a login
+    std::map<std::string, std::string> env = {}; // "<dir>" stands for the program's folder
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -149,15 +168,24 @@ TEST_P(UnattendedFailure, ReportsOnStandardErrorWithItsStatus)
     TdsTestServer server(options());
     saveConnections(server);
     c.arrange(dir_.path(), server);
+    if (IsSkipped())
+        return;
     std::vector<std::string> args;
     for (const auto& a : c.args)
         args.push_back(a == "<file>" ? serverDisk_.file("x.bak") : a);
-    ProcessResult r = run(args);
+    auto placed = [this](std::string text) {
+        for (std::size_t at; (at = text.find("<dir>")) != std::string::npos;)
+            text.replace(at, 5, dir_.path().string());
+        for (std::size_t at; (at = text.find("<key>")) != std::string::npos;)
+            text.replace(at, 5, keyFile().string());
+        return text;
+    };
+    std::map<std::string, std::string> env;
+    for (const auto& [name, value] : c.env)
+        env[name] = placed(value);
+    ProcessResult r = run(args, env);
     EXPECT_EQ(r.status, c.status) << r.err;
-    std::string expected = c.message;
-    for (std::size_t at; (at = expected.find("<dir>")) != std::string::npos;)
-        expected.replace(at, 5, dir_.path().string());
-    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.err, placed(c.message));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(server.loggedInUsers().size(), c.loggedIn ? 1u : 0u);
     // After a failure nothing more is said to the server.
@@ -192,8 +220,97 @@ INSTANTIATE_TEST_SUITE_P(
                     "BACKUP DATABASE is terminating abnormally.\n", true},
         FailureCase{"FoundRowCannotBeApplied",
                     [](const std::filesystem::path& d, TdsTestServer&) { spoilPort(d / "list.srv", 2); },
-                    {"Sede", "master", "<file>"}, 2, "quorvane: \"abc\" is not a valid integer\n", false}),
+                    {"Sede", "master", "<file>"}, 2, "quorvane: \"abc\" is not a valid integer\n", false},
+        // A password that cannot be unsealed fails as the saved connection
+        // that holds it, before any server is asked.
+        FailureCase{"KeyFileReadableByOthers",
+                    [](const std::filesystem::path&, TdsTestServer&) {
+                        std::filesystem::permissions(keyFile(), std::filesystem::perms::others_read,
+                                                     std::filesystem::perm_options::add);
+                    },
+                    {"Sede", "master", "<file>"}, 2,
+                    keyRefused("key file", "\"<key>\" can be read or changed by other users: make it its owner's "
+                                           "alone with chmod 600 \"<key>\"."),
+                    false},
+        FailureCase{"KeyFileIsALink",
+                    [](const std::filesystem::path& d, TdsTestServer&) {
+                        std::filesystem::rename(keyFile(), d / "moved.key");
+                        std::filesystem::create_symlink(d / "moved.key", keyFile());
+                    },
+                    {"Sede", "master", "<file>"}, 2,
+                    keyRefused("key file", "\"<key>\" is not a regular file: put the key file itself in its "
+                                           "place, or " + kNewKeyAdvice),
+                    false},
+        FailureCase{"KeyFileIsAFifo",
+                    [](const std::filesystem::path&, TdsTestServer&) {
+                        std::filesystem::remove(keyFile());
+                        ASSERT_EQ(mkfifo(keyFile().c_str(), 0600), 0);
+                    },
+                    {"Sede", "master", "<file>"}, 2,
+                    keyRefused("key file", "\"<key>\" is not a regular file: put the key file itself in its "
+                                           "place, or " + kNewKeyAdvice),
+                    false},
+        FailureCase{"KeyFileOfTheWrongSize",
+                    [](const std::filesystem::path&, TdsTestServer&) { std::filesystem::resize_file(keyFile(), 31); },
+                    {"Sede", "master", "<file>"}, 2,
+                    keyRefused("key file", "\"<key>\" is damaged (a key is 32 bytes long): restore it, or " +
+                                               kNewKeyAdvice),
+                    false},
+        FailureCase{"KeyFileOfAnotherUser",
+                    [](const std::filesystem::path&, TdsTestServer&) {
+                        if (geteuid() != 0)
+                            GTEST_SKIP() << "only root can give the key file to another user";
+                        ASSERT_EQ(chown(keyFile().c_str(), 65534, 65534), 0);
+                    },
+                    {"Sede", "master", "<file>"}, 2,
+                    keyRefused("key file", "\"<key>\" belongs to another user: if it is this user's key, give "
+                                           "it to them with chown; otherwise " + kNewKeyAdvice),
+                    false},
+        FailureCase{"CredentialOfTheWrongSize",
+                    [](const std::filesystem::path& d, TdsTestServer&) {
+                        std::filesystem::create_directory(d / "credentials");
+                        std::ofstream(d / "credentials" / "quorvane.key") << "short";
+                    },
+                    {"Sede", "master", "<file>"}, 2,
+                    keyRefused("credential", "\"<dir>/credentials/quorvane.key\" is damaged (a key is 32 bytes "
+                                             "long): restore it, or " + kNewKeyAdvice),
+                    false, {{"CREDENTIALS_DIRECTORY", "<dir>/credentials"}}},
+        FailureCase{"PasswordSealedUnderAnotherKey",
+                    [](const std::filesystem::path&, TdsTestServer&) {
+                        std::filesystem::remove(keyFile());
+                    },
+                    {"Sede", "master", "<file>"}, 2,
+                    "quorvane: The saved password of \"Sede\" cannot be read on this machine: enter its "
+                    "password again.\n",
+                    false}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// "--help" or "--version" alone answer on standard output and end, with no
+// display needed (the window would open otherwise); as the first of three
+// arguments it is a description like any other.
+TEST_F(UnattendedRun, HelpAndVersionAloneAnswerWithoutAWindow)
+{
+    TdsTestServer server(options());
+    saveConnections(server);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string outStart;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "Usage:\n  quorvane ", ""},
+        {{"--version"}, 0, "quorvane 1.", ""},
+        {{"--help", "master", "x.bak"}, 3, "", "quorvane: no saved connection is described as \"--help\".\n"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << r.err;
+        EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(server.loggedInUsers().empty());
+}
 
 TEST_F(UnattendedRun, AppliesOnlyTheRowItFoundSoABadFirstRowBreaksNoOtherBackup)
 {
@@ -312,13 +429,13 @@ TEST_F(UnattendedRun, EitherSourceOfTheKeyServesTheRunAndQuorvaneList)
     EXPECT_EQ(server.loggedInUsers(), (std::vector<std::string>{"sa", "sa"}));
 
     r = run({"Sede", "master", serverDisk_.file("stranger.bak")}, asStranger);
-    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quorvane: The saved password of \"Sede\" cannot be read on this machine: enter its "
                      "password again.\n");
 
     std::filesystem::permissions(ownersKey, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
     r = run({"Sede", "master", serverDisk_.file("exposed.bak")}, asOwner);
-    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quorvane: The key file \"" + ownersKey +
                          "\" can be read or changed by other users: make it its owner's alone with chmod 600 \"" +
                          ownersKey + "\".\n");

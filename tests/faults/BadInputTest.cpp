@@ -146,7 +146,7 @@ std::vector<BadInput> badInputs()
          {"quorvane-list", "remove", "--dir", "<dir>", "--descr", kLong}, "", asIs, 1,
          "quorvane-list: no saved connection is described as \"" + kLong + "\"\n"},
         {"ListInAFolderOf10000Characters", {"quorvane-list", "show", "--dir", "<dir>/" + kLong}, "", asIs, 1,
-         "quorvane-list: Unable to open file \"<dir>/" + kLong + "/list.srv\"\n"},
+         "quorvane-list: Unable to open file \"<dir>/" + kLong + "/list.srv\": File name too long.\n"},
 
         // A list.srv that is no table.
         {"TableIsAFolderForTheBackup", {"quorvane", "Sede", "master", "<disk>/x.bak"}, "", tableIsAFolder, 2,
@@ -160,7 +160,11 @@ std::vector<BadInput> badInputs()
         {"TableIsReadOnlyForTheBackup", {"quorvane", "Sede", "master", "<disk>/x.bak"}, "", tableIsReadOnly, 0, ""},
         {"TableIsReadOnlyForShow", {"quorvane-list", "show", "--dir", "<dir>"}, "", tableIsReadOnly, 0, ""},
         {"TableIsReadOnlyForAdd", {"quorvane-list", "add", "--dir", "<dir>", "--descr", "B", "--password-stdin"}, "pw\n",
-         tableIsReadOnly, 1, "quorvane-list: Unable to open file \"<dir>/list.srv\"\n", false, true},
+         tableIsReadOnly, 1,
+         "quorvane-list: Unable to open file \"<dir>/list.srv\": Permission denied.\n", false, true},
+        {"TableIsReadOnlyForRemove", {"quorvane-list", "remove", "--dir", "<dir>", "--descr", "Sede"}, "",
+         tableIsReadOnly, 1, "quorvane-list: Unable to open file \"<dir>/list.srv\": Permission denied.\n", false,
+         true},
         {"TableIsADanglingLinkForTheBackup", {"quorvane", "Sede", "master", "<disk>/x.bak"}, "", tableIsADanglingLink, 2,
          "quorvane: Open: file not found: \"<dir>/list.srv\".\n"},
         {"TableIsADanglingLinkForAdd", {"quorvane-list", "add", "--dir", "<dir>", "--descr", "B", "--password-stdin"},

@@ -79,3 +79,37 @@ TEST(CommandLine, ArgumentsFromArgvLeaveOutTheProgram)
     EXPECT_EQ(programArguments(3, argv), (Words{"a b", ""}));
 #endif
 }
+
+// "--help" and "--version" answer only alone: with one argument the window
+// would otherwise open, with three the first is a description like any other.
+TEST(CommandLine, RunKindFollowsTheArguments)
+{
+    using quorvane::RunKind;
+    const std::vector<std::pair<Words, RunKind>> cases = {
+        {{}, RunKind::Interactive},
+        {{"--help"}, RunKind::Help},
+        {{"--version"}, RunKind::Version},
+        {{"-h"}, RunKind::Interactive},
+        {{"--HELP"}, RunKind::Interactive},
+        {{"--help", "x"}, RunKind::Interactive},
+        {{"--version", "--help"}, RunKind::Interactive},
+        {{"a", "b"}, RunKind::Interactive},
+        {{"--help", "master", "x.bak"}, RunKind::Unattended},
+        {{"Sede", "master", "x.bak", "--version"}, RunKind::Unattended},
+    };
+    for (const auto& [words, kind] : cases) {
+        std::string label;
+        for (const auto& w : words)
+            label += w + " ";
+        EXPECT_EQ(quorvane::runKindOf(words), kind) << label;
+    }
+}
+
+TEST(CommandLine, HelpNamesTheUsageAndEveryExitStatus)
+{
+    const std::string help = quorvane::programHelp();
+    EXPECT_EQ(help.rfind("Usage:\n", 0), 0u);
+    EXPECT_NE(help.find("quorvane DESCRIPTION DATABASE FILE"), std::string::npos);
+    for (int status = 0; status <= 6; ++status)
+        EXPECT_NE(help.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
+}

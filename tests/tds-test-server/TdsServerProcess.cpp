@@ -40,7 +40,7 @@ TdsServerProcess::TdsServerProcess(const std::string& program, const std::vector
         ::close(stdout_);
         throw std::runtime_error("cannot start " + program);
     }
-    std::string line = readFirstLine();
+    std::string line = readLine();
     if (line.rfind("port ", 0) != 0) {
         stop();
         throw std::runtime_error("tds-test-server said '" + line + "' instead of its port");
@@ -54,7 +54,7 @@ TdsServerProcess::~TdsServerProcess()
         stop();
 }
 
-std::string TdsServerProcess::readFirstLine()
+std::string TdsServerProcess::readLine()
 {
     std::string line;
     char c = 0;

@@ -24,10 +24,11 @@ public:
     void signal(int signal) const;
     // SIGTERM, then waits; returns the exit status (128 + signal if killed).
     int stop();
+    // The next line the program prints, without its line break; empty when
+    // none comes within the start-up limit.
+    std::string readLine();
 
 private:
-    std::string readFirstLine();
-
     pid_t pid_ = -1;
     int stdout_ = -1;
     std::uint16_t port_ = 0;

@@ -1,3 +1,4 @@
+#include "DbLibClient.h"
 #include "Process.h"
 #include "TdsServerProcess.h"
 #include "TempDir.h"
@@ -88,6 +89,24 @@ TEST(TdsToolsTest, BadOptionExitsWithStatus2)
 
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("--no-such-option"), std::string::npos);
+}
+
+// Whoever drives the program (an end-to-end test of a window's cancel) sees
+// that the cancel reached the server.
+TEST(TdsToolsTest, EachClientCancelPrintsALine)
+{
+    TempDir dir;
+    TdsServerProcess server(kServer, {"--backup-delay-ms", "600000"});
+    DbLibClient::Login login;
+    login.address = "127.0.0.1:" + std::to_string(server.port());
+    DbLibClient client(login);
+
+    ASSERT_TRUE(client.send("BACKUP DATABASE [master] TO DISK = N'" + dir.file("m.bak") + "' WITH FORMAT, STATS = 5"));
+    EXPECT_TRUE(client.cancel());
+
+    EXPECT_EQ(server.readLine(), "attention");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("m.bak")));
+    EXPECT_EQ(server.stop(), 0);
 }
 
 TEST(TdsToolsTest, AcceptLimitRefusesLaterConnectionsAndSigtermEndsCleanly)

@@ -1,0 +1,283 @@
+#include "cli/ListCommands.h"
+
+#include "cli/ListConsole.h"
+#include "cli/ListOptions.h"
+#include "cli/PasswordPrompt.h"
+#include "cli/UsageError.h"
+#include "connections/SavedConnectionsTable.h"
+#include "connections/TableFactory.h"
+#include "connections/Wipe.h"
+#include "errors/DatabaseError.h"
+#include "errors/GeneralError.h"
+#include "startup/ExecutablePath.h"
+#include "startup/Version.h"
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+
+namespace quorvane::cli {
+
+namespace {
+
+using quorvane::SavedConnectionsTable;
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  quorvane-list init DIR [--if-missing]\n"
+    "  quorvane-list show [--dir DIR]\n"
+    "  quorvane-list add --descr D [--host H] [--port N] [--user U] [--password-stdin] [--dir DIR]\n"
+    "  quorvane-list set --descr D [--new-descr D2] [--host H] [--port N] [--user U]\n"
+    "                    [--password-stdin] [--dir DIR]\n"
+    "  quorvane-list remove --descr D [--dir DIR]\n"
+    "  quorvane-list --help | --version\n"
+    "\n"
+    "Keeps the saved connections of list.srv (beside the program unless --dir is given).\n"
+    "Options may come before or after the command.\n"
+    "init creates an empty table in the folder DIR, which must exist, and refuses to\n"
+    "overwrite one; with --if-missing it leaves an existing table alone. show prints one\n"
+    "line per saved connection: description, host, port and user separated by tabs;\n"
+    "never the password. add and set ask for the password at a prompt without echo;\n"
+    "with --password-stdin they read one line from standard input instead. set changes\n"
+    "the first saved connection whose description is exactly D; remove deletes it.\n"
+    "Exit status: 0 done, 1 failed (show: also when a row could not be read whole,\n"
+    "after listing every row), 2 wrong usage.\n";
+
+std::string tablePath(const ListOptions& o)
+{
+    if (auto dir = o.value("--dir"))
+        return (std::filesystem::path(*dir) / "list.srv").string();
+    return quorvane::tablePathBesideExecutable();
+}
+
+// show prints one saved connection per line, its columns split by tabs; a
+// value holding a line break or a tab would break that, and no description,
+// server name or login needs a control character.
+void requireNoControlCharacters(const ListOptions& o, const std::vector<std::string>& names)
+{
+    for (const auto& name : names) {
+        auto v = o.value(name);
+        if (v && std::any_of(v->begin(), v->end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+            throw UsageError(name + " must not hold line breaks, tabs or other control characters");
+    }
+}
+
+// A password in clear, wiped when it goes out of scope, however that happens.
+class ClearPassword {
+public:
+    ClearPassword() = default;
+    ~ClearPassword() { quorvane::wipe(text_); }
+    ClearPassword(const ClearPassword&) = delete;
+    ClearPassword& operator=(const ClearPassword&) = delete;
+
+    std::string& text() { return text_; }
+
+private:
+    std::string text_;
+};
+
+int32_t portValue(const std::string& text)
+{
+    try {
+        std::size_t used = 0;
+        long long v = std::stoll(text, &used);
+        if (used == text.size() && v >= INT32_MIN && v <= INT32_MAX)
+            return static_cast<int32_t>(v);
+    } catch (const std::exception&) {
+    }
+    throw UsageError("--port needs a whole number, not \"" + text + "\"");
+}
+
+void openTable(SavedConnectionsTable& table, const ListOptions& o, bool readOnly)
+{
+    table.setFileName(tablePath(o));
+    table.setReadOnly(readOnly);
+    table.open();
+}
+
+// Moves to the first saved connection whose description is exactly `descr`.
+void findExactly(SavedConnectionsTable& table, const std::string& descr)
+{
+    for (int i = 0; i < table.presentedCount(); ++i)
+        if (table.descriptionAt(i) == descr) {
+            table.moveTo(i);
+            return;
+        }
+    throw std::runtime_error("no saved connection is described as \"" + descr + "\"");
+}
+
+void applyFields(SavedConnectionsTable& table, const ListOptions& o, bool isNew, ListConsole& console)
+{
+    if (auto d = o.value(isNew ? "--descr" : "--new-descr"))
+        table.setFieldText("descr", *d);
+    if (auto h = o.value("--host"))
+        table.setFieldText("host", *h);
+    if (auto p = o.value("--port"))
+        table.setFieldInt("port", portValue(*p));
+    else if (isNew)
+        table.setFieldInt("port", 0);
+    if (auto u = o.value("--user"))
+        table.setFieldText("user", *u);
+    if (isNew || o.passwordStdin) {
+        ClearPassword password;
+        readPassword(console.input, o.passwordStdin, console.err, password.text());
+        table.setFieldText("pass", password.text());
+    }
+}
+
+// The folder of a new table: init's one argument, or --dir.
+std::filesystem::path initFolder(const ListOptions& o)
+{
+    auto dir = o.value("--dir");
+    if (dir && !o.positional.empty())
+        throw UsageError("init takes its folder once, as DIR or --dir");
+    if (!dir && o.positional.size() != 1)
+        throw UsageError("init needs the folder of the new table");
+    return dir ? *dir : o.positional.front();
+}
+
+// The folder is not made: a mistyped name would leave a table where the
+// program never looks. Said about the table, since the index, made first,
+// would otherwise be the one reported missing.
+void requireFolder(const std::filesystem::path& dir)
+{
+    if (dir.empty())
+        return; // the current folder
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(dir, error).type();
+    const std::string table = "Cannot create the table \"" + (dir / "list.srv").string() + "\": ";
+    if (type == std::filesystem::file_type::not_found)
+        throw GeneralError(table + "the folder \"" + dir.string() + "\" does not exist.");
+    if (!error && type != std::filesystem::file_type::directory)
+        throw GeneralError(table + "\"" + dir.string() + "\" is not a folder.");
+}
+
+// The port as show prints it. A value another program wrote that is not a
+// number hides no row: it is shown as stored, a warning names its row, and
+// `unreadable` makes show fail once every row is listed.
+std::string shownPort(const SavedConnectionsTable& table, int row, ListConsole& console, bool& unreadable)
+{
+    try {
+        return std::to_string(table.fieldInt("port"));
+    } catch (const DatabaseError& e) {
+        std::string reason = e.what();
+        if (reason.ends_with("."))
+            reason.pop_back();
+        console.err << "quorvane-list: row " << row + 1 << " (\"" << table.fieldText("descr")
+                    << "\"), column \"port\": " << reason << "; shown as stored.\n";
+        unreadable = true;
+        return table.fieldText("port");
+    }
+}
+
+int dispatch(const ListOptions& o, ListConsole& console)
+{
+    if (o.command == "init")
+        return initCommand(o, console);
+    if (o.command == "show")
+        return showCommand(o, console);
+    if (o.command == "add")
+        return addCommand(o, console);
+    if (o.command == "set")
+        return setCommand(o, console);
+    if (o.command == "remove")
+        return removeCommand(o, console);
+    throw UsageError("unknown command " + o.command);
+}
+
+} // namespace
+
+int initCommand(const ListOptions& o, ListConsole&)
+{
+    o.allowOnly({"--dir"}, false, 1);
+    std::filesystem::path dir = initFolder(o);
+    if (o.ifMissing && std::filesystem::exists(dir / "list.srv"))
+        return 0;
+    requireFolder(dir);
+    quorvane::TableFactory::createEmpty(dir.string());
+    return 0;
+}
+
+int showCommand(const ListOptions& o, ListConsole& console)
+{
+    o.allowOnly({"--dir"}, false);
+    SavedConnectionsTable table;
+    openTable(table, o, true);
+    bool unreadable = false;
+    for (int i = 0; i < table.presentedCount(); ++i) {
+        table.moveTo(i);
+        const std::string port = shownPort(table, i, console, unreadable);
+        console.out << table.fieldText("descr") << '\t' << table.fieldText("host") << '\t' << port << '\t'
+                    << table.fieldText("user") << '\n';
+    }
+    return unreadable ? 1 : 0;
+}
+
+int addCommand(const ListOptions& o, ListConsole& console)
+{
+    o.allowOnly({"--dir", "--descr", "--host", "--port", "--user"}, true);
+    if (!o.value("--descr"))
+        throw UsageError("add needs --descr");
+    requireNoControlCharacters(o, {"--descr", "--host", "--user"});
+    SavedConnectionsTable table;
+    openTable(table, o, false);
+    table.append();
+    applyFields(table, o, true, console);
+    table.post();
+    return 0;
+}
+
+int setCommand(const ListOptions& o, ListConsole& console)
+{
+    o.allowOnly({"--dir", "--descr", "--new-descr", "--host", "--port", "--user"}, true);
+    auto descr = o.value("--descr");
+    if (!descr)
+        throw UsageError("set needs --descr");
+    requireNoControlCharacters(o, {"--new-descr", "--host", "--user"});
+    SavedConnectionsTable table;
+    openTable(table, o, false);
+    findExactly(table, *descr);
+    table.edit();
+    applyFields(table, o, false, console);
+    table.post();
+    return 0;
+}
+
+int removeCommand(const ListOptions& o, ListConsole&)
+{
+    o.allowOnly({"--dir", "--descr"}, false);
+    auto descr = o.value("--descr");
+    if (!descr)
+        throw UsageError("remove needs --descr");
+    SavedConnectionsTable table;
+    openTable(table, o, false);
+    findExactly(table, *descr);
+    table.remove();
+    return 0;
+}
+
+int runQuorvaneList(const std::vector<std::string>& args, ListConsole& console)
+{
+    try {
+        const ListOptions o = parseListOptions(args);
+        if (o.help) {
+            console.out << kUsage;
+            return 0;
+        }
+        if (o.version) {
+            console.out << "quorvane-list " << quorvane::kVersion << '\n';
+            return 0;
+        }
+        return dispatch(o, console);
+    } catch (const UsageError& e) {
+        console.err << "quorvane-list: " << e.what() << "\n\n" << kUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        console.err << "quorvane-list: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+} // namespace quorvane::cli
