@@ -224,15 +224,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     if (closeWhenIdle_)
         return;
-    if (backupRunning_ && !modalWindows().confirmCancelBackupAndQuit())
-        return;
-    // The question was open while the work went on: it may have ended.
-    if (!worker_.busy()) {
-        close();
-        return;
-    }
-    closeWhenIdle_ = true;
-    worker_.requestCancel();
+    reportFailures([this] {
+        if (backupRunning_ && !modalWindows().confirmCancelBackupAndQuit())
+            return;
+        // The question was open while the work went on: it may have ended.
+        if (!worker_.busy()) {
+            close();
+            return;
+        }
+        closeWhenIdle_ = true;
+        worker_.requestCancel();
+    });
 }
 
 // ---------------------------------------------------------------- frame, menu
