@@ -1,7 +1,6 @@
 #include "ui/MainWindow.h"
 
 #include "errors/DatabaseError.h"
-#include "server/WorkCancelledError.h"
 #include "ui/AboutBox.h"
 #include "ui/BottomRightAnchor.h"
 #include "ui/ErrorReportingApplication.h"
@@ -45,8 +44,8 @@ bool isCancel(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const WorkCancelledError&) {
-        return true;
+    } catch (const DatabaseError& e) {
+        return e.kind() == ErrorKind::Cancelled;
     } catch (...) {
         return false;
     }

@@ -35,7 +35,7 @@ public:
     // From the window's thread, while not busy().
     void start(Work work, Done done);
     bool busy() const { return monitor_ != nullptr; }
-    // Asks the running work to stop; it then ends with WorkCancelledError.
+    // Asks the running work to stop; it then ends with a failure of kind Cancelled.
     void requestCancel();
 
 signals:

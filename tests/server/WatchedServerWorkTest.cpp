@@ -207,7 +207,7 @@ TEST(WatchedServerWork, CancelReachesABackupWhoseProgressReportsComeFasterThanAS
             std::this_thread::sleep_for(std::chrono::milliseconds(1200));
             return true;
         });
-        EXPECT_THROW(conn.backup("master", path, &monitor), WorkCancelledError);
+        EXPECT_EQ(failureKindOf([&] { conn.backup("master", path, &monitor); }), ErrorKind::Cancelled);
     }
 
     EXPECT_GT(reports, 0);
