@@ -20,7 +20,7 @@
 #include "server/ServerConnection.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ModalWindows.h"
-#include "unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -82,6 +82,7 @@ public:
     void message(MessageKind, const QString&, const QString& text) override { fail(text); }
     ReportAnswer errorReport(const QString& text) override { fail(text); }
     bool confirmDelete() override { fail(QStringLiteral("delete?")); }
+    bool confirmCancelBackupAndQuit() override { fail(QStringLiteral("cancel the backup?")); }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         fail(QStringLiteral("save dialog"));
@@ -95,22 +96,32 @@ private:
     }
 };
 
+// The window talks to the server on its worker: its own thread waits in
+// the event loop until the work has ended.
+void waitForServerWork(const MainWindow& form)
+{
+    while (form.serverWorkRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void refresh(benchmark::State& state)
 {
     const int64_t count = state.range(0);
     test::TdsTestServer server(serverWith(count));
     test::TempDir dir;
     test::writeSavedConnections(dir.path(), {{"Sede", server.address(), 0, "sa", "secret"}});
-    TForm1 form(dir.file("list.srv"));
+    MainWindow form(dir.file("list.srv"));
     form.show();
     auto* list = form.findChild<QListWidget*>(QStringLiteral("ldb"));
     auto* button = form.findChild<QPushButton*>(QStringLiteral("Button1"));
     form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))
         ->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TabSheet2")));
+    waitForServerWork(form);
     {
         ClientCpu cpu(state);
         for (auto _ : state) {
             QTest::mouseClick(button, Qt::LeftButton);
+            waitForServerWork(form);
             if (list->count() != count) {
                 state.SkipWithError("the list does not hold every database");
                 break;

@@ -7,6 +7,7 @@
 #   window_start.sh           start-up to the main window beside an empty QMainWindow
 #   databases_page_bench      the Databases page's refresh at 5,000 databases
 #   window_bench              the main window on 100,000 saved connections and on none
+#   window_backup.sh          the window during a 10-second backup: processor time, accessibility answers
 #   encryption_overhead.sh    the unattended run in clear and encrypted
 # and keeps each one's output in build-bench/bench-results/.
 #
@@ -61,6 +62,8 @@ echo; echo "### databases_page_bench"
 "$build/bin/databases_page_bench" 2>/dev/null | tee "$results/databases_page_bench.txt"
 echo; echo "### window_bench"
 "$build/bin/window_bench" --table_dir="$table_dir" | tee "$results/window_bench.txt"
+echo; echo "### window_backup.sh"
+BIN_DIR=$build/bin bench/window_backup.sh 2>/dev/null | tee "$results/window_backup.txt"
 echo; echo "### encryption_overhead.sh"
 BIN_DIR=$build/bin bench/encryption_overhead.sh | tee "$results/encryption_overhead.txt"
 echo; echo "Results kept in $results/"

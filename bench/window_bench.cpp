@@ -15,7 +15,7 @@
 #include "connections/TableFactory.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ModalWindows.h"
-#include "unit1.h"
+#include "ui/MainWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +45,7 @@ public:
         return ReportAnswer::Cancel;
     }
     bool confirmDelete() override { return false; }
+    bool confirmCancelBackupAndQuit() override { return false; }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         return std::nullopt;
@@ -63,7 +64,7 @@ void windowShown(benchmark::State& state, const std::string& table)
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         {
-            TForm1 form(table);
+            MainWindow form(table);
             form.show();
             QCoreApplication::processEvents();
             form.repaint();

@@ -276,6 +276,30 @@ private:
 // the connection is ready for the next statement, and a failure of kind Cancelled
 // goes to the caller. A cancel asked for before anything was sent sends
 // nothing.
+// The connection's interrupt check, asked by the library whenever its wait
+// for the server is interrupted or a second passes: a cancel not yet acted on
+// makes the library treat the wait as timed out, and the error handler then
+// sends the attention (see WatchedWait::answerTimeOut).
+int cancelPending(void*)
+{
+    const WatchedWait* wait = WatchedWait::onThisThread();
+    return wait != nullptr && wait->cancelToActOn() ? 1 : 0;
+}
+
+int handleCancel(void*) { return INT_CANCEL; }
+
+// Installs the interrupt check for as long as a watched statement runs.
+class InterruptCheck {
+public:
+    explicit InterruptCheck(DBPROCESS* conn) : conn_(conn) { dbsetinterrupt(conn_, cancelPending, handleCancel); }
+    ~InterruptCheck() { dbsetinterrupt(conn_, nullptr, nullptr); }
+    InterruptCheck(const InterruptCheck&) = delete;
+    InterruptCheck& operator=(const InterruptCheck&) = delete;
+
+private:
+    DBPROCESS* conn_;
+};
+
 template <typename Work>
 void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int timeoutSeconds, Work&& work)
 {
@@ -284,6 +308,7 @@ void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int tim
     bool cancelled = false;
     {
         PollingEverySecond polling(conn, timeoutSeconds);
+        InterruptCheck interrupt(conn);
         WatchedWait wait(monitor, limitSeconds, WatchedWait::OnCancel::SendAttention);
         try {
             work();

@@ -46,6 +46,9 @@ public:
     // given further attempts up to the caller's limit, each after a look at
     // the monitor.
     bool connectAgain() noexcept;
+    // Whether a cancel was asked for and not yet acted on: the connection's
+    // interrupt check (dbsetinterrupt) answers with this.
+    bool cancelToActOn() const noexcept;
     // Whether a cancel was acted on: the attention sent, or the wait given up.
     bool cancelled() const noexcept { return cancelled_; }
 

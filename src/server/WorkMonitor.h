@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 namespace quorvane {
 
@@ -18,8 +20,15 @@ public:
     // order the server sends them. Empty: nobody listens.
     std::function<void(int percent)> progress;
 
-    // Safe from any thread, also while the work waits inside the library.
-    void requestCancel() noexcept { cancelRequested_.store(true, std::memory_order_release); }
+    // Safe from any thread, also while the work waits inside the library:
+    // that wait is woken to notice it at once (see WatchedWait).
+    void requestCancel() noexcept
+    {
+        cancelRequested_.store(true, std::memory_order_release);
+        const std::lock_guard<std::mutex> lock(wakeMutex_);
+        if (wakeWaiter_)
+            wakeWaiter_();
+    }
     bool cancelRequested() const noexcept { return cancelRequested_.load(std::memory_order_acquire); }
 
     // For the work: passes a percent on to `progress`, if set.
@@ -29,8 +38,17 @@ public:
             progress(percent);
     }
 
+    // For the wait: how to wake it while it lives (empty: nothing to wake).
+    void setWaiterWake(std::function<void()> wake) noexcept
+    {
+        const std::lock_guard<std::mutex> lock(wakeMutex_);
+        wakeWaiter_ = std::move(wake);
+    }
+
 private:
     std::atomic<bool> cancelRequested_{false};
+    std::mutex wakeMutex_;
+    std::function<void()> wakeWaiter_;
 };
 
 } // namespace quorvane

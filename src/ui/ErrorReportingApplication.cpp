@@ -25,14 +25,30 @@ ErrorReportingApplication* ErrorReportingApplication::instance()
 
 bool ErrorReportingApplication::notify(QObject* receiver, QEvent* event)
 {
+    // Every handler catches its own failures (see reportFailures). One that
+    // still got here has crossed Qt's frames, which may have skipped their
+    // clean-up on the way: it is reported, and the program ends whatever
+    // the answer, rather than go on in a state nobody can vouch for.
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        report(e.what());
+        reportAndEnd(e.what());
     } catch (...) {
-        report("Unknown failure");
+        reportAndEnd("Unknown failure");
     }
     return false;
+}
+
+void ErrorReportingApplication::reportAndEnd(const char* message)
+{
+    if (!reporting_ && modalWindows_) {
+        reporting_ = true;
+        try {
+            modalWindows_->errorReport(reportText(message));
+        } catch (...) {
+        }
+    }
+    std::_Exit(EXIT_FAILURE);
 }
 
 void ErrorReportingApplication::reportFailure(const std::exception& failure) { report(failure.what()); }

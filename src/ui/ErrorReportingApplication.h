@@ -8,9 +8,10 @@ namespace quorvane {
 
 class ModalWindows;
 
-// The application object. Every failure that escapes an event handler ends
-// here and is shown in the default error report: OK goes on handling events,
-// Cancel ends the program at once.
+// The application object and the default error report: handlers hand their
+// failures to reportFailure (see reportFailures); OK goes on handling events,
+// Cancel ends the program at once. A failure that escapes a handler all the
+// same is reported here as the last guard, and ends the program.
 class ErrorReportingApplication : public QApplication {
     Q_OBJECT
 public:
@@ -22,7 +23,7 @@ public:
     void setModalWindows(ModalWindows* windows) { modalWindows_ = windows; }
     ModalWindows& modalWindows() const { return *modalWindows_; }
 
-    // Shows the report for a failure caught elsewhere (start-up's).
+    // Shows the default error report for a failure a handler caught.
     void reportFailure(const std::exception& failure);
 
     // The report's text: the message (from the system code page when it is
@@ -33,6 +34,7 @@ public:
 
 private:
     void report(const char* message);
+    [[noreturn]] void reportAndEnd(const char* message);
 
     ModalWindows* modalWindows_ = nullptr;
     bool reporting_ = false;

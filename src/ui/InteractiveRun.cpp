@@ -1,9 +1,9 @@
 #include "ui/InteractiveRun.h"
 
-#include "about.h"
+#include "ui/AboutBox.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/QtModalWindows.h"
-#include "unit1.h"
+#include "ui/MainWindow.h"
 
 extern "C" __attribute__((visibility("default"))) int quorvane_run_windows(char* programName, const char* tablePath)
 {
@@ -16,8 +16,8 @@ extern "C" __attribute__((visibility("default"))) int quorvane_run_windows(char*
     ErrorReportingApplication app(argc, argv);
     QtModalWindows modalWindows;
     app.setModalWindows(&modalWindows);
-    TForm1 form1(tablePath);
-    TForm2 form2(&form1);
+    MainWindow form1(tablePath);
+    AboutBox form2(&form1);
     form1.setAboutBox(&form2);
     form1.show();
     return app.exec();

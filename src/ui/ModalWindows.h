@@ -23,6 +23,9 @@ public:
     virtual ReportAnswer errorReport(const QString& text) = 0;
     // "Delete record?": true for OK.
     virtual bool confirmDelete() = 0;
+    // Asked when the window is closed during a backup: whether to cancel the
+    // backup and quit. True for Yes; No keeps the backup and the window.
+    virtual bool confirmCancelBackupAndQuit() = 0;
     // The save dialog: the chosen file's full path, or nothing when
     // cancelled. `filter` in Qt's form ("Name (*.ext);;..."), its first file
     // type preselected; `defaultSuffix` added to a name typed without an

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace quorvane {
 
@@ -75,6 +76,17 @@ bool QtModalWindows::confirmDelete()
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), QStringLiteral("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel, activeWindow());
     return box.exec() == QMessageBox::Ok;
+}
+
+bool QtModalWindows::confirmCancelBackupAndQuit()
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                    QStringLiteral("Un backup è in corso. Annullare il backup e uscire?"),
+                    QMessageBox::Yes | QMessageBox::No, activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sì"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("No"));
+    return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> QtModalWindows::saveFile(const QString& title, const QString& filter,

@@ -11,6 +11,7 @@ public:
     void message(MessageKind kind, const QString& caption, const QString& text) override;
     ReportAnswer errorReport(const QString& text) override;
     bool confirmDelete() override;
+    bool confirmCancelBackupAndQuit() override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 };

@@ -181,6 +181,42 @@ TEST(WatchedServerWork, CancelStopsTheBackupAndTheConnectionListsAgain)
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }
 
+// A server that reports progress more often than once a second never lets
+// the connection's wait time out; the cancel still reaches it at once,
+// rather than when the backup has finished.
+TEST(WatchedServerWork, CancelReachesABackupWhoseProgressReportsComeFasterThanASecond)
+{
+    TempDir dir;
+    TdsTestServer server;
+    // STATS = 5 over 10 s: a report every half second.
+    server.setBackupDelay(std::chrono::seconds(10));
+    ServerConnection conn;
+    logInTo(conn, server);
+    WorkMonitor monitor;
+    int reports = 0;
+    monitor.progress = [&](int) { ++reports; };
+    const std::string path = dir.file("cancelled.bak");
+
+    {
+        // Asked after the first reports, while they keep coming.
+        CancelFromAnotherThread cancel(monitor, [&] {
+            if (!server.waitForBackupsStarted(1, kEventually))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            return true;
+        });
+        EXPECT_EQ(failureKindOf([&] { conn.backup("master", path, &monitor); }), ErrorKind::Cancelled);
+    }
+
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(server.attentionsReceived(), 1u);
+    ASSERT_EQ(server.backups().size(), 1u);
+    EXPECT_FALSE(server.backups()[0].succeeded);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    WorkMonitor next;
+    EXPECT_EQ(conn.databaseNames(&next), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
+}
+
 TEST(WatchedServerWork, CancelWhileLoggingInToASilentServerGivesUpAndLeavesItClosed)
 {
     TdsTestServerOptions options;

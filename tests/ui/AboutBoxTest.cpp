@@ -6,10 +6,10 @@
 #include "ScriptedModalWindows.h"
 #include "TempDir.h"
 
-#include "about.h"
+#include "ui/AboutBox.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ProgramIcon.h"
-#include "unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -34,7 +34,7 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
-class AboutBox : public testing::Test {
+class TheAboutBox : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -45,11 +45,11 @@ protected:
 
     // "?" -> "Informazioni"; `whileOpen` runs in the box's own event loop,
     // and closes it with the title bar's button.
-    void showFromMenu(const std::function<void(TForm2&)>& whileOpen)
+    void showFromMenu(const std::function<void(AboutBox&)>& whileOpen)
     {
         bool ran = false;
         QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             whileOpen(*box);
             ran = true;
@@ -59,7 +59,7 @@ protected:
         EXPECT_TRUE(ran);
     }
 
-    static QLabel* label(TForm2& box, const char* name) { return box.findChild<QLabel*>(QLatin1String(name)); }
+    static QLabel* label(AboutBox& box, const char* name) { return box.findChild<QLabel*>(QLatin1String(name)); }
 
     static bool useModals(ScriptedModalWindows& modals)
     {
@@ -73,17 +73,17 @@ protected:
     bool ready_ = useModals(modals_);
     TempDir dir_;
     Browser browser_;
-    TForm1 form_{dir_.file("list.srv")};
-    TForm2 about_{&form_};
+    MainWindow form_{dir_.file("list.srv")};
+    AboutBox about_{&form_};
 };
 
 } // namespace
 
-TEST_F(AboutBox, OpensWhereDesignedThenWhereTheUserLeftItTheSameInstance)
+TEST_F(TheAboutBox, OpensWhereDesignedThenWhereTheUserLeftItTheSameInstance)
 {
     form_.setAboutBox(&about_);
     form_.show();
-    showFromMenu([&](TForm2& box) {
+    showFromMenu([&](AboutBox& box) {
         EXPECT_EQ(&box, &about_);
         EXPECT_TRUE(box.isModal());
         EXPECT_EQ(box.pos(), QPoint(511, 229)); // the window's outer corner
@@ -91,18 +91,18 @@ TEST_F(AboutBox, OpensWhereDesignedThenWhereTheUserLeftItTheSameInstance)
         box.move(600, 300);
     });
     EXPECT_FALSE(about_.isVisible());
-    showFromMenu([&](TForm2& box) {
+    showFromMenu([&](AboutBox& box) {
         EXPECT_EQ(&box, &about_);
         EXPECT_EQ(box.pos(), QPoint(600, 300));
         EXPECT_EQ(label(box, "Label1")->text(), QStringLiteral("Quorvane"));
     });
 }
 
-TEST_F(AboutBox, LinksOpenTheirPageAndLeaveTheBoxOpen)
+TEST_F(TheAboutBox, LinksOpenTheirPageAndLeaveTheBoxOpen)
 {
     form_.setAboutBox(&about_);
     form_.show();
-    showFromMenu([&](TForm2& box) {
+    showFromMenu([&](AboutBox& box) {
         QTest::mouseClick(label(box, "Label2"), Qt::LeftButton);
         EXPECT_TRUE(box.isVisible());
         EXPECT_EQ(QApplication::activeModalWidget(), &box);
@@ -116,7 +116,7 @@ TEST_F(AboutBox, LinksOpenTheirPageAndLeaveTheBoxOpen)
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
-TEST_F(AboutBox, NoBrowserIsNotReported)
+TEST_F(TheAboutBox, NoBrowserIsNotReported)
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     // No browser on the offscreen platform: opening fails quietly.
@@ -124,7 +124,7 @@ TEST_F(AboutBox, NoBrowserIsNotReported)
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
-TEST_F(AboutBox, TextsAndLook)
+TEST_F(TheAboutBox, TextsAndLook)
 {
     struct Expected {
         const char* name;
@@ -172,7 +172,7 @@ TEST(ProgramIcon, ThirtyByThirtyTwoWithAlphaAndShownInTheAboutBox)
     // Drawn: some pixels opaque, the corners see-through.
     EXPECT_EQ(qAlpha(icon.pixel(0, 31)), 0);
     EXPECT_EQ(qAlpha(icon.pixel(10, 15)), 255);
-    TForm2 box;
+    AboutBox box;
     const QPixmap shown = box.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap();
     EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32), icon);
     EXPECT_FALSE(QApplication::windowIcon().isNull());

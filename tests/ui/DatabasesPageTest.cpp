@@ -5,14 +5,17 @@
 #include "OffscreenApplication.h"
 #include "SavedConnections.h"
 #include "ScriptedModalWindows.h"
+#include "ServerWorkWait.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
 #include "ui/ErrorReportingApplication.h"
-#include "unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QTabBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -78,10 +81,10 @@ public:
     void SetUp() override { ErrorReportingApplication::instance()->setModalWindows(&modals_); }
 
     // The window on the given saved connections, shown on its Server page.
-    TForm1& openWindow(const std::vector<TypedConnection>& rows)
+    MainWindow& openWindow(const std::vector<TypedConnection>& rows)
     {
         writeSavedConnections(dir_.path(), rows);
-        form_ = std::make_unique<TForm1>(dir_.file("list.srv"));
+        form_ = std::make_unique<MainWindow>(dir_.file("list.srv"));
         form_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
         return *form_;
@@ -97,17 +100,25 @@ public:
 
     QListWidget* list() const { return control<QListWidget>("ldb"); }
     QLabel* busyNotice() const { return control<QLabel>("Label10"); }
-    void press(const char* button) const { QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton); }
+    // Each action waits until the server work it started has ended.
+    void press(const char* button) const
+    {
+        QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
+        settle();
+    }
+    void settle() const { EXPECT_TRUE(waitForServerWork(*form_)); }
 
     void showDatabasesPage() const
     {
         auto* pages = control<QTabWidget>("PageControl1");
         pages->setCurrentWidget(control<QWidget>("TabSheet2"));
+        settle();
     }
     void showServerPage() const
     {
         auto* pages = control<QTabWidget>("PageControl1");
         pages->setCurrentWidget(control<QWidget>("TabSheet1"));
+        settle();
     }
 
     QStringList items() const
@@ -139,7 +150,7 @@ public:
 
     ScriptedModalWindows modals_;
     TempDir dir_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 TypedConnection to(const std::string& descr, TdsTestServer& server) { return {descr, server.address(), 0, "sa", "secret"}; }
@@ -157,7 +168,7 @@ TEST_F(DatabasesPage, ShowingThePageListsTheServersDatabasesInItsOrderWithNothin
     EXPECT_EQ(items(), (QStringList{"zeta", "master", "Città", "alpha"}));
     EXPECT_TRUE(selection().isEmpty());
     EXPECT_TRUE(modals_.reports.isEmpty());
-    EXPECT_TRUE(form_->ZConnection1.connected());
+    EXPECT_TRUE(form_->serverConnection().connected());
 }
 
 TEST_F(DatabasesPage, TheBusyNoticeIsBoldHiddenAndWhollyOnThePage)
@@ -223,32 +234,35 @@ TEST_P(DatabasesPageRefresh, FailedOpenKeepsTheListAndItsSelection)
 
     // Makes the unreachable server's saved connection current: applying it
     // closes the connection, so the refresh must open one.
-    moveToDescription(form_->dbsrv, "Spento");
+    moveToDescription(form_->savedConnections(), "Spento");
+    settle();
     refresh();
 
     ASSERT_EQ(modals_.reports.size(), 1);
     EXPECT_TRUE(modals_.reports[0].endsWith(kReportTail));
     EXPECT_EQ(items(), (QStringList{"alpha", "beta"}));
     EXPECT_EQ(selection(), QStringList{"beta"});
-    EXPECT_FALSE(form_->ZConnection1.connected());
+    EXPECT_FALSE(form_->serverConnection().connected());
     EXPECT_EQ(control<QTabWidget>("PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
 }
 
-TEST_P(DatabasesPageRefresh, FailedListingEmptiesTheList)
+// The server drops the connection (a restart, a network cut): the next
+// refresh opens a new one instead of failing on the dead one for ever.
+TEST_P(DatabasesPageRefresh, AfterTheServerDroppedTheConnectionListsAgain)
 {
     FileServer server({"alpha", "beta"});
     openWindow({to("Sede", *server)});
     showDatabasesPage();
     select("beta");
 
-    // The server goes away while the connection counts as open: the listing
-    // itself fails.
     server->dropConnections();
+    server.setDatabases({"alpha", "beta", "nuovo"});
     refresh();
 
-    ASSERT_EQ(modals_.reports.size(), 1);
-    EXPECT_TRUE(modals_.reports[0].endsWith(kReportTail));
-    EXPECT_TRUE(items().isEmpty());
+    EXPECT_TRUE(modals_.reports.isEmpty());
+    EXPECT_EQ(items(), (QStringList{"alpha", "beta", "nuovo"}));
+    EXPECT_EQ(server->loggedInUsers().size(), 2u);
+    EXPECT_TRUE(form_->serverConnection().connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Refreshes, DatabasesPageRefresh, testing::ValuesIn(kRefreshes),
@@ -259,12 +273,14 @@ TEST_F(DatabasesPage, AnotherSavedConnectionListsItsOwnServer)
     FileServer sede({"vendite", "acquisti"});
     FileServer archivio({"storico"});
     openWindow({to("Sede", *sede), to("Archivio", *archivio)});
-    moveToDescription(form_->dbsrv, "Sede");
+    moveToDescription(form_->savedConnections(), "Sede");
+    settle();
     showDatabasesPage();
     ASSERT_EQ(items(), (QStringList{"vendite", "acquisti"}));
 
     showServerPage();
-    moveToDescription(form_->dbsrv, "Archivio");
+    moveToDescription(form_->savedConnections(), "Archivio");
+    settle();
     showDatabasesPage();
 
     EXPECT_EQ(items(), QStringList{"storico"});
@@ -375,18 +391,18 @@ TEST_P(DatabasesPageBackup, SendsTheSelectedNameAndChosenPathAndReportsCompletio
     EXPECT_TRUE(busyNotice()->isHidden());
     EXPECT_EQ(items(), (QStringList{"alpha", QString::fromStdString(c.database), "omega"}));
     EXPECT_EQ(selection(), QStringList{QString::fromStdString(c.database)});
-    EXPECT_TRUE(form_->ZConnection1.connected());
+    EXPECT_TRUE(form_->serverConnection().connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DatabasesPageBackup,
                          testing::Values(Backup{"Plain", "Vendite", "vendite.bak",
-                                                "BACKUP DATABASE [Vendite] TO DISK = N'%1/vendite.bak' WITH FORMAT"},
+                                                "BACKUP DATABASE [Vendite] TO DISK = N'%1/vendite.bak' WITH FORMAT, STATS = 5"},
                                          Backup{"AccentsAndBlanks", "Città e  paesi", "città 2026.bak",
                                                 "BACKUP DATABASE [Città e  paesi] TO DISK = N'%1/città 2026.bak' "
-                                                "WITH FORMAT"},
+                                                "WITH FORMAT, STATS = 5"},
                                          Backup{"BracketAndQuote", "a]b[c", "l'archivio; finale.bak",
                                                 "BACKUP DATABASE [a]]b[c] TO DISK = N'%1/l''archivio; finale.bak' "
-                                                "WITH FORMAT"}),
+                                                "WITH FORMAT, STATS = 5"}),
                          [](const testing::TestParamInfo<Backup>& info) { return std::string(info.param.name); });
 
 TEST_F(DatabasesPage, TheDialogOffersTheFileChosenLastTime)
@@ -513,3 +529,180 @@ TEST_F(DatabasesPage, TheNoticeIsShownAndPaintedWhenTheStatementGoesOut)
 }
 
 } // namespace
+
+// --- The window during server work -------------------------------------------------
+
+namespace {
+
+// Counts the paints a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// Longer than any test waits: the server reports progress every half second.
+constexpr std::chrono::seconds kLongBackup{10};
+
+class DatabasesPageDuringBackup : public DatabasesPage {
+public:
+    // Starts a backup of "alpha" that takes the server `delay`, and returns
+    // once the server has begun it; the window's thread kept running.
+    void startBackup(FileServer& server, std::chrono::milliseconds delay)
+    {
+        if (!form_)
+            openWindow({to("Sede", *server)});
+        showDatabasesPage();
+        select("alpha");
+        server->setBackupDelay(delay);
+        modals_.saveAnswers.push_back(QString::fromStdString(dir_.file("alpha.bak")));
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(server->waitForBackupsStarted(1, std::chrono::milliseconds(0)), 10000);
+    }
+
+    QProgressBar* bar() const { return control<QProgressBar>("ProgressBar1"); }
+    QPushButton* cancelButton() const { return control<QPushButton>("Button6"); }
+};
+
+TEST_F(DatabasesPageDuringBackup, TheBarFollowsTheServersProgressAndOtherWorkIsDisabled)
+{
+    FileServer server({"alpha"});
+    openWindow({to("Sede", *server)});
+    QList<int> values;
+    QObject::connect(bar(), &QProgressBar::valueChanged, [&](int value) { values << value; });
+    startBackup(server, std::chrono::milliseconds(3500));
+
+    EXPECT_TRUE(busyNotice()->isVisible());
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_TRUE(cancelButton()->isVisible());
+    for (const char* name : {"Button1", "Button5", "BitBtn2"})
+        EXPECT_FALSE(control<QPushButton>(name)->isEnabled()) << name;
+    auto* pages = control<QTabWidget>("PageControl1");
+    EXPECT_FALSE(pages->isTabEnabled(0));
+    // The window's thread goes on: a click on the Server tab is answered
+    // (and refused), the page stays.
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(0).center());
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+    QTRY_VERIFY_WITH_TIMEOUT(bar()->value() > 0 && bar()->text().contains(QStringLiteral("0:00:0")), 5000);
+
+    settle();
+    EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Backup completato|Il backup di alpha è stato completato.")});
+    // The server's reports as the clock ticks each second: its steps of 5,
+    // rising.
+    ASSERT_GE(values.size(), 2);
+    for (int i = 1; i < values.size(); ++i)
+        EXPECT_GT(values[i], values[i - 1]) << values[i];
+    for (int value : values) {
+        EXPECT_EQ(value % 5, 0) << value;
+        EXPECT_LE(value, 100);
+    }
+    EXPECT_TRUE(busyNotice()->isHidden());
+    EXPECT_TRUE(bar()->isHidden());
+    EXPECT_TRUE(cancelButton()->isHidden());
+    EXPECT_TRUE(control<QPushButton>("Button5")->isEnabled());
+    EXPECT_TRUE(pages->isTabEnabled(0));
+}
+
+TEST_F(DatabasesPageDuringBackup, AnnullaStopsTheBackupAndTheConnectionServesAgain)
+{
+    FileServer server({"alpha", "beta"});
+    startBackup(server, kLongBackup);
+
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    settle();
+
+    EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Backup annullato|Il backup di alpha è stato annullato.")});
+    EXPECT_TRUE(modals_.reports.isEmpty());
+    EXPECT_EQ(server->attentionsReceived(), 1u);
+    ASSERT_EQ(server->backups().size(), 1u);
+    EXPECT_FALSE(server->backups()[0].succeeded);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("alpha.bak")));
+    EXPECT_TRUE(busyNotice()->isHidden());
+    EXPECT_TRUE(bar()->isHidden());
+
+    server.setDatabases({"alpha", "beta", "nuovo"});
+    press("Button1");
+    EXPECT_EQ(items(), (QStringList{"alpha", "beta", "nuovo"}));
+    EXPECT_EQ(server->loggedInUsers().size(), 1u) << "the same connection serves again";
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
+TEST_F(DatabasesPageDuringBackup, ClosingAsksAndNoKeepsTheBackupAndTheWindow)
+{
+    FileServer server({"alpha"});
+    startBackup(server, std::chrono::milliseconds(800));
+    modals_.cancelBackupAnswers.push_back(false);
+
+    form_->close();
+    EXPECT_EQ(modals_.cancelBackupQuestions, 1);
+    EXPECT_TRUE(form_->isVisible());
+    settle();
+
+    EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Backup completato|Il backup di alpha è stato completato.")});
+    EXPECT_EQ(server->attentionsReceived(), 0u);
+    EXPECT_TRUE(form_->isVisible());
+}
+
+TEST_F(DatabasesPageDuringBackup, ClosingAsksAndYesCancelsTheBackupThenCloses)
+{
+    FileServer server({"alpha"});
+    startBackup(server, kLongBackup);
+    modals_.cancelBackupAnswers.push_back(true);
+
+    form_->close();
+    settle();
+
+    EXPECT_EQ(modals_.cancelBackupQuestions, 1);
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_EQ(server->attentionsReceived(), 1u);
+    ASSERT_EQ(server->backups().size(), 1u);
+    EXPECT_FALSE(server->backups()[0].succeeded);
+    // Nothing more to say to a user who has left.
+    EXPECT_TRUE(modals_.messages.isEmpty());
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
+TEST_F(DatabasesPage, AnnullaGivesUpALoginTheServerDoesNotAnswer)
+{
+    FileServer server({"alpha"});
+    server->setSilentLogin(true);
+    openWindow({to("Sede", *server)});
+    control<QTabWidget>("PageControl1")->setCurrentWidget(control<QWidget>("TabSheet2"));
+    QPushButton* cancel = control<QPushButton>("Button6");
+    QTRY_VERIFY_WITH_TIMEOUT(cancel->isVisible(), 5000);
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_, 5000));
+
+    EXPECT_EQ(modals_.messages,
+              QStringList{QStringLiteral("Connessione annullata|La connessione al server è stata annullata.")});
+    EXPECT_TRUE(modals_.reports.isEmpty());
+    EXPECT_FALSE(form_->serverConnection().connected());
+    EXPECT_TRUE(control<QPushButton>("Button1")->isEnabled());
+}
+
+// The page the user asked for is on the screen before the report of its
+// failed on-show refresh covers it.
+TEST_F(DatabasesPage, TheShownPageIsPaintedBeforeItsRefreshFailureIsReported)
+{
+    openWindow({{"Spento", deadAddress(), 0, "sa", "secret"}});
+    PaintCount pagePaints(control<QWidget>("TabSheet2"));
+    int paintsAtReport = -1;
+    modals_.onReport = [&] { paintsAtReport = pagePaints.paints; };
+
+    press("BitBtn1");
+
+    ASSERT_EQ(modals_.reports.size(), 1);
+    EXPECT_GT(paintsAtReport, 0);
+    EXPECT_EQ(control<QTabWidget>("PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+}

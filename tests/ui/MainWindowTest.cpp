@@ -5,10 +5,11 @@
 #include "OffscreenApplication.h"
 #include "SavedConnections.h"
 #include "ScriptedModalWindows.h"
+#include "ServerWorkWait.h"
 #include "TempDir.h"
 
 #include "ui/ErrorReportingApplication.h"
-#include "unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QLabel>
@@ -28,38 +29,38 @@ namespace {
 
 enum class Table { WithRows, Empty, Missing };
 
-template <typename W> W* child(TForm1& form, const char* name)
+template <typename W> W* child(MainWindow& form, const char* name)
 {
     W* found = form.findChild<W*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
 }
 
-QString currentPage(TForm1& form) { return child<QTabWidget>(form, "PageControl1")->currentWidget()->objectName(); }
+QString currentPage(MainWindow& form) { return child<QTabWidget>(form, "PageControl1")->currentWidget()->objectName(); }
 
-void clickTab(TForm1& form, int index)
+void clickTab(MainWindow& form, int index)
 {
     QTabBar* bar = child<QTabWidget>(form, "PageControl1")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
-void expectReady(TForm1& form) { EXPECT_EQ(child<QLabel>(form, "MsgPanel")->text(), QStringLiteral("Ready")); }
+void expectReady(MainWindow& form) { EXPECT_EQ(child<QLabel>(form, "MsgPanel")->text(), QStringLiteral("Ready")); }
 
-class MainWindow : public testing::Test {
+class MainWindowFrame : public testing::Test {
 protected:
     void SetUp() override { offscreenApplication().setModalWindows(&modals_); }
 
     // A window on a table of the given kind, shown and exposed, as a user
     // first sees it.
-    std::unique_ptr<TForm1> openWindow(Table table = Table::WithRows)
+    std::unique_ptr<MainWindow> openWindow(Table table = Table::WithRows)
     {
         const bool written = std::filesystem::exists(dir_.file("list.srv"));
         if (table == Table::WithRows && !written)
             writeSavedConnections(dir_.path(), {{"Sede", "127.0.0.1:1", 0, "sa", "x"}});
         if (table == Table::Empty && !written)
             writeSavedConnections(dir_.path(), {});
-        auto form = std::make_unique<TForm1>(dir_.file("list.srv"));
-        shows_ = std::make_unique<QSignalSpy>(form.get(), &TForm1::databasesPageShowing);
+        auto form = std::make_unique<MainWindow>(dir_.file("list.srv"));
+        shows_ = std::make_unique<QSignalSpy>(form.get(), &MainWindow::databasesPageShowing);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
@@ -76,18 +77,18 @@ protected:
 
 struct Way {
     const char* name;
-    void (*go)(TForm1&);
+    void (*go)(MainWindow&);
 };
 
-class ToDatabases : public MainWindow, public testing::WithParamInterface<std::tuple<Way, Table>> {};
+class ToDatabases : public MainWindowFrame, public testing::WithParamInterface<std::tuple<Way, Table>> {};
 
 const Way kWays[] = {
-    {"TabClick", [](TForm1& f) { clickTab(f, 1); }},
-    {"TabStripKey", [](TForm1& f) { QTest::keyClick(child<QTabWidget>(f, "PageControl1")->tabBar(), Qt::Key_Right); }},
+    {"TabClick", [](MainWindow& f) { clickTab(f, 1); }},
+    {"TabStripKey", [](MainWindow& f) { QTest::keyClick(child<QTabWidget>(f, "PageControl1")->tabBar(), Qt::Key_Right); }},
 };
 // "Avanti" moves on only when there are saved connections (the Server page's
 // tests cover its notice on an empty or missing table).
-const Way kAvanti = {"Avanti", [](TForm1& f) { QTest::mouseClick(child<QPushButton>(f, "BitBtn1"), Qt::LeftButton); }};
+const Way kAvanti = {"Avanti", [](MainWindow& f) { QTest::mouseClick(child<QPushButton>(f, "BitBtn1"), Qt::LeftButton); }};
 
 std::string caseName(const testing::TestParamInfo<std::tuple<Way, Table>>& info)
 {
@@ -105,6 +106,7 @@ TEST_P(ToDatabases, RunsTheOnShowHandlerOnceAndAgainAfterTheServerPage)
     EXPECT_EQ(showCount(), 0);
 
     way.go(*form);
+    EXPECT_TRUE(waitForServerWork(*form));
     EXPECT_EQ(currentPage(*form), QStringLiteral("TabSheet2"));
     EXPECT_EQ(showCount(), 1);
 
@@ -117,6 +119,7 @@ TEST_P(ToDatabases, RunsTheOnShowHandlerOnceAndAgainAfterTheServerPage)
     EXPECT_EQ(showCount(), 1);
 
     way.go(*form);
+    EXPECT_TRUE(waitForServerWork(*form));
     EXPECT_EQ(currentPage(*form), QStringLiteral("TabSheet2"));
     EXPECT_EQ(showCount(), 2);
     expectReady(*form);
@@ -129,11 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, ToDatabases,
 INSTANTIATE_TEST_SUITE_P(Avanti, ToDatabases,
                          testing::Combine(testing::Values(kAvanti), testing::Values(Table::WithRows)), caseName);
 
-TEST_F(MainWindow, FirstShownWithTheDatabasesPageCurrentRunsTheHandlerThen)
+TEST_F(MainWindowFrame, FirstShownWithTheDatabasesPageCurrentRunsTheHandlerThen)
 {
     writeSavedConnections(dir_.path(), {{"Sede", "127.0.0.1:1", 0, "sa", "x"}});
-    TForm1 form(dir_.file("list.srv"));
-    QSignalSpy shows(&form, &TForm1::databasesPageShowing);
+    MainWindow form(dir_.file("list.srv"));
+    QSignalSpy shows(&form, &MainWindow::databasesPageShowing);
     child<QPushButton>(form, "BitBtn1")->click();
     EXPECT_EQ(shows.count(), 0); // not shown yet
     form.show();
@@ -147,10 +150,10 @@ TEST_F(MainWindow, FirstShownWithTheDatabasesPageCurrentRunsTheHandlerThen)
     EXPECT_EQ(shows.count(), 1);
 }
 
-TEST_F(MainWindow, FailingOnShowHandlerIsReportedAndItsPageStaysCurrent)
+TEST_F(MainWindowFrame, FailingOnShowHandlerIsReportedAndItsPageStaysCurrent)
 {
     auto form = openWindow();
-    QObject::connect(form.get(), &TForm1::databasesPageShowing,
+    QObject::connect(form.get(), &MainWindow::databasesPageShowing,
                      [] { throw std::runtime_error("Il server non risponde"); });
     clickTab(*form, 1);
     ASSERT_EQ(modals_.reports.size(), 1);
@@ -166,7 +169,7 @@ TEST_F(MainWindow, FailingOnShowHandlerIsReportedAndItsPageStaysCurrent)
 
 // ------------------------------------------------------------------ the frame
 
-TEST_F(MainWindow, ResizingKeepsTheCornerButtonsDistanceAndThePanelAcrossTheWidth)
+TEST_F(MainWindowFrame, ResizingKeepsTheCornerButtonsDistanceAndThePanelAcrossTheWidth)
 {
     auto form = openWindow();
     auto cornerGap = [](QWidget* button) {
@@ -198,7 +201,7 @@ TEST_F(MainWindow, ResizingKeepsTheCornerButtonsDistanceAndThePanelAcrossTheWidt
     expectReady(*form);
 }
 
-TEST_F(MainWindow, FrameAsDesigned)
+TEST_F(MainWindowFrame, FrameAsDesigned)
 {
     auto form = openWindow();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Quorvane"));
@@ -216,7 +219,7 @@ TEST_F(MainWindow, FrameAsDesigned)
     EXPECT_EQ(child<QLabel>(*form, "MsgPanel")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 }
 
-TEST_F(MainWindow, TabKeyVisitsEachPagesControlsInTheirOrder)
+TEST_F(MainWindowFrame, TabKeyVisitsEachPagesControlsInTheirOrder)
 {
     auto form = openWindow();
     auto order = [&](const char* pageName, const char* first) {
@@ -235,7 +238,7 @@ TEST_F(MainWindow, TabKeyVisitsEachPagesControlsInTheirOrder)
     EXPECT_EQ(order("TabSheet2", "Button1"), QStringList({"Button1", "BitBtn2", "ldb", "Button5"}));
 }
 
-TEST_F(MainWindow, EsciAndTheCloseBoxEndTheEventLoop)
+TEST_F(MainWindowFrame, EsciAndTheCloseBoxEndTheEventLoop)
 {
     for (bool esci : {true, false}) {
         auto form = openWindow();

@@ -12,6 +12,8 @@ void ScriptedModalWindows::message(MessageKind kind, const QString& caption, con
 
 ModalWindows::ReportAnswer ScriptedModalWindows::errorReport(const QString& text)
 {
+    if (onReport)
+        onReport();
     reports << text;
     return ReportAnswer::Ok;
 }
@@ -22,6 +24,16 @@ bool ScriptedModalWindows::confirmDelete()
         return true;
     bool answer = deleteAnswers.front();
     deleteAnswers.pop_front();
+    return answer;
+}
+
+bool ScriptedModalWindows::confirmCancelBackupAndQuit()
+{
+    ++cancelBackupQuestions;
+    if (cancelBackupAnswers.empty())
+        return false;
+    bool answer = cancelBackupAnswers.front();
+    cancelBackupAnswers.pop_front();
     return answer;
 }
 

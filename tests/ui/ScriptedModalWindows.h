@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace quorvane {
@@ -17,6 +18,7 @@ public:
     void message(MessageKind kind, const QString& caption, const QString& text) override;
     ReportAnswer errorReport(const QString& text) override;
     bool confirmDelete() override;
+    bool confirmCancelBackupAndQuit() override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 
@@ -33,6 +35,12 @@ public:
     std::vector<MessageKind> messageKinds; // one per entry of `messages`
     QStringList reports;
     std::deque<bool> deleteAnswers;
+    // Answers to "cancel the backup and quit?", in turn; No when the script
+    // runs out. How often it was asked.
+    std::deque<bool> cancelBackupAnswers;
+    int cancelBackupQuestions = 0;
+    // Called as each default error report opens, before it is answered.
+    std::function<void()> onReport;
     std::vector<SaveRequest> saveRequests;
     // Answers of the save dialog, in turn; cancelled when the script runs out.
     std::deque<std::optional<QString>> saveAnswers;

@@ -8,6 +8,7 @@
 #include "OffscreenApplication.h"
 #include "SavedConnections.h"
 #include "ScriptedModalWindows.h"
+#include "ServerWorkWait.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 #include "VisibleTexts.h"
@@ -17,7 +18,7 @@
 #include "ui/DataGrid.h"
 #include "ui/DataNavigator.h"
 #include "ui/ErrorReportingApplication.h"
-#include "unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -50,14 +51,14 @@ protected:
     }
     // The window on a table with these rows, shown and active as a user
     // first meets it.
-    TForm1* openWindow(const std::vector<TypedConnection>& rows)
+    MainWindow* openWindow(const std::vector<TypedConnection>& rows)
     {
         writeSavedConnections(dir_.path(), rows);
         return showWindow();
     }
-    TForm1* showWindow()
+    MainWindow* showWindow()
     {
-        form_ = std::make_unique<TForm1>(dir_.file("list.srv"));
+        form_ = std::make_unique<MainWindow>(dir_.file("list.srv"));
         form_->show();
         form_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
@@ -111,7 +112,7 @@ protected:
     TempDir dir_;
     TdsTestServer server_;
     // Last: closed before the server it may be connected to.
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 template <typename Case> std::string caseName(const testing::TestParamInfo<Case>& info)
@@ -138,19 +139,19 @@ public:
 
 TEST_P(Browsing, AppliesTheRowThatBecomesCurrentToTheServerConnection)
 {
-    TForm1* form = openWindow(rows());
-    EXPECT_EQ(form->ZConnection1.login().host, "arch.invalid");
+    MainWindow* form = openWindow(rows());
+    EXPECT_EQ(form->serverConnection().login().host, "arch.invalid");
     GetParam().go(*this);
     EXPECT_EQ(edit(1)->text().toStdString(), GetParam().descr);
     const std::vector<TypedConnection> all = rows();
     const TypedConnection row = *std::find_if(all.begin(), all.end(), [&](const TypedConnection& r) {
         return r.descr == GetParam().descr;
     });
-    EXPECT_EQ(form->ZConnection1.login().host, row.host);
-    EXPECT_EQ(form->ZConnection1.login().user, row.user);
-    EXPECT_EQ(form->ZConnection1.login().password.view(), row.pass);
-    EXPECT_EQ(form->ZConnection1.login().port, row.port);
-    EXPECT_EQ(grid()->currentIndex().row(), form->dbsrv.currentIndex());
+    EXPECT_EQ(form->serverConnection().login().host, row.host);
+    EXPECT_EQ(form->serverConnection().login().user, row.user);
+    EXPECT_EQ(form->serverConnection().login().password.view(), row.pass);
+    EXPECT_EQ(form->serverConnection().login().port, row.port);
+    EXPECT_EQ(grid()->currentIndex().row(), form->savedConnections().currentIndex());
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
@@ -177,20 +178,40 @@ public:
 
 TEST_P(Inserting, FocusesTheDescriptionShowsPortZeroAndMovingAwayStoresTheRow)
 {
-    TForm1* form = openWindow(rows());
+    MainWindow* form = openWindow(rows());
     GetParam().go(*this);
-    EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Insert);
+    EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Insert);
     EXPECT_EQ(QApplication::focusWidget(), edit(1));
     EXPECT_EQ(edit(1)->text(), QString());
     EXPECT_EQ(edit(3)->text(), QStringLiteral("0"));
-    EXPECT_EQ(form->ZConnection1.login().host, "");
-    EXPECT_EQ(form->ZConnection1.login().port, 0);
+    EXPECT_EQ(form->serverConnection().login().host, "");
+    EXPECT_EQ(form->serverConnection().login().port, 0);
 
     clickRow(3);
-    EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Browse);
-    EXPECT_EQ(form->dbsrv.recordCount(), 4);
+    EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(form->savedConnections().recordCount(), 4);
     const std::vector<std::string> lines = dump();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "||0||||"), lines.end());
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
+// With a connection open, the new row closes it first, on the worker, with
+// the page disabled meanwhile: the description field gets the focus back.
+TEST_P(Inserting, WhileConnectedClosesTheConnectionAndTheDescriptionKeepsTheFocus)
+{
+    MainWindow* form = openWindow(rows());
+    clickRow(1);
+    child<QPushButton>("BitBtn8")->click();
+    EXPECT_TRUE(waitForServerWork(*form_));
+    ASSERT_TRUE(form->serverConnection().connected());
+
+    GetParam().go(*this);
+    EXPECT_TRUE(waitForServerWork(*form_));
+
+    EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Insert);
+    EXPECT_FALSE(form->serverConnection().connected());
+    EXPECT_EQ(form->serverConnection().login().host, "");
+    EXPECT_EQ(QApplication::focusWidget(), edit(1));
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
@@ -207,12 +228,12 @@ INSTANTIATE_TEST_SUITE_P(
 // one that becomes current.
 TEST_F(ServerPage, ClickingARowAfterANewRowMakesThatRowCurrent)
 {
-    TForm1* form = openWindow(rows());
+    MainWindow* form = openWindow(rows());
     navigator(DataNavigator::Insert)->click(); // before Archivio
     typeText(edit(1), QStringLiteral("Zeta"));
     clickRow(2); // Prod, below the new row
     EXPECT_EQ(edit(1)->text(), QStringLiteral("Prod"));
-    EXPECT_EQ(form->ZConnection1.login().host, server_.address());
+    EXPECT_EQ(form->serverConnection().login().host, server_.address());
     EXPECT_EQ(grid()->model()->index(3, 0).data().toString(), QStringLiteral("Zeta"));
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
@@ -221,20 +242,21 @@ TEST_F(ServerPage, ClickingARowAfterANewRowMakesThatRowCurrent)
 
 TEST_F(ServerPage, DeleteCancelKeepsTheRowOkOnTheOnlyRowEmptiesTheListThenAvantiStays)
 {
-    TForm1* form = openWindow({{"Sola", "h", 0, "u", "p"}});
+    MainWindow* form = openWindow({{"Sola", "h", 0, "u", "p"}});
     modals_.deleteAnswers = {false};
     navigator(DataNavigator::Delete)->click();
-    EXPECT_EQ(form->dbsrv.recordCount(), 1);
+    EXPECT_EQ(form->savedConnections().recordCount(), 1);
     EXPECT_EQ(grid()->model()->rowCount(), 1);
 
     modals_.deleteAnswers = {true};
     navigator(DataNavigator::Delete)->click();
-    EXPECT_EQ(form->dbsrv.recordCount(), 0);
+    EXPECT_EQ(form->savedConnections().recordCount(), 0);
     EXPECT_EQ(grid()->model()->rowCount(), 0);
     EXPECT_EQ(edit(1)->text(), QString());
-    EXPECT_EQ(form->ZConnection1.login().host, "") << "the empty table is applied";
+    EXPECT_EQ(form->serverConnection().login().host, "") << "the empty table is applied";
 
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(modals_.notices, QStringList{QStringLiteral("Nessuna connessione a database.")});
     EXPECT_EQ(page(), QStringLiteral("TabSheet1"));
     EXPECT_TRUE(modals_.reports.isEmpty());
@@ -242,13 +264,14 @@ TEST_F(ServerPage, DeleteCancelKeepsTheRowOkOnTheOnlyRowEmptiesTheListThenAvanti
 
 TEST_F(ServerPage, AvantiNeitherSavesNorAppliesWhatIsTyped)
 {
-    TForm1* form = openWindow(rows());
+    MainWindow* form = openWindow(rows());
     retype(edit(2), QStringLiteral("altro.invalid"));
     leave(edit(2));
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(page(), QStringLiteral("TabSheet2"));
-    EXPECT_EQ(form->ZConnection1.login().host, "arch.invalid");
-    EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Edit);
+    EXPECT_EQ(form->serverConnection().login().host, "arch.invalid");
+    EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Edit);
     EXPECT_EQ(storedRow(0), "Archivio|arch.invalid|0|u");
 }
 
@@ -271,24 +294,25 @@ class TestButton : public ServerPage, public testing::WithParamInterface<Connect
 TEST_P(TestButton, TestsTheRowAsShownAndReports)
 {
     const ConnectionTest& c = GetParam();
-    TForm1* form = openWindow(rows());
+    MainWindow* form = openWindow(rows());
     clickRow(c.row);
     std::string typed = c.typed == "<server>" ? server_.address() : c.typed;
     if (c.editNumber) {
         retype(edit(c.editNumber), QString::fromStdString(typed));
-        EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Edit);
+        EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Edit);
     }
     QTest::mouseClick(child<QPushButton>("BitBtn8"), Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_));
 
     ASSERT_EQ(modals_.messages.size(), 1);
     EXPECT_TRUE(modals_.messages[0].startsWith(QString::fromStdString(c.message))) << modals_.messages[0].toStdString();
     EXPECT_TRUE(modals_.messages[0].contains(QString::fromStdString(c.serverLine)));
-    EXPECT_EQ(form->ZConnection1.connected(), c.connected);
+    EXPECT_EQ(form->serverConnection().connected(), c.connected);
     EXPECT_TRUE(modals_.reports.isEmpty());
     if (c.editNumber) {
         // What was typed was tested, not saved: the change is still pending.
-        EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Edit);
-        EXPECT_TRUE(form->dbsrv.modified());
+        EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Edit);
+        EXPECT_TRUE(form->savedConnections().modified());
         const TypedConnection saved = rows()[static_cast<std::size_t>(c.row)];
         EXPECT_EQ(storedRow(static_cast<std::size_t>(c.row)),
                   saved.descr + "|" + saved.host + "|" + std::to_string(saved.port) + "|" + saved.user);
@@ -312,6 +336,7 @@ TEST_F(ServerPage, TestButtonSuccessTextEndsWithItsBlank)
     openWindow(rows());
     clickRow(1);
     child<QPushButton>("BitBtn8")->click();
+    EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Test|Connessione riuscita ")});
 }
 
@@ -319,18 +344,19 @@ TEST_F(ServerPage, TestButtonSuccessTextEndsWithItsBlank)
 
 TEST_F(ServerPage, SavingTheCurrentRowAppliesItButTypingAloneDoesNot)
 {
-    TForm1* form = openWindow(rows());
+    MainWindow* form = openWindow(rows());
     clickRow(2); // Sede, unreachable
     retype(edit(2), QString::fromStdString(server_.address()));
     leave(edit(2));
-    EXPECT_EQ(form->ZConnection1.login().host, "127.0.0.1:1") << "typing applies nothing";
+    EXPECT_EQ(form->serverConnection().login().host, "127.0.0.1:1") << "typing applies nothing";
     navigator(DataNavigator::Post)->click();
-    EXPECT_EQ(form->ZConnection1.login().host, server_.address()) << "the saved row is the applied one";
+    EXPECT_EQ(form->serverConnection().login().host, server_.address()) << "the saved row is the applied one";
 
     retype(edit(2), QStringLiteral("altro.invalid"));
     leave(edit(2));
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
-    EXPECT_EQ(form->ZConnection1.login().host, server_.address()) << "Avanti uses the settings applied last";
+    EXPECT_TRUE(waitForServerWork(*form_));
+    EXPECT_EQ(form->serverConnection().login().host, server_.address()) << "Avanti uses the settings applied last";
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
@@ -389,15 +415,15 @@ public:
 
 TEST_P(RowLockedElsewhere, IsReportedAndThePageStaysUsable)
 {
-    TForm1* form = openWindow(rows());
+    MainWindow* form = openWindow(rows());
     LockingProcess other(dir_.file("list.srv"), "Archivio");
     modals_.deleteAnswers = {true};
     GetParam().act(*this);
     ASSERT_EQ(modals_.reports.size(), 1);
     EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral("Record locked.\n\n"))) << modals_.reports[0].toStdString();
-    EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Browse);
     EXPECT_EQ(edit(2)->text(), QStringLiteral("arch.invalid"));
-    EXPECT_EQ(form->dbsrv.recordCount(), 3);
+    EXPECT_EQ(form->savedConnections().recordCount(), 3);
 
     navigator(DataNavigator::Next)->click();
     retype(edit(4), QStringLiteral("altro"));
@@ -428,7 +454,7 @@ class RowChangedElsewhere : public RowLockedElsewhere {};
 
 TEST_P(RowChangedElsewhere, DeletedIsReportedAndNothingIsChanged)
 {
-    TForm1* form = openWindow(rows());
+    MainWindow* form = openWindow(rows());
     {
         SavedConnectionsTable other;
         openTableIn(other, dir_.path());
@@ -441,13 +467,13 @@ TEST_P(RowChangedElsewhere, DeletedIsReportedAndNothingIsChanged)
     EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral(
         "The saved connection \"Archivio\" was deleted meanwhile by another program: nothing was changed.\n\n")))
         << modals_.reports[0].toStdString();
-    EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Browse);
     EXPECT_EQ(dump(), before);
 }
 
 TEST_P(RowChangedElsewhere, RenamedIsReportedAndNothingIsChanged)
 {
-    TForm1* form = openWindow(rows());
+    MainWindow* form = openWindow(rows());
     {
         SavedConnectionsTable other;
         openTableIn(other, dir_.path());
@@ -463,7 +489,7 @@ TEST_P(RowChangedElsewhere, RenamedIsReportedAndNothingIsChanged)
         "The saved connection \"Archivio\" was changed meanwhile by another program (it is now \"Zeta\"): "
         "nothing was changed.\n\n")))
         << modals_.reports[0].toStdString();
-    EXPECT_EQ(form->dbsrv.state(), SavedConnectionsTable::State::Browse);
+    EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Browse);
     EXPECT_EQ(dump(), before);
 }
 
@@ -480,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServerPage, ATableThatFailedToOpenLeavesThePageEmptyAndInert)
 {
-    TForm1* form = showWindow();
+    showWindow();
     ASSERT_EQ(modals_.reports.size(), 1) << "the opening's failure";
     EXPECT_EQ(grid()->model()->rowCount(), 0);
     for (int n = 1; n <= 5; ++n) {
@@ -491,6 +517,7 @@ TEST_F(ServerPage, ATableThatFailedToOpenLeavesThePageEmptyAndInert)
     for (int b = 0; b < DataNavigator::ButtonCount; ++b)
         EXPECT_FALSE(navigator(DataNavigator::Button(b))->isEnabled()) << b;
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(modals_.notices, QStringList{QStringLiteral("Nessuna connessione a database.")});
     EXPECT_EQ(page(), QStringLiteral("TabSheet1"));
     EXPECT_EQ(modals_.reports.size(), 1);
@@ -502,7 +529,7 @@ TEST_F(ServerPage, NoTextOfTheWindowHoldsAClearPassword)
 {
     const QString saved = QStringLiteral("Salvata-91");
     const QString typed = QStringLiteral("Digitata-37");
-    TForm1* form = openWindow({{"Sede", "h", 0, "sa", saved.toStdString()}});
+    MainWindow* form = openWindow({{"Sede", "h", 0, "sa", saved.toStdString()}});
     auto check = [&] {
         for (const QString& text : visibleTexts(*form_)) {
             EXPECT_FALSE(text.contains(saved)) << text.toStdString();
@@ -515,7 +542,7 @@ TEST_F(ServerPage, NoTextOfTheWindowHoldsAClearPassword)
     check();
     navigator(DataNavigator::Post)->click();
     check();
-    EXPECT_EQ(form->ZConnection1.login().password.view(), typed.toStdString());
+    EXPECT_EQ(form->serverConnection().login().password.view(), typed.toStdString());
     const std::vector<std::string> lines = dump();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].find(typed.toStdString()), std::string::npos) << "stored protected";

@@ -7,12 +7,15 @@
 #include "TempDir.h"
 
 #include "ui/ErrorReportingApplication.h"
-#include "unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace quorvane;
 
@@ -32,7 +35,7 @@ protected:
     }
     void SetUp() override { app_->setModalWindows(&modals_); }
 
-    static QString currentPage(TForm1& form)
+    static QString currentPage(MainWindow& form)
     {
         return form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->currentWidget()->objectName();
     }
@@ -59,32 +62,48 @@ public:
 TEST_F(WindowStart, OpensOnTheServerPageWithTheFirstSavedConnectionApplied)
 {
     writeSavedConnections(dir_.path(), {{"Sede", "srv1", 0, "sa", "x"}, {"Archivio", "arch", 0, "u", "y"}});
-    TForm1 form(dir_.file("list.srv"));
+    MainWindow form(dir_.file("list.srv"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_EQ(currentPage(form), QStringLiteral("TabSheet1"));
-    EXPECT_EQ(form.ZConnection1.login().host, "arch");
+    EXPECT_EQ(form.serverConnection().login().host, "arch");
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
 TEST_F(WindowStart, MissingTableIsReportedAndTheWindowStillOpens)
 {
-    TForm1 form(dir_.file("list.srv"));
+    MainWindow form(dir_.file("list.srv"));
     ASSERT_EQ(modals_.reports.size(), 1);
     EXPECT_EQ(modals_.reports[0], QStringLiteral("Open: file not found: \"%1\".\n\nPress OK to ignore and risk data "
                                                  "corruption.\nPress Cancel to kill the program.")
                                       .arg(QString::fromStdString(dir_.file("list.srv"))));
-    EXPECT_FALSE(form.dbsrv.active());
-    EXPECT_EQ(form.ZConnection1.login().host, "localhost");
+    EXPECT_FALSE(form.savedConnections().active());
+    EXPECT_EQ(form.serverConnection().login().host, "localhost");
     EXPECT_EQ(currentPage(form), QStringLiteral("TabSheet1"));
 }
 
-TEST_F(WindowStart, FailureEscapingAnEventHandlerIsReportedAndTheProgramGoesOn)
+// Handlers catch their own failures; one that escapes all the same has
+// crossed Qt's frames, so the last guard reports it and ends the program
+// whatever the answer.
+TEST_F(WindowStart, FailureEscapingAnEventHandlerIsReportedAndEndsTheProgram)
 {
-    Thrower thrower;
-    QEvent event(QEvent::User);
-    QCoreApplication::sendEvent(&thrower, &event);
-    ASSERT_EQ(modals_.reports.size(), 1);
-    EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral("Qualcosa è andato storto.\n\n")));
+    // The report is written where the parent process can read it.
+    class ReportToStderr : public ScriptedModalWindows {
+    public:
+        ReportAnswer errorReport(const QString& text) override
+        {
+            std::fputs(text.toUtf8().constData(), stderr);
+            return ReportAnswer::Ok;
+        }
+    };
+    EXPECT_EXIT(
+        {
+            ReportToStderr windows;
+            app_->setModalWindows(&windows);
+            Thrower thrower;
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(&thrower, &event);
+        },
+        testing::ExitedWithCode(EXIT_FAILURE), "Qualcosa è andato storto\.\n\nPress OK");
 }
 
 TEST(ErrorReportText, AddsAFullStopOnlyWhenMissingAndReadsTheSystemCodePage)

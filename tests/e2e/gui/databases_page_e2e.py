@@ -7,7 +7,8 @@ the server as typed, and a database created meanwhile shows after a refresh.
     dbus-run-session -- /usr/bin/python3 databases_page_e2e.py BIN_DIR [--screenshots DIR]
 
 With --screenshots the server takes its time over the backup, and the list
-filled and the busy notice during that backup are saved as PNG files in DIR.
+filled and the busy notice with its progress bar and "Annulla" during that
+backup are saved as PNG files in DIR.
 """
 import os
 import shutil
@@ -117,9 +118,6 @@ def main(bin_dir, screenshots=None):
             expect("the selection after a click", list_items(program)[1], ["Città"])
             program.find("push button", "Backup database selezionato").click()
             program.find(None, "Backup database", timeout=15)
-            # From Enter on, the window waits for the server and answers
-            # nobody, its accessibility included: where it is must be known
-            # before.
             window = frame.extents()
             desktop.type_text(WINDOWS_PATH_TYPED)
             desktop.key("Return")

@@ -1,7 +1,7 @@
-#include "about.h"
+#include "ui/AboutBox.h"
 
 #include "ui/ProgramIcon.h"
-#include "ui_about.h"
+#include "ui_AboutBox.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -22,7 +22,7 @@ void openPage(const QLabel* link)
 
 } // namespace
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(new Ui::TForm2)
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent), ui(new Ui::AboutBox)
 {
     ui->setupUi(this);
     // A fixed dialog: a title and a close button, no minimise or maximise.
@@ -34,14 +34,10 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(new Ui::TForm2)
     for (QLabel* label : findChildren<QLabel*>())
         if (label != ui->Image1)
             label->adjustSize();
-    connect(ui->Label2, &ClickableLabel::clicked, this, &TForm2::Label2Click);
-    connect(ui->Label5, &ClickableLabel::clicked, this, &TForm2::Label5Click);
+    for (const ClickableLabel* link : {ui->Label2, ui->Label5})
+        connect(link, &ClickableLabel::clicked, this, [link] { openPage(link); });
 }
 
-TForm2::~TForm2() { delete ui; }
-
-void TForm2::Label2Click() { openPage(ui->Label2); }
-
-void TForm2::Label5Click() { openPage(ui->Label5); }
+AboutBox::~AboutBox() { delete ui; }
 
 } // namespace quorvane
