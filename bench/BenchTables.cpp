@@ -1,13 +1,13 @@
 #include "BenchTables.h"
 
+#include "connections/TableFactory.h"
 #include "dbase/DbfFile.h"
 #include "dbase/KeyExpression.h"
 #include "dbase/MdxFile.h"
-#include "connections/TableFactory.h"
 
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>

@@ -20,7 +20,7 @@ public:
 
     struct Start {
         double wallMs; // from just before the start to the first map
-        double cpuMs;  // the program's processor time (user + system) until it was ended right after
+        double cpuMs; // the program's processor time (user + system) until it was ended right after
     };
 
     // Throws when the program ends first or maps nothing within `timeoutMs`.

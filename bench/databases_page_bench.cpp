@@ -19,8 +19,8 @@
 
 #include "server/ServerConnection.h"
 #include "ui/ErrorReportingApplication.h"
-#include "ui/ModalWindows.h"
 #include "ui/MainWindow.h"
+#include "ui/ModalWindows.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -170,8 +170,8 @@ void summary(const MedianReporter& medians)
         std::printf("  %5lld databases: whole refresh %7.2f ms (bound of the target figure%s), "
                     "program's processor time %6.2f ms, of it the window's part %6.2f ms\n",
                     static_cast<long long>(count), *refreshMs,
-                    count != 5000 ? "" : (*refreshMs <= kTargetMs ? ": within target" : ": OVER target"),
-                    *refreshCpu, *refreshCpu - *listingCpu);
+                    count != 5000 ? "" : (*refreshMs <= kTargetMs ? ": within target" : ": OVER target"), *refreshCpu,
+                    *refreshCpu - *listingCpu);
     }
 }
 

@@ -77,8 +77,8 @@ Options parse(int argc, char** argv)
 
 void print(const std::vector<RunSeries>& series)
 {
-    std::printf("%-22s %5s %10s %9s %9s %10s %10s %10s %8s\n", "program", "runs", "wall ms", "p10", "p90",
-                "cpu ms", "peak KiB", "max KiB", "failures");
+    std::printf("%-22s %5s %10s %9s %9s %10s %10s %10s %8s\n", "program", "runs", "wall ms", "p10", "p90", "cpu ms",
+                "peak KiB", "max KiB", "failures");
     for (const RunSeries& s : series)
         std::printf("%-22s %5zu %10.3f %9.3f %9.3f %10.3f %10.0f %10ld %8zu\n", s.name().c_str(), s.runs(),
                     s.wallMs(0.5), s.wallMs(0.1), s.wallMs(0.9), s.cpuMs(0.5), s.peakKiB(0.5), s.maxPeakKiB(),
@@ -89,8 +89,8 @@ void print(const std::vector<RunSeries>& series)
                     series[k].wallMs(0.5) / base.wallMs(0.5));
     // One line per program for scripts to read.
     for (const RunSeries& s : series)
-        std::printf("result %s wall_ms=%.3f cpu_ms=%.3f peak_kib=%.0f failures=%zu\n", s.name().c_str(),
-                    s.wallMs(0.5), s.cpuMs(0.5), s.peakKiB(0.5), s.failures());
+        std::printf("result %s wall_ms=%.3f cpu_ms=%.3f peak_kib=%.0f failures=%zu\n", s.name().c_str(), s.wallMs(0.5),
+                    s.cpuMs(0.5), s.peakKiB(0.5), s.failures());
 }
 
 } // namespace

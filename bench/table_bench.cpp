@@ -46,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 ino_t inodeOf(const std::filesystem::path& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -239,8 +239,8 @@ void fdatasyncOneBlock(benchmark::State& state, const std::filesystem::path& dir
     }
     std::string block(1024, 'x');
     for (auto _ : state) {
-        bool ok = ::pwrite(fd, block.data(), block.size(), 0) == static_cast<ssize_t>(block.size()) &&
-                  ::fdatasync(fd) == 0;
+        bool ok =
+            ::pwrite(fd, block.data(), block.size(), 0) == static_cast<ssize_t>(block.size()) && ::fdatasync(fd) == 0;
         if (!ok)
             state.SkipWithError("writing the probe file failed");
     }
@@ -268,13 +268,11 @@ void registerAll(BenchTables& tables, const std::filesystem::path& dir)
     bySize(benchmark::RegisterBenchmark("open_lookup", [t](benchmark::State& s) { openAndLookUp(s, *t); }));
     bySize(benchmark::RegisterBenchmark("index_walk", [t](benchmark::State& s) { indexWalk(s, *t); }));
     changesBySize(benchmark::RegisterBenchmark("append", [t](benchmark::State& s) { append(s, *t); }));
-    changesBySize(benchmark::RegisterBenchmark("change_descr",
-                                               [t](benchmark::State& s) { changeDescription(s, *t); }));
+    changesBySize(benchmark::RegisterBenchmark("change_descr", [t](benchmark::State& s) { changeDescription(s, *t); }));
     changesBySize(benchmark::RegisterBenchmark(
         "index_insert_power_loss", [t](benchmark::State& s) { indexInsert(s, *t, MdxDurability::PowerLoss); }));
-    changesBySize(benchmark::RegisterBenchmark("index_insert_process_crash", [t](benchmark::State& s) {
-        indexInsert(s, *t, MdxDurability::ProcessCrash);
-    }));
+    changesBySize(benchmark::RegisterBenchmark(
+        "index_insert_process_crash", [t](benchmark::State& s) { indexInsert(s, *t, MdxDurability::ProcessCrash); }));
     benchmark::RegisterBenchmark("fdatasync_1k", [dir](benchmark::State& s) { fdatasyncOneBlock(s, dir); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(kChanges)
@@ -344,21 +342,20 @@ private:
         auto small = m_.milliseconds(std::string(family) + "/1000");
         auto large = m_.milliseconds(std::string(family) + "/100000");
         if (small && large && *small > 0)
-            std::printf("  %s 100,000 / 1,000 rows: x%.2f%s (log n: x%.2f, n: x100)\n", family, *large / *small,
-                        note, std::log(100000.0) / std::log(1000.0));
+            std::printf("  %s 100,000 / 1,000 rows: x%.2f%s (log n: x%.2f, n: x100)\n", family, *large / *small, note,
+                        std::log(100000.0) / std::log(1000.0));
     }
 
     void ratio(const char* what, const std::string& a, const std::string& b) const
     {
         auto x = m_.milliseconds(a), y = m_.milliseconds(b);
         if (x && y && *y > 0)
-            std::printf("  %s, %s: x%.1f (%.3f / %.3f ms)\n", what, a.substr(a.rfind('/') + 1).c_str(), *x / *y,
-                        *x, *y);
+            std::printf("  %s, %s: x%.1f (%.3f / %.3f ms)\n", what, a.substr(a.rfind('/') + 1).c_str(), *x / *y, *x,
+                        *y);
     }
 
     const MedianReporter& m_;
 };
-
 
 } // namespace
 } // namespace quorvane::bench

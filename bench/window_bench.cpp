@@ -14,8 +14,8 @@
 #include "connections/SavedConnectionsTable.h"
 #include "connections/TableFactory.h"
 #include "ui/ErrorReportingApplication.h"
-#include "ui/ModalWindows.h"
 #include "ui/MainWindow.h"
+#include "ui/ModalWindows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +84,6 @@ void tableOpened(benchmark::State& state, const std::string& table)
     }
 }
 
-
 void summary(const MedianReporter& m)
 {
     const std::string large = std::to_string(kLarge);
@@ -129,11 +128,19 @@ int main(int argc, char** argv)
     const std::string empty = (emptyDir / "list.srv").string();
 
     benchmark::RegisterBenchmark("window_shown/0", windowShown, empty)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->Iterations(10);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions)
+        ->Iterations(10);
     benchmark::RegisterBenchmark(("window_shown/" + std::to_string(kLarge)).c_str(), windowShown, full)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->Iterations(10);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions)
+        ->Iterations(10);
     benchmark::RegisterBenchmark(("table_open/" + std::to_string(kLarge)).c_str(), tableOpened, full)
-        ->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->Iterations(10);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kRepetitions)
+        ->Iterations(10);
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

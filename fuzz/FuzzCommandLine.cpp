@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     const std::vector<std::string> again = quorvane::splitWindowsCommandLine(quotedAndJoined(words));
     if (again != words)
-        fail("quoting and joining the words does not give them back: before " + describe(words) +
-             ", after " + describe(again));
+        fail("quoting and joining the words does not give them back: before " + describe(words) + ", after " +
+             describe(again));
     return 0;
 }

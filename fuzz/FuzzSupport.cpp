@@ -15,8 +15,11 @@ std::size_t sequenceLength(std::string_view text, std::size_t i)
 {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
     const unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
     if (length == 0 || text.size() - i < length)
         return 0;
     for (std::size_t k = 1; k < length; ++k)
@@ -24,8 +27,8 @@ std::size_t sequenceLength(std::string_view text, std::size_t i)
             return 0;
     // The second byte's range rules out overlong forms, surrogates and
     // values past U+10FFFF.
-    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) ||
-        (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F))
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) || (lead == 0xF0 && byte(1) < 0x90) ||
+        (lead == 0xF4 && byte(1) > 0x8F))
         return 0;
     return length;
 }
@@ -55,7 +58,7 @@ std::set<std::string, std::less<>> knownOpenIds()
     std::set<std::string, std::less<>> ids;
     const char* list = std::getenv("QUORVANE_FUZZ_KNOWN_OPEN");
     std::string id;
-    for (const char* p = list ? list : ""; ; ++p) {
+    for (const char* p = list ? list : "";; ++p) {
         if (*p == '\0' || *p == ',' || *p == ' ' || *p == '\t' || *p == '\n') {
             if (!id.empty())
                 ids.insert(id);

@@ -23,9 +23,9 @@
 #include "ScratchFolder.h"
 #include "TableInput.h"
 
-#include "dbase/DbfFile.h"
-#include "connections/SavedConnectionsTable.h"
 #include "connections/PasswordVault.h"
+#include "connections/SavedConnectionsTable.h"
+#include "dbase/DbfFile.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
 
@@ -84,8 +84,8 @@ void checkFailedOpening(const Files& before, bool leftOpen, const std::string& e
 bool sameIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // ---- Reading a table --------------------------------------------------------
@@ -157,8 +157,7 @@ Rows walk(SavedConnectionsTable& t, const std::vector<Column>& columns)
         rows.push_back(std::move(row));
         t.next();
     }
-    if (rows.size() != static_cast<std::size_t>(t.presentedCount()) ||
-        t.presentedCount() != t.recordCount())
+    if (rows.size() != static_cast<std::size_t>(t.presentedCount()) || t.presentedCount() != t.recordCount())
         fail("walking visits " + std::to_string(rows.size()) + " rows, the table presents " +
              std::to_string(t.presentedCount()) + " and counts " + std::to_string(t.recordCount()));
     checkListedDescriptions(t, columns);
@@ -177,10 +176,14 @@ std::vector<std::string> descriptions(const SavedConnectionsTable& t)
 std::string lookupText(const std::string& description, unsigned form)
 {
     switch (form) {
-    case 1: return description + "*";
-    case 2: return "*" + description;
-    case 3: return "*" + description + "*";
-    default: return description;
+    case 1:
+        return description + "*";
+    case 2:
+        return "*" + description;
+    case 3:
+        return "*" + description + "*";
+    default:
+        return description;
     }
 }
 
@@ -331,7 +334,8 @@ void reopen(SavedConnectionsTable& t, const std::string& why)
     }
 }
 
-void readOnlySession(SavedConnectionsTable& t, const TableInput& input, const Files& before, const std::vector<Column>& columns)
+void readOnlySession(SavedConnectionsTable& t, const TableInput& input, const Files& before,
+                     const std::vector<Column>& columns)
 {
     const ScratchFolder& scratch = ScratchFolder::instance();
     const Rows rows = walk(t, columns);

@@ -30,10 +30,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string_view untilNul(std::string_view bytes)
-{
-    return bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
-}
+std::string_view untilNul(std::string_view bytes) { return bytes.substr(0, std::min(bytes.find('\0'), bytes.size())); }
 
 std::string_view trimmed(std::string_view s)
 {

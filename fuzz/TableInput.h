@@ -18,7 +18,7 @@ struct TableInput {
     bool withIndex = true;
     bool readOnly = false;
     unsigned lookupForm = 0; // 0-3
-    unsigned rowPick = 0;    // 0-15
+    unsigned rowPick = 0; // 0-15
     std::string table;
     std::string index;
 

@@ -10,10 +10,10 @@
 // its index file, for writing and for reading only).
 #include "TableInput.h"
 
-#include "dbase/DbfFile.h"
 #include "connections/SavedConnectionsTable.h"
-#include "dbase/MdxFile.h"
 #include "connections/TableFactory.h"
+#include "dbase/DbfFile.h"
+#include "dbase/MdxFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +94,7 @@ void makeNarrowTable(const fs::path& dir, const std::string& expression)
 {
     using quorvane::DbfField;
     const std::vector<DbfField> fields = {
-        {"DESCR", 'C', 6, 0, 0}, {"HOST", 'C', 2, 0, 0},     {"PORT", 'N', 4, 0, 0}, {"USER", 'C', 1, 0, 0},
+        {"DESCR", 'C', 6, 0, 0}, {"HOST", 'C', 2, 0, 0},     {"PORT", 'N', 4, 0, 0},   {"USER", 'C', 1, 0, 0},
         {"PASS", 'C', 1, 0, 0},  {"DATABASE", 'C', 1, 0, 0}, {"DBTYPE", 'C', 1, 0, 0},
     };
     quorvane::MdxFile::create((dir / "list.mdx").string(), "list", "DESCR", expression, 6, 0x57);

@@ -47,8 +47,8 @@ int interactive(char* programName)
     }
     // Loaded for the life of the process: never closed.
     void* windows = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto* run = windows ? reinterpret_cast<decltype(&quorvane_run_windows)>(dlsym(windows, kRunWindowsSymbol))
-                        : nullptr;
+    auto* run =
+        windows ? reinterpret_cast<decltype(&quorvane_run_windows)>(dlsym(windows, kRunWindowsSymbol)) : nullptr;
     if (!run) {
         std::cerr << "quorvane: the windows cannot be loaded: " << dlerror() << '\n';
         return static_cast<int>(quorvane::ExitStatus::Failure);

@@ -5,8 +5,8 @@
 #include "cli/PasswordPrompt.h"
 #include "cli/UsageError.h"
 #include "connections/SavedConnectionsTable.h"
-#include "connections/TableFactory.h"
 #include "connections/Secret.h"
+#include "connections/TableFactory.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
 #include "startup/ExecutablePath.h"
@@ -64,7 +64,6 @@ void requireNoControlCharacters(const ListOptions& o, const std::vector<std::str
             throw UsageError(name + " must not hold line breaks, tabs or other control characters");
     }
 }
-
 
 int32_t portValue(const std::string& text)
 {

@@ -71,7 +71,7 @@ public:
     {
         terminalAtPrompt = terminal;
         tcgetattr(terminal, &terminalBeforePrompt);
-        struct sigaction restore{};
+        struct sigaction restore {};
         restore.sa_handler = restoreTerminalAndEnd;
         sigemptyset(&restore.sa_mask);
         restore.sa_flags = SA_RESETHAND;

@@ -18,8 +18,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view newKeyAdvice =
-    "remove it so that a new key is made, then enter the saved passwords again.";
+constexpr std::string_view newKeyAdvice = "remove it so that a new key is made, then enter the saved passwords again.";
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -83,28 +82,31 @@ std::optional<PasswordKey::Bytes> readKey(const std::string& path, KeyOrigin ori
         return std::nullopt;
     const std::string name = origin == KeyOrigin::Credential ? "The credential " : "The key file ";
     if (fd.get() < 0 && errno != ELOOP)
-        throw DatabaseError(ErrorKind::UnreadablePassword, name + quoted(path) + " cannot be read: " + std::strerror(errno) + ".");
-    struct stat st{};
+        throw DatabaseError(ErrorKind::UnreadablePassword,
+                            name + quoted(path) + " cannot be read: " + std::strerror(errno) + ".");
+    struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw DatabaseError(ErrorKind::UnreadablePassword, name + quoted(path) +
-                                      " is not a regular file: put the key file itself in its place, or " +
-                                      std::string(newKeyAdvice));
+        throw DatabaseError(ErrorKind::UnreadablePassword,
+                            name + quoted(path) + " is not a regular file: put the key file itself in its place, or " +
+                                std::string(newKeyAdvice));
     if (origin == KeyOrigin::UserFile && st.st_uid != ::geteuid())
-        throw DatabaseError(ErrorKind::UnreadablePassword, name + quoted(path) +
-                                      " belongs to another user: if it is this user's key, give it to them "
-                                      "with chown; otherwise " +
-                                      std::string(newKeyAdvice));
+        throw DatabaseError(ErrorKind::UnreadablePassword,
+                            name + quoted(path) +
+                                " belongs to another user: if it is this user's key, give it to them "
+                                "with chown; otherwise " +
+                                std::string(newKeyAdvice));
     if (origin == KeyOrigin::UserFile && (st.st_mode & 077) != 0)
-        throw DatabaseError(ErrorKind::UnreadablePassword, name + quoted(path) +
-                                      " can be read or changed by other users: make it its owner's alone "
-                                      "with chmod 600 " +
-                                      quoted(path) + ".");
+        throw DatabaseError(ErrorKind::UnreadablePassword,
+                            name + quoted(path) +
+                                " can be read or changed by other users: make it its owner's alone "
+                                "with chmod 600 " +
+                                quoted(path) + ".");
     PasswordKey::Bytes key{};
     if (st.st_size != static_cast<off_t>(key.size()) ||
         ::read(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size()))
-        throw DatabaseError(ErrorKind::UnreadablePassword, name + quoted(path) + " is damaged (a key is " +
-                                      std::to_string(key.size()) + " bytes long): restore it, or " +
-                                      std::string(newKeyAdvice));
+        throw DatabaseError(ErrorKind::UnreadablePassword,
+                            name + quoted(path) + " is damaged (a key is " + std::to_string(key.size()) +
+                                " bytes long): restore it, or " + std::string(newKeyAdvice));
     return key;
 }
 
@@ -115,9 +117,10 @@ void makeFolders(const std::string& path)
         at = path.find('/', at);
         const std::string folder = path.substr(0, at);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw DatabaseError(ErrorKind::UnreadablePassword, "The folder " + quoted(folder) +
-                                          " for the key of the saved passwords cannot be made: " +
-                                          std::strerror(errno) + ".");
+            throw DatabaseError(ErrorKind::UnreadablePassword,
+                                "The folder " + quoted(folder) +
+                                    " for the key of the saved passwords cannot be made: " + std::strerror(errno) +
+                                    ".");
         if (at == std::string::npos)
             break;
     }
@@ -135,12 +138,12 @@ void createKey(const std::string& directory, const std::string& path)
     const auto fail = [&](const std::string& what) {
         const std::string reason = std::strerror(errno);
         ::unlink(temporary.c_str());
-        throw DatabaseError(ErrorKind::UnreadablePassword, "The key of the saved passwords cannot be " + what + " " + quoted(path) +
-                                      ": " + reason + ".");
+        throw DatabaseError(ErrorKind::UnreadablePassword, "The key of the saved passwords cannot be " + what + " " +
+                                                               quoted(path) + ": " + reason + ".");
     };
     if (fd.get() < 0)
-        throw DatabaseError(ErrorKind::UnreadablePassword, "The key of the saved passwords cannot be made in " + quoted(directory) +
-                                      ": " + std::strerror(errno) + ".");
+        throw DatabaseError(ErrorKind::UnreadablePassword, "The key of the saved passwords cannot be made in " +
+                                                               quoted(directory) + ": " + std::strerror(errno) + ".");
     PasswordKey::Bytes key{};
     randombytes_buf(key.data(), key.size());
     const bool written = ::fchmod(fd.get(), 0600) == 0 &&
@@ -172,7 +175,8 @@ std::string configurationHome()
         if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr)
             home = user->pw_dir;
     if (home.empty() || home[0] != '/')
-        throw DatabaseError(ErrorKind::UnreadablePassword,
+        throw DatabaseError(
+            ErrorKind::UnreadablePassword,
             "The home folder of this user is not known: set HOME or XDG_CONFIG_HOME, so that the key of the "
             "saved passwords can be kept there.");
     return home + "/.config";
@@ -209,7 +213,8 @@ PasswordKey::Bytes PasswordKeyStore::userKey() const
     createKey(places_.keyDirectory, path);
     if (auto key = readKey(path, KeyOrigin::UserFile))
         return *key;
-    throw DatabaseError(ErrorKind::UnreadablePassword, "The key file " + quoted(path) + " vanished as soon as it was made.");
+    throw DatabaseError(ErrorKind::UnreadablePassword,
+                        "The key file " + quoted(path) + " vanished as soon as it was made.");
 }
 
 std::string PasswordKeyStore::machineIdentity() const
@@ -218,7 +223,8 @@ std::string PasswordKeyStore::machineIdentity() const
         if (auto identity = identityIn(path))
             return *identity;
     throw DatabaseError(ErrorKind::UnreadablePassword, "The identity of this machine cannot be read from " +
-                                  joined(places_.identityFiles) + ": saved passwords cannot be protected or read.");
+                                                           joined(places_.identityFiles) +
+                                                           ": saved passwords cannot be protected or read.");
 }
 
 PasswordKey PasswordKeyStore::key() const

@@ -35,8 +35,8 @@ std::optional<std::vector<unsigned char>> fromBase64(std::string_view text)
     std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
-                          &end, base64Variant) != 0 ||
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
+                          base64Variant) != 0 ||
         end != text.data() + text.size())
         return std::nullopt;
     bytes.resize(length);
@@ -70,8 +70,9 @@ const unsigned char* bytesOf(std::string_view text)
 
 DatabaseError unreadable(std::string_view connectionDescription)
 {
-    return DatabaseError(ErrorKind::UnreadablePassword, "The saved password of \"" + std::string(connectionDescription) +
-                                   "\" cannot be read on this machine: enter its password again.");
+    return DatabaseError(ErrorKind::UnreadablePassword,
+                         "The saved password of \"" + std::string(connectionDescription) +
+                             "\" cannot be read on this machine: enter its password again.");
 }
 
 } // namespace
@@ -90,8 +91,7 @@ std::string PasswordVault::protect(std::string_view clear, const Owner& owner) c
     randombytes_buf(nonce, nonceBytes);
     const std::string data = associatedData(owner);
     crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data() + nonceBytes, nullptr, bytesOf(clear), clear.size(),
-                                               bytesOf(data), data.size(), nullptr, nonce,
-                                               key_.bytes().data());
+                                               bytesOf(data), data.size(), nullptr, nonce, key_.bytes().data());
     return std::string(marker) + base64(sealed);
 }
 

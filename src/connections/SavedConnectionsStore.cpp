@@ -30,8 +30,7 @@ std::string trimBlanks(std::string_view s)
 
 SavedConnectionsStore::SavedConnectionsStore(const std::string& path, bool readOnly, std::uint64_t tableLockByte,
                                              std::chrono::milliseconds patience)
-    : readOnly_(readOnly), patience_(patience),
-      table_(std::make_unique<IndexedTable>(path, !readOnly, tableLockByte)),
+    : readOnly_(readOnly), patience_(patience), table_(std::make_unique<IndexedTable>(path, !readOnly, tableLockByte)),
       codec_(std::make_unique<TextCodec>(table_->file().languageDriver()))
 {
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
@@ -94,15 +93,14 @@ int32_t SavedConnectionsStore::integerOf(const std::string& value, std::string_v
         return 0;
     std::string digits = text;
     // A numeric column with decimals may hold "12.00".
-    if (auto dot = digits.find('.'); dot != std::string::npos &&
-        digits.find_first_not_of('0', dot + 1) == std::string::npos)
+    if (auto dot = digits.find('.');
+        dot != std::string::npos && digits.find_first_not_of('0', dot + 1) == std::string::npos)
         digits.resize(dot);
     long long number = 0;
     const char* begin = digits.data() + (digits[0] == '+' ? 1 : 0);
     auto [end, ec] = std::from_chars(begin, digits.data() + digits.size(), number);
-    if (ec == std::errc::result_out_of_range ||
-        (ec == std::errc() && (number < std::numeric_limits<int32_t>::min() ||
-                               number > std::numeric_limits<int32_t>::max())))
+    if (ec == std::errc::result_out_of_range || (ec == std::errc() && (number < std::numeric_limits<int32_t>::min() ||
+                                                                       number > std::numeric_limits<int32_t>::max())))
         throw DatabaseError(ErrorKind::InvalidValue, "The value \"" + text + "\" of the column \"" +
                                                          std::string(column) +
                                                          "\" is out of range for a 32-bit integer.");
@@ -143,8 +141,8 @@ void SavedConnectionsStore::writeInt(std::string& bytes, std::size_t index, int3
         text += "." + std::string(f.decimals, '0');
     if (text.size() > f.length)
         throw DatabaseError(ErrorKind::InvalidValue, "The value " + std::to_string(value) +
-                                                         " does not fit the column \"" + std::string(column) +
-                                                         "\" (" + std::to_string(f.length) + " digits).");
+                                                         " does not fit the column \"" + std::string(column) + "\" (" +
+                                                         std::to_string(f.length) + " digits).");
     bytes.replace(f.offset, f.length, std::string(f.length - text.size(), ' ') + text);
 }
 

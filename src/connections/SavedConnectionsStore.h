@@ -29,8 +29,8 @@ public:
     // The columns every saved-connections table must have, in the order their
     // absence is reported.
     enum Column { Descr, Host, Port, User, Pass, Database, Dbtype };
-    static constexpr std::array<std::string_view, 7> kColumns = {"descr", "host", "port", "user",
-                                                                 "pass", "database", "dbtype"};
+    static constexpr std::array<std::string_view, 7> kColumns = {"descr", "host",     "port",  "user",
+                                                                 "pass",  "database", "dbtype"};
 
     // Opens the files (reading only when `readOnly`), nothing read yet.
     // `patience` is how long the table's lock is waited for.

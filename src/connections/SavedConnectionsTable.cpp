@@ -44,7 +44,7 @@ struct SavedConnectionsTable::Impl {
     std::optional<DescriptionMatch> narrowing;
 
     std::optional<Row> pending; // the row being edited or inserted
-    int newRowPosition = -1;    // where a row being inserted is shown
+    int newRowPosition = -1; // where a row being inserted is shown
     int currentBeforeInsert = -1;
     uint32_t lockedRecord = 0;
 
@@ -551,8 +551,7 @@ bool SavedConnectionsTable::lookupByDescription(const std::string& text)
     bof_ = true;
     eof_ = d->order.empty();
     notify();
-    return current_ >= 0 && DescriptionMatch::sameIgnoringAsciiCase(
-                                d->description(d->record(d->recordAt(0))), text);
+    return current_ >= 0 && DescriptionMatch::sameIgnoringAsciiCase(d->description(d->record(d->recordAt(0))), text);
 }
 
 } // namespace quorvane

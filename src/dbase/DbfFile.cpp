@@ -1,9 +1,9 @@
 #include "dbase/DbfFile.h"
 
 #include "dbase/LittleEndian.h"
-#include "errors/Quoted.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
+#include "errors/Quoted.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,9 +26,8 @@ constexpr char kEndOfFile = 0x1A;
 // without memo files). Anything else is not a table.
 bool knownVersion(uint8_t v)
 {
-    static constexpr uint8_t known[] = {0x02, 0x03, 0x04, 0x05, 0x07, 0x30, 0x31, 0x32,
-                                        0x43, 0x63, 0x7B, 0x83, 0x8B, 0x8E, 0xCB, 0xE5,
-                                        0xF5, 0xFB};
+    static constexpr uint8_t known[] = {0x02, 0x03, 0x04, 0x05, 0x07, 0x30, 0x31, 0x32, 0x43,
+                                        0x63, 0x7B, 0x83, 0x8B, 0x8E, 0xCB, 0xE5, 0xF5, 0xFB};
     return std::find(std::begin(known), std::end(known), v) != std::end(known);
 }
 
@@ -54,7 +53,7 @@ void putToday(unsigned char* p)
 
 DbfFile::DbfFile(std::string path, bool writable) : path_(std::move(path)), writable_(writable)
 {
-    struct stat st{};
+    struct stat st {};
     if (stat(path_.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         throw GeneralError({.kind = ErrorKind::NotFound, .file = path_});
     if (S_ISDIR(st.st_mode))
@@ -67,7 +66,7 @@ DbfFile::DbfFile(std::string path, bool writable) : path_(std::move(path)), writ
     if (fd_ < 0)
         cannotOpen(errno);
     // A FIFO, a device or a socket is no table, whatever its name.
-    struct stat opened{};
+    struct stat opened {};
     if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd_);
         fd_ = -1;
@@ -109,7 +108,7 @@ void DbfFile::writeFailed(const char* what, int error) const
 
 uint64_t DbfFile::fileSize() const
 {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd_, &st) != 0)
         damaged("its size cannot be read");
     return static_cast<uint64_t>(st.st_size);
@@ -311,10 +310,7 @@ int DbfFile::fieldIndex(std::string_view name) const
     return -1;
 }
 
-uint64_t DbfFile::recordOffset(uint32_t recno) const
-{
-    return headerLength_ + uint64_t(recno - 1) * recordLength_;
-}
+uint64_t DbfFile::recordOffset(uint32_t recno) const { return headerLength_ + uint64_t(recno - 1) * recordLength_; }
 
 std::string DbfFile::readAllRecords(std::size_t spareRecords) const { return readRecordsFrom(1, spareRecords); }
 
@@ -437,8 +433,8 @@ void DbfFile::dropProductionIndexFlag()
     productionIndex_ = false;
 }
 
-void DbfFile::create(const std::string& path, const std::vector<DbfField>& fields,
-                     uint8_t languageDriver, bool productionIndex)
+void DbfFile::create(const std::string& path, const std::vector<DbfField>& fields, uint8_t languageDriver,
+                     bool productionIndex)
 {
     std::size_t headerLength = kHeaderSize + fields.size() * kDescriptorSize + 1;
     std::size_t recordLength = 1;

@@ -9,9 +9,9 @@ namespace quorvane {
 
 // One column as its field descriptor declares it.
 struct DbfField {
-    std::string name;     // as stored (dBase writes upper case)
-    char type = 'C';      // 'C' character, 'N' numeric, ...
-    uint8_t length = 0;   // bytes in the record
+    std::string name; // as stored (dBase writes upper case)
+    char type = 'C'; // 'C' character, 'N' numeric, ...
+    uint8_t length = 0; // bytes in the record
     uint8_t decimals = 0;
     std::size_t offset = 0; // from the start of the record (byte 0 is the deletion mark)
 };
@@ -30,7 +30,8 @@ class DbfFile {
 public:
     // Opens for reading and writing, or for reading only. Failures:
     // "Open: file not found: "<path>"." and "Unable to open file "<path>""
-    // (followed by the system's reason when the system refused; GeneralError), "Invalid DBF file." and damaged headers (DatabaseError).
+    // (followed by the system's reason when the system refused; GeneralError), "Invalid DBF file." and damaged headers
+    // (DatabaseError).
     DbfFile(std::string path, bool writable);
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;
@@ -100,8 +101,8 @@ public:
     void dropProductionIndexFlag();
 
     // Writes a new, empty table with these columns. Fails if the file exists.
-    static void create(const std::string& path, const std::vector<DbfField>& fields,
-                       uint8_t languageDriver, bool productionIndex);
+    static void create(const std::string& path, const std::vector<DbfField>& fields, uint8_t languageDriver,
+                       bool productionIndex);
 
     // A blank record (not deleted, every field blanks).
     std::string blankRecord() const { return std::string(recordLength_, ' '); }

@@ -8,10 +8,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <string.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +20,7 @@ namespace {
 
 std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return std::make_pair(st.st_dev, st.st_ino);
@@ -65,8 +65,8 @@ public:
     // fresh name still stands for it, and makes the new name durable.
     void replaceIndexWith(int freshFd) const
     {
-        struct stat mine{};
-        struct stat named{};
+        struct stat mine {};
+        struct stat named {};
         if (::fstat(freshFd, &mine) != 0 || ::fstatat(fd_, fresh_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
             cannotRebuild(index_, errno);
         if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
@@ -106,10 +106,10 @@ private:
 // reason than lacking the right to do it.
 bool keepOwner(int fd, const std::string& path, const struct stat& table)
 {
-    struct stat old{};
+    struct stat old {};
     if (::stat(path.c_str(), &old) != 0)
         old = table;
-    struct stat mine{};
+    struct stat mine {};
     if (::fstat(fd, &mine) != 0)
         return false;
     if (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid)
@@ -562,7 +562,7 @@ void IndexedTable::rebuildIndex(const std::vector<uint32_t>& sorted)
         // table's user, who could then no longer read it. Then the table's
         // permissions (the keys are its data; the table's owner chose who
         // may read them), before any key is written.
-        struct stat table{};
+        struct stat table {};
         if (::fstat(dbf_->fd(), &table) != 0 || !keepOwner(fd, path, table) ||
             ::fchmod(fd, table.st_mode & 07777) != 0) {
             int error = errno;

@@ -130,9 +130,9 @@ private:
     std::optional<KeyExpression> key_;
     int keyColumn_ = -1; // the field `key_` reads, by position
 
-    std::string records_;      // every record of the file, as last read
+    std::string records_; // every record of the file, as last read
     uint32_t recordCount_ = 0; // records in `records_`
-    int live_ = 0;             // records not marked deleted
+    int live_ = 0; // records not marked deleted
 };
 
 } // namespace quorvane

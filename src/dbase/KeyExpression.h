@@ -14,8 +14,7 @@ class KeyExpression {
 public:
     // nullopt when the expression is not one we evaluate, or names no field
     // of `fieldNames` (compared without regard to case).
-    static std::optional<KeyExpression> parse(std::string_view expression,
-                                              const std::vector<std::string>& fieldNames);
+    static std::optional<KeyExpression> parse(std::string_view expression, const std::vector<std::string>& fieldNames);
 
     const std::string& fieldName() const { return field_; }
 

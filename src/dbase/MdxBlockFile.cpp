@@ -22,11 +22,11 @@ std::string ownerName(uid_t uid, gid_t gid)
     std::vector<char> buffer(16384);
     std::string userName = std::to_string(uid);
     std::string groupName = std::to_string(gid);
-    struct passwd pw{};
+    struct passwd pw {};
     struct passwd* foundUser = nullptr;
     if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &foundUser) == 0 && foundUser)
         userName = foundUser->pw_name;
-    struct group gr{};
+    struct group gr {};
     struct group* foundGroup = nullptr;
     if (::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &foundGroup) == 0 && foundGroup)
         groupName = foundGroup->gr_name;
@@ -45,7 +45,7 @@ MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durabi
         refused(errno);
     if (fd_ < 0)
         throw DatabaseError({.kind = ErrorKind::Io, .file = path_, .step = FileStep::OpenIndex, .systemError = errno});
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
         throw DatabaseError(
@@ -61,7 +61,7 @@ MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durabi
 void MdxBlockFile::refused(int error) const
 {
     std::string whose;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
@@ -92,7 +92,7 @@ void MdxBlockFile::damaged(const std::string& what) const
 
 uint64_t MdxBlockFile::size() const
 {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd_, &st) != 0)
         damaged(std::string("its size cannot be read (") + std::strerror(errno) + ")");
     return static_cast<uint64_t>(st.st_size);

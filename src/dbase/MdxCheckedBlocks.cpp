@@ -189,8 +189,7 @@ void MdxCheckedBlocks::walk(Walk& w, uint32_t page, const Range& range, std::siz
     w.path.pop_back();
 }
 
-MdxCheckedBlocks::Range MdxCheckedBlocks::rangeOfChild(const MdxBlockView& parent, std::size_t i,
-                                                       const Range& range)
+MdxCheckedBlocks::Range MdxCheckedBlocks::rangeOfChild(const MdxBlockView& parent, std::size_t i, const Range& range)
 {
     Range r = range;
     if (i > 0) {

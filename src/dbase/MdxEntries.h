@@ -18,10 +18,7 @@ struct MdxEntries {
     std::size_t keyLength = 0;
 
     std::size_t size() const { return records.size(); }
-    std::string_view key(std::size_t i) const
-    {
-        return std::string_view(keys).substr(i * keyLength, keyLength);
-    }
+    std::string_view key(std::size_t i) const { return std::string_view(keys).substr(i * keyLength, keyLength); }
 };
 
 } // namespace quorvane

@@ -24,7 +24,6 @@ constexpr uint16_t kFewestKeysToSplit = 3;
 // dBase keeps character keys to 100 bytes.
 constexpr uint16_t kLongestKey = 100;
 
-
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -59,9 +58,9 @@ std::string upperAscii(std::string s)
 
 void checkCreateArguments(const std::string& tagName, const std::string& expression, uint16_t keyLength)
 {
-    bool nameOk = !tagName.empty() && tagName.size() <= MdxHeader::kMaxTagName &&
-                  std::all_of(tagName.begin(), tagName.end(),
-                              [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    bool nameOk =
+        !tagName.empty() && tagName.size() <= MdxHeader::kMaxTagName &&
+        std::all_of(tagName.begin(), tagName.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
     if (!nameOk)
         throw std::invalid_argument("index tag name must be 1-10 letters, digits or _");
     if (expression.empty() || expression.size() > MdxHeader::kMaxExpression)
@@ -123,8 +122,8 @@ struct MdxFile::Impl {
             throw DatabaseError({.kind = ErrorKind::ReadOnly, .file = file.path(), .step = FileStep::WriteIndex});
         std::string why = whyNotUpdatable(t);
         if (!why.empty())
-            throw DatabaseError(ErrorKind::NotAllowed, "The tag " + t.tag.name + " of the index \"" + file.path() + "\"" +
-                                " cannot be updated here: " + why + ".");
+            throw DatabaseError(ErrorKind::NotAllowed, "The tag " + t.tag.name + " of the index \"" + file.path() +
+                                                           "\"" + " cannot be updated here: " + why + ".");
     }
 };
 
@@ -201,8 +200,7 @@ void MdxFile::create(const std::string& path, const std::string& tableFileName, 
     if (fd < 0)
         cannotCreate(path, errno);
     try {
-        createThrough(fd, path, tableFileName, tagName, expression, keyLength, languageDriver,
-                      MdxDurability::PowerLoss)
+        createThrough(fd, path, tableFileName, tagName, expression, keyLength, languageDriver, MdxDurability::PowerLoss)
             ->sync();
     } catch (...) {
         ::unlink(path.c_str());
@@ -212,8 +210,7 @@ void MdxFile::create(const std::string& path, const std::string& tableFileName, 
 
 std::unique_ptr<MdxFile> MdxFile::createThrough(int fd, const std::string& path, const std::string& tableFileName,
                                                 const std::string& tagName, const std::string& expression,
-                                                uint16_t keyLength, uint8_t languageDriver,
-                                                MdxDurability durability)
+                                                uint16_t keyLength, uint8_t languageDriver, MdxDurability durability)
 {
     try {
         checkCreateArguments(tagName, expression, keyLength);

@@ -14,10 +14,10 @@ namespace quorvane {
 
 // One tag of a production index, as its tag header describes it.
 struct MdxTag {
-    std::string name;        // as stored, e.g. "DESCR"
-    std::string expression;  // the key expression as stored, e.g. "DESCR" or "UPPER(DESCR)"
-    char keyType = 'C';      // 'C' character, 'N' numeric, 'D' date
-    uint16_t keyLength = 0;  // bytes of one key
+    std::string name; // as stored, e.g. "DESCR"
+    std::string expression; // the key expression as stored, e.g. "DESCR" or "UPPER(DESCR)"
+    char keyType = 'C'; // 'C' character, 'N' numeric, 'D' date
+    uint16_t keyLength = 0; // bytes of one key
     uint32_t headerPage = 0; // page of the tag header inside the file
 };
 
@@ -69,17 +69,15 @@ public:
 
     // Writes a new index holding one empty character tag, readable and
     // writable by its owner only; fails if the file exists.
-    static void create(const std::string& path, const std::string& tableFileName,
-                       const std::string& tagName, const std::string& expression,
-                       uint16_t keyLength, uint8_t languageDriver);
+    static void create(const std::string& path, const std::string& tableFileName, const std::string& tagName,
+                       const std::string& expression, uint16_t keyLength, uint8_t languageDriver);
     // The same through `fd`, a new, empty file open for reading and writing
     // that `path` names, and opens the index through that descriptor, which
     // the returned index owns from now on (it is closed also on failure).
     // Nothing reopens the file by its name in between.
     static std::unique_ptr<MdxFile> createThrough(int fd, const std::string& path, const std::string& tableFileName,
                                                   const std::string& tagName, const std::string& expression,
-                                                  uint16_t keyLength, uint8_t languageDriver,
-                                                  MdxDurability durability);
+                                                  uint16_t keyLength, uint8_t languageDriver, MdxDurability durability);
 
 private:
     struct Impl;

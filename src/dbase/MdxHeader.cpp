@@ -128,8 +128,8 @@ MdxHeader MdxHeader::read(const MdxBlockFile& file)
     return h;
 }
 
-MdxTagInfo MdxHeader::readTag(const MdxBlockFile& file, const std::string& table, uint32_t slot,
-                              uint32_t blockBytes, uint32_t pagesInFile)
+MdxTagInfo MdxHeader::readTag(const MdxBlockFile& file, const std::string& table, uint32_t slot, uint32_t blockBytes,
+                              uint32_t pagesInFile)
 {
     std::size_t at = kTagTableAt + slot * kTagSlotBytes;
     MdxTagInfo t;
@@ -192,8 +192,7 @@ MdxWrite MdxHeader::tagHeaderWrite(const MdxTagInfo& tag, uint32_t root, uint32_
 }
 
 std::string MdxHeader::blankIndex(const std::string& tableName, const std::string& tagName,
-                                  const std::string& expression, uint16_t keyLength,
-                                  uint8_t languageDriver)
+                                  const std::string& expression, uint16_t keyLength, uint8_t languageDriver)
 {
     const std::tm date = today();
     const uint32_t blockBytes = kNewBlockPages * kPageBytes;
@@ -229,10 +228,9 @@ std::string MdxHeader::blankIndex(const std::string& tableName, const std::strin
     file[tag + kKeyFormatAt] = static_cast<char>(format);
     file[tag + kKeyTypeAt] = 'C';
     writeLe16(file, tag + kKeyLengthAt, keyLength);
-    writeLe16(file, tag + kMaxKeysAt,
-                   static_cast<uint16_t>(MdxNode::capacity({blockBytes, keyLength, itemLength})));
+    writeLe16(file, tag + kMaxKeysAt, static_cast<uint16_t>(MdxNode::capacity({blockBytes, keyLength, itemLength})));
     writeLe16(file, tag + kItemLengthAt, itemLength);
-    file[tag + kTagMarkAt] = 0x02;        // dBase writes these two bytes in every
+    file[tag + kTagMarkAt] = 0x02; // dBase writes these two bytes in every
     file[tag + kTagTrailerMarkAt] = 0x01; // tag header; we match its files byte for byte
     file.replace(tag + kExpressionAt, expression.size(), expression);
     // The root leaf at page 8 is all zeros: no keys, and a zero after them.

@@ -16,8 +16,8 @@ struct MdxTagInfo {
     MdxTag tag;
     uint8_t keyFormat = 0; // 0x10 a field, 0x00 an expression; +0x08 descending, +0x40 unique
     bool unique = false;
-    uint32_t root = 0;     // page of the root block
-    uint16_t maxKeys = 0;  // keys per block before a block is split
+    uint32_t root = 0; // page of the root block
+    uint16_t maxKeys = 0; // keys per block before a block is split
     MdxNodeShape shape;
     std::string headerBlock; // the tag header block as read, rewritten when the root moves
 };
@@ -53,15 +53,14 @@ public:
     // header in the block at page 4, an unused block, the empty root leaf at
     // page 8; 1024-byte blocks.
     static std::string blankIndex(const std::string& tableName, const std::string& tagName,
-                                  const std::string& expression, uint16_t keyLength,
-                                  uint8_t languageDriver);
+                                  const std::string& expression, uint16_t keyLength, uint8_t languageDriver);
     // Longest key expression a tag header holds.
     static constexpr std::size_t kMaxExpression = 219;
     static constexpr std::size_t kMaxTagName = 10;
 
 private:
-    static MdxTagInfo readTag(const MdxBlockFile& file, const std::string& table, uint32_t slot,
-                              uint32_t blockBytes, uint32_t pagesInFile);
+    static MdxTagInfo readTag(const MdxBlockFile& file, const std::string& table, uint32_t slot, uint32_t blockBytes,
+                              uint32_t pagesInFile);
     static void checkTagShape(const MdxBlockFile& file, const MdxTagInfo& tag);
 
     std::string page0_;

@@ -10,7 +10,7 @@ namespace quorvane {
 // The sizes that shape a tag's blocks, from its tag header.
 struct MdxNodeShape {
     uint32_t blockBytes = 0;
-    uint16_t keyLength = 0;  // bytes of one key
+    uint16_t keyLength = 0; // bytes of one key
     uint16_t itemLength = 0; // bytes of one entry: 4-byte number, key, padding
 };
 

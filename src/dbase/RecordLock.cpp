@@ -28,8 +28,8 @@ void checkRange(std::uint64_t offset, std::uint64_t length)
 {
     constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (length == 0 || offset > limit || length > limit - offset)
-        throw std::invalid_argument("RecordLock: range " + std::to_string(offset) + "+" +
-                                    std::to_string(length) + " cannot be locked");
+        throw std::invalid_argument("RecordLock: range " + std::to_string(offset) + "+" + std::to_string(length) +
+                                    " cannot be locked");
 }
 
 [[noreturn]] void lockingFailed(const std::string& reason)
@@ -56,10 +56,7 @@ bool RecordLock::lockSharedWithin(int fd, std::uint64_t offset, std::uint64_t le
     return lockWithin(fd, Kind::Shared, offset, length, patience);
 }
 
-void RecordLock::unlock(int fd, std::uint64_t offset, std::uint64_t length)
-{
-    apply(fd, Kind::Unlock, offset, length);
-}
+void RecordLock::unlock(int fd, std::uint64_t offset, std::uint64_t length) { apply(fd, Kind::Unlock, offset, length); }
 
 // Tries again and again, the pauses growing from a millisecond to a tenth of
 // a second: neither platform's waiting call takes a time limit, and a holder

@@ -5,27 +5,27 @@ namespace quorvane {
 // What went wrong, for the code that decides what to do about a failure; the
 // user's text is made from the kind and the failure's facts (ErrorText).
 enum class ErrorKind {
-    Busy,               // another program held the table's lock too long
-    RecordLocked,       // another program is editing the row
+    Busy, // another program held the table's lock too long
+    RecordLocked, // another program is editing the row
     RowChangedMeanwhile, // another program gave the row found another description
     RowDeletedMeanwhile, // another program deleted the row found
-    ReadOnly,           // the table or index is open for reading only
-    NotFound,           // the file does not exist
-    NotATable,          // the file is no dBase table at all
-    DamagedTable,       // the table's own structure does not hold together
-    DamagedIndex,       // the index cannot be read as one, or disagrees with the table
-    TooLarge,           // the table's records would not fit in memory
-    Io,                 // a call on a file or folder failed: its errno and the file
-    AccessDenied,       // the system refused this user a file: errno, its owner and mode
-    ServerReport,       // what the server and the client library reported
-    Login,              // a login that failed: the reports it left
-    ConnectionLost,     // a call to the server failed and left no report
+    ReadOnly, // the table or index is open for reading only
+    NotFound, // the file does not exist
+    NotATable, // the file is no dBase table at all
+    DamagedTable, // the table's own structure does not hold together
+    DamagedIndex, // the index cannot be read as one, or disagrees with the table
+    TooLarge, // the table's records would not fit in memory
+    Io, // a call on a file or folder failed: its errno and the file
+    AccessDenied, // the system refused this user a file: errno, its owner and mode
+    ServerReport, // what the server and the client library reported
+    Login, // a login that failed: the reports it left
+    ConnectionLost, // a call to the server failed and left no report
     UnreadablePassword, // a saved password (or its key) that cannot be undone here
-    InvalidValue,       // a value refused by its column or by the server's rules
-    NotAllowed,         // an operation the table's state does not allow now
-    Unavailable,        // something the program needs is missing on this machine
-    AlreadyExists,      // a file that is not to be replaced
-    Cancelled,          // the user stopped the work: nothing failed
+    InvalidValue, // a value refused by its column or by the server's rules
+    NotAllowed, // an operation the table's state does not allow now
+    Unavailable, // something the program needs is missing on this machine
+    AlreadyExists, // a file that is not to be replaced
+    Cancelled, // the user stopped the work: nothing failed
 };
 
 } // namespace quorvane

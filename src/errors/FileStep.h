@@ -6,19 +6,19 @@ namespace quorvane {
 // the errno it gives the user's text (ErrorText).
 enum class FileStep {
     None,
-    OpenTable,       // "Unable to open file ..."
-    CreateTable,     // "Unable to create file ...: reason"
-    MakeTable,       // "Cannot create the table ...: reason."
-    WriteNewTable,   // "Unable to write file ..."
-    WriteFolder,     // "Unable to write folder ...: reason"
-    WriteTable,      // "Writing <part> to ... failed: reason."
-    ShortenTable,    // "Shortening ... failed: reason."
-    LockTable,       // "Locking part of the table failed: reason."
-    OpenIndex,       // "Cannot open the index ...: reason."
-    CreateIndex,     // "Cannot create the index ...: reason."
-    WriteIndex,      // "Writing the index ... failed: reason."
-    RebuildIndex,    // "Cannot rebuild the index ...: reason."
-    FindProgram,     // "The folder of the program cannot be determined: reason."
+    OpenTable, // "Unable to open file ..."
+    CreateTable, // "Unable to create file ...: reason"
+    MakeTable, // "Cannot create the table ...: reason."
+    WriteNewTable, // "Unable to write file ..."
+    WriteFolder, // "Unable to write folder ...: reason"
+    WriteTable, // "Writing <part> to ... failed: reason."
+    ShortenTable, // "Shortening ... failed: reason."
+    LockTable, // "Locking part of the table failed: reason."
+    OpenIndex, // "Cannot open the index ...: reason."
+    CreateIndex, // "Cannot create the index ...: reason."
+    WriteIndex, // "Writing the index ... failed: reason."
+    RebuildIndex, // "Cannot rebuild the index ...: reason."
+    FindProgram, // "The folder of the program cannot be determined: reason."
 };
 
 } // namespace quorvane

@@ -8,8 +8,8 @@ namespace quorvane {
 struct ServerReport {
     enum class Source {
         Library, // the client library's own error
-        System,  // the operating-system error that came with one
-        Server,  // a message the server sent
+        System, // the operating-system error that came with one
+        Server, // a message the server sent
     };
     Source source = Source::Server;
     int number = 0;

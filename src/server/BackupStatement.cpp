@@ -20,19 +20,20 @@ std::string doubled(const std::string& text, char mark)
     return out;
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // The character that closes quoted text opened by `c`, or 0 when `c` opens none.
 char closerOf(char c)
 {
     switch (c) {
-    case '\'': return '\'';
-    case '"': return '"';
-    case '[': return ']';
-    default: return 0;
+    case '\'':
+        return '\'';
+    case '"':
+        return '"';
+    case '[':
+        return ']';
+    default:
+        return 0;
     }
 }
 
@@ -59,8 +60,7 @@ std::size_t copyQuoted(const std::string& text, std::size_t i, std::string& out)
 
 } // namespace
 
-std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path,
-                                              int statsPercent)
+std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path, int statsPercent)
 {
     const std::string with =
         statsPercent > 0 ? "WITH FORMAT, STATS = " + std::to_string(statsPercent) + ";" : "WITH FORMAT;";

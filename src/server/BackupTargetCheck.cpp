@@ -21,7 +21,10 @@ void forEachCodePoint(std::string_view utf8, Visit visit)
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t point = length == 1 ? lead : length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
+        char32_t point = length == 1   ? lead
+                         : length == 2 ? (lead & 0x1Fu)
+                         : length == 3 ? (lead & 0x0Fu)
+                                       : (lead & 0x07u);
         for (std::size_t n = 1; n < length; ++n)
             point = (point << 6) | (static_cast<unsigned char>(utf8[i + n]) & 0x3Fu);
         visit(point);
@@ -29,10 +32,7 @@ void forEachCodePoint(std::string_view utf8, Visit visit)
     }
 }
 
-bool isControl(char32_t point)
-{
-    return point < 0x20 || (point >= 0x7F && point <= 0x9F);
-}
+bool isControl(char32_t point) { return point < 0x20 || (point >= 0x7F && point <= 0x9F); }
 
 std::string codePointName(char32_t point)
 {
@@ -51,7 +51,8 @@ void checkText(const std::string& text, const std::string& what)
             control = point;
     });
     if (control)
-        throw DatabaseError(ErrorKind::InvalidValue, what + " holds a control character (" + codePointName(*control) + ").");
+        throw DatabaseError(ErrorKind::InvalidValue,
+                            what + " holds a control character (" + codePointName(*control) + ").");
 }
 
 std::size_t utf16Units(const std::string& utf8)
@@ -68,8 +69,8 @@ void checkBackupTarget(const std::string& database, const std::string& path)
     checkText(database, "The database name");
     if (const std::size_t units = utf16Units(database); units > kMaxNameUnits)
         throw DatabaseError(ErrorKind::InvalidValue, "The database name is " + std::to_string(units) +
-                            " UTF-16 units long; SQL Server allows at most " +
-                            std::to_string(kMaxNameUnits) + ".");
+                                                         " UTF-16 units long; SQL Server allows at most " +
+                                                         std::to_string(kMaxNameUnits) + ".");
     checkText(path, "The backup file's path");
 }
 

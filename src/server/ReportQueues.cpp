@@ -30,10 +30,7 @@ int percentIn(const char* text)
     return error == std::errc() && end != view.data() ? percent : -1;
 }
 
-std::string textOf(const char* text)
-{
-    return text ? std::string(text) : std::string();
-}
+std::string textOf(const char* text) { return text ? std::string(text) : std::string(); }
 
 // Removes from `queue` what `conn` may claim (see examine) and keeps the rest
 // in order.
@@ -181,8 +178,8 @@ int ReportQueues::onError(DBPROCESS* conn, int severity, int number, int osNumbe
     return INT_CANCEL;
 }
 
-int ReportQueues::onMessage(DBPROCESS* conn, DBINT number, int /*state*/, int severity, char* text,
-                            char* /*server*/, char* /*procedure*/, int /*line*/)
+int ReportQueues::onMessage(DBPROCESS* conn, DBINT number, int /*state*/, int severity, char* text, char* /*server*/,
+                            char* /*procedure*/, int /*line*/)
 {
     // Progress is for whoever watches the work, never a line of a report:
     // at severity 10 it would otherwise read as an error.

@@ -79,8 +79,7 @@ private:
     // Whether the connection's statement is one to wait for however long the
     // server stays silent (see ServerPatience).
     static bool waitsWithoutLimit(DBPROCESS* conn);
-    bool isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber,
-                               const char* text) const;
+    bool isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber, const char* text) const;
 
     mutable std::mutex mutex_;
     std::deque<ClientError> clientErrors_;

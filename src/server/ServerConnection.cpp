@@ -78,10 +78,7 @@ bool serverHasClosed(DBPROCESS* conn)
     return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-bool isDead(DBPROCESS* conn)
-{
-    return dbdead(conn) || serverHasClosed(conn);
-}
+bool isDead(DBPROCESS* conn) { return dbdead(conn) || serverHasClosed(conn); }
 
 // Reads every result and every row of the batch sent and throws them away.
 void discardResults(DBPROCESS* conn)
@@ -157,8 +154,8 @@ DBPROCESS* openWatched(LOGINREC* login, const std::string& serverName, int timeo
 }
 
 // Logs in and answers the new connection; the login record goes either way.
-DBPROCESS* logIn(const std::string& serverName, const std::string& user, const Secret& password,
-                 int timeoutSeconds, WorkMonitor* monitor)
+DBPROCESS* logIn(const std::string& serverName, const std::string& user, const Secret& password, int timeoutSeconds,
+                 WorkMonitor* monitor)
 {
     ReportQueues& queues = ReportQueues::process();
     LOGINREC* login = dblogin();
@@ -478,10 +475,7 @@ std::vector<std::string> ServerConnection::readDatabaseNames()
     return names;
 }
 
-void ServerConnection::execute(const std::string& sql)
-{
-    executeOn(connection_, sql);
-}
+void ServerConnection::execute(const std::string& sql) { executeOn(connection_, sql); }
 
 void ServerConnection::countRowsIfUncounted()
 {
@@ -491,7 +485,7 @@ void ServerConnection::countRowsIfUncounted()
 }
 
 void ServerConnection::backup(const std::string& database, const std::string& path,
-                         const std::function<void()>& processPendingEvents)
+                              const std::function<void()>& processPendingEvents)
 {
     // The server must get the statement whole or not at all.
     checkBackupTarget(database, path);

@@ -13,20 +13,11 @@ namespace {
 constexpr char16_t quote = u'"';
 constexpr char32_t replacementCharacter = 0xFFFD;
 
-bool isSeparator(char16_t unit)
-{
-    return unit >= 1 && unit <= 32;
-}
+bool isSeparator(char16_t unit) { return unit >= 1 && unit <= 32; }
 
-bool isHighSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-bool isLowSurrogate(char16_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void appendUtf8(std::string& text, char32_t codePoint)
 {

@@ -61,10 +61,7 @@ std::filesystem::path executableFile()
     return path;
 }
 
-std::string utf8(const std::filesystem::path& path)
-{
-    return path.string();
-}
+std::string utf8(const std::filesystem::path& path) { return path.string(); }
 #endif
 
 std::filesystem::path directoryPath()
@@ -77,10 +74,7 @@ std::filesystem::path directoryPath()
 
 } // namespace
 
-std::string executableDirectory()
-{
-    return utf8(directoryPath());
-}
+std::string executableDirectory() { return utf8(directoryPath()); }
 
 std::string tablePathBesideExecutable()
 {

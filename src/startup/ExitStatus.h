@@ -4,14 +4,14 @@ namespace quorvane {
 
 // Exit statuses of the unattended run. Scripts test them: keep them stable.
 enum class ExitStatus : int {
-    Success = 0,          // the server finished the backup and the connection was closed
-    Failure = 1,          // any failure not listed below
-    TableFailed = 2,      // list.srv could not be opened or read, the row found included
-                          // (its password too: a refused key file or credential)
-    NotFound = 3,         // no saved connection has that description
-    ConnectFailed = 4,    // the server could not be reached or refused the login
-    BackupFailed = 5,     // the server refused or failed the backup, or the connection broke;
-                          // or the name or path cannot be sent (refused before connecting)
+    Success = 0, // the server finished the backup and the connection was closed
+    Failure = 1, // any failure not listed below
+    TableFailed = 2, // list.srv could not be opened or read, the row found included
+                     // (its password too: a refused key file or credential)
+    NotFound = 3, // no saved connection has that description
+    ConnectFailed = 4, // the server could not be reached or refused the login
+    BackupFailed = 5, // the server refused or failed the backup, or the connection broke;
+                      // or the name or path cannot be sent (refused before connecting)
     DisconnectFailed = 6, // the backup finished but closing the connection failed
 };
 

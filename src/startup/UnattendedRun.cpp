@@ -43,15 +43,13 @@ bool step(std::ostream& errors, ExitStatus onFailure, ExitStatus& status, const 
 
 UnattendedRun::UnattendedRun(std::string tablePath, std::string description, std::string database,
                              std::string backupFile)
-    : tablePath_(std::move(tablePath)),
-      description_(std::move(description)),
-      database_(std::move(database)),
+    : tablePath_(std::move(tablePath)), description_(std::move(description)), database_(std::move(database)),
       backupFile_(std::move(backupFile))
 {
 }
 
-ExitStatus UnattendedRun::runBesideExecutable(std::string description, std::string database,
-                                              std::string backupFile, std::ostream& errors)
+ExitStatus UnattendedRun::runBesideExecutable(std::string description, std::string database, std::string backupFile,
+                                              std::ostream& errors)
 {
     // The run holds a saved password in clear: no core file may keep it.
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -77,8 +75,7 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     if (!step(errors, ExitStatus::TableFailed, status, [&] { table.open(); }))
         return status;
     bool found = false;
-    if (!step(errors, ExitStatus::TableFailed, status,
-              [&] { found = table.lookupByDescription(description_); }))
+    if (!step(errors, ExitStatus::TableFailed, status, [&] { found = table.lookupByDescription(description_); }))
         return status;
     if (!found) {
         report(errors, "no saved connection is described as \"" + description_ + "\".");

@@ -12,8 +12,7 @@ namespace quorvane {
 // with an exit status that tells its kind (see ExitStatus).
 class UnattendedRun {
 public:
-    UnattendedRun(std::string tablePath, std::string description, std::string database,
-                  std::string backupFile);
+    UnattendedRun(std::string tablePath, std::string description, std::string database, std::string backupFile);
 
     // Opens the table, looks the description up, applies the saved
     // connection it names (that row alone), has the server back the database

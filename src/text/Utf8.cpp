@@ -35,10 +35,7 @@ LeadByte classify(unsigned char lead)
     return {};
 }
 
-bool isContinuation(unsigned char byte)
-{
-    return byte >= 0x80 && byte <= 0xBF;
-}
+bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 } // namespace
 

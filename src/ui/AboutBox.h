@@ -4,7 +4,9 @@
 
 namespace quorvane {
 
-namespace Ui { class AboutBox; }
+namespace Ui {
+class AboutBox;
+}
 
 // The about box: the program's icon, name and version, who makes it and two
 // web pages for its users. Created once, hidden; closing it only hides it.

@@ -6,9 +6,7 @@
 namespace quorvane {
 
 BottomRightAnchor::BottomRightAnchor(QWidget* control, QSize designedParentSize)
-    : QObject(control),
-      control_(control),
-      right_(designedParentSize.width() - control->geometry().right() - 1),
+    : QObject(control), control_(control), right_(designedParentSize.width() - control->geometry().right() - 1),
       bottom_(designedParentSize.height() - control->geometry().bottom() - 1)
 {
     control->parentWidget()->installEventFilter(this);

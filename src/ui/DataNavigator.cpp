@@ -99,8 +99,8 @@ QIcon picture(DataNavigator::Button which, const QColor& ink, qreal ratio)
 
 QString DataNavigator::buttonName(Button which)
 {
-    static const std::array<const char*, ButtonCount> names = {"First", "Prior", "Next",   "Last",   "Insert",
-                                                               "Delete", "Edit", "Post", "Cancel", "Refresh"};
+    static const std::array<const char*, ButtonCount> names = {"First",  "Prior", "Next", "Last",   "Insert",
+                                                               "Delete", "Edit",  "Post", "Cancel", "Refresh"};
     return QString::fromLatin1(names[which]);
 }
 
@@ -157,9 +157,16 @@ void DataNavigator::followTable()
     const bool pending = open && source_->editing();
     const bool hasRow = open && table->presentedCount() > 0;
     const std::array<bool, ButtonCount> enabled = {
-        open && !table->bof(), open && !table->bof(), open && !table->eof(), open && !table->eof(),
-        changeable,            changeable && hasRow,  changeable && !pending,
-        pending,               pending,               changeable,
+        open && !table->bof(),
+        open && !table->bof(),
+        open && !table->eof(),
+        open && !table->eof(),
+        changeable,
+        changeable && hasRow,
+        changeable && !pending,
+        pending,
+        pending,
+        changeable,
     };
     for (int i = 0; i < ButtonCount; ++i)
         buttons_[i]->setEnabled(enabled[i]);

@@ -57,7 +57,7 @@ QString ErrorReportingApplication::reportText(const char* message)
 {
     std::string_view raw(message);
     QString text = quorvane::isValidUtf8(raw) ? QString::fromUtf8(raw.data(), qsizetype(raw.size()))
-                                                        : QString::fromLocal8Bit(raw.data(), qsizetype(raw.size()));
+                                              : QString::fromLocal8Bit(raw.data(), qsizetype(raw.size()));
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
     return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");

@@ -2,8 +2,8 @@
 
 #include "ui/AboutBox.h"
 #include "ui/ErrorReportingApplication.h"
-#include "ui/QtModalWindows.h"
 #include "ui/MainWindow.h"
+#include "ui/QtModalWindows.h"
 
 extern "C" __attribute__((visibility("default"))) int quorvane_run_windows(char* programName, const char* tablePath)
 {

@@ -11,8 +11,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QProgressBar>
 #include <QEvent>
+#include <QProgressBar>
 #include <QStringList>
 #include <QTabBar>
 
@@ -67,8 +67,8 @@ ModalWindows& modalWindows() { return ErrorReportingApplication::instance()->mod
 
 MainWindow::MainWindow(std::string tablePath, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), tablePath_(std::move(tablePath)),
-      backupFileDialog_(QStringLiteral("Backup database"),
-                        QStringLiteral("MSSQL Backup (*.bak);;Tutti i files (*)"), QStringLiteral("bak"))
+      backupFileDialog_(QStringLiteral("Backup database"), QStringLiteral("MSSQL Backup (*.bak);;Tutti i files (*)"),
+                        QStringLiteral("bak"))
 {
     ui->setupUi(this);
     move(kDesignedPlace);
@@ -437,24 +437,20 @@ void MainWindow::backupSelectedDatabase()
         showBackupRunning(true);
         ui->TabSheet2->repaint();
         runServerWork(
-            [this, name = database.toStdString(), path](WorkMonitor& monitor) {
-                server_.backup(name, path, &monitor);
-            },
+            [this, name = database.toStdString(), path](WorkMonitor& monitor) { server_.backup(name, path, &monitor); },
             [this, database](std::exception_ptr failure) {
                 showBackupRunning(false);
                 if (!failure) {
-                    modalWindows().message(ModalWindows::MessageKind::Information,
-                                           QStringLiteral("Backup completato"),
+                    modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup completato"),
                                            QStringLiteral("Il backup di ") + database +
                                                QStringLiteral(" è stato completato."));
                     return;
                 }
                 if (isCancel(failure)) {
                     if (!closeWhenIdle_)
-                        modalWindows().message(ModalWindows::MessageKind::Information,
-                                               QStringLiteral("Backup annullato"),
-                                               QStringLiteral("Il backup di ") + database +
-                                                   QStringLiteral(" è stato annullato."));
+                        modalWindows().message(
+                            ModalWindows::MessageKind::Information, QStringLiteral("Backup annullato"),
+                            QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato annullato."));
                     return;
                 }
                 std::rethrow_exception(failure);

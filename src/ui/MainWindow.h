@@ -17,7 +17,9 @@
 
 namespace quorvane {
 
-namespace Ui { class MainWindow; }
+namespace Ui {
+class MainWindow;
+}
 class AboutBox;
 
 // The main window: the saved-connections table, the server connection and

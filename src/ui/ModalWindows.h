@@ -31,8 +31,8 @@ public:
     // type preselected; `defaultSuffix` added to a name typed without an
     // extension; the name box starts with `initialName`. No question when the
     // file exists.
-    virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
-                                            const QString& defaultSuffix, const QString& initialName) = 0;
+    virtual std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
+                                            const QString& initialName) = 0;
 };
 
 } // namespace quorvane

@@ -66,8 +66,8 @@ void QtModalWindows::message(MessageKind kind, const QString& caption, const QSt
 
 ModalWindows::ReportAnswer QtModalWindows::errorReport(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text,
-                    QMessageBox::Ok | QMessageBox::Cancel, activeWindow());
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok | QMessageBox::Cancel,
+                    activeWindow());
     return box.exec() == QMessageBox::Cancel ? ReportAnswer::Cancel : ReportAnswer::Ok;
 }
 

@@ -33,7 +33,8 @@ void ServerWorker::start(Work work, Done done)
     done_ = std::move(done);
     // Called on the worker's thread: the value travels to this one.
     monitor_->progress = [this](int percent) {
-        QMetaObject::invokeMethod(this, [this, percent] { emit progressed(percent); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, percent] { emit progressed(percent); }, Qt::QueuedConnection);
     };
     emit busyChanged(true);
     QMetaObject::invokeMethod(
@@ -45,7 +46,8 @@ void ServerWorker::start(Work work, Done done)
             } catch (...) {
                 failure = std::current_exception();
             }
-            QMetaObject::invokeMethod(this, [this, failure] { finish(failure); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, failure] { finish(failure); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

@@ -87,7 +87,7 @@ TEST(QuorvaneListInit, MakesAnOwnerOnlyTableAndRefusesToOverwriteIt)
     Outcome r = list({"init", dir.path().string()});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* name : {"list.srv", "list.mdx"}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
     }
@@ -115,8 +115,8 @@ TEST(QuorvaneListInit, RefusesAFolderThatIsNotThere)
     const std::string d = dir.path().string();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {d + "/t1", "Cannot create the table \"" + d + "/t1/list.srv\": the folder \"" + d + "/t1\" does not exist."},
-        {d + "/t1/t2", "Cannot create the table \"" + d + "/t1/t2/list.srv\": the folder \"" + d +
-                           "/t1/t2\" does not exist."},
+        {d + "/t1/t2",
+         "Cannot create the table \"" + d + "/t1/t2/list.srv\": the folder \"" + d + "/t1/t2\" does not exist."},
         {d + "/file", "Cannot create the table \"" + d + "/file/list.srv\": \"" + d + "/file\" is not a folder."},
     };
     for (const auto& [folder, message] : cases) {
@@ -140,8 +140,7 @@ TEST_F(QuorvaneListCommands, AddSetShowRemoveKeepTheTableValidAndThePasswordHidd
                    "Segreto1\n")
                   .status,
               0);
-    Outcome r = list({"add", "--dir", d_, "--descr", "Archivio", "--host", "arch", "--user", "u",
-                      "--password-stdin"},
+    Outcome r = list({"add", "--dir", d_, "--descr", "Archivio", "--host", "arch", "--user", "u", "--password-stdin"},
                      "altro\r\n");
     ASSERT_EQ(r.status, 0) << r.err;
     r = list({"set", "--dir", d_, "--descr", "Sede", "--new-descr", "Città", "--port", "0"});
@@ -185,8 +184,7 @@ TEST_F(QuorvaneListCommands, BadUseGetsAClearMessageAndChangesNothing)
         {{"--dir", d_, "frobnicate"}, "", 2, "unknown command frobnicate"},
         {{"add", "--dir", d_}, "", 2, "add needs --descr"},
         {{"add", "--dir", d_, "--descr", "X", "--port", "12ab", "--password-stdin"}, "p\n", 2, "whole number"},
-        {{"add", "--dir", d_, "--descr", "X", "--port", "99999999999", "--password-stdin"}, "p\n", 2,
-         "whole number"},
+        {{"add", "--dir", d_, "--descr", "X", "--port", "99999999999", "--password-stdin"}, "p\n", 2, "whole number"},
         {{"add", "--dir", d_, "--descr", std::string(51, 'x'), "--password-stdin"}, "p\n", 1, "descr"},
         {{"add", "--dir", d_, "--descr", "X"}, "", 1, "--password-stdin"},
         {{"add", "--dir", d_, "--descr", "X", "--password-stdin"}, "", 1, "no password"},

@@ -22,10 +22,7 @@ struct LookupCase {
     std::string current; // description of the current row afterwards, "-" for none
 };
 
-std::ostream& operator<<(std::ostream& out, const LookupCase& c)
-{
-    return out << c.fixture << " \"" << c.text << "\"";
-}
+std::ostream& operator<<(std::ostream& out, const LookupCase& c) { return out << c.fixture << " \"" << c.text << "\""; }
 
 } // namespace
 
@@ -50,23 +47,16 @@ TEST_P(LookupTest, FindsOnlyWhatTheRulesSay)
 
 INSTANTIATE_TEST_SUITE_P(
     SavedConnectionsTable, LookupTest,
-    testing::Values(LookupCase{"basic", "SEDE", true, "Sede"},
-                    LookupCase{"basic", "Sede ", false, "-"},
-                    LookupCase{"basic", "PROD", true, "Prod"},
-                    LookupCase{"basic", "prod", true, "Prod"},
-                    LookupCase{"basic", "città", true, "Città"},
-                    LookupCase{"basic", "CITTÀ", false, "Città"},
+    testing::Values(LookupCase{"basic", "SEDE", true, "Sede"}, LookupCase{"basic", "Sede ", false, "-"},
+                    LookupCase{"basic", "PROD", true, "Prod"}, LookupCase{"basic", "prod", true, "Prod"},
+                    LookupCase{"basic", "città", true, "Città"}, LookupCase{"basic", "CITTÀ", false, "Città"},
                     LookupCase{"basic", "Sede dell'ufficio", true, "Sede dell'ufficio"},
                     LookupCase{"basic", "Sede*", false, "Sede"},
                     LookupCase{"basic", "*ufficio", false, "Sede dell'ufficio"},
-                    LookupCase{"basic", "*rchivi*", false, "Archivio"},
-                    LookupCase{"basic", "", false, "-"},
-                    LookupCase{"basic", "Nessuna", false, "-"},
-                    LookupCase{"stars", "Prod*", false, "Prod"},
-                    LookupCase{"stars", "*Sede", true, "*Sede"},
-                    LookupCase{"stars", "", true, ""},
-                    LookupCase{"stars", "*", false, "-"},
-                    LookupCase{"stars", "**", false, "-"},
+                    LookupCase{"basic", "*rchivi*", false, "Archivio"}, LookupCase{"basic", "", false, "-"},
+                    LookupCase{"basic", "Nessuna", false, "-"}, LookupCase{"stars", "Prod*", false, "Prod"},
+                    LookupCase{"stars", "*Sede", true, "*Sede"}, LookupCase{"stars", "", true, ""},
+                    LookupCase{"stars", "*", false, "-"}, LookupCase{"stars", "**", false, "-"},
                     LookupCase{"no-index", "prod", true, "Prod"}));
 
 TEST(LookupNarrowing, StaysAndHidesSavedRowsItDoesNotAdmit)
@@ -109,13 +99,25 @@ TEST(DescriptionMatchRules, StarsAndCase)
         const char* description;
         bool admitted;
     } cases[] = {
-        {"sede", "SEDE", true},        {"Sede", "Sede ", false},  {"Se*", "sede", true},
-        {"*DE", "sede", true},         {"*ed*", "Sede", true},    {"*", "anything", false},
-        {"**", "", false},             {"città", "CITTÀ", true},  {"a*b", "a*b", true},
-        {"a*b", "axb", false},         {"", "", true},            {"x*", "x", true},
+        {"sede", "SEDE", true},
+        {"Sede", "Sede ", false},
+        {"Se*", "sede", true},
+        {"*DE", "sede", true},
+        {"*ed*", "Sede", true},
+        {"*", "anything", false},
+        {"**", "", false},
+        {"città", "CITTÀ", true},
+        {"a*b", "a*b", true},
+        {"a*b", "axb", false},
+        {"", "", true},
+        {"x*", "x", true},
         // Plain ASCII on one side only, and texts shorter than the pattern.
-        {"CITT*", "Città", true},      {"*À", "città", true},     {"cittÀ", "citta", false},
-        {"Se*", "S", false},           {"*xyz*", "xy", false},    {"*DE", "de", true},
+        {"CITT*", "Città", true},
+        {"*À", "città", true},
+        {"cittÀ", "citta", false},
+        {"Se*", "S", false},
+        {"*xyz*", "xy", false},
+        {"*DE", "de", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DescriptionMatch(c.text).admits(c.description), c.admitted) << c.text << " / " << c.description;

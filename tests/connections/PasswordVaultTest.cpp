@@ -1,7 +1,6 @@
+#include "connections/PasswordVault.h"
 #include "connections/PasswordKey.h"
 #include "connections/PasswordKeyStore.h"
-#include "connections/PasswordVault.h"
-#include "errors/DatabaseError.h"
 #include "errors/DatabaseError.h"
 
 #include "Fixtures.h"
@@ -23,11 +22,10 @@
 #include <vector>
 
 using quorvane::DatabaseError;
+using quorvane::ErrorKind;
 using quorvane::PasswordKey;
 using quorvane::PasswordKeyStore;
 using quorvane::PasswordVault;
-using quorvane::DatabaseError;
-using quorvane::ErrorKind;
 using quorvane::test::readFile;
 using quorvane::test::ScopedVariable;
 using quorvane::test::TempDir;
@@ -112,7 +110,7 @@ struct StoreFolders {
 
 mode_t modeOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -192,10 +190,7 @@ struct RefusedKey {
     std::string messageEnd; // after "The key file \"<path>\" "
 };
 
-void PrintTo(const RefusedKey& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const RefusedKey& c, std::ostream* out) { *out << c.name; }
 
 class PasswordKeyStoreRefuses : public testing::TestWithParam<RefusedKey> {};
 
@@ -204,7 +199,7 @@ TEST_P(PasswordKeyStoreRefuses, SayingHowToMendItAndLeavingItAlone)
     StoreFolders folders;
     folders.store().key();
     GetParam().arrange(folders.keyFile());
-    struct stat before{};
+    struct stat before {};
     ::lstat(folders.keyFile().c_str(), &before);
 
     std::string expected = GetParam().messageEnd;
@@ -212,7 +207,7 @@ TEST_P(PasswordKeyStoreRefuses, SayingHowToMendItAndLeavingItAlone)
         expected.replace(at, 6, folders.keyFile());
     EXPECT_EQ(refusal(folders.store()), "The key file \"" + folders.keyFile() + "\" " + expected);
 
-    struct stat after{};
+    struct stat after {};
     ::lstat(folders.keyFile().c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
@@ -273,9 +268,9 @@ TEST(PasswordKeyStore, WithoutTheMachinesIdentityNamesTheFilesTried)
     places.keyDirectory = dir.file("quorvane");
     places.identityFiles = {dir.file("machine-id"), dir.file("dbus-machine-id")};
     writeFile(dir.file("dbus-machine-id"), "\n");
-    EXPECT_EQ(refusal(PasswordKeyStore(places)),
-              "The identity of this machine cannot be read from " + dir.file("machine-id") + " or " +
-                  dir.file("dbus-machine-id") + ": saved passwords cannot be protected or read.");
+    EXPECT_EQ(refusal(PasswordKeyStore(places)), "The identity of this machine cannot be read from " +
+                                                     dir.file("machine-id") + " or " + dir.file("dbus-machine-id") +
+                                                     ": saved passwords cannot be protected or read.");
 }
 
 TEST(PasswordKeyStore, FindsTheUsersFolderAsTheEnvironmentSays)
@@ -320,13 +315,13 @@ TEST_P(PasswordVaultRoundTrip, RevealsWhatWasProtected)
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordVaultRoundTrip,
                          testing::Values(std::string(), std::string("s"), std::string("Secret#1"),
                                          std::string("P\xC3\xA4sswort \xE2\x82\xAC \xF0\x9F\x94\x91"),
-                                         std::string("with\0nul", 8), std::string(128, 'x'),
-                                         std::string(128, '\xFF')));
+                                         std::string("with\0nul", 8), std::string(128, 'x'), std::string(128, '\xFF')));
 
 TEST(PasswordVault, TakesValuesWithoutTheMarkerAsClearPasswords)
 {
     const PasswordVault vault(thisUsersKey());
-    for (const std::string clear : {"", "secret", "QV1", "qv1:abc", " QV1:abc", "QV2:abc", "qv-xchacha20poly1305:abc", "QV-XCHACHA20POLY1305"}) {
+    for (const std::string clear :
+         {"", "secret", "QV1", "qv1:abc", " QV1:abc", "QV2:abc", "qv-xchacha20poly1305:abc", "QV-XCHACHA20POLY1305"}) {
         EXPECT_FALSE(PasswordVault::isProtected(clear)) << clear;
         EXPECT_EQ(vault.reveal(clear, "Sede", sedeOwner), clear);
     }
@@ -351,10 +346,7 @@ struct Damage {
 };
 
 // Failures name the case rather than dump its bytes.
-void PrintTo(const Damage& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const Damage& c, std::ostream* out) { *out << c.name; }
 
 class PasswordVaultDamaged : public testing::TestWithParam<Damage> {};
 
@@ -373,15 +365,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PasswordVaultDamaged,
     testing::Values(
         Damage{"MarkerOnly", [](const std::string&) { return std::string(PasswordVault::marker); }},
-        Damage{"NotBase64", [](const std::string& s) { return s.substr(0, markerLength) + "!!!!" + s.substr(markerLength + 4); }},
+        Damage{"NotBase64",
+               [](const std::string& s) { return s.substr(0, markerLength) + "!!!!" + s.substr(markerLength + 4); }},
         Damage{"LastCharacterCut", [](const std::string& s) { return s.substr(0, s.size() - 1); }},
         Damage{"TrailingJunk", [](const std::string& s) { return s + "#"; }},
         Damage{"ExtraBlockAppended", [](const std::string& s) { return s + "AAAA"; }},
-        Damage{"BlankInside", [](const std::string& s) { return s.substr(0, markerLength + 8) + " " + s.substr(markerLength + 8); }},
-        Damage{"UrlSafeCharacter", [](const std::string& s) { return s.substr(0, markerLength) + "-" + s.substr(markerLength + 1); }},
+        Damage{"BlankInside",
+               [](const std::string& s) { return s.substr(0, markerLength + 8) + " " + s.substr(markerLength + 8); }},
+        Damage{"UrlSafeCharacter",
+               [](const std::string& s) { return s.substr(0, markerLength) + "-" + s.substr(markerLength + 1); }},
         Damage{"NonceChanged", [](const std::string& s) { return flipped(s, markerLength + 4); }},
         Damage{"SealedTextChanged", [](const std::string& s) { return flipped(s, s.size() - 8); }},
-        Damage{"ShorterThanNonceAndTag", [](const std::string&) { return storedForm(std::vector<unsigned char>(39, 7)); }},
+        Damage{"ShorterThanNonceAndTag",
+               [](const std::string&) { return storedForm(std::vector<unsigned char>(39, 7)); }},
         Damage{"OnlyNonceAndTag", [](const std::string&) { return storedForm(std::vector<unsigned char>(40, 7)); }}),
     [](const testing::TestParamInfo<Damage>& testCase) { return std::string(testCase.param.name); });
 
@@ -408,8 +404,8 @@ TEST(PasswordVault, RevealsTheStoredLayout)
     std::vector<unsigned char> bytes(nonceBytes + crypto_aead_xchacha20poly1305_ietf_ABYTES + clear.size());
     for (std::size_t i = 0; i < nonceBytes; ++i)
         bytes[i] = static_cast<unsigned char>(i);
-    const std::string data = std::string(PasswordVault::marker) + std::string("\x03\0\0\0", 4) + "srv" +
-                             std::string("\x02\0\0\0", 4) + "sa";
+    const std::string data =
+        std::string(PasswordVault::marker) + std::string("\x03\0\0\0", 4) + "srv" + std::string("\x02\0\0\0", 4) + "sa";
     crypto_aead_xchacha20poly1305_ietf_encrypt(bytes.data() + nonceBytes, nullptr,
                                                reinterpret_cast<const unsigned char*>(clear.data()), clear.size(),
                                                reinterpret_cast<const unsigned char*>(data.data()), data.size(),
@@ -443,10 +439,8 @@ TEST_P(PasswordVaultOtherOwner, CannotUndoTheValue)
 
 INSTANTIATE_TEST_SUITE_P(Owners, PasswordVaultOtherOwner,
                          testing::Values(PasswordVault::Owner{"evil.example.com", "sa"},
-                                         PasswordVault::Owner{"srv1", "backup"},
-                                         PasswordVault::Owner{"SRV1", "sa"},
-                                         PasswordVault::Owner{"srv1s", "a"},
-                                         PasswordVault::Owner{"sa", "srv1"},
+                                         PasswordVault::Owner{"srv1", "backup"}, PasswordVault::Owner{"SRV1", "sa"},
+                                         PasswordVault::Owner{"srv1s", "a"}, PasswordVault::Owner{"sa", "srv1"},
                                          PasswordVault::Owner{"", ""}));
 
 TEST(PasswordVault, ValuesOfTheRetiredSchemeAskForThePasswordAgain)

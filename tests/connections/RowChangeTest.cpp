@@ -21,8 +21,8 @@ class RowChange : public testing::Test {
 protected:
     void SetUp() override
     {
-        writeSavedConnections(dir_.path(), {{"Archivio", "a", 0, "u", "p"}, {"Prod", "p", 0, "u", "p"},
-                                            {"Sede", "s", 0, "u", "p"}});
+        writeSavedConnections(dir_.path(),
+                              {{"Archivio", "a", 0, "u", "p"}, {"Prod", "p", 0, "u", "p"}, {"Sede", "s", 0, "u", "p"}});
         table_.AfterPost = [this](SavedConnectionsTable& t) { posted_.push_back(t.fieldText("descr")); };
         openTableIn(table_, dir_.path());
     }
@@ -48,25 +48,49 @@ TEST_P(AfterPost, IsGivenOnlyWhenARowIsSaved)
     EXPECT_EQ(posted_, GetParam().posted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, AfterPost,
-    testing::Values(
-        Ending{"PostOfAnEdit", [](SavedConnectionsTable& t) { t.edit(); t.setFieldText("host", "h2"); t.post(); },
-               {"Archivio"}},
-        Ending{"PostOfANewRow",
-               [](SavedConnectionsTable& t) { t.append(); t.setFieldText("descr", "Banca"); t.post(); }, {"Banca"}},
-        Ending{"MoveAfterAChange", [](SavedConnectionsTable& t) { t.edit(); t.setFieldText("host", "h2"); t.next(); },
-               {"Archivio"}},
-        Ending{"Cancel", [](SavedConnectionsTable& t) { t.edit(); t.setFieldText("host", "h2"); t.cancel(); }, {}},
-        Ending{"MoveWithoutChange", [](SavedConnectionsTable& t) { t.edit(); t.next(); }, {}},
-        Ending{"Delete", [](SavedConnectionsTable& t) { t.remove(); }, {}}),
-    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, AfterPost,
+                         testing::Values(Ending{"PostOfAnEdit",
+                                                [](SavedConnectionsTable& t) {
+                                                    t.edit();
+                                                    t.setFieldText("host", "h2");
+                                                    t.post();
+                                                },
+                                                {"Archivio"}},
+                                         Ending{"PostOfANewRow",
+                                                [](SavedConnectionsTable& t) {
+                                                    t.append();
+                                                    t.setFieldText("descr", "Banca");
+                                                    t.post();
+                                                },
+                                                {"Banca"}},
+                                         Ending{"MoveAfterAChange",
+                                                [](SavedConnectionsTable& t) {
+                                                    t.edit();
+                                                    t.setFieldText("host", "h2");
+                                                    t.next();
+                                                },
+                                                {"Archivio"}},
+                                         Ending{"Cancel",
+                                                [](SavedConnectionsTable& t) {
+                                                    t.edit();
+                                                    t.setFieldText("host", "h2");
+                                                    t.cancel();
+                                                },
+                                                {}},
+                                         Ending{"MoveWithoutChange",
+                                                [](SavedConnectionsTable& t) {
+                                                    t.edit();
+                                                    t.next();
+                                                },
+                                                {}},
+                                         Ending{"Delete", [](SavedConnectionsTable& t) { t.remove(); }, {}}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 struct MoveFromNewRow {
     const char* name;
     const char* newDescription; // what sorts the new row when it is saved
-    int insertAt;              // the row current when inserting
-    int clicked;               // a presented row, the new one counted
+    int insertAt; // the row current when inserting
+    int clicked; // a presented row, the new one counted
     const char* expected;
 };
 
@@ -86,12 +110,13 @@ TEST_P(MoveFromANewRow, ReachesTheRowThatWasPresentedThere)
     EXPECT_EQ(table_.descriptionAt(table_.currentIndex()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MoveFromANewRow,
-    testing::Values(MoveFromNewRow{"BelowANewRowSavedAfterIt", "Zeta", 0, 2, "Prod"},
-                    MoveFromNewRow{"BelowANewRowSavedBeforeIt", "Alfa", 1, 3, "Sede"},
-                    MoveFromNewRow{"AboveANewRow", "Zeta", 2, 0, "Archivio"},
-                    MoveFromNewRow{"TheLastRowBelowANewRow", "Banca", 0, 3, "Sede"}),
-    [](const testing::TestParamInfo<MoveFromNewRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MoveFromANewRow,
+                         testing::Values(MoveFromNewRow{"BelowANewRowSavedAfterIt", "Zeta", 0, 2, "Prod"},
+                                         MoveFromNewRow{"BelowANewRowSavedBeforeIt", "Alfa", 1, 3, "Sede"},
+                                         MoveFromNewRow{"AboveANewRow", "Zeta", 2, 0, "Archivio"},
+                                         MoveFromNewRow{"TheLastRowBelowANewRow", "Banca", 0, 3, "Sede"}),
+                         [](const testing::TestParamInfo<MoveFromNewRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

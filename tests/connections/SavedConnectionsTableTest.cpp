@@ -8,10 +8,10 @@
 #include "ScopedVariable.h"
 #include "TempDir.h"
 
-#include "connections/SavedConnectionsTable.h"
 #include "connections/PasswordKeyStore.h"
 #include "connections/PasswordVault.h"
 #include "connections/SavedConnection.h"
+#include "connections/SavedConnectionsTable.h"
 #include "connections/Secret.h"
 #include "dbase/RecordLock.h"
 #include "dbase/TextCodec.h"
@@ -20,21 +20,21 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
-#include <new>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
+#include <new>
+#include <ostream>
 #include <poll.h>
 #include <random>
 #include <sstream>
-#include <type_traits>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
 
 using namespace quorvane;
@@ -173,8 +173,8 @@ TEST_P(FixtureTest, ReadsRowsInTheOrderOfTheIndependentReader)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureTest,
-                         testing::Values("basic", "big", "cp1252", "deleted", "empty", "mdx-missing",
-                                         "no-index", "stars", "narrow-pass"));
+                         testing::Values("basic", "big", "cp1252", "deleted", "empty", "mdx-missing", "no-index",
+                                         "stars", "narrow-pass"));
 
 TEST(SavedConnectionsTableOpen, FailuresCarryTheirExactMessages)
 {
@@ -349,30 +349,44 @@ TEST_P(EventTest, GivesExactlyTheseEvents)
 
 INSTANTIATE_TEST_SUITE_P(
     SavedConnectionsTable, EventTest,
-    testing::Values(
-        EventCase{"OpenWithRows", {"b|h|0|u|p", "a|h|0|u|p"}, [](SavedConnectionsTable&) {}, {"scroll:a"}},
-        EventCase{"OpenEmpty", {}, [](SavedConnectionsTable&) {}, {}},
-        EventCase{"Moves", {"a|h|0|u|p", "b|h|0|u|p", "c|h|0|u|p"},
-                  [](SavedConnectionsTable& t) { t.next(); t.last(); t.prior(); t.first(); },
-                  {"scroll:a", "scroll:b", "scroll:c", "scroll:b", "scroll:a"}},
-        EventCase{"InsertThenScroll", {"a|h|0|u|p"}, [](SavedConnectionsTable& t) { t.insert(); },
-                  {"scroll:a", "insert", "scroll:"}},
-        EventCase{"PostCancelRefreshGiveNone", {"a|h|0|u|p", "b|h|0|u|p"},
-                  [](SavedConnectionsTable& t) {
-                      t.edit();
-                      t.setFieldText("host", "x");
-                      t.post();
-                      t.edit();
-                      t.cancel();
-                      t.refresh();
-                  },
-                  {"scroll:a"}},
-        EventCase{"LookupGivesNone", {"a|h|0|u|p", "b|h|0|u|p"},
-                  [](SavedConnectionsTable& t) { t.lookupByDescription("b"); }, {"scroll:a"}},
-        EventCase{"DeleteScrollsToTheNextRow", {"a|h|0|u|p", "b|h|0|u|p"}, [](SavedConnectionsTable& t) { t.remove(); },
-                  {"scroll:a", "scroll:b"}},
-        EventCase{"DeletingTheLastRowScrollsToNone", {"a|h|0|u|p"}, [](SavedConnectionsTable& t) { t.remove(); },
-                  {"scroll:a", "scroll:-"}}),
+    testing::Values(EventCase{"OpenWithRows", {"b|h|0|u|p", "a|h|0|u|p"}, [](SavedConnectionsTable&) {}, {"scroll:a"}},
+                    EventCase{"OpenEmpty", {}, [](SavedConnectionsTable&) {}, {}},
+                    EventCase{"Moves",
+                              {"a|h|0|u|p", "b|h|0|u|p", "c|h|0|u|p"},
+                              [](SavedConnectionsTable& t) {
+                                  t.next();
+                                  t.last();
+                                  t.prior();
+                                  t.first();
+                              },
+                              {"scroll:a", "scroll:b", "scroll:c", "scroll:b", "scroll:a"}},
+                    EventCase{"InsertThenScroll",
+                              {"a|h|0|u|p"},
+                              [](SavedConnectionsTable& t) { t.insert(); },
+                              {"scroll:a", "insert", "scroll:"}},
+                    EventCase{"PostCancelRefreshGiveNone",
+                              {"a|h|0|u|p", "b|h|0|u|p"},
+                              [](SavedConnectionsTable& t) {
+                                  t.edit();
+                                  t.setFieldText("host", "x");
+                                  t.post();
+                                  t.edit();
+                                  t.cancel();
+                                  t.refresh();
+                              },
+                              {"scroll:a"}},
+                    EventCase{"LookupGivesNone",
+                              {"a|h|0|u|p", "b|h|0|u|p"},
+                              [](SavedConnectionsTable& t) { t.lookupByDescription("b"); },
+                              {"scroll:a"}},
+                    EventCase{"DeleteScrollsToTheNextRow",
+                              {"a|h|0|u|p", "b|h|0|u|p"},
+                              [](SavedConnectionsTable& t) { t.remove(); },
+                              {"scroll:a", "scroll:b"}},
+                    EventCase{"DeletingTheLastRowScrollsToNone",
+                              {"a|h|0|u|p"},
+                              [](SavedConnectionsTable& t) { t.remove(); },
+                              {"scroll:a", "scroll:-"}}),
     [](const testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
 
 TEST(SavedConnectionsTablePending, NewRowLeftUntouchedIsStoredWithEmptyDescriptionAndPortZero)
@@ -489,62 +503,69 @@ void editDescription(SavedConnectionsTable& t, int index, const std::string& des
     t.setFieldText("descr", descr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SavedConnectionsTable, MoveAfterAPendingChange,
-    testing::Values(
-        // a -> z moves past b: clicking b still gives b.
-        MoveCase{"ChangeMovesPastTheTarget", [](SavedConnectionsTable& t) { editDescription(t, 0, "z"), t.moveTo(1); }, "b"},
-        MoveCase{"ChangeMovesBeforeTheTarget", [](SavedConnectionsTable& t) { editDescription(t, 3, "0"), t.moveTo(2); }, "c"},
-        MoveCase{"ChangeMovesNextToTheTarget", [](SavedConnectionsTable& t) { editDescription(t, 0, "bb"), t.moveTo(2); }, "c"},
-        MoveCase{"ChangeKeepsItsPlace", [](SavedConnectionsTable& t) { editDescription(t, 1, "bb"), t.moveTo(3); }, "d"},
-        MoveCase{"NextAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 0, "z"), t.next(); }, "b"},
-        MoveCase{"PriorAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 3, "0"), t.prior(); }, "c"},
-        MoveCase{"FirstAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 2, "0"), t.first(); }, "0"},
-        MoveCase{"LastAfterAChangeThatMovesTheRow", [](SavedConnectionsTable& t) { editDescription(t, 1, "z"), t.last(); }, "z"},
-        // The new row takes a place of its own in the list: the rows after it
-        // are one further down until it is saved.
-        MoveCase{"NewRowThenARowAfterIt",
-                 [](SavedConnectionsTable& t) {
-                     t.moveTo(1);
-                     t.insert();
-                     t.setFieldText("descr", "zz");
-                     t.moveTo(3);
-                 },
-                 "c"},
-        MoveCase{"NewRowThenARowBeforeIt",
-                 [](SavedConnectionsTable& t) {
-                     t.moveTo(2);
-                     t.insert();
-                     t.setFieldText("descr", "0");
-                     t.moveTo(1);
-                 },
-                 "b"},
-        MoveCase{"NewRowThenNext",
-                 [](SavedConnectionsTable& t) {
-                     t.moveTo(1);
-                     t.insert();
-                     t.setFieldText("descr", "zz");
-                     t.next();
-                 },
-                 "b"},
-        MoveCase{"UntouchedNewRowThenARowAfterIt",
-                 [](SavedConnectionsTable& t) {
-                     t.AfterInsert = nullptr;
-                     t.moveTo(1);
-                     t.insert();
-                     t.moveTo(3);
-                 },
-                 "c"},
-        // b deleted: c moves up to b's place; c changed to z, then next.
-        MoveCase{"DeletedNeighbour",
-                 [](SavedConnectionsTable& t) {
-                     t.moveTo(1);
-                     t.remove();
-                     editDescription(t, 1, "z");
-                     t.next();
-                 },
-                 "d"}),
-    [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SavedConnectionsTable, MoveAfterAPendingChange,
+                         testing::Values(
+                             // a -> z moves past b: clicking b still gives b.
+                             MoveCase{"ChangeMovesPastTheTarget",
+                                      [](SavedConnectionsTable& t) { editDescription(t, 0, "z"), t.moveTo(1); }, "b"},
+                             MoveCase{"ChangeMovesBeforeTheTarget",
+                                      [](SavedConnectionsTable& t) { editDescription(t, 3, "0"), t.moveTo(2); }, "c"},
+                             MoveCase{"ChangeMovesNextToTheTarget",
+                                      [](SavedConnectionsTable& t) { editDescription(t, 0, "bb"), t.moveTo(2); }, "c"},
+                             MoveCase{"ChangeKeepsItsPlace",
+                                      [](SavedConnectionsTable& t) { editDescription(t, 1, "bb"), t.moveTo(3); }, "d"},
+                             MoveCase{"NextAfterAChangeThatMovesTheRow",
+                                      [](SavedConnectionsTable& t) { editDescription(t, 0, "z"), t.next(); }, "b"},
+                             MoveCase{"PriorAfterAChangeThatMovesTheRow",
+                                      [](SavedConnectionsTable& t) { editDescription(t, 3, "0"), t.prior(); }, "c"},
+                             MoveCase{"FirstAfterAChangeThatMovesTheRow",
+                                      [](SavedConnectionsTable& t) { editDescription(t, 2, "0"), t.first(); }, "0"},
+                             MoveCase{"LastAfterAChangeThatMovesTheRow",
+                                      [](SavedConnectionsTable& t) { editDescription(t, 1, "z"), t.last(); }, "z"},
+                             // The new row takes a place of its own in the list: the rows after it
+                             // are one further down until it is saved.
+                             MoveCase{"NewRowThenARowAfterIt",
+                                      [](SavedConnectionsTable& t) {
+                                          t.moveTo(1);
+                                          t.insert();
+                                          t.setFieldText("descr", "zz");
+                                          t.moveTo(3);
+                                      },
+                                      "c"},
+                             MoveCase{"NewRowThenARowBeforeIt",
+                                      [](SavedConnectionsTable& t) {
+                                          t.moveTo(2);
+                                          t.insert();
+                                          t.setFieldText("descr", "0");
+                                          t.moveTo(1);
+                                      },
+                                      "b"},
+                             MoveCase{"NewRowThenNext",
+                                      [](SavedConnectionsTable& t) {
+                                          t.moveTo(1);
+                                          t.insert();
+                                          t.setFieldText("descr", "zz");
+                                          t.next();
+                                      },
+                                      "b"},
+                             MoveCase{"UntouchedNewRowThenARowAfterIt",
+                                      [](SavedConnectionsTable& t) {
+                                          t.AfterInsert = nullptr;
+                                          t.moveTo(1);
+                                          t.insert();
+                                          t.moveTo(3);
+                                      },
+                                      "c"},
+                             // b deleted: c moves up to b's place; c changed to z, then next.
+                             MoveCase{"DeletedNeighbour",
+                                      [](SavedConnectionsTable& t) {
+                                          t.moveTo(1);
+                                          t.remove();
+                                          editDescription(t, 1, "z");
+                                          t.next();
+                                      },
+                                      "d"}),
+                         [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 // A click on the row being changed is no move: the change stays pending and
 // nothing is applied again.
@@ -845,22 +866,20 @@ TEST_P(RowChangedMeanwhile, IsRefusedNamingTheRowAndNothingIsChanged)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RowChangedMeanwhile,
-    testing::Values(
-        Meanwhile{"RenamedThenEdited", [](auto& o) { renameTo(o, "Y"); }, [](auto& t) { setHost(t, "mine"); },
-                  renamedMeanwhile},
-        Meanwhile{"RenamedThenRenamed", [](auto& o) { renameTo(o, "Y"); }, [](auto& t) { renameTo(t, "W"); },
-                  renamedMeanwhile},
-        Meanwhile{"RenamedThenDeleted", [](auto& o) { renameTo(o, "Y"); }, [](auto& t) { t.remove(); },
-                  renamedMeanwhile},
-        Meanwhile{"DeletedThenEdited", [](auto& o) { o.remove(); }, [](auto& t) { setHost(t, "mine"); },
-                  deletedMeanwhile},
-        Meanwhile{"DeletedThenRenamed", [](auto& o) { o.remove(); }, [](auto& t) { renameTo(t, "W"); },
-                  deletedMeanwhile},
-        Meanwhile{"DeletedThenDeleted", [](auto& o) { o.remove(); }, [](auto& t) { t.remove(); },
-                  deletedMeanwhile}),
-    [](const testing::TestParamInfo<Meanwhile>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, RowChangedMeanwhile,
+                         testing::Values(Meanwhile{"RenamedThenEdited", [](auto& o) { renameTo(o, "Y"); },
+                                                   [](auto& t) { setHost(t, "mine"); }, renamedMeanwhile},
+                                         Meanwhile{"RenamedThenRenamed", [](auto& o) { renameTo(o, "Y"); },
+                                                   [](auto& t) { renameTo(t, "W"); }, renamedMeanwhile},
+                                         Meanwhile{"RenamedThenDeleted", [](auto& o) { renameTo(o, "Y"); },
+                                                   [](auto& t) { t.remove(); }, renamedMeanwhile},
+                                         Meanwhile{"DeletedThenEdited", [](auto& o) { o.remove(); },
+                                                   [](auto& t) { setHost(t, "mine"); }, deletedMeanwhile},
+                                         Meanwhile{"DeletedThenRenamed", [](auto& o) { o.remove(); },
+                                                   [](auto& t) { renameTo(t, "W"); }, deletedMeanwhile},
+                                         Meanwhile{"DeletedThenDeleted", [](auto& o) { o.remove(); },
+                                                   [](auto& t) { t.remove(); }, deletedMeanwhile}),
+                         [](const testing::TestParamInfo<Meanwhile>& info) { return info.param.name; });
 
 // A row still described as it was found is still that row: the change goes
 // on, from what the file holds now.
@@ -990,8 +1009,8 @@ std::string openingOutcome(const TempDir& dir, bool readOnly)
 
 struct NotAFileCase {
     const char* name;
-    const char* file;   // list.srv or list.mdx
-    bool fifo;          // else a device
+    const char* file; // list.srv or list.mdx
+    bool fifo; // else a device
     bool readOnly;
 };
 

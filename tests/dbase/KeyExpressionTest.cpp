@@ -35,13 +35,13 @@ const ParseCase kParseCases[] = {
     {"Upper(host)", "HOST", true},
     {"", std::nullopt, false},
     {"   ", std::nullopt, false},
-    {"NOTES", std::nullopt, false},          // no such field
+    {"NOTES", std::nullopt, false}, // no such field
     {"UPPER(NOTES)", std::nullopt, false},
     {"UPPER()", std::nullopt, false},
     {"UPPER(DESCR", std::nullopt, false},
     {"UPPER DESCR", std::nullopt, false},
     {"LOWER(DESCR)", std::nullopt, false},
-    {"DESCR+HOST", std::nullopt, false},     // concatenations are not evaluated
+    {"DESCR+HOST", std::nullopt, false}, // concatenations are not evaluated
     {"UPPER(DESCR)+HOST", std::nullopt, false},
     {"UPPER(UPPER(DESCR))", std::nullopt, false},
     {"DES CR", std::nullopt, false},
@@ -75,11 +75,11 @@ void PrintTo(const EvaluateCase& c, std::ostream* os) { *os << testing::PrintToS
 
 const EvaluateCase kEvaluateCases[] = {
     {"DESCR", "Sede      ", 10, "Sede      "},
-    {"DESCR", "Sede", 8, "Sede    "},                      // padded with blanks
-    {"DESCR", "Sede dell'ufficio", 8, "Sede del"},         // cut to the key length
+    {"DESCR", "Sede", 8, "Sede    "}, // padded with blanks
+    {"DESCR", "Sede dell'ufficio", 8, "Sede del"}, // cut to the key length
     {"DESCR", "prod", 4, "prod"},
-    {"UPPER(DESCR)", "prod-Zz 9", 10, "PROD-ZZ 9 "},       // only a-z change
-    {"UPPER(DESCR)", "Citt\xe0", 6, "CITT\xe0 "},          // other bytes kept as they are
+    {"UPPER(DESCR)", "prod-Zz 9", 10, "PROD-ZZ 9 "}, // only a-z change
+    {"UPPER(DESCR)", "Citt\xe0", 6, "CITT\xe0 "}, // other bytes kept as they are
     {"UPPER(DESCR)", "citt\xc3\xa0", 7, "CITT\xc3\xa0 "},
     {"DESCR", "", 3, "   "},
     {"DESCR", std::string("a\0b", 3), 4, std::string("a\0b ", 4)},

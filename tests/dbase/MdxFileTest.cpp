@@ -213,7 +213,6 @@ void expectOracleAgrees(const std::filesystem::path& dir, const MdxFile& mdx, co
     EXPECT_EQ(liveRowsIn(ours, readRows((dir / "list.srv").string())), oracleDump(dir));
 }
 
-
 // Test names from the cases' own names.
 template <typename Case>
 std::string caseName(const testing::TestParamInfo<Case>& c)
@@ -302,7 +301,8 @@ TEST(MdxCreateOver, NeverReplacesAnExistingIndex)
     TempDir dir;
     copyFixture("basic", dir.path());
     std::string before = readFile(dir.file("list.mdx"));
-    std::string error = databaseErrorOf([&] { MdxFile::create(dir.file("list.mdx"), "list", "DESCR", "DESCR", 50, 0x57); });
+    std::string error =
+        databaseErrorOf([&] { MdxFile::create(dir.file("list.mdx"), "list", "DESCR", "DESCR", 50, 0x57); });
     EXPECT_EQ(error.rfind("Cannot create the index \"" + dir.file("list.mdx") + "\": ", 0), 0u) << error;
     EXPECT_EQ(readFile(dir.file("list.mdx")), before);
 }
@@ -344,12 +344,18 @@ std::string descrFor(std::size_t i)
 {
     uint32_t scrambled = static_cast<uint32_t>(i * 7919 % 1009);
     switch (i % 6) {
-    case 0: return "Same";
-    case 1: return "!first " + std::to_string(scrambled);
-    case 2: return "~last " + std::to_string(scrambled);
-    case 3: return "";
-    case 4: return "mid " + std::to_string(scrambled);
-    default: return "Conn " + std::to_string(scrambled);
+    case 0:
+        return "Same";
+    case 1:
+        return "!first " + std::to_string(scrambled);
+    case 2:
+        return "~last " + std::to_string(scrambled);
+    case 3:
+        return "";
+    case 4:
+        return "mid " + std::to_string(scrambled);
+    default:
+        return "Conn " + std::to_string(scrambled);
     }
 }
 
@@ -412,8 +418,8 @@ TEST_P(MdxChanges, StayValidForTheOracleAndInTheOrderItReads)
     expectOracleAgrees(dir.path(), mdx, *tag);
 
     // The oracle can still add to what we left, and we read what it added.
-    OracleResult added = runOracle({"add", dir.path().string(), "!!! first|o1|1|u|p", "mid 500 x|o2|1|u|p",
-                                    "~~~ last|o3|1|u|p", "Same|o4|1|u|p"});
+    OracleResult added = runOracle(
+        {"add", dir.path().string(), "!!! first|o1|1|u|p", "mid 500 x|o2|1|u|p", "~~~ last|o3|1|u|p", "Same|o4|1|u|p"});
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_EQ(mdx.recordsInKeyOrder(*tag).size(), model.size() + 4);
     expectOracleAgrees(dir.path(), mdx, *tag);
@@ -437,8 +443,7 @@ const Scenario kScenarios[] = {
     {"smallBlocks", createdTableWithSmallBlocks, 300},
 };
 
-INSTANTIATE_TEST_SUITE_P(Tables, MdxChanges, testing::ValuesIn(kScenarios),
-                         caseName<Scenario>);
+INSTANTIATE_TEST_SUITE_P(Tables, MdxChanges, testing::ValuesIn(kScenarios), caseName<Scenario>);
 
 // ---- Crash points ------------------------------------------------------------
 
@@ -579,8 +584,7 @@ TEST_P(MdxCrashPoints, EveryPrefixOfAChangeReadsAsBeforeAfterOrDamaged)
     EXPECT_GT(prefixesTried, prefixesDamaged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Workloads, MdxCrashPoints, testing::ValuesIn(kWorkloads),
-                         caseName<Workload>);
+INSTANTIATE_TEST_SUITE_P(Workloads, MdxCrashPoints, testing::ValuesIn(kWorkloads), caseName<Workload>);
 
 // A tree may plan change after change, each applied before the next: every
 // plan starts again from the file, as MdxFile's one-tree-per-change does.
@@ -684,20 +688,20 @@ const DamageCase kDamageCases[] = {
     {"rootIsTagHeader", "basic", [](std::string& x) { put32(x, kTagHeader, 4); }, "tag header"},
     {"childOutside", "big", [](std::string& x) { put32(x, kBigRoot + kFirstEntry, 60000); }, "lies outside the file"},
     {"childLoopsToRoot", "big", [](std::string& x) { put32(x, kBigChild + kFirstEntry, 46); }, "loop", "Conn 0"},
-    {"childLoopsToRootAwayFromInsert", "big", [](std::string& x) { put32(x, kBigChild + kFirstEntry, 46); },
-     "loop", "New", false},
+    {"childLoopsToRootAwayFromInsert", "big", [](std::string& x) { put32(x, kBigChild + kFirstEntry, 46); }, "loop",
+     "New", false},
     {"childLoopsToItself", "big", [](std::string& x) { put32(x, kBigRoot + kFirstEntry, 46); }, "loop"},
     {"childLinkedTwice", "big",
      [](std::string& x) { put32(x, kBigRoot + kFirstEntry + kItem, get32(x, kBigRoot + kFirstEntry)); },
      "linked from two places"},
-    {"leavesAtTwoDepths", "big", [](std::string& x) { put32(x, kBigRoot + kFirstEntry, get32(x, kBigChild + kFirstEntry)); },
-     "different depths", "Conn 0", false},
+    {"leavesAtTwoDepths", "big",
+     [](std::string& x) { put32(x, kBigRoot + kFirstEntry, get32(x, kBigChild + kFirstEntry)); }, "different depths",
+     "Conn 0", false},
     {"leafOutOfOrder", "big", // its second key, "Conn 10006", now comes before the first
-     [](std::string& x) { x.replace(kBigFirstLeaf + kFirstEntry + kItem + 4, 6, "Conn 0"); },
-     "out of order", "Conn 0"},
+     [](std::string& x) { x.replace(kBigFirstLeaf + kFirstEntry + kItem + 4, 6, "Conn 0"); }, "out of order", "Conn 0"},
     {"leafOutOfOrderAwayFromInsert", "big",
-     [](std::string& x) { x.replace(kBigFirstLeaf + kFirstEntry + kItem + 4, 6, "Conn 0"); },
-     "out of order", "New", false},
+     [](std::string& x) { x.replace(kBigFirstLeaf + kFirstEntry + kItem + 4, 6, "Conn 0"); }, "out of order", "New",
+     false},
     {"emptyLeafLinkedFromTwoBlocks", "big", // an empty leaf has no keys to disagree with either parent
      [](std::string& x) {
          put32(x, kBigFirstLeaf, 0);
@@ -718,7 +722,8 @@ const DamageCase kDamageCases[] = {
      [](std::string& x) { x.replace(kBigFirstLeaf + kFirstEntry + 13 * kItem + 4, 6, "Conn 2"); },
      "disagree with block 10", "Conn 0"},
     {"blockClaimsTooManyKeys", "basic", [](std::string& x) { put32(x, kBasicRoot, 1000); }, "more than fit"},
-    {"keysOutOfOrder", "basic", [](std::string& x) { x.replace(kBasicRoot + kFirstEntry + 4, 3, "Zzz"); }, "out of order"},
+    {"keysOutOfOrder", "basic", [](std::string& x) { x.replace(kBasicRoot + kFirstEntry + 4, 3, "Zzz"); },
+     "out of order"},
     {"recordTwice", "basic", [](std::string& x) { put32(x, kBasicRoot + kFirstEntry + kItem, 6); }, "twice"},
     {"recordTwiceFarAboveTheRest", "basic", // too far above the others to be counted off in a bitmap
      [](std::string& x) {
@@ -760,8 +765,7 @@ TEST_P(DamagedIndex, IsRefusedByNameAndLeftUntouched)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedIndex, testing::ValuesIn(kDamageCases),
-                         caseName<DamageCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedIndex, testing::ValuesIn(kDamageCases), caseName<DamageCase>);
 
 // ---- Changes that are refused ----------------------------------------------------
 
@@ -810,7 +814,6 @@ TEST_P(RefusedChange, FailsWithoutWriting)
     EXPECT_EQ(mdx.recordsInKeyOrder(*tag).size(), 6u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedChange, testing::ValuesIn(kRefusedCases),
-                         caseName<RefusedCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedChange, testing::ValuesIn(kRefusedCases), caseName<RefusedCase>);
 
 } // namespace

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,7 @@ namespace {
 // itself only ever waits for shared locks.
 bool tryLockShared(int fd, std::uint64_t offset, std::uint64_t length)
 {
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
@@ -143,10 +143,7 @@ struct ConflictCase {
 };
 
 // Failures name the case rather than dump its bytes.
-void PrintTo(const ConflictCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
 
 class RecordLockConflicts : public RecordLockTest, public testing::WithParamInterface<ConflictCase> {};
 
@@ -256,10 +253,7 @@ struct WaitCase {
     Held wanted;
 };
 
-void PrintTo(const WaitCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
 
 class RecordLockWaits : public RecordLockTest, public testing::WithParamInterface<WaitCase> {};
 
@@ -301,7 +295,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordLockWaits,
                          testing::Values(WaitCase{"ExclusiveBehindExclusive", Held::Exclusive, Held::Exclusive},
                                          WaitCase{"SharedBehindExclusive", Held::Exclusive, Held::Shared},
                                          WaitCase{"ExclusiveBehindShared", Held::Shared, Held::Exclusive}),
-                         [](const testing::TestParamInfo<WaitCase>& testCase) { return std::string(testCase.param.name); });
+                         [](const testing::TestParamInfo<WaitCase>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 // A holder that never lets go stalls the waiting call only so long.
 TEST_P(RecordLockWaits, GivesUpWhenTheHolderKeepsIt)

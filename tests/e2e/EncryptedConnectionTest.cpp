@@ -43,10 +43,7 @@ const std::string refused =
     "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
     "the authority of \"ca file\" and name the server's host.\n";
 
-void PrintTo(const EncryptionCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const EncryptionCase& c, std::ostream* out) { *out << c.name; }
 
 std::string replaced(std::string text, const std::string& what, const std::string& with)
 {
@@ -88,8 +85,8 @@ protected:
         conf = replaced(conf, "<another host's ca>", anotherHost_.authority());
         conf = replaced(conf, "<ca>", server_.authority());
         writeFile(dir_.file("freetds.conf"), conf);
-        writeSavedConnections(dir_.path(), {{"Produzione", "127.0.0.1," + std::to_string(server.port()), 0,
-                                             "backup", "pw1"}});
+        writeSavedConnections(dir_.path(),
+                              {{"Produzione", "127.0.0.1," + std::to_string(server.port()), 0, "backup", "pw1"}});
         return runProcess({program_, "Produzione", "Vendite", disk_.file("vendite.bak")}, {},
                           {{"FREETDSCONF", dir_.file("freetds.conf")},
                            {"HOME", home_.path().string()},
@@ -139,15 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                        TdsLoginEncryption::Whole, ""},
         EncryptionCase{"RequiredWithoutACheck", ServerTls::Available, "\tencryption = require\n", 0,
                        TdsLoginEncryption::Whole, ""},
-        EncryptionCase{"ForcedByTheServerWithDefaultSettings", ServerTls::Forced, "", 0,
-                       TdsLoginEncryption::Whole, ""},
+        EncryptionCase{"ForcedByTheServerWithDefaultSettings", ServerTls::Forced, "", 0, TdsLoginEncryption::Whole, ""},
         EncryptionCase{"DefaultsAgainstAServerThatCanEncrypt", ServerTls::Available, "", 0,
                        TdsLoginEncryption::LoginOnly, ""},
         EncryptionCase{"DefaultsAgainstAServerThatCannot", ServerTls::None, "", 0, TdsLoginEncryption::None, ""},
         EncryptionCase{"RequiredOfAServerThatCannotEncrypt", ServerTls::None, "\tencryption = require\n", 4,
                        std::nullopt, refused},
-        EncryptionCase{"ClearOnlyAgainstAServerThatForcesEncryption", ServerTls::Forced,
-                       "\tencryption = off\n", 4, std::nullopt, refused},
+        EncryptionCase{"ClearOnlyAgainstAServerThatForcesEncryption", ServerTls::Forced, "\tencryption = off\n", 4,
+                       std::nullopt, refused},
         EncryptionCase{"CertificateOfAnotherAuthority", ServerTls::Available,
                        "\tencryption = require\n\tca file = <other ca>\n", 4, std::nullopt, refused},
         EncryptionCase{"CertificateForAnotherHost", ServerTls::AnotherHosts,

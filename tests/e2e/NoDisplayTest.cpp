@@ -67,12 +67,13 @@ TEST_P(NoDisplay, ExplainsOnStandardErrorAndEndsWithStatusOne)
 INSTANTIATE_TEST_SUITE_P(
     Runs, NoDisplay,
     testing::Values(Case{"NoArgument", {}, {}, ""}, Case{"OneArgument", {"Sede"}, {}, ""},
-                    Case{"TwoArguments", {"Sede", "Vendite"}, {}, ""},
-                    Case{"EmptyDisplay", {}, {{"DISPLAY", ""}}, ""},
+                    Case{"TwoArguments", {"Sede", "Vendite"}, {}, ""}, Case{"EmptyDisplay", {}, {{"DISPLAY", ""}}, ""},
                     // No X server listens on a display with this number.
                     Case{"DeadXDisplay", {}, {{"DISPLAY", ":64999"}}, ":64999"},
                     Case{"WrongHostDisplay", {"uno"}, {{"DISPLAY", "/nonexistent/socket:0"}}, "/nonexistent/socket:0"},
-                    Case{"DeadWaylandDisplay", {}, {{"WAYLAND_DISPLAY", "wayland-quorvane-none"}, {"XDG_RUNTIME_DIR", "/tmp"}},
+                    Case{"DeadWaylandDisplay",
+                         {},
+                         {{"WAYLAND_DISPLAY", "wayland-quorvane-none"}, {"XDG_RUNTIME_DIR", "/tmp"}},
                          "wayland-quorvane-none"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
@@ -82,9 +83,9 @@ TEST(NoDisplayButOffscreen, TheWindowStillStarts)
     for (const char* file : {"quorvane", "libquorvane-gui.so"})
         std::filesystem::copy_file(std::filesystem::path(QUORVANE_BIN_DIR) / file, dir.path() / file);
     writeSavedConnections(dir.path(), {{"Sede", "127.0.0.1:1", 0, "sa", "x"}});
-    ProcessResult r = runProcess({dir.file("quorvane"), "uno"}, {},
-                                 {{"DISPLAY", "\x01"}, {"WAYLAND_DISPLAY", "\x01"}, {"QT_QPA_PLATFORM", "offscreen"}},
-                                 1500);
+    ProcessResult r =
+        runProcess({dir.file("quorvane"), "uno"}, {},
+                   {{"DISPLAY", "\x01"}, {"WAYLAND_DISPLAY", "\x01"}, {"QT_QPA_PLATFORM", "offscreen"}}, 1500);
     // Still running when we stopped it: the window is up, waiting for the user.
     EXPECT_NE(r.err.find("[killed after time-out]"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("graphical session"), std::string::npos) << r.err;

@@ -5,8 +5,8 @@
 #include "Process.h"
 #include "RawTable.h"
 #include "SavedConnections.h"
-#include "TempDir.h"
 #include "TdsTestServer.h"
+#include "TempDir.h"
 #include "TerminalProcess.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,8 +142,8 @@ TEST_F(UnattendedRun, QuotedArgumentsWithBlanksBracketsAndQuotesArriveWhole)
     std::string command = "'" + program_ + "' \"Sede dell'ufficio\" 'odd]name' \"" + file + "\"";
     ProcessResult r = runProcess({"/bin/sh", "-c", command}, {}, kHeadless, 120000);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(backupBatch(server),
-              "BACKUP DATABASE [odd]]name] TO DISK = N'" + serverDisk_.file("l''archivio di città.bak") + "' WITH FORMAT");
+    EXPECT_EQ(backupBatch(server), "BACKUP DATABASE [odd]]name] TO DISK = N'" +
+                                       serverDisk_.file("l''archivio di città.bak") + "' WITH FORMAT");
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
@@ -153,7 +153,7 @@ struct FailureCase {
     std::vector<std::string> args; // "<file>" stands for a backup file on the server's disk
     int status;
     std::string message; // the whole of standard error; <dir> and <key> stand for paths
-    bool loggedIn;       // the run got as far as a login
+    bool loggedIn; // the run got as far as a login
     std::map<std::string, std::string> env = {}; // "<dir>" stands for the program's folder
 };
 
@@ -197,30 +197,45 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UnattendedFailure,
     testing::Values(
         FailureCase{"MissingTable",
-                    [](const std::filesystem::path& d, TdsTestServer&) {
-                        std::filesystem::remove(d / "list.srv");
-                    },
-                    {"Sede", "master", "<file>"}, 2,
-                    "quorvane: Open: file not found: \"<dir>/list.srv\".\n", false},
+                    [](const std::filesystem::path& d, TdsTestServer&) { std::filesystem::remove(d / "list.srv"); },
+                    {"Sede", "master", "<file>"},
+                    2,
+                    "quorvane: Open: file not found: \"<dir>/list.srv\".\n",
+                    false},
         FailureCase{"NotATable",
                     [](const std::filesystem::path& d, TdsTestServer&) {
                         std::ofstream(d / "list.srv", std::ios::trunc) << "not a table\n";
                     },
-                    {"Sede", "master", "<file>"}, 2, "quorvane: Invalid DBF file.\n", false},
-        FailureCase{"UnknownDescription", [](const std::filesystem::path&, TdsTestServer&) {},
-                    {"Nessuna", "master", "<file>"}, 3,
-                    "quorvane: no saved connection is described as \"Nessuna\".\n", false},
-        FailureCase{"RefusedLogin", [](const std::filesystem::path&, TdsTestServer& s) { s.setRefuseLogins(true); },
-                    {"Sede", "master", "<file>"}, 4,
+                    {"Sede", "master", "<file>"},
+                    2,
+                    "quorvane: Invalid DBF file.\n",
+                    false},
+        FailureCase{"UnknownDescription",
+                    [](const std::filesystem::path&, TdsTestServer&) {},
+                    {"Nessuna", "master", "<file>"},
+                    3,
+                    "quorvane: no saved connection is described as \"Nessuna\".\n",
+                    false},
+        FailureCase{"RefusedLogin",
+                    [](const std::filesystem::path&, TdsTestServer& s) { s.setRefuseLogins(true); },
+                    {"Sede", "master", "<file>"},
+                    4,
                     "quorvane: DBError : [20002] : Adaptive Server connection failed (127.0.0.1)\n"
-                    "Login failed for user 'sa'.\n", false},
-        FailureCase{"MissingDatabase", [](const std::filesystem::path&, TdsTestServer&) {},
-                    {"Sede", "Assente", "<file>"}, 5,
+                    "Login failed for user 'sa'.\n",
+                    false},
+        FailureCase{"MissingDatabase",
+                    [](const std::filesystem::path&, TdsTestServer&) {},
+                    {"Sede", "Assente", "<file>"},
+                    5,
                     "quorvane: Database 'Assente' does not exist. Make sure that the name is entered correctly.\n"
-                    "BACKUP DATABASE is terminating abnormally.\n", true},
+                    "BACKUP DATABASE is terminating abnormally.\n",
+                    true},
         FailureCase{"FoundRowCannotBeApplied",
                     [](const std::filesystem::path& d, TdsTestServer&) { spoilPort(d / "list.srv", 2); },
-                    {"Sede", "master", "<file>"}, 2, "quorvane: \"abc\" is not a valid integer\n", false},
+                    {"Sede", "master", "<file>"},
+                    2,
+                    "quorvane: \"abc\" is not a valid integer\n",
+                    false},
         // A password that cannot be unsealed fails as the saved connection
         // that holds it, before any server is asked.
         FailureCase{"KeyFileReadableByOthers",
@@ -228,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                         std::filesystem::permissions(keyFile(), std::filesystem::perms::others_read,
                                                      std::filesystem::perm_options::add);
                     },
-                    {"Sede", "master", "<file>"}, 2,
+                    {"Sede", "master", "<file>"},
+                    2,
                     keyRefused("key file", "\"<key>\" can be read or changed by other users: make it its owner's "
                                            "alone with chmod 600 \"<key>\"."),
                     false},
@@ -237,49 +253,58 @@ INSTANTIATE_TEST_SUITE_P(
                         std::filesystem::rename(keyFile(), d / "moved.key");
                         std::filesystem::create_symlink(d / "moved.key", keyFile());
                     },
-                    {"Sede", "master", "<file>"}, 2,
+                    {"Sede", "master", "<file>"},
+                    2,
                     keyRefused("key file", "\"<key>\" is not a regular file: put the key file itself in its "
-                                           "place, or " + kNewKeyAdvice),
+                                           "place, or " +
+                                               kNewKeyAdvice),
                     false},
         FailureCase{"KeyFileIsAFifo",
                     [](const std::filesystem::path&, TdsTestServer&) {
                         std::filesystem::remove(keyFile());
                         ASSERT_EQ(mkfifo(keyFile().c_str(), 0600), 0);
                     },
-                    {"Sede", "master", "<file>"}, 2,
+                    {"Sede", "master", "<file>"},
+                    2,
                     keyRefused("key file", "\"<key>\" is not a regular file: put the key file itself in its "
-                                           "place, or " + kNewKeyAdvice),
-                    false},
-        FailureCase{"KeyFileOfTheWrongSize",
-                    [](const std::filesystem::path&, TdsTestServer&) { std::filesystem::resize_file(keyFile(), 31); },
-                    {"Sede", "master", "<file>"}, 2,
-                    keyRefused("key file", "\"<key>\" is damaged (a key is 32 bytes long): restore it, or " +
+                                           "place, or " +
                                                kNewKeyAdvice),
                     false},
+        FailureCase{
+            "KeyFileOfTheWrongSize",
+            [](const std::filesystem::path&, TdsTestServer&) { std::filesystem::resize_file(keyFile(), 31); },
+            {"Sede", "master", "<file>"},
+            2,
+            keyRefused("key file", "\"<key>\" is damaged (a key is 32 bytes long): restore it, or " + kNewKeyAdvice),
+            false},
         FailureCase{"KeyFileOfAnotherUser",
                     [](const std::filesystem::path&, TdsTestServer&) {
                         if (geteuid() != 0)
                             GTEST_SKIP() << "only root can give the key file to another user";
                         ASSERT_EQ(chown(keyFile().c_str(), 65534, 65534), 0);
                     },
-                    {"Sede", "master", "<file>"}, 2,
+                    {"Sede", "master", "<file>"},
+                    2,
                     keyRefused("key file", "\"<key>\" belongs to another user: if it is this user's key, give "
-                                           "it to them with chown; otherwise " + kNewKeyAdvice),
+                                           "it to them with chown; otherwise " +
+                                               kNewKeyAdvice),
                     false},
         FailureCase{"CredentialOfTheWrongSize",
                     [](const std::filesystem::path& d, TdsTestServer&) {
                         std::filesystem::create_directory(d / "credentials");
                         std::ofstream(d / "credentials" / "quorvane.key") << "short";
                     },
-                    {"Sede", "master", "<file>"}, 2,
+                    {"Sede", "master", "<file>"},
+                    2,
                     keyRefused("credential", "\"<dir>/credentials/quorvane.key\" is damaged (a key is 32 bytes "
-                                             "long): restore it, or " + kNewKeyAdvice),
-                    false, {{"CREDENTIALS_DIRECTORY", "<dir>/credentials"}}},
+                                             "long): restore it, or " +
+                                                 kNewKeyAdvice),
+                    false,
+                    {{"CREDENTIALS_DIRECTORY", "<dir>/credentials"}}},
         FailureCase{"PasswordSealedUnderAnotherKey",
-                    [](const std::filesystem::path&, TdsTestServer&) {
-                        std::filesystem::remove(keyFile());
-                    },
-                    {"Sede", "master", "<file>"}, 2,
+                    [](const std::filesystem::path&, TdsTestServer&) { std::filesystem::remove(keyFile()); },
+                    {"Sede", "master", "<file>"},
+                    2,
                     "quorvane: The saved password of \"Sede\" cannot be read on this machine: enter its "
                     "password again.\n",
                     false}),
@@ -349,7 +374,8 @@ TEST_F(UnattendedRun, ProgramFolderThatCannotBeFoundIsReportedOnce)
     if (runProcess({"/usr/bin/unshare", "-rm", "true"}).status != 0)
         GTEST_SKIP() << "no user and mount namespaces here";
     const std::string program = std::string(QUORVANE_BIN_DIR) + "/quorvane";
-    const std::string message = "quorvane: The folder of the program cannot be determined: No such file or directory.\n";
+    const std::string message =
+        "quorvane: The folder of the program cannot be determined: No such file or directory.\n";
     for (const auto& [args, status] : std::vector<std::pair<std::string, int>>{{"", 1}, {" Sede master x.bak", 2}}) {
         const std::string script = "mount -t tmpfs none /proc && exec '" + program + "'" + args;
         ProcessResult r = runProcess({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script}, {},
@@ -405,14 +431,14 @@ TEST_F(UnattendedRun, EitherSourceOfTheKeyServesTheRunAndQuorvaneList)
     TdsTestServer server(options());
     TempDir ownersConfig, strangersConfig, credentials;
     const std::map<std::string, std::string> asOwner = {{"XDG_CONFIG_HOME", ownersConfig.path().string()}};
-    const std::map<std::string, std::string> asService = {
-        {"XDG_CONFIG_HOME", strangersConfig.path().string()}, {"CREDENTIALS_DIRECTORY", credentials.path().string()}};
+    const std::map<std::string, std::string> asService = {{"XDG_CONFIG_HOME", strangersConfig.path().string()},
+                                                          {"CREDENTIALS_DIRECTORY", credentials.path().string()}};
     const std::map<std::string, std::string> asStranger = {{"XDG_CONFIG_HOME", strangersConfig.path().string()}};
     const std::string d = dir_.path().string();
     ASSERT_EQ(list({"init", d}, asOwner).status, 0);
-    ProcessResult r = list({"add", "--dir", d, "--descr", "Sede", "--host", "127.0.0.1:1", "--user", "sa",
-                            "--password-stdin"},
-                           asOwner, "segreto\n");
+    ProcessResult r =
+        list({"add", "--dir", d, "--descr", "Sede", "--host", "127.0.0.1:1", "--user", "sa", "--password-stdin"},
+             asOwner, "segreto\n");
     ASSERT_EQ(r.status, 0) << r.err;
     // What systemd hands the service: the owner's key, read-only.
     const std::string ownersKey = ownersConfig.file("quorvane/quorvane.key");

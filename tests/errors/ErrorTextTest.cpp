@@ -1,8 +1,8 @@
 // The words made from a failure's kind and facts: the cases where the facts,
 // not only the kind, change the text.
 
-#include "errors/DatabaseError.h"
 #include "errors/ErrorText.h"
+#include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +22,7 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 
 class ErrorTextCases : public testing::TestWithParam<TextCase> {};
 
-TEST_P(ErrorTextCases, SaysWhatHappened)
-{
-    EXPECT_EQ(errorText(GetParam().failure), GetParam().text);
-}
+TEST_P(ErrorTextCases, SaysWhatHappened) { EXPECT_EQ(errorText(GetParam().failure), GetParam().text); }
 
 const ServerReport kConnectionFailed{ServerReport::Source::Library, 20002, 9, "Adaptive Server connection failed"};
 
@@ -36,7 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {.kind = ErrorKind::Io, .file = "/t/list.mdx", .step = FileStep::WriteIndex, .systemError = ENOSPC},
                  "Writing the index \"/t/list.mdx\" failed: the disk is full (No space left on device)."},
         TextCase{"another I/O error says the system's words",
-                 {.kind = ErrorKind::Io, .file = "/t/list.srv", .step = FileStep::WriteTable, .systemError = EIO,
+                 {.kind = ErrorKind::Io,
+                  .file = "/t/list.srv",
+                  .step = FileStep::WriteTable,
+                  .systemError = EIO,
                   .name = "a record"},
                  "Writing a record to \"/t/list.srv\" failed: Input/output error."},
         TextCase{"a login the library only said failed points at encryption",

@@ -37,7 +37,7 @@ struct Step {
     enum class Kind { Add, Change, Remove };
     Kind kind;
     std::string target; // description of the row changed or removed
-    TypedConnection row;       // the new values
+    TypedConnection row; // the new values
 };
 
 Step add(TypedConnection row) { return {Step::Kind::Add, {}, std::move(row)}; }
@@ -53,7 +53,8 @@ TypedConnection row(const std::string& descr, const std::string& host = "h", int
 std::vector<TypedConnection> expectedAfter(std::vector<TypedConnection> rows, const std::vector<Step>& steps)
 {
     for (const Step& s : steps) {
-        auto target = std::find_if(rows.begin(), rows.end(), [&](const TypedConnection& r) { return r.descr == s.target; });
+        auto target =
+            std::find_if(rows.begin(), rows.end(), [&](const TypedConnection& r) { return r.descr == s.target; });
         if (s.kind == Step::Kind::Add)
             rows.push_back(s.row);
         else if (s.kind == Step::Kind::Change)
@@ -148,7 +149,8 @@ protected:
     // other in the order given, so that its index blocks are filled and split
     // as the program fills and splits them; then the rows named in `thinned`
     // are deleted again. Answers the rows left.
-    std::vector<TypedConnection> growStart(const std::vector<TypedConnection>& rows, const std::vector<std::string>& thinned = {})
+    std::vector<TypedConnection> growStart(const std::vector<TypedConnection>& rows,
+                                           const std::vector<std::string>& thinned = {})
     {
         createOwnerOnlyTable(start_.path(), {});
         SavedConnectionsTable table;
@@ -281,8 +283,7 @@ TEST_F(CrashWhileSaving, AKillWhileTheIndexIsRebuiltLeavesEveryRowReadable)
         perform(table, removal("Conn 30"));
     }
     std::ofstream(start_.path() / "list.mdx", std::ios::binary | std::ios::trunc) << oldIndex;
-    const std::vector<TypedConnection> live =
-        expectedAfter(rows, {add(row("Conn 03")), removal("Conn 30")});
+    const std::vector<TypedConnection> live = expectedAfter(rows, {add(row("Conn 03")), removal("Conn 30")});
 
     unsigned crashes = crashAtEveryChange(
         [&](const std::filesystem::path& dir, SharedStep& step) {
@@ -371,10 +372,7 @@ TEST_F(CrashWhileSaving, EveryRowSurvivesAKillAtAnyWriteOfAMerge)
             thinned.push_back(numbered(i));
     const std::vector<TypedConnection> start = growStart(rows, thinned);
     const std::vector<Step> script = {
-        removal(numbered(162)),
-        removal(numbered(153)),
-        add(row(numbered(153))),
-        change(numbered(5), row("Conn 0152")),
+        removal(numbered(162)), removal(numbered(153)), add(row(numbered(153))), change(numbered(5), row("Conn 0152")),
         removal(numbered(0)),
     };
     auto rowsBefore = [&](int step) {

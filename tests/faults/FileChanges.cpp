@@ -1,8 +1,8 @@
 #include "FileChanges.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -71,7 +71,9 @@ bool failsNow()
 
 ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset)
 {
-    beforeChange([&] { return FileCall{FileCall::Kind::Write, pathOf(fd), {}, static_cast<std::uint64_t>(offset), size}; });
+    beforeChange([&] {
+        return FileCall{FileCall::Kind::Write, pathOf(fd), {}, static_cast<std::uint64_t>(offset), size};
+    });
     if (failsNow())
         return -1;
     return syscall(SYS_pwrite64, fd, buffer, size, offset);
@@ -113,8 +115,11 @@ int openFile(int dirFd, const char* path, int flags, mode_t mode)
 {
     Watch& w = watch();
     if (w.recording)
-        w.calls.push_back({FileCall::Kind::Open, pathAt(dirFd, path), {},
-                           (flags & (O_CREAT | O_TMPFILE)) ? mode : 0u, static_cast<std::size_t>(flags)});
+        w.calls.push_back({FileCall::Kind::Open,
+                           pathAt(dirFd, path),
+                           {},
+                           (flags & (O_CREAT | O_TMPFILE)) ? mode : 0u,
+                           static_cast<std::size_t>(flags)});
     return static_cast<int>(syscall(SYS_openat, dirFd, path, flags, mode));
 }
 
@@ -138,10 +143,7 @@ void FileChanges::failWrite(unsigned n, int error)
     watch().writeError = error;
 }
 
-bool FileChanges::writeFailed()
-{
-    return watch().failWriteAt != 0 && watch().writes >= watch().failWriteAt;
-}
+bool FileChanges::writeFailed() { return watch().failWriteAt != 0 && watch().writes >= watch().failWriteAt; }
 
 void FileChanges::skipFlushes(bool skip) { watch().skipFlushes = skip; }
 
@@ -172,8 +174,8 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size)
 {
     quorvane::test::beforeChange([&] {
         off_t at = lseek(fd, 0, SEEK_CUR);
-        return FileCall{FileCall::Kind::Write, quorvane::test::pathOf(fd), {}, at < 0 ? 0 : static_cast<std::uint64_t>(at),
-                        size};
+        return FileCall{
+            FileCall::Kind::Write, quorvane::test::pathOf(fd), {}, at < 0 ? 0 : static_cast<std::uint64_t>(at), size};
     });
     if (quorvane::test::failsNow())
         return -1;
@@ -200,10 +202,7 @@ extern "C" ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset)
     return quorvane::test::readAt(fd, buffer, size, offset);
 }
 
-extern "C" int fsync(int fd)
-{
-    return quorvane::test::beforeFlush(fd) ? static_cast<int>(syscall(SYS_fsync, fd)) : 0;
-}
+extern "C" int fsync(int fd) { return quorvane::test::beforeFlush(fd) ? static_cast<int>(syscall(SYS_fsync, fd)) : 0; }
 
 extern "C" int fdatasync(int fd)
 {

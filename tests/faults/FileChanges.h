@@ -13,10 +13,10 @@ struct FileCall {
     // Open is recorded, never counted as a change.
     enum class Kind { Write, Flush, Rename, Remove, Open };
     Kind kind = Kind::Write;
-    std::string path;      // the file written, flushed or opened; the old name of a rename
-    std::string target;    // the new name of a rename
+    std::string path; // the file written, flushed or opened; the old name of a rename
+    std::string target; // the new name of a rename
     std::uint64_t offset = 0; // of a write; the mode of an open that creates
-    std::size_t size = 0;     // of a write; the flags of an open
+    std::size_t size = 0; // of a write; the flags of an open
 };
 
 // The test program's own definitions of write, pwrite, pread, fsync, fdatasync,

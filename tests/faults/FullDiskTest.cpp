@@ -220,7 +220,7 @@ TEST_F(FullDisk, AFailedWriteOfAnAddAChangeOrADeleteLeavesTableAndIndexAsTheyWer
     grow(rows);
     const std::vector<Save> saves = {
         adding(row(numbered(11))),
-        changing(numbered(10), row(numbered(99))),           // the key moves
+        changing(numbered(10), row(numbered(99))), // the key moves
         changing(numbered(12), row(numbered(12), "other")), // the key stays
         deleting(numbered(20)),
     };

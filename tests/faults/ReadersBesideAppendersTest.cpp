@@ -20,8 +20,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 using namespace quorvane;
 using namespace quorvane::test;

@@ -61,8 +61,8 @@ struct TailCase {
     const char* name;
     std::string letters; // the rows dBase makes
     std::function<void(const std::filesystem::path&)> damage;
-    std::string kept;       // the rows presented afterwards
-    const char* refusal;    // a writer's message after the table's name; "" when it opens
+    std::string kept; // the rows presented afterwards
+    const char* refusal; // a writer's message after the table's name; "" when it opens
 };
 
 void PrintTo(const TailCase& c, std::ostream* out) { *out << c.name; }

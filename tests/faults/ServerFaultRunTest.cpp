@@ -30,7 +30,7 @@ constexpr auto kEventually = std::chrono::seconds(60);
 
 struct ServerFault {
     const char* name;
-    std::function<void(TdsTestServer&)> before;       // set up before the run
+    std::function<void(TdsTestServer&)> before; // set up before the run
     std::function<void(TdsTestServer&)> duringBackup; // done once the backup has begun
     int status;
     std::string message; // the whole of standard error
@@ -84,16 +84,28 @@ std::vector<ServerFault> serverFaults()
     auto nothing = [](TdsTestServer&) {};
     auto slowBackups = [](TdsTestServer& s) { s.setBackupDelay(std::chrono::minutes(10)); };
     return {
-        {"RefusesTheLogin", [](TdsTestServer& s) { s.setRefuseLogins(true); }, {}, 4,
+        {"RefusesTheLogin",
+         [](TdsTestServer& s) { s.setRefuseLogins(true); },
+         {},
+         4,
          "quorvane: DBError : [20002] : Adaptive Server connection failed (127.0.0.1)\n"
          "Login failed for user 'sa'.\n"},
-        {"IsNotListening", [](TdsTestServer& s) { s.stopListening(); }, {}, 4,
+        {"IsNotListening",
+         [](TdsTestServer& s) { s.stopListening(); },
+         {},
+         4,
          "quorvane: DBError : [20009] : Unable to connect: Adaptive Server is unavailable or does not exist "
          "(127.0.0.1)\nOSError : [0111] : Connection refused\n"},
         {"NeverAnswersTheLogin", [](TdsTestServer& s) { s.setSilentLogin(true); }, {}, 4, kTimedOutLogin},
-        {"DropsTheConnectionAfterTheLogin", [](TdsTestServer& s) { s.setDropAfterLogin(true); }, {}, 4,
+        {"DropsTheConnectionAfterTheLogin",
+         [](TdsTestServer& s) { s.setDropAfterLogin(true); },
+         {},
+         4,
          "quorvane: The server closed the connection.\n"},
-        {"StopsAnsweringAfterTheLogin", [](TdsTestServer& s) { s.setSilentAfterLogin(true); }, {}, 4,
+        {"StopsAnsweringAfterTheLogin",
+         [](TdsTestServer& s) { s.setSilentAfterLogin(true); },
+         {},
+         4,
          "quorvane: DBError : [20003] : Adaptive Server connection timed out\n"},
         {"DiesDuringTheBackup", [](TdsTestServer& s) { s.setDropDuringBackup(true); }, {}, 5, kCut},
         {"CutsTheConnectionDuringTheBackup", slowBackups, [](TdsTestServer& s) { s.dropConnections(); }, 5, kCut},
@@ -120,8 +132,8 @@ TEST_P(UnattendedRunAgainstAFailingServer, ReportsExitsWithItsStatusAndLeavesNot
                     return fault.duringBackup(server);
         });
 
-    ProcessResult r = runProcess({program_.string(), "Sede", "master", serverDisk_.file("x.bak")}, {}, kHeadless,
-                                 kHangsAfterMs);
+    ProcessResult r =
+        runProcess({program_.string(), "Sede", "master", serverDisk_.file("x.bak")}, {}, kHeadless, kHangsAfterMs);
     finished = true;
     if (during.joinable())
         during.join();

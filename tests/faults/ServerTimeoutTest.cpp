@@ -23,7 +23,6 @@ using test::databaseErrorOf;
 using test::TdsTestServer;
 using test::TdsTestServerOptions;
 
-
 } // namespace
 
 struct SilentServer {

@@ -69,10 +69,7 @@ const TypedConnection kAdded{"Sede BB", "new", 1, "u", "secret"};
 const TypedConnection kMoved{"Zona", "host-C", 1433, "u", "p"};
 const TypedConnection kRenamed{"Sede Cc", "host-C", 1433, "u", "p"};
 
-std::vector<TypedConnection> withMovedRow()
-{
-    return withRow(without(startRows(), "Sede C"), kMoved);
-}
+std::vector<TypedConnection> withMovedRow() { return withRow(without(startRows(), "Sede C"), kMoved); }
 
 // Changes the index's bytes in place.
 std::function<void(const std::filesystem::path&)> damaging(std::function<void(std::string&)> damage)

@@ -2,8 +2,8 @@
 
 #include "Fixtures.h"
 
-#include "dbase/DbfFile.h"
 #include "connections/SavedConnectionsTable.h"
+#include "dbase/DbfFile.h"
 #include "dbase/MdxFile.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ std::string oracleLine(const TypedConnection& r)
 
 unsigned permissions(const std::filesystem::path& file)
 {
-    struct stat st{};
+    struct stat st {};
     return stat(file.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 

@@ -67,8 +67,8 @@ protected:
         host_ = server_->address();
         program_ = dir_.path() / "quorvane";
         std::filesystem::copy_file(std::filesystem::path(QUORVANE_BIN_DIR) / "quorvane", program_);
-        writeSavedConnections(dir_.path(), {{"Archivio", host_, 0, "sa", "secret"},
-                                            {"Sede", host_, 0, "backup", "pw1"}});
+        writeSavedConnections(dir_.path(),
+                              {{"Archivio", host_, 0, "sa", "secret"}, {"Sede", host_, 0, "backup", "pw1"}});
         // The editor: the row Sede, changed but not saved.
         openTableIn(editor_, dir_.path());
         moveToDescription(editor_, "Sede");
@@ -105,14 +105,34 @@ std::vector<OtherProcess> otherProcesses()
 {
     const std::string bothSaved = "Archivio\t<host>\t0\tsa\nSede\t<host>\t0\tpending\n";
     return {
-        {"ChangesTheSameRow", {"list", "set", "--descr", "Sede", "--host", "elsewhere"}, "", 1,
-         "quorvane-list: Record locked.\n", false, bothSaved},
-        {"DeletesTheSameRow", {"list", "remove", "--descr", "Sede"}, "", 1, "quorvane-list: Record locked.\n", false,
+        {"ChangesTheSameRow",
+         {"list", "set", "--descr", "Sede", "--host", "elsewhere"},
+         "",
+         1,
+         "quorvane-list: Record locked.\n",
+         false,
          bothSaved},
-        {"ChangesAnotherRow", {"list", "set", "--descr", "Archivio", "--host", "elsewhere"}, "", 0, "", true,
+        {"DeletesTheSameRow",
+         {"list", "remove", "--descr", "Sede"},
+         "",
+         1,
+         "quorvane-list: Record locked.\n",
+         false,
+         bothSaved},
+        {"ChangesAnotherRow",
+         {"list", "set", "--descr", "Archivio", "--host", "elsewhere"},
+         "",
+         0,
+         "",
+         true,
          "Archivio\telsewhere\t0\tsa\nSede\t<host>\t0\tpending\n"},
         {"DeletesAnotherRow", {"list", "remove", "--descr", "Archivio"}, "", 0, "", true, "Sede\t<host>\t0\tpending\n"},
-        {"AddsARow", {"list", "add", "--descr", "Nuova", "--host", "h", "--password-stdin"}, "pw\n", 0, "", true,
+        {"AddsARow",
+         {"list", "add", "--descr", "Nuova", "--host", "h", "--password-stdin"},
+         "pw\n",
+         0,
+         "",
+         true,
          "Archivio\t<host>\t0\tsa\nNuova\th\t0\t\nSede\t<host>\t0\tpending\n"},
         {"BacksUpThroughTheSameRow", {"run", "Sede", "master", "<disk>/sede.bak"}, "", 0, "", false, bothSaved},
     };
@@ -183,7 +203,8 @@ TEST(TwoProcesses, AnEditorThatCrashesLeavesNoLockBehind)
     } crash{editor};
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
-    std::vector<std::string> set = {listProgram(), "set", "--dir", dir.path().string(), "--descr", "Sede", "--host", "h2"};
+    std::vector<std::string> set = {listProgram(), "set",  "--dir",  dir.path().string(),
+                                    "--descr",     "Sede", "--host", "h2"};
     EXPECT_EQ(runProcess(set).err, "quorvane-list: Record locked.\n");
 
     crash.now();
@@ -224,8 +245,8 @@ TEST(TwoProcesses, AnIndexRebuiltDuringASaveHoldsOtherProcessesChanges)
     SavedConnectionsTable window;
     openTableIn(window, dir.path());
 
-    ProcessResult renamed = runProcess(
-        {listProgram(), "set", "--dir", dir.path().string(), "--descr", "Archivio", "--new-descr", "Zona"});
+    ProcessResult renamed =
+        runProcess({listProgram(), "set", "--dir", dir.path().string(), "--descr", "Archivio", "--new-descr", "Zona"});
     ASSERT_EQ(renamed.status, 0) << renamed.err;
     // The index is damaged before the window's next save, which rebuilds it.
     std::filesystem::resize_file(dir.path() / "list.mdx", 0);

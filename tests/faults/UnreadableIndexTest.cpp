@@ -33,7 +33,9 @@ namespace {
 
 std::vector<TypedConnection> rows()
 {
-    return {{"Milano", "h1", 1, "u", "p"}, {"Bari", "h2", 2, "u", "p"}, {"Torino", "h3", 3, "u", "p"},
+    return {{"Milano", "h1", 1, "u", "p"},
+            {"Bari", "h2", 2, "u", "p"},
+            {"Torino", "h3", 3, "u", "p"},
             {"Ancona", "h4", 4, "u", "p"}};
 }
 
@@ -132,7 +134,7 @@ std::string writerOutcome(const std::filesystem::path& dir)
 
 std::string ownerOf(const std::filesystem::path& file)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return "?";
     const passwd* pw = ::getpwuid(st.st_uid);
@@ -157,9 +159,9 @@ TEST(UnreadableIndex, ReadersOrderTheRowsThemselvesAndAWriterSaysWhyItCannotWrit
     std::string mode = ::geteuid() == 0 ? "0600" : "0000";
 
     EXPECT_EQ(inChild([&] { return presentedByAReader(dir.path()); }), descriptions(inDescrOrder(rows())));
-    EXPECT_EQ(inChild([&] { return writerOutcome(dir.path()); }),
-              "Cannot write the index \"" + index.string() + "\": Permission denied (it belongs to " + ownerOf(index) +
-                  ", mode " + mode + ").");
+    EXPECT_EQ(inChild([&] { return writerOutcome(dir.path()); }), "Cannot write the index \"" + index.string() +
+                                                                      "\": Permission denied (it belongs to " +
+                                                                      ownerOf(index) + ", mode " + mode + ").");
     EXPECT_TRUE(folderContents(dir.path()) == before) << "the files changed";
 }
 
@@ -180,7 +182,7 @@ TEST(UnreadableIndex, ARebuiltIndexKeepsItsOwnerAndGroup)
 
     SavedConnectionsTable rootWriter;
     openTableIn(rootWriter, dir.path());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(index.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, n.uid);
     EXPECT_EQ(st.st_gid, n.gid);

@@ -29,8 +29,8 @@ std::string nameOf(const std::string& path) { return std::filesystem::path(path)
 template <typename Match>
 std::size_t findCall(const std::vector<FileCall>& calls, std::size_t from, Match matches)
 {
-    auto it = std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(std::min(from, calls.size())), calls.end(),
-                           matches);
+    auto it =
+        std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(std::min(from, calls.size())), calls.end(), matches);
     return static_cast<std::size_t>(it - calls.begin());
 }
 
@@ -44,15 +44,12 @@ std::string describe(const std::vector<FileCall>& calls)
     static const char* kinds[] = {"write", "flush", "rename", "remove", "open"};
     std::string text;
     for (const FileCall& c : calls)
-        text += std::string(kinds[static_cast<int>(c.kind)]) + " " + nameOf(c.path) + " @" +
-                std::to_string(c.offset) + " +" + std::to_string(c.size) + (c.target.empty() ? "" : " -> " + nameOf(c.target)) + "\n";
+        text += std::string(kinds[static_cast<int>(c.kind)]) + " " + nameOf(c.path) + " @" + std::to_string(c.offset) +
+                " +" + std::to_string(c.size) + (c.target.empty() ? "" : " -> " + nameOf(c.target)) + "\n";
     return text;
 }
 
-void openWritable(SavedConnectionsTable& table, const TempDir& dir)
-{
-    openTableIn(table, dir.path());
-}
+void openWritable(SavedConnectionsTable& table, const TempDir& dir) { openTableIn(table, dir.path()); }
 
 } // namespace
 
@@ -103,7 +100,8 @@ TEST(WriteOrder, ARebuiltIndexReachesTheDiskBeforeItTakesTheOldOnesPlace)
     std::vector<FileCall> calls = FileChanges::stopRecording();
 
     std::size_t rename = findCall(calls, 0, [](const FileCall& c) {
-        return c.kind == FileCall::Kind::Rename && nameOf(c.path) == "list.mdx.rebuild" && nameOf(c.target) == "list.mdx";
+        return c.kind == FileCall::Kind::Rename && nameOf(c.path) == "list.mdx.rebuild" &&
+               nameOf(c.target) == "list.mdx";
     });
     ASSERT_LT(rename, calls.size()) << describe(calls);
     std::size_t lastWrite = 0;
@@ -125,9 +123,8 @@ TEST(WriteOrder, ANewTableIsInItsFolderOnDisk)
     FileChanges::startRecording();
     TableFactory::createEmpty(dir.path().string());
     std::vector<FileCall> calls = FileChanges::stopRecording();
-    std::size_t table = findCall(calls, 0, [](const FileCall& c) {
-        return c.kind == FileCall::Kind::Write && nameOf(c.path) == "list.srv";
-    });
+    std::size_t table = findCall(
+        calls, 0, [](const FileCall& c) { return c.kind == FileCall::Kind::Write && nameOf(c.path) == "list.srv"; });
     ASSERT_LT(table, calls.size()) << describe(calls);
     std::size_t folderFlush = findCall(calls, table, [&](const FileCall& c) {
         return c.kind == FileCall::Kind::Flush && std::filesystem::path(c.path) == dir.path();
@@ -163,7 +160,7 @@ TEST(WriteOrder, ARebuiltIndexIsOpenedOnceOwnerOnlyAndGetsTheTablesPermissions)
     ASSERT_EQ(opens.size(), 1u) << describe(calls);
     EXPECT_EQ(opens[0].size & (O_CREAT | O_EXCL), unsigned(O_CREAT | O_EXCL));
     EXPECT_EQ(opens[0].offset, 0600u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((dir.path() / "list.mdx").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

@@ -28,7 +28,8 @@ TEST(BackupStatementLines, AsksForProgressOnlyWhenGivenAStep)
 {
     EXPECT_EQ(backupStatementLines("a", "p", 5).back(), "WITH FORMAT, STATS = 5;");
     EXPECT_EQ(backupStatementLines("a", "p", 0).back(), "WITH FORMAT;");
-    EXPECT_EQ(statementAsSent(backupStatementLines("a", "p", 5)), "BACKUP DATABASE [a] TO DISK = N'p' WITH FORMAT, STATS = 5");
+    EXPECT_EQ(statementAsSent(backupStatementLines("a", "p", 5)),
+              "BACKUP DATABASE [a] TO DISK = N'p' WITH FORMAT, STATS = 5");
 }
 
 TEST(StatementAsSent, JoinsTheLinesIntoOneStatementWithoutTheSemicolon)
@@ -43,10 +44,7 @@ struct CollapseCase {
     std::string sent;
 };
 
-void PrintTo(const CollapseCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
+void PrintTo(const CollapseCase& c, std::ostream* os) { *os << c.what; }
 
 class StatementAsSentCollapse : public testing::TestWithParam<CollapseCase> {};
 
@@ -57,22 +55,22 @@ TEST_P(StatementAsSentCollapse, CollapsesWhiteSpaceOnlyOutsideQuotedText)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatementAsSentCollapse,
-    testing::Values(
-        CollapseCase{"runs of blanks, tabs and line breaks", {"A \t B", "", "  C\r\n\tD;"}, "A B C D"},
-        CollapseCase{"literal keeps its blanks", {"X 'a  \r\n b'  Y;"}, "X 'a  \r\n b' Y"},
-        CollapseCase{"bracket name keeps its blanks", {"X [a \n\n b]   Y"}, "X [a \n\n b] Y"},
-        CollapseCase{"double-quoted name keeps its blanks", {"X \"a \t b\"  Y"}, "X \"a \t b\" Y"},
-        CollapseCase{"doubled quote does not end the literal", {"X 'it''s  a'  Y"}, "X 'it''s  a' Y"},
-        CollapseCase{"doubled bracket does not end the name", {"X [a]]  b]  Y"}, "X [a]]  b] Y"},
-        CollapseCase{"doubled double quote does not end the name", {"X \"a\"\"  b\"  Y"}, "X \"a\"\"  b\" Y"},
-        CollapseCase{"other quotes inside a literal are plain", {"X '[ \"  ' Y"}, "X '[ \"  ' Y"},
-        CollapseCase{"semicolon inside a literal stays", {"X 'a;'"}, "X 'a;'"},
-        CollapseCase{"semicolon inside a name stays", {"X [a;]"}, "X [a;]"},
-        CollapseCase{"trailing semicolon and blanks around it", {"X ;  ", " "}, "X"},
-        CollapseCase{"only the last semicolon goes", {"X;;"}, "X;"},
-        CollapseCase{"leading white space", {"  \n X"}, "X"},
-        CollapseCase{"unclosed literal runs to the end", {"X 'a  "}, "X 'a  "},
-        CollapseCase{"nothing", {}, ""}),
+    testing::Values(CollapseCase{"runs of blanks, tabs and line breaks", {"A \t B", "", "  C\r\n\tD;"}, "A B C D"},
+                    CollapseCase{"literal keeps its blanks", {"X 'a  \r\n b'  Y;"}, "X 'a  \r\n b' Y"},
+                    CollapseCase{"bracket name keeps its blanks", {"X [a \n\n b]   Y"}, "X [a \n\n b] Y"},
+                    CollapseCase{"double-quoted name keeps its blanks", {"X \"a \t b\"  Y"}, "X \"a \t b\" Y"},
+                    CollapseCase{"doubled quote does not end the literal", {"X 'it''s  a'  Y"}, "X 'it''s  a' Y"},
+                    CollapseCase{"doubled bracket does not end the name", {"X [a]]  b]  Y"}, "X [a]]  b] Y"},
+                    CollapseCase{
+                        "doubled double quote does not end the name", {"X \"a\"\"  b\"  Y"}, "X \"a\"\"  b\" Y"},
+                    CollapseCase{"other quotes inside a literal are plain", {"X '[ \"  ' Y"}, "X '[ \"  ' Y"},
+                    CollapseCase{"semicolon inside a literal stays", {"X 'a;'"}, "X 'a;'"},
+                    CollapseCase{"semicolon inside a name stays", {"X [a;]"}, "X [a;]"},
+                    CollapseCase{"trailing semicolon and blanks around it", {"X ;  ", " "}, "X"},
+                    CollapseCase{"only the last semicolon goes", {"X;;"}, "X;"},
+                    CollapseCase{"leading white space", {"  \n X"}, "X"},
+                    CollapseCase{"unclosed literal runs to the end", {"X 'a  "}, "X 'a  "},
+                    CollapseCase{"nothing", {}, ""}),
     [](const testing::TestParamInfo<CollapseCase>& param) { return "case" + std::to_string(param.index); });
 
 struct NamePath {

@@ -36,10 +36,7 @@ struct ExamineCase {
     std::optional<std::string> thrown;
 };
 
-void PrintTo(const ExamineCase& c, std::ostream* os)
-{
-    *os << c.what;
-}
+void PrintTo(const ExamineCase& c, std::ostream* os) { *os << c.what; }
 
 class ReportQueuesExamine : public testing::TestWithParam<ExamineCase> {};
 
@@ -148,10 +145,7 @@ InstalledHandlers installedHandlers()
     return {onError, onMessage};
 }
 
-char* text(const char* s)
-{
-    return const_cast<char*>(s);
-}
+char* text(const char* s) { return const_cast<char*>(s); }
 
 TEST(ReportQueuesHandlers, QueueWhatTheLibraryReportsAndCancelTheFailingCall)
 {
@@ -159,9 +153,9 @@ TEST(ReportQueuesHandlers, QueueWhatTheLibraryReportsAndCancelTheFailingCall)
     DBPROCESS* const conn = reinterpret_cast<DBPROCESS*>(0x3000);
 
     EXPECT_EQ(handlers.onMessage(conn, 5701, 2, 0, text("Changed database context"), nullptr, nullptr, 1), 0);
-    EXPECT_EQ(handlers.onError(conn, 9, SYBEREAD, 104, text("Read from the server failed"),
-                               text("Connection reset by peer")),
-              INT_CANCEL);
+    EXPECT_EQ(
+        handlers.onError(conn, 9, SYBEREAD, 104, text("Read from the server failed"), text("Connection reset by peer")),
+        INT_CANCEL);
     EXPECT_EQ(examined(ReportQueues::process(), conn),
               "DBError : [20004] : Read from the server failed\r\nOSError : [0104] : Connection reset by peer");
 }

@@ -8,10 +8,10 @@
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
-#include "connections/SavedConnectionsTable.h"
 #include "connections/PasswordKey.h"
 #include "connections/PasswordVault.h"
 #include "connections/SavedConnection.h"
+#include "connections/SavedConnectionsTable.h"
 #include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
 #include "server/ServerConnection.h"
@@ -29,8 +29,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,18 +213,13 @@ TEST_P(BackupOfAwkwardNames, ServerGetsExactlyThatDatabaseAndPathInOneBatch)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, BackupOfAwkwardNames,
-    testing::Values(Awkward{"Sales", "sales.bak"},
-                    Awkward{"close]bracket]]", "it's ]here.bak"},
-                    Awkward{"it's", "''.bak"},
-                    Awkward{"two  blanks ", " two  blanks .bak"},
-                    Awkward{"semi;colon:colon", "a;b:c.bak"},
-                    Awkward{std::string(128, 'x'), "long name.bak"},
-                    Awkward{"dash--dash /*open", "x/*star--dash.bak"},
-                    Awkward{"Città", "perché è così.bak"},
+    testing::Values(Awkward{"Sales", "sales.bak"}, Awkward{"close]bracket]]", "it's ]here.bak"},
+                    Awkward{"it's", "''.bak"}, Awkward{"two  blanks ", " two  blanks .bak"},
+                    Awkward{"semi;colon:colon", "a;b:c.bak"}, Awkward{std::string(128, 'x'), "long name.bak"},
+                    Awkward{"dash--dash /*open", "x/*star--dash.bak"}, Awkward{"Città", "perché è così.bak"},
                     Awkward{"Ωμέγα 数据库", "数据库/Ωμέγα.bak"},
                     // 128 UTF-16 units, SQL Server's limit: 256 bytes, and 64 pairs of units.
-                    Awkward{repeated("é", 128), "é.bak"},
-                    Awkward{repeated("𝄞", 64), "𝄞.bak"}),
+                    Awkward{repeated("é", 128), "é.bak"}, Awkward{repeated("𝄞", 64), "𝄞.bak"}),
     [](const testing::TestParamInfo<Awkward>& param) { return "case" + std::to_string(param.index); });
 
 struct Unsendable {
@@ -234,10 +229,7 @@ struct Unsendable {
     std::string message;
 };
 
-void PrintTo(const Unsendable& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const Unsendable& c, std::ostream* os) { *os << c.name; }
 
 class BackupOfNamesTheServerCannotTake : public testing::TestWithParam<Unsendable> {};
 
@@ -248,7 +240,8 @@ TEST_P(BackupOfNamesTheServerCannotTake, AreRefusedBeforeConnectingWithWhatIsWro
     ServerConnection conn;
     logInTo(conn, server);
 
-    EXPECT_EQ(databaseErrorOf([&] { conn.backup(GetParam().database, dir.file(GetParam().fileName)); }), GetParam().message);
+    EXPECT_EQ(databaseErrorOf([&] { conn.backup(GetParam().database, dir.file(GetParam().fileName)); }),
+              GetParam().message);
 
     EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.connectionsAccepted(), 0u);
@@ -259,19 +252,18 @@ const std::string kControlInPath = "The backup file's path holds a control chara
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackupOfNamesTheServerCannotTake,
-    testing::Values(
-        Unsendable{"LineBreakInName", "line\r\nbreak", "x.bak", kControlInName + "(U+000D)."},
-        Unsendable{"NulInName", std::string("mas\0ter", 6), "x.bak", kControlInName + "(U+0000)."},
-        Unsendable{"DeleteInName", "mas\x7fter", "x.bak", kControlInName + "(U+007F)."},
-        Unsendable{"C1ControlInName", "mas\u0085ter", "x.bak", kControlInName + "(U+0085)."},
-        Unsendable{"NameNotUtf8", "mas\xfftter", "x.bak", "The database name is not valid UTF-8."},
-        Unsendable{"NameOf129Units", std::string(129, 'x'), "x.bak",
-                   "The database name is 129 UTF-16 units long; SQL Server allows at most 128."},
-        Unsendable{"NameOf65SurrogatePairs", repeated("𝄞", 65), "x.bak",
-                   "The database name is 130 UTF-16 units long; SQL Server allows at most 128."},
-        Unsendable{"LineBreakInPath", "master", "line\nbreak.bak", kControlInPath + "(U+000A)."},
-        Unsendable{"NulInPath", "master", std::string("x\0.bak", 6), kControlInPath + "(U+0000)."},
-        Unsendable{"TabInPath", "master", "x\t.bak", kControlInPath + "(U+0009)."}),
+    testing::Values(Unsendable{"LineBreakInName", "line\r\nbreak", "x.bak", kControlInName + "(U+000D)."},
+                    Unsendable{"NulInName", std::string("mas\0ter", 6), "x.bak", kControlInName + "(U+0000)."},
+                    Unsendable{"DeleteInName", "mas\x7fter", "x.bak", kControlInName + "(U+007F)."},
+                    Unsendable{"C1ControlInName", "mas\u0085ter", "x.bak", kControlInName + "(U+0085)."},
+                    Unsendable{"NameNotUtf8", "mas\xfftter", "x.bak", "The database name is not valid UTF-8."},
+                    Unsendable{"NameOf129Units", std::string(129, 'x'), "x.bak",
+                               "The database name is 129 UTF-16 units long; SQL Server allows at most 128."},
+                    Unsendable{"NameOf65SurrogatePairs", repeated("𝄞", 65), "x.bak",
+                               "The database name is 130 UTF-16 units long; SQL Server allows at most 128."},
+                    Unsendable{"LineBreakInPath", "master", "line\nbreak.bak", kControlInPath + "(U+000A)."},
+                    Unsendable{"NulInPath", "master", std::string("x\0.bak", 6), kControlInPath + "(U+0000)."},
+                    Unsendable{"TabInPath", "master", "x\t.bak", kControlInPath + "(U+0009)."}),
     [](const testing::TestParamInfo<Unsendable>& param) { return std::string(param.param.name); });
 
 TEST(ServerConnection, ConnectSendsTheSessionSettingsAndDisconnectRollsBack)
@@ -283,7 +275,7 @@ TEST(ServerConnection, ConnectSendsTheSessionSettingsAndDisconnectRollsBack)
     conn.connect();
     EXPECT_TRUE(conn.connected());
     EXPECT_EQ(server.batches(), (std::vector<std::string>{"set textsize 2147483647 set quoted_identifier on",
-                                                           "SET TRANSACTION ISOLATION LEVEL READ COMMITTED"}));
+                                                          "SET TRANSACTION ISOLATION LEVEL READ COMMITTED"}));
     conn.connect(); // open already: nothing happens
     EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
 
@@ -415,14 +407,11 @@ TEST(ServerConnection, NobodyListeningGivesTheLibraryAndSystemErrors)
 
 struct HostCase {
     const char* name;
-    bool commaForm;   // HostName "127.0.0.1,PORT" instead of "127.0.0.1:PORT"
-    bool portClosed;  // Port names a port nobody listens on, else the server's
+    bool commaForm; // HostName "127.0.0.1,PORT" instead of "127.0.0.1:PORT"
+    bool portClosed; // Port names a port nobody listens on, else the server's
 };
 
-void PrintTo(const HostCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
 
 class ServerConnectionHost : public testing::TestWithParam<HostCase> {};
 

@@ -151,8 +151,9 @@ TEST(WatchedServerWork, UnwatchedBackupSendsTheStatementWithoutStats)
     conn.backup("master", path);
 
     const std::vector<std::string> batches = server.batches();
-    EXPECT_NE(std::find(batches.begin(), batches.end(), "BACKUP DATABASE [master] TO DISK = N'" + path + "' WITH FORMAT"),
-              batches.end());
+    EXPECT_NE(
+        std::find(batches.begin(), batches.end(), "BACKUP DATABASE [master] TO DISK = N'" + path + "' WITH FORMAT"),
+        batches.end());
 }
 
 TEST(WatchedServerWork, CancelStopsTheBackupAndTheConnectionListsAgain)
@@ -278,8 +279,9 @@ TEST(WatchedServerWork, ServerThatDoesNotAcceptFailsAtTheTimeOutAsUnwatched)
         ADD_FAILURE() << "connected to a server that does not accept";
     } catch (const DatabaseError& error) {
         EXPECT_NE(error.kind(), ErrorKind::Cancelled) << "a time-out reported as a cancel";
-        EXPECT_EQ(std::string(error.what()), "DBError : [20009] : Unable to connect: Adaptive Server is unavailable "
-                                             "or does not exist (127.0.0.1)\r\nOSError : [0110] : Connection timed out");
+        EXPECT_EQ(std::string(error.what()),
+                  "DBError : [20009] : Unable to connect: Adaptive Server is unavailable "
+                  "or does not exist (127.0.0.1)\r\nOSError : [0110] : Connection timed out");
     }
 }
 

@@ -19,10 +19,7 @@ struct SplitCase {
 };
 
 // Failures name the case rather than dump its bytes.
-void PrintTo(const SplitCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 using Words = std::vector<std::string>;
 
@@ -30,21 +27,28 @@ using Words = std::vector<std::string>;
 
 class WindowsCommandLine : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(WindowsCommandLine, SplitsIntoWords)
-{
-    EXPECT_EQ(splitWindowsCommandLine(GetParam().line), GetParam().words);
-}
+TEST_P(WindowsCommandLine, SplitsIntoWords) { EXPECT_EQ(splitWindowsCommandLine(GetParam().line), GetParam().words); }
 
 // Escapes are split (u"\x01" u"d") where a following letter would extend them.
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsCommandLine,
     testing::Values(
         SplitCase{"Plain", u"quorvane.exe /u Sede", Words{"quorvane.exe", "/u", "Sede"}},
-        SplitCase{"EmptyLine", u"", Words{}},
-        SplitCase{"AllBlank", u"  \t \r\n ", Words{}},
+        SplitCase{"EmptyLine", u"", Words{}}, SplitCase{"AllBlank", u"  \t \r\n ", Words{}},
         SplitCase{"BlanksAroundAndBetween", u"   prog   a    b   ", Words{"prog", "a", "b"}},
-        SplitCase{"ControlCharactersSeparate", u"prog\ta\nb\r\nc\x01" u"d\x1F" u"e", Words{"prog", "a", "b", "c", "d", "e"}},
-        SplitCase{"DeleteAndNoBreakSpaceDoNot", u"prog a\x7F" u"b c\u00A0d", Words{"prog", "a\x7F" "b", "c\xC2\xA0" "d"}},
+        SplitCase{"ControlCharactersSeparate",
+                  u"prog\ta\nb\r\nc\x01"
+                  u"d\x1F"
+                  u"e",
+                  Words{"prog", "a", "b", "c", "d", "e"}},
+        SplitCase{"DeleteAndNoBreakSpaceDoNot",
+                  u"prog a\x7F"
+                  u"b c\u00A0d",
+                  Words{"prog",
+                        "a\x7F"
+                        "b",
+                        "c\xC2\xA0"
+                        "d"}},
         SplitCase{"QuotingInsideAWord", u"prog ab\"c d\"e", Words{"prog", "abc de"}},
         SplitCase{"QuotedBlanksAndControls", u"prog \"a\tb\nc  d\"", Words{"prog", "a\tb\nc  d"}},
         SplitCase{"QuotedProgram", u"\"C:\\Program Files\\Q\\q.exe\" /u", Words{"C:\\Program Files\\Q\\q.exe", "/u"}},
@@ -62,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"DoubleBackslashes", u"prog \\\\server\\share", Words{"prog", "\\\\server\\share"}},
         SplitCase{"NonAscii", u"prog Citt\u00E0 \u03A9\u20AC", Words{"prog", "Citt\xC3\xA0", "\xCE\xA9\xE2\x82\xAC"}},
         SplitCase{"SurrogatePair", u"prog \U0001F511", Words{"prog", "\xF0\x9F\x94\x91"}},
-        SplitCase{"LoneSurrogates", u"prog a\xD800" u"b \xDC00", Words{"prog", "a\xEF\xBF\xBD" "b", "\xEF\xBF\xBD"}},
+        SplitCase{"LoneSurrogates",
+                  u"prog a\xD800"
+                  u"b \xDC00",
+                  Words{"prog",
+                        "a\xEF\xBF\xBD"
+                        "b",
+                        "\xEF\xBF\xBD"}},
         SplitCase{"ReversedSurrogates", u"prog \xDC00\xD800", Words{"prog", "\xEF\xBF\xBD\xEF\xBF\xBD"}}),
     [](const testing::TestParamInfo<SplitCase>& testCase) { return std::string(testCase.param.name); });
 

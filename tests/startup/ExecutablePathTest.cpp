@@ -10,10 +10,7 @@
 
 namespace {
 
-std::string builtProgramsFolder()
-{
-    return std::filesystem::canonical(QUORVANE_BIN_DIR).string();
-}
+std::string builtProgramsFolder() { return std::filesystem::canonical(QUORVANE_BIN_DIR).string(); }
 
 } // namespace
 

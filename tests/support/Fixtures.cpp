@@ -31,10 +31,8 @@ void copyFixture(const std::string& name, const std::filesystem::path& dir)
         if (entry.path().filename() == "expected.txt")
             continue;
         auto target = dir / entry.path().filename();
-        std::filesystem::copy_file(entry.path(), target,
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::permissions(target, std::filesystem::perms::owner_read |
-                                                 std::filesystem::perms::owner_write);
+        std::filesystem::copy_file(entry.path(), target, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 }
 

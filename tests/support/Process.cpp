@@ -85,8 +85,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     int open = 2;
     bool killed = false;
     while (open > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             kill(-pid, SIGKILL);
             killed = true;

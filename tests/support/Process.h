@@ -7,7 +7,7 @@
 namespace quorvane::test {
 
 struct ProcessResult {
-    int status = -1;        // exit status, or 128 + signal
+    int status = -1; // exit status, or 128 + signal
     std::string out;
     std::string err;
 };

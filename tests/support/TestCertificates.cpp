@@ -33,9 +33,9 @@ TestCertificates::TestCertificates(const std::filesystem::path& dir, const std::
 
     std::vector<std::string> args = {"req", "-x509"};
     args.insert(args.end(), newKey.begin(), newKey.end());
-    args.insert(args.end(), {"-keyout", file("authority.key"), "-out", authority_, "-days", "2", "-subj",
-                             "/CN=" + authorityName, "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                             "keyUsage=critical,keyCertSign,cRLSign"});
+    args.insert(args.end(),
+                {"-keyout", file("authority.key"), "-out", authority_, "-days", "2", "-subj", "/CN=" + authorityName,
+                 "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
     openssl(args);
 
     args = {"req"};
@@ -43,10 +43,11 @@ TestCertificates::TestCertificates(const std::filesystem::path& dir, const std::
     args.insert(args.end(), {"-keyout", privateKey_, "-out", file("server.csr"), "-subj", "/CN=localhost"});
     openssl(args);
 
-    writeFile(file("server.ext"), "subjectAltName=" + subjectAltName + "\n"
-                                  "basicConstraints=CA:FALSE\n"
-                                  "keyUsage=critical,digitalSignature\n"
-                                  "extendedKeyUsage=serverAuth\n");
+    writeFile(file("server.ext"), "subjectAltName=" + subjectAltName +
+                                      "\n"
+                                      "basicConstraints=CA:FALSE\n"
+                                      "keyUsage=critical,digitalSignature\n"
+                                      "extendedKeyUsage=serverAuth\n");
     openssl({"x509", "-req", "-in", file("server.csr"), "-CA", authority_, "-CAkey", file("authority.key"),
              "-CAcreateserial", "-out", certificate_, "-days", "2", "-extfile", file("server.ext")});
 }

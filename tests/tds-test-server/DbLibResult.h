@@ -19,7 +19,7 @@ struct DbLibMessage {
 struct DbLibResult {
     bool succeeded = false; // dbsqlexec and every dbresults call succeeded
     std::vector<std::vector<std::optional<std::string>>> rows; // of all result sets; NULL is nullopt
-    std::vector<std::string> columnNames;                      // of the first result set
+    std::vector<std::string> columnNames; // of the first result set
     std::vector<DbLibMessage> serverMessages;
     std::vector<DbLibMessage> libraryErrors;
 

@@ -19,11 +19,29 @@ TEST(TdsServerCommandLine, DefaultsWhenGivenNothing)
 
 TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
 {
-    TdsServerCommandLine line = TdsServerCommandLine::parse(
-        {"--port", "1433", "--login", "sa:pa:ss", "--login=bob:", "--database", "Città", "--database=b c",
-         "--backup-delay-ms=250", "--server-name", "SRV", "--bind", "127.0.0.2", "--accept-limit", "3",
-         "--refuse-logins", "--drop-after-login", "--drop-during-backup", "--silent-after-login", "--certificate",
-         "server.pem", "--key=server.key", "--force-encryption"});
+    TdsServerCommandLine line = TdsServerCommandLine::parse({"--port",
+                                                             "1433",
+                                                             "--login",
+                                                             "sa:pa:ss",
+                                                             "--login=bob:",
+                                                             "--database",
+                                                             "Città",
+                                                             "--database=b c",
+                                                             "--backup-delay-ms=250",
+                                                             "--server-name",
+                                                             "SRV",
+                                                             "--bind",
+                                                             "127.0.0.2",
+                                                             "--accept-limit",
+                                                             "3",
+                                                             "--refuse-logins",
+                                                             "--drop-after-login",
+                                                             "--drop-during-backup",
+                                                             "--silent-after-login",
+                                                             "--certificate",
+                                                             "server.pem",
+                                                             "--key=server.key",
+                                                             "--force-encryption"});
     const TdsTestServerOptions& o = line.options;
     EXPECT_EQ(o.port, 1433);
     ASSERT_EQ(o.logins.size(), 2u);
@@ -58,17 +76,14 @@ TEST_P(TdsServerCommandLineRejects, WithAMessage)
     EXPECT_THROW(TdsServerCommandLine::parse(GetParam()), std::invalid_argument);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, TdsServerCommandLineRejects,
-                         ::testing::Values(std::vector<std::string>{"--bogus"},
-                                           std::vector<std::string>{"--port", "70000"},
-                                           std::vector<std::string>{"--port", "12x"},
-                                           std::vector<std::string>{"--port"},
-                                           std::vector<std::string>{"--login", "nocolon"},
-                                           std::vector<std::string>{"--login", ":pw"},
-                                           std::vector<std::string>{"--backup-delay-ms", "-5"},
-                                           std::vector<std::string>{"--refuse-logins=yes"},
-                                           std::vector<std::string>{"--databases-from"},
-                                           std::vector<std::string>{"--database", "a", "--databases-from", "f"}));
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, TdsServerCommandLineRejects,
+    ::testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--port", "70000"},
+                      std::vector<std::string>{"--port", "12x"}, std::vector<std::string>{"--port"},
+                      std::vector<std::string>{"--login", "nocolon"}, std::vector<std::string>{"--login", ":pw"},
+                      std::vector<std::string>{"--backup-delay-ms", "-5"},
+                      std::vector<std::string>{"--refuse-logins=yes"}, std::vector<std::string>{"--databases-from"},
+                      std::vector<std::string>{"--database", "a", "--databases-from", "f"}));
 
 } // namespace
 } // namespace quorvane::test

@@ -181,7 +181,9 @@ TEST_F(TdsServerFaultTest, AcceptLimitStopsListeningAfterThatManyConnections)
     options.acceptLimit = 2;
     TdsTestServer server(options);
     DbLibClient first(login(server));
-    { DbLibClient second(login(server)); }
+    {
+        DbLibClient second(login(server));
+    }
 
     EXPECT_THROW(DbLibClient(login(server)), DbLibError);
     EXPECT_TRUE(first.execute("exec sp_databases").succeeded);

@@ -148,8 +148,7 @@ TEST_F(TdsServerTest, DatabasesFromAFileAreReadAgainAtEveryListing)
     EXPECT_FALSE(client.execute(backupStatement("Nuovo", dir.file("n.bak"))).succeeded);
 
     std::ofstream(names) << "Zeta\r\n\r\nAlpha\r\nNuovo\r\n";
-    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")),
-              (std::vector<std::string>{"Zeta", "Alpha", "Nuovo"}));
+    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")), (std::vector<std::string>{"Zeta", "Alpha", "Nuovo"}));
     EXPECT_TRUE(client.execute(backupStatement("Nuovo", dir.file("n.bak"))).succeeded);
 
     std::filesystem::remove(names);
@@ -202,7 +201,8 @@ TEST_F(TdsServerTest, BackupWritesTheFileAndReportsPagesAtSeverityZero)
     EXPECT_EQ(processed[1].text, "Processed 2 pages for database 'master', file 'mastlog' on file 1.");
     auto done = result.messages(3014);
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(maskThreeDecimals(done[0].text), "BACKUP DATABASE successfully processed 362 pages in # seconds (# MB/sec).");
+    EXPECT_EQ(maskThreeDecimals(done[0].text),
+              "BACKUP DATABASE successfully processed 362 pages in # seconds (# MB/sec).");
     for (const DbLibMessage& message : result.serverMessages)
         EXPECT_EQ(message.severity, 0) << message.number;
     EXPECT_NE(fileContent(path).find("'master'"), std::string::npos);
@@ -231,9 +231,8 @@ TEST_F(TdsServerTest, BackupWithStatsReportsEachStepBeforeThePagesAndCompletion)
             seen.push_back(std::to_string(message.number));
         }
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"30 percent processed.", "60 percent processed.",
-                                              "90 percent processed.", "4035", "100 percent processed.", "4035",
-                                              "3014"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"30 percent processed.", "60 percent processed.", "90 percent processed.",
+                                              "4035", "100 percent processed.", "4035", "3014"}));
 }
 
 struct FailedBackup {
@@ -276,12 +275,21 @@ TEST_P(TdsServerFailedBackup, ReportsSqlServersErrorsAtSeverity16AndWritesNothin
 INSTANTIATE_TEST_SUITE_P(
     Cases, TdsServerFailedBackup,
     ::testing::Values(
-        FailedBackup{"MissingDatabase", "nosuchdb", "x.bak", {911, 3013},
+        FailedBackup{"MissingDatabase",
+                     "nosuchdb",
+                     "x.bak",
+                     {911, 3013},
                      "Database 'nosuchdb' does not exist. Make sure that the name is entered correctly."},
-        FailedBackup{"UnwritablePath", "master", "missing/dir/x.bak", {3201, 3013},
+        FailedBackup{"UnwritablePath",
+                     "master",
+                     "missing/dir/x.bak",
+                     {3201, 3013},
                      "Cannot open backup device '{path}'. Operating system error 2(The system cannot find the file "
                      "specified.)."},
-        FailedBackup{"Tempdb", "tempdb", "t.bak", {3147, 3013},
+        FailedBackup{"Tempdb",
+                     "tempdb",
+                     "t.bak",
+                     {3147, 3013},
                      "Backup and restore operations are not allowed on database tempdb."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -314,8 +322,8 @@ TEST_F(TdsServerTest, SmuggledSecondStatementIsASyntaxErrorAndNothingRuns)
 
 TEST_F(TdsServerTest, AwkwardNamesAndPathsArriveIntact)
 {
-    const std::vector<std::string> names = {"we]ird]]", "it's", "with  blanks", "semi;colon", "Città",
-                                            "x'; DROP DATABASE y; --"};
+    const std::vector<std::string> names = {"we]ird]]",   "it's",  "with  blanks",
+                                            "semi;colon", "Città", "x'; DROP DATABASE y; --"};
     TdsTestServerOptions options;
     for (const std::string& name : names)
         options.databases.push_back({name});

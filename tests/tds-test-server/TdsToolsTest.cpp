@@ -22,8 +22,8 @@ ProcessResult tsql(std::uint16_t port, const std::string& input, const std::stri
 ProcessResult bsqldb(std::uint16_t port, const std::string& input, const std::string& user = "sa",
                      const std::string& password = "secret")
 {
-    return runProcess({BSQLDB_EXECUTABLE, "-S", "127.0.0.1:" + std::to_string(port), "-U", user, "-P", password},
-                      input, kTds74);
+    return runProcess({BSQLDB_EXECUTABLE, "-S", "127.0.0.1:" + std::to_string(port), "-U", user, "-P", password}, input,
+                      kTds74);
 }
 
 TEST(TdsToolsTest, TsqlListsDatabasesAndRunsABackup)

@@ -41,10 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"BACKUP /* one /* nested */ still */ DATABASE -- line\n[d] TO DISK=N'p'", "d", "p", {}},
         Accepted{"BACKUP DATABASE \"x\"\"y\" TO DISK = N'p'", "x\"y", "p", {}},
         Accepted{"BACKUP DATABASE Città TO DISK = N'/tmp/è.bak'", "Città", "/tmp/è.bak", {}},
-        Accepted{"BACKUP DATABASE [a; b' -- /*c] TO DISK = N'/tmp/x -- y]; z.bak'", "a; b' -- /*c",
-                 "/tmp/x -- y]; z.bak", {}},
-        Accepted{"BACKUP DATABASE [a] TO DISK = N'' WITH FORMAT, INIT, NAME = N'Full', STATS = 10, COPY_ONLY", "a",
-                 "", {"FORMAT", "INIT", "NAME", "STATS", "COPY_ONLY"}, 10},
+        Accepted{"BACKUP DATABASE [a; b' -- /*c] TO DISK = N'/tmp/x -- y]; z.bak'",
+                 "a; b' -- /*c",
+                 "/tmp/x -- y]; z.bak",
+                 {}},
+        Accepted{"BACKUP DATABASE [a] TO DISK = N'' WITH FORMAT, INIT, NAME = N'Full', STATS = 10, COPY_ONLY",
+                 "a",
+                 "",
+                 {"FORMAT", "INIT", "NAME", "STATS", "COPY_ONLY"},
+                 10},
         Accepted{"BACKUP DATABASE [a] TO DISK = N'p' WITH FORMAT, STATS = 5", "a", "p", {"FORMAT", "STATS"}, 5},
         // STATS alone reports every 10 percent, as on SQL Server.
         Accepted{"BACKUP DATABASE [a] TO DISK = N'p' WITH STATS", "a", "p", {"STATS"}, 10},
@@ -87,15 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"BACKUP DATABASE [a] TO DISK = 'p' -- c\n; x", "x"},
         Rejected{"BACKUP DATABASE [a] TO DISK = 'p' WITH FORMAT;;", ";"},
         // Malformed statements.
-        Rejected{"BACKUP DATABASE a b TO DISK = 'p'", "b"},
-        Rejected{"BACKUP DATABASE select TO DISK = 'p'", "select"},
-        Rejected{"BACKUP DATABASE @db TO DISK = 'p'", "@db"},
-        Rejected{"BACKUP LOG [a] TO DISK = 'p'", "LOG"},
-        Rejected{"BACKUP DATABASE [a] TO DISK", "DISK"},
-        Rejected{"BACKUP DATABASE [a] TO DISK = 'p', DISK = 'q'", ","},
+        Rejected{"BACKUP DATABASE a b TO DISK = 'p'", "b"}, Rejected{"BACKUP DATABASE select TO DISK = 'p'", "select"},
+        Rejected{"BACKUP DATABASE @db TO DISK = 'p'", "@db"}, Rejected{"BACKUP LOG [a] TO DISK = 'p'", "LOG"},
+        Rejected{"BACKUP DATABASE [a] TO DISK", "DISK"}, Rejected{"BACKUP DATABASE [a] TO DISK = 'p', DISK = 'q'", ","},
         Rejected{"BACKUP DATABASE [a] TO DISK = 'p' WITH BOGUS", "BOGUS"},
-        Rejected{"BACKUP DATABASE [a] TO DISK = [p]", "p"},
-        Rejected{"", ""},
+        Rejected{"BACKUP DATABASE [a] TO DISK = [p]", "p"}, Rejected{"", ""},
         // The batch ends inside a quote or comment.
         Rejected{"BACKUP DATABASE [a] TO DISK = N'p", "p", TsqlSyntaxError::Kind::UnclosedQuote},
         Rejected{"BACKUP DATABASE [a TO DISK = 'p'", "a TO DISK = 'p'", TsqlSyntaxError::Kind::UnclosedQuote},
@@ -122,7 +123,8 @@ TEST(BackupReader, ReportsTheLineOfTheOffendingToken)
 
 TEST(BackupReader, ReadsUcs2AsItReadsUtf8)
 {
-    TsqlBackupStatement statement = TsqlBackupReader::parse(std::u16string_view(u"BACKUP DATABASE [Ελλάδα] TO DISK = N'𝄞.bak'"));
+    TsqlBackupStatement statement =
+        TsqlBackupReader::parse(std::u16string_view(u"BACKUP DATABASE [Ελλάδα] TO DISK = N'𝄞.bak'"));
     EXPECT_EQ(statement.database, "Ελλάδα");
     EXPECT_EQ(statement.path, "𝄞.bak");
 }

@@ -28,10 +28,7 @@ void PrintTo(const Batch& c, std::ostream* os) { *os << testing::PrintToString(s
 
 class BatchReaderReads : public ::testing::TestWithParam<Batch> {};
 
-TEST_P(BatchReaderReads, FindsTheStatements)
-{
-    EXPECT_EQ(kinds(GetParam().text), GetParam().statements);
-}
+TEST_P(BatchReaderReads, FindsTheStatements) { EXPECT_EQ(kinds(GetParam().text), GetParam().statements); }
 
 INSTANTIATE_TEST_SUITE_P(
     Batches, BatchReaderReads,
@@ -43,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Batch{"exec sp_databases", {Kind::ExecSpDatabases}},
                       Batch{"sp_databases", {Kind::ExecSpDatabases}},
                       Batch{"EXECUTE SP_DATABASES; select @@rowcount", {Kind::ExecSpDatabases, Kind::SelectRowcount}},
-                      Batch{"BACKUP DATABASE [a] TO DISK = 'p'", {Kind::Backup}},
-                      Batch{"  -- nothing\n", {}}));
+                      Batch{"BACKUP DATABASE [a] TO DISK = 'p'", {Kind::Backup}}, Batch{"  -- nothing\n", {}}));
 
 TEST(BatchReader, TracksQuotedIdentifierChanges)
 {

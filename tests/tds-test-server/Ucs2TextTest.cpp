@@ -32,20 +32,14 @@ TEST(Ucs2Text, ReplacesUnpairedSurrogates)
 
 class MalformedUtf8 : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(MalformedUtf8, IsRejected)
-{
-    EXPECT_THROW(utf8ToUcs2(GetParam()), std::invalid_argument);
-}
+TEST_P(MalformedUtf8, IsRejected) { EXPECT_THROW(utf8ToUcs2(GetParam()), std::invalid_argument); }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, MalformedUtf8,
                          ::testing::Values(std::string("\xC3"), std::string("\xC0\xAF"), std::string("\xED\xA0\x80"),
                                            std::string("\xF4\x90\x80\x80"), std::string("\x80"),
                                            std::string("a\xE2\x82")));
 
-TEST(Ucs2Text, RejectsAnOddNumberOfBytes)
-{
-    EXPECT_THROW(ucs2FromBytes(std::string("abc")), std::invalid_argument);
-}
+TEST(Ucs2Text, RejectsAnOddNumberOfBytes) { EXPECT_THROW(ucs2FromBytes(std::string("abc")), std::invalid_argument); }
 
 } // namespace
 } // namespace quorvane::test

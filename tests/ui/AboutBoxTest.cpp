@@ -8,8 +8,8 @@
 
 #include "ui/AboutBox.h"
 #include "ui/ErrorReportingApplication.h"
-#include "ui/ProgramIcon.h"
 #include "ui/MainWindow.h"
+#include "ui/ProgramIcon.h"
 
 #include <QAction>
 #include <QDesktopServices>

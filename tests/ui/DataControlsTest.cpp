@@ -13,8 +13,8 @@
 #include "connections/PasswordKey.h"
 #include "connections/PasswordVault.h"
 #include "connections/SavedConnectionsTable.h"
-#include "ui/DataGrid.h"
 #include "ui/DataEdit.h"
+#include "ui/DataGrid.h"
 #include "ui/DataNavigator.h"
 #include "ui/DataSource.h"
 #include "ui/ErrorReportingApplication.h"
@@ -131,19 +131,22 @@ TEST_P(NavigatorButtons, AreEnabledAsTheTableStateAllows)
 
 INSTANTIATE_TEST_SUITE_P(
     States, NavigatorButtons,
-    testing::Values(
-        NavigatorCase{"Empty", {}, [](SavedConnectionsTable&) {}, "Insert Edit Refresh"},
-        NavigatorCase{"BrowsingFirstRow", kThree, [](SavedConnectionsTable&) {},
-                      "Next Last Insert Delete Edit Refresh"},
-        NavigatorCase{"BrowsingMiddleRow", kThree, [](SavedConnectionsTable& t) { t.next(); },
-                      "First Prior Next Last Insert Delete Edit Refresh"},
-        NavigatorCase{"BrowsingLastRow", kThree, [](SavedConnectionsTable& t) { t.last(); },
-                      "First Prior Insert Delete Edit Refresh"},
-        NavigatorCase{"Editing", kThree, [](SavedConnectionsTable& t) { t.next(); t.edit(); },
-                      "First Prior Next Last Insert Delete Post Cancel Refresh"},
-        NavigatorCase{"Inserting", kThree, [](SavedConnectionsTable& t) { t.insert(); },
-                      "First Prior Next Last Insert Delete Post Cancel Refresh"},
-        NavigatorCase{"Closed", kThree, [](SavedConnectionsTable& t) { t.close(); }, ""}),
+    testing::Values(NavigatorCase{"Empty", {}, [](SavedConnectionsTable&) {}, "Insert Edit Refresh"},
+                    NavigatorCase{"BrowsingFirstRow", kThree, [](SavedConnectionsTable&) {},
+                                  "Next Last Insert Delete Edit Refresh"},
+                    NavigatorCase{"BrowsingMiddleRow", kThree, [](SavedConnectionsTable& t) { t.next(); },
+                                  "First Prior Next Last Insert Delete Edit Refresh"},
+                    NavigatorCase{"BrowsingLastRow", kThree, [](SavedConnectionsTable& t) { t.last(); },
+                                  "First Prior Insert Delete Edit Refresh"},
+                    NavigatorCase{"Editing", kThree,
+                                  [](SavedConnectionsTable& t) {
+                                      t.next();
+                                      t.edit();
+                                  },
+                                  "First Prior Next Last Insert Delete Post Cancel Refresh"},
+                    NavigatorCase{"Inserting", kThree, [](SavedConnectionsTable& t) { t.insert(); },
+                                  "First Prior Next Last Insert Delete Post Cancel Refresh"},
+                    NavigatorCase{"Closed", kThree, [](SavedConnectionsTable& t) { t.close(); }, ""}),
     [](const testing::TestParamInfo<NavigatorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DataControls, NavigatorButtonsActOnTheTable)
@@ -188,9 +191,9 @@ class DeleteConfirmation : public DataControls, public testing::WithParamInterfa
 TEST_P(DeleteConfirmation, DeletesOnlyOnOk)
 {
     open(kThree);
-    for (std::function<void()> press : std::vector<std::function<void()>>{
-             [&] { navigator_->button(DataNavigator::Delete)->click(); },
-             [&] { pressKey(grid_, Qt::Key_Delete, Qt::ControlModifier); }}) {
+    for (std::function<void()> press :
+         std::vector<std::function<void()>>{[&] { navigator_->button(DataNavigator::Delete)->click(); },
+                                            [&] { pressKey(grid_, Qt::Key_Delete, Qt::ControlModifier); }}) {
         modals_.deleteAnswers = {GetParam().answer};
         const int before = table_.recordCount();
         press();

@@ -15,8 +15,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QTabBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -153,7 +153,10 @@ public:
     std::unique_ptr<MainWindow> form_;
 };
 
-TypedConnection to(const std::string& descr, TdsTestServer& server) { return {descr, server.address(), 0, "sa", "secret"}; }
+TypedConnection to(const std::string& descr, TdsTestServer& server)
+{
+    return {descr, server.address(), 0, "sa", "secret"};
+}
 
 // --- The list --------------------------------------------------------------------
 
@@ -308,8 +311,7 @@ TEST_P(DatabasesPageNoSelection, ShowsErroreAndNoDialog)
 
     press("Button5");
 
-    EXPECT_EQ(modals_.messages,
-              QStringList{"Errore|Non hai specificato nessun database per il quale fare il backup."});
+    EXPECT_EQ(modals_.messages, QStringList{"Errore|Non hai specificato nessun database per il quale fare il backup."});
     EXPECT_EQ(modals_.messageKinds, std::vector{ModalWindows::MessageKind::Error});
     EXPECT_TRUE(modals_.saveRequests.empty());
     EXPECT_TRUE(server->backups().empty());
@@ -383,9 +385,9 @@ TEST_P(DatabasesPageBackup, SendsTheSelectedNameAndChosenPathAndReportsCompletio
     EXPECT_TRUE(server->backups()[0].succeeded);
     EXPECT_TRUE(std::filesystem::exists(path));
 
-    EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Backup completato|Il backup di ") +
-                                            QString::fromStdString(c.database) +
-                                            QStringLiteral(" è stato completato.")});
+    EXPECT_EQ(modals_.messages,
+              QStringList{QStringLiteral("Backup completato|Il backup di ") + QString::fromStdString(c.database) +
+                          QStringLiteral(" è stato completato.")});
     EXPECT_EQ(modals_.messageKinds, std::vector{ModalWindows::MessageKind::Information});
     EXPECT_TRUE(modals_.reports.isEmpty());
     EXPECT_TRUE(busyNotice()->isHidden());
@@ -394,16 +396,17 @@ TEST_P(DatabasesPageBackup, SendsTheSelectedNameAndChosenPathAndReportsCompletio
     EXPECT_TRUE(form_->serverConnection().connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DatabasesPageBackup,
-                         testing::Values(Backup{"Plain", "Vendite", "vendite.bak",
-                                                "BACKUP DATABASE [Vendite] TO DISK = N'%1/vendite.bak' WITH FORMAT, STATS = 5"},
-                                         Backup{"AccentsAndBlanks", "Città e  paesi", "città 2026.bak",
-                                                "BACKUP DATABASE [Città e  paesi] TO DISK = N'%1/città 2026.bak' "
-                                                "WITH FORMAT, STATS = 5"},
-                                         Backup{"BracketAndQuote", "a]b[c", "l'archivio; finale.bak",
-                                                "BACKUP DATABASE [a]]b[c] TO DISK = N'%1/l''archivio; finale.bak' "
-                                                "WITH FORMAT, STATS = 5"}),
-                         [](const testing::TestParamInfo<Backup>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Names, DatabasesPageBackup,
+    testing::Values(Backup{"Plain", "Vendite", "vendite.bak",
+                           "BACKUP DATABASE [Vendite] TO DISK = N'%1/vendite.bak' WITH FORMAT, STATS = 5"},
+                    Backup{"AccentsAndBlanks", "Città e  paesi", "città 2026.bak",
+                           "BACKUP DATABASE [Città e  paesi] TO DISK = N'%1/città 2026.bak' "
+                           "WITH FORMAT, STATS = 5"},
+                    Backup{"BracketAndQuote", "a]b[c", "l'archivio; finale.bak",
+                           "BACKUP DATABASE [a]]b[c] TO DISK = N'%1/l''archivio; finale.bak' "
+                           "WITH FORMAT, STATS = 5"}),
+    [](const testing::TestParamInfo<Backup>& info) { return std::string(info.param.name); });
 
 TEST_F(DatabasesPage, TheDialogOffersTheFileChosenLastTime)
 {
@@ -462,18 +465,18 @@ TEST_P(DatabasesPageFailedBackup, HidesTheNoticeAndReportsTheServersLines)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, DatabasesPageFailedBackup,
-    testing::Values(
-        FailedBackup{"DatabaseDroppedMeanwhile",
-                     [](FileServer& server, const TempDir& dir) {
-                         server.setDatabases({"alpha"});
-                         return dir.file("beta.bak");
-                     },
-                     QStringLiteral("Database 'beta' does not exist. Make sure that the name is entered "
-                                    "correctly.\r\nBACKUP DATABASE is terminating abnormally.")},
-        FailedBackup{"PathTheServerCannotWrite",
-                     [](FileServer&, const TempDir& dir) { return dir.file("missing/beta.bak"); },
-                     QStringLiteral("Cannot open backup device '%1'. Operating system error 2(The system cannot "
-                                    "find the file specified.).\r\nBACKUP DATABASE is terminating abnormally.")}),
+    testing::Values(FailedBackup{"DatabaseDroppedMeanwhile",
+                                 [](FileServer& server, const TempDir& dir) {
+                                     server.setDatabases({"alpha"});
+                                     return dir.file("beta.bak");
+                                 },
+                                 QStringLiteral("Database 'beta' does not exist. Make sure that the name is entered "
+                                                "correctly.\r\nBACKUP DATABASE is terminating abnormally.")},
+                    FailedBackup{
+                        "PathTheServerCannotWrite",
+                        [](FileServer&, const TempDir& dir) { return dir.file("missing/beta.bak"); },
+                        QStringLiteral("Cannot open backup device '%1'. Operating system error 2(The system cannot "
+                                       "find the file specified.).\r\nBACKUP DATABASE is terminating abnormally.")}),
     [](const testing::TestParamInfo<FailedBackup>& info) { return std::string(info.param.name); });
 
 // Watches the busy notice from the window's thread: whether it is shown, and
@@ -596,7 +599,8 @@ TEST_F(DatabasesPageDuringBackup, TheBarFollowsTheServersProgressAndOtherWorkIsD
     QTRY_VERIFY_WITH_TIMEOUT(bar()->value() > 0 && bar()->text().contains(QStringLiteral("0:00:0")), 5000);
 
     settle();
-    EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Backup completato|Il backup di alpha è stato completato.")});
+    EXPECT_EQ(modals_.messages,
+              QStringList{QStringLiteral("Backup completato|Il backup di alpha è stato completato.")});
     // The server's reports as the clock ticks each second: its steps of 5,
     // rising.
     ASSERT_GE(values.size(), 2);
@@ -648,7 +652,8 @@ TEST_F(DatabasesPageDuringBackup, ClosingAsksAndNoKeepsTheBackupAndTheWindow)
     EXPECT_TRUE(form_->isVisible());
     settle();
 
-    EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Backup completato|Il backup di alpha è stato completato.")});
+    EXPECT_EQ(modals_.messages,
+              QStringList{QStringLiteral("Backup completato|Il backup di alpha è stato completato.")});
     EXPECT_EQ(server->attentionsReceived(), 0u);
     EXPECT_TRUE(form_->isVisible());
 }

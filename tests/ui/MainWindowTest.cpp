@@ -29,7 +29,8 @@ namespace {
 
 enum class Table { WithRows, Empty, Missing };
 
-template <typename W> W* child(MainWindow& form, const char* name)
+template <typename W>
+W* child(MainWindow& form, const char* name)
 {
     W* found = form.findChild<W*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
@@ -84,11 +85,13 @@ class ToDatabases : public MainWindowFrame, public testing::WithParamInterface<s
 
 const Way kWays[] = {
     {"TabClick", [](MainWindow& f) { clickTab(f, 1); }},
-    {"TabStripKey", [](MainWindow& f) { QTest::keyClick(child<QTabWidget>(f, "PageControl1")->tabBar(), Qt::Key_Right); }},
+    {"TabStripKey",
+     [](MainWindow& f) { QTest::keyClick(child<QTabWidget>(f, "PageControl1")->tabBar(), Qt::Key_Right); }},
 };
 // "Avanti" moves on only when there are saved connections (the Server page's
 // tests cover its notice on an empty or missing table).
-const Way kAvanti = {"Avanti", [](MainWindow& f) { QTest::mouseClick(child<QPushButton>(f, "BitBtn1"), Qt::LeftButton); }};
+const Way kAvanti = {"Avanti",
+                     [](MainWindow& f) { QTest::mouseClick(child<QPushButton>(f, "BitBtn1"), Qt::LeftButton); }};
 
 std::string caseName(const testing::TestParamInfo<std::tuple<Way, Table>>& info)
 {

@@ -61,19 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"DriveBlanksKept", "D:\\My Backups\\ven dite ", Kind::File, "D:\\My Backups\\ven dite .bak"},
         Typed{"DriveRoot", "C:\\vendite", Kind::File, "C:\\vendite.bak"},
         Typed{"UncWithExtension", "\\\\nas\\backup\\vendite.bak", Kind::File, "\\\\nas\\backup\\vendite.bak"},
-        Typed{"UncWithoutExtension", "\\\\nas\\backup\\sql\\vendite", Kind::File,
-              "\\\\nas\\backup\\sql\\vendite.bak"},
-        Typed{"DriveFolderOnly", "D:\\Backup\\", Kind::Folder, ""},
-        Typed{"DriveRootOnly", "D:\\", Kind::Folder, ""},
+        Typed{"UncWithoutExtension", "\\\\nas\\backup\\sql\\vendite", Kind::File, "\\\\nas\\backup\\sql\\vendite.bak"},
+        Typed{"DriveFolderOnly", "D:\\Backup\\", Kind::Folder, ""}, Typed{"DriveRootOnly", "D:\\", Kind::Folder, ""},
         Typed{"UncShareOnly", "\\\\nas\\backup", Kind::Folder, ""},
-        Typed{"UncShareSlash", "\\\\nas\\backup\\", Kind::Folder, ""},
-        Typed{"PlainName", "vendite", Kind::Other, ""},
+        Typed{"UncShareSlash", "\\\\nas\\backup\\", Kind::Folder, ""}, Typed{"PlainName", "vendite", Kind::Other, ""},
         Typed{"LinuxPath", "/srv/backup/vendite.bak", Kind::Other, ""},
         Typed{"DriveRelative", "D:vendite.bak", Kind::Other, ""},
         Typed{"RootedWithoutDrive", "\\Backup\\vendite.bak", Kind::Other, ""},
         Typed{"ForwardSlashUnc", "//nas/backup/vendite.bak", Kind::Other, ""},
-        Typed{"NotALetterDrive", "1:\\vendite.bak", Kind::Other, ""},
-        Typed{"Empty", "", Kind::Other, ""}),
+        Typed{"NotALetterDrive", "1:\\vendite.bak", Kind::Other, ""}, Typed{"Empty", "", Kind::Other, ""}),
     [](const testing::TestParamInfo<Typed>& info) { return std::string(info.param.name); });
 
 // --- Qt's dialog ---------------------------------------------------------------
@@ -113,8 +109,9 @@ std::optional<QString> answerDialog(const QString& initialName, const QString& t
     };
     QTimer::singleShot(0, act);
     QtModalWindows windows;
-    return windows.saveFile(QStringLiteral("Backup database"), QStringLiteral("MSSQL Backup (*.bak);;Tutti i files (*)"),
-                            QStringLiteral("bak"), initialName);
+    return windows.saveFile(QStringLiteral("Backup database"),
+                            QStringLiteral("MSSQL Backup (*.bak);;Tutti i files (*)"), QStringLiteral("bak"),
+                            initialName);
 }
 
 class QtSaveDialog : public testing::Test {
@@ -167,20 +164,20 @@ TEST_P(QtSaveDialogNames, ReturnsTheFullPath)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, QtSaveDialogNames,
-    testing::Values(
-        DialogCase{"WindowsDriveGetsTheSuffix", "%1/ultimo.bak", "D:\\Backup\\vendite", "ultimo.bak",
-                   QStringLiteral("D:\\Backup\\vendite.bak")},
-        DialogCase{"WindowsDriveAsTyped", "", "D:\\Backup\\vendite.bak", "", QStringLiteral("D:\\Backup\\vendite.bak")},
-        DialogCase{"WindowsShareAsTyped", "", "\\\\nas\\backup\\vendite.bak", "",
-                   QStringLiteral("\\\\nas\\backup\\vendite.bak")},
-        DialogCase{"WindowsFolderKeepsTheDialogOpen", "", "D:\\Backup\\", "", std::nullopt},
-        DialogCase{"LastWindowsFileOfferedAgain", "D:\\Backup\\prova.bak", "D:\\Backup\\prova.bak",
-                   "D:\\Backup\\prova.bak", QStringLiteral("D:\\Backup\\prova.bak")},
-        DialogCase{"NameInTheShownFolderGetsTheSuffix", "%1/ultimo.bak", "vendite", "ultimo.bak",
-                   QStringLiteral("%1/vendite.bak")},
-        DialogCase{"ExistingFileWithoutQuestion", "%1/ultimo.bak", "esistente.bak", "ultimo.bak",
-                   QStringLiteral("%1/esistente.bak")},
-        DialogCase{"LocalAbsolutePath", "", "%1/altro.bak", "", QStringLiteral("%1/altro.bak")}),
+    testing::Values(DialogCase{"WindowsDriveGetsTheSuffix", "%1/ultimo.bak", "D:\\Backup\\vendite", "ultimo.bak",
+                               QStringLiteral("D:\\Backup\\vendite.bak")},
+                    DialogCase{"WindowsDriveAsTyped", "", "D:\\Backup\\vendite.bak", "",
+                               QStringLiteral("D:\\Backup\\vendite.bak")},
+                    DialogCase{"WindowsShareAsTyped", "", "\\\\nas\\backup\\vendite.bak", "",
+                               QStringLiteral("\\\\nas\\backup\\vendite.bak")},
+                    DialogCase{"WindowsFolderKeepsTheDialogOpen", "", "D:\\Backup\\", "", std::nullopt},
+                    DialogCase{"LastWindowsFileOfferedAgain", "D:\\Backup\\prova.bak", "D:\\Backup\\prova.bak",
+                               "D:\\Backup\\prova.bak", QStringLiteral("D:\\Backup\\prova.bak")},
+                    DialogCase{"NameInTheShownFolderGetsTheSuffix", "%1/ultimo.bak", "vendite", "ultimo.bak",
+                               QStringLiteral("%1/vendite.bak")},
+                    DialogCase{"ExistingFileWithoutQuestion", "%1/ultimo.bak", "esistente.bak", "ultimo.bak",
+                               QStringLiteral("%1/esistente.bak")},
+                    DialogCase{"LocalAbsolutePath", "", "%1/altro.bak", "", QStringLiteral("%1/altro.bak")}),
     [](const testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -65,7 +65,8 @@ protected:
         return form_.get();
     }
 
-    template <typename W> W* child(const char* name) const
+    template <typename W>
+    W* child(const char* name) const
     {
         W* found = form_->findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
@@ -73,10 +74,7 @@ protected:
     }
     DataGrid* grid() const { return child<DataGrid>("DBGrid2"); }
     DataEdit* edit(int n) const { return child<DataEdit>(("DBEdit" + std::to_string(n)).c_str()); }
-    QToolButton* navigator(DataNavigator::Button b) const
-    {
-        return child<DataNavigator>("DBNavigator1")->button(b);
-    }
+    QToolButton* navigator(DataNavigator::Button b) const { return child<DataNavigator>("DBNavigator1")->button(b); }
     QString page() const { return child<QTabWidget>("PageControl1")->currentWidget()->objectName(); }
     void clickRow(int row) const
     {
@@ -115,7 +113,8 @@ protected:
     std::unique_ptr<MainWindow> form_;
 };
 
-template <typename Case> std::string caseName(const testing::TestParamInfo<Case>& info)
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& info)
 {
     return info.param.name;
 }
@@ -144,9 +143,8 @@ TEST_P(Browsing, AppliesTheRowThatBecomesCurrentToTheServerConnection)
     GetParam().go(*this);
     EXPECT_EQ(edit(1)->text().toStdString(), GetParam().descr);
     const std::vector<TypedConnection> all = rows();
-    const TypedConnection row = *std::find_if(all.begin(), all.end(), [&](const TypedConnection& r) {
-        return r.descr == GetParam().descr;
-    });
+    const TypedConnection row =
+        *std::find_if(all.begin(), all.end(), [&](const TypedConnection& r) { return r.descr == GetParam().descr; });
     EXPECT_EQ(form->serverConnection().login().host, row.host);
     EXPECT_EQ(form->serverConnection().login().user, row.user);
     EXPECT_EQ(form->serverConnection().login().password.view(), row.pass);
@@ -157,15 +155,13 @@ TEST_P(Browsing, AppliesTheRowThatBecomesCurrentToTheServerConnection)
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, Browsing,
-    testing::Values(Move{"GridClick", [](ServerPage& p) { static_cast<Browsing&>(p).clickRow(1); }, "Prod"},
-                    Move{"GridDownKey", [](ServerPage& p) { pressKey(static_cast<Browsing&>(p).grid(), Qt::Key_Down); },
-                         "Prod"},
-                    Move{"NavigatorNext",
-                         [](ServerPage& p) { static_cast<Browsing&>(p).navigator(DataNavigator::Next)->click(); },
-                         "Prod"},
-                    Move{"NavigatorLast",
-                         [](ServerPage& p) { static_cast<Browsing&>(p).navigator(DataNavigator::Last)->click(); },
-                         "Sede"}),
+    testing::Values(
+        Move{"GridClick", [](ServerPage& p) { static_cast<Browsing&>(p).clickRow(1); }, "Prod"},
+        Move{"GridDownKey", [](ServerPage& p) { pressKey(static_cast<Browsing&>(p).grid(), Qt::Key_Down); }, "Prod"},
+        Move{"NavigatorNext", [](ServerPage& p) { static_cast<Browsing&>(p).navigator(DataNavigator::Next)->click(); },
+             "Prod"},
+        Move{"NavigatorLast", [](ServerPage& p) { static_cast<Browsing&>(p).navigator(DataNavigator::Last)->click(); },
+             "Sede"}),
     caseName<Move>);
 
 // --- inserting -------------------------------------------------------------------
@@ -217,11 +213,10 @@ TEST_P(Inserting, WhileConnectedClosesTheConnectionAndTheDescriptionKeepsTheFocu
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, Inserting,
-    testing::Values(Move{"NavigatorInsert",
-                         [](ServerPage& p) { static_cast<Inserting&>(p).navigator(DataNavigator::Insert)->click(); },
-                         ""},
-                    Move{"GridInsertKey",
-                         [](ServerPage& p) { pressKey(static_cast<Inserting&>(p).grid(), Qt::Key_Insert); }, ""}),
+    testing::Values(
+        Move{"NavigatorInsert",
+             [](ServerPage& p) { static_cast<Inserting&>(p).navigator(DataNavigator::Insert)->click(); }, ""},
+        Move{"GridInsertKey", [](ServerPage& p) { pressKey(static_cast<Inserting&>(p).grid(), Qt::Key_Insert); }, ""}),
     caseName<Move>);
 
 // Saving the new row moves the rows after it: the row clicked is still the
@@ -321,14 +316,13 @@ TEST_P(TestButton, TestsTheRowAsShownAndReports)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TestButton,
-    testing::Values(
-        ConnectionTest{"SavedRowReachable", 1, 0, "", "Test|Connessione riuscita ", "", true},
-        ConnectionTest{"TypedHostReachable", 2, 2, "<server>", "Test|Connessione riuscita ", "", true},
-        ConnectionTest{"TypedHostUnreachable", 1, 2, "127.0.0.1:1",
-                       "Error|A database error has occurred. Technical error message: ", "", false},
-        ConnectionTest{"TypedPasswordRefused", 1, 5, "sbagliata",
-                       "Error|A database error has occurred. Technical error message: ",
-                       "\r\nLogin failed for user 'sa'.", false}),
+    testing::Values(ConnectionTest{"SavedRowReachable", 1, 0, "", "Test|Connessione riuscita ", "", true},
+                    ConnectionTest{"TypedHostReachable", 2, 2, "<server>", "Test|Connessione riuscita ", "", true},
+                    ConnectionTest{"TypedHostUnreachable", 1, 2, "127.0.0.1:1",
+                                   "Error|A database error has occurred. Technical error message: ", "", false},
+                    ConnectionTest{"TypedPasswordRefused", 1, 5, "sbagliata",
+                                   "Error|A database error has occurred. Technical error message: ",
+                                   "\r\nLogin failed for user 'sa'.", false}),
     caseName<ConnectionTest>);
 
 TEST_F(ServerPage, TestButtonSuccessTextEndsWithItsBlank)
@@ -420,7 +414,8 @@ TEST_P(RowLockedElsewhere, IsReportedAndThePageStaysUsable)
     modals_.deleteAnswers = {true};
     GetParam().act(*this);
     ASSERT_EQ(modals_.reports.size(), 1);
-    EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral("Record locked.\n\n"))) << modals_.reports[0].toStdString();
+    EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral("Record locked.\n\n")))
+        << modals_.reports[0].toStdString();
     EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Browse);
     EXPECT_EQ(edit(2)->text(), QStringLiteral("arch.invalid"));
     EXPECT_EQ(form->savedConnections().recordCount(), 3);
@@ -437,10 +432,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LockedAction{"TypingInAnEdit",
                      [](ServerPage& p) { typeText(static_cast<RowLockedElsewhere&>(p).edit(2), QStringLiteral("x")); }},
-        LockedAction{"NavigatorEdit",
-                     [](ServerPage& p) { static_cast<RowLockedElsewhere&>(p).navigator(DataNavigator::Edit)->click(); }},
-        LockedAction{"NavigatorDelete",
-                     [](ServerPage& p) { static_cast<RowLockedElsewhere&>(p).navigator(DataNavigator::Delete)->click(); }},
+        LockedAction{
+            "NavigatorEdit",
+            [](ServerPage& p) { static_cast<RowLockedElsewhere&>(p).navigator(DataNavigator::Edit)->click(); }},
+        LockedAction{
+            "NavigatorDelete",
+            [](ServerPage& p) { static_cast<RowLockedElsewhere&>(p).navigator(DataNavigator::Delete)->click(); }},
         LockedAction{"GridCtrlDelete",
                      [](ServerPage& p) {
                          pressKey(static_cast<RowLockedElsewhere&>(p).grid(), Qt::Key_Delete, Qt::ControlModifier);
@@ -495,11 +492,14 @@ TEST_P(RowChangedElsewhere, RenamedIsReportedAndNothingIsChanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, RowChangedElsewhere,
-    testing::Values(
-        LockedAction{"TypingInAnEdit",
-                     [](ServerPage& p) { typeText(static_cast<RowLockedElsewhere&>(p).edit(2), QStringLiteral("x")); }},
-        LockedAction{"NavigatorDelete",
-                     [](ServerPage& p) { static_cast<RowLockedElsewhere&>(p).navigator(DataNavigator::Delete)->click(); }}),
+    testing::Values(LockedAction{"TypingInAnEdit",
+                                 [](ServerPage& p) {
+                                     typeText(static_cast<RowLockedElsewhere&>(p).edit(2), QStringLiteral("x"));
+                                 }},
+                    LockedAction{"NavigatorDelete",
+                                 [](ServerPage& p) {
+                                     static_cast<RowLockedElsewhere&>(p).navigator(DataNavigator::Delete)->click();
+                                 }}),
     caseName<LockedAction>);
 
 // --- a table that failed to open ----------------------------------------------------------

@@ -22,8 +22,8 @@ QStringList visibleTexts(QWidget& window)
         if (auto* button = qobject_cast<QAbstractButton*>(w))
             texts << button->text();
         if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w)) {
-            for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description,
-                                        QAccessible::Help})
+            for (QAccessible::Text t :
+                 {QAccessible::Name, QAccessible::Value, QAccessible::Description, QAccessible::Help})
                 texts << a->text(t);
             if (QAccessibleTextInterface* text = a->textInterface())
                 texts << text->text(0, text->characterCount());

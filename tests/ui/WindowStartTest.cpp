@@ -108,7 +108,8 @@ TEST_F(WindowStart, FailureEscapingAnEventHandlerIsReportedAndEndsTheProgram)
 
 TEST(ErrorReportText, AddsAFullStopOnlyWhenMissingAndReadsTheSystemCodePage)
 {
-    const QString tail = QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
+    const QString tail =
+        QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
     EXPECT_EQ(ErrorReportingApplication::reportText("Record locked."), QStringLiteral("Record locked.") + tail);
     EXPECT_EQ(ErrorReportingApplication::reportText("riga uno\r\nriga due"),
               QStringLiteral("riga uno\r\nriga due.") + tail);

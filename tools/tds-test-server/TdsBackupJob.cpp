@@ -31,10 +31,7 @@ std::pair<std::string, std::string> logicalFiles(const std::string& database)
     return found != kSystem.end() ? found->second : std::make_pair(database, database + "_log");
 }
 
-int windowsErrorFor(int error)
-{
-    return (error == EACCES || error == EPERM || error == EROFS) ? 5 : 2;
-}
+int windowsErrorFor(int error) { return (error == EACCES || error == EPERM || error == EROFS) ? 5 : 2; }
 
 } // namespace
 
@@ -97,8 +94,7 @@ int TdsBackupJob::writeFile(const std::string& path, const std::string& database
     return 0;
 }
 
-void TdsBackupJob::reportSuccess(const TdsDatabase& database, double seconds, int statsPercent,
-                                 TdsTokenWriter& reply)
+void TdsBackupJob::reportSuccess(const TdsDatabase& database, double seconds, int statsPercent, TdsTokenWriter& reply)
 {
     auto [dataFile, logFile] = logicalFiles(database.name);
     reply.message(SqlServerMessages::processedPages(database.name, dataFile, database.pages));

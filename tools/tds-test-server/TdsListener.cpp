@@ -17,16 +17,10 @@
 namespace quorvane::test {
 namespace {
 
-[[noreturn]] void throwErrno(const char* what)
-{
-    throw std::system_error(errno, std::system_category(), what);
-}
+[[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::system_category(), what); }
 
 // SQL Server numbers user sessions from 51.
-std::uint16_t spidFor(std::uint64_t id)
-{
-    return static_cast<std::uint16_t>(51 + id % 30000);
-}
+std::uint16_t spidFor(std::uint64_t id) { return static_cast<std::uint16_t>(51 + id % 30000); }
 
 int listeningSocket(const std::string& address, std::uint16_t port)
 {
@@ -59,8 +53,7 @@ std::uint16_t boundPort(int fd)
 
 } // namespace
 
-TdsListener::TdsListener(const std::string& address, std::uint16_t port, std::size_t acceptLimit,
-                         TdsServerState& state)
+TdsListener::TdsListener(const std::string& address, std::uint16_t port, std::size_t acceptLimit, TdsServerState& state)
     : state_(state), acceptLimit_(acceptLimit)
 {
     listenFd_ = listeningSocket(address, port);

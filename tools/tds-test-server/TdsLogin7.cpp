@@ -7,8 +7,8 @@
 namespace quorvane::test {
 namespace {
 
-constexpr std::size_t kFixedPart = 36;       // length .. client LCID
-constexpr std::size_t kOffsetTableEnd = 94;  // through cbSSPILong
+constexpr std::size_t kFixedPart = 36; // length .. client LCID
+constexpr std::size_t kOffsetTableEnd = 94; // through cbSSPILong
 constexpr std::uint32_t kOldestVersion = 0x71000000;
 
 // Reads the (offset, character count) pair at `at` and the UCS-2 text it points to.

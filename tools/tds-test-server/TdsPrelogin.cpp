@@ -39,8 +39,8 @@ std::uint8_t TdsPrelogin::answer(std::uint8_t requested, ServerEncryption server
         return kEncryptNotSup;
     case ServerEncryption::Available:
         return requested == kEncryptOn || requested == kEncryptReq ? kEncryptOn
-               : requested == kEncryptOff                         ? kEncryptOff
-                                                                  : kEncryptNotSup;
+               : requested == kEncryptOff                          ? kEncryptOff
+                                                                   : kEncryptNotSup;
     case ServerEncryption::Forced:
         return requested == kEncryptOn ? kEncryptOn : kEncryptReq;
     }

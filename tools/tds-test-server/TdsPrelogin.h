@@ -10,10 +10,10 @@ namespace quorvane::test {
 class TdsPrelogin {
 public:
     // Values of the ENCRYPTION option.
-    static constexpr std::uint8_t kEncryptOff = 0x00;    // only the login (client), or available (server)
-    static constexpr std::uint8_t kEncryptOn = 0x01;     // everything
+    static constexpr std::uint8_t kEncryptOff = 0x00; // only the login (client), or available (server)
+    static constexpr std::uint8_t kEncryptOn = 0x01; // everything
     static constexpr std::uint8_t kEncryptNotSup = 0x02; // no TLS at all
-    static constexpr std::uint8_t kEncryptReq = 0x03;    // the server requires everything encrypted
+    static constexpr std::uint8_t kEncryptReq = 0x03; // the server requires everything encrypted
 
     // What the server can do: no TLS, TLS on the client's request, or TLS
     // for every connection.

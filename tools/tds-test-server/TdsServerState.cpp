@@ -68,9 +68,8 @@ std::unique_ptr<TdsTlsContext> tlsFor(const TdsTestServerOptions& options)
 
 TdsServerState::TdsServerState(const TdsTestServerOptions& options)
     : serverName_(options.serverName), logins_(loginsOrDefault(options.logins)),
-      databases_(databasesOrDefault(options.databases)), databasesFile_(options.databasesFile),
-      tls_(tlsFor(options)),
-      encryption_(!tls_                    ? TdsPrelogin::ServerEncryption::NotSupported
+      databases_(databasesOrDefault(options.databases)), databasesFile_(options.databasesFile), tls_(tlsFor(options)),
+      encryption_(!tls_                     ? TdsPrelogin::ServerEncryption::NotSupported
                   : options.forceEncryption ? TdsPrelogin::ServerEncryption::Forced
                                             : TdsPrelogin::ServerEncryption::Available),
       onAttention_(options.onAttention)

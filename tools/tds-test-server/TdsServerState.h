@@ -53,8 +53,7 @@ public:
     void setDropAtRollback(bool value);
 
     void recordConnection();
-    void recordLogin(const std::string& user, bool accepted,
-                     TdsLoginEncryption encryption = TdsLoginEncryption::None);
+    void recordLogin(const std::string& user, bool accepted, TdsLoginEncryption encryption = TdsLoginEncryption::None);
     void recordBatch(std::string batch);
     void recordBackupStarted();
     void recordAttention();

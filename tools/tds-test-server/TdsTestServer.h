@@ -12,28 +12,28 @@ namespace quorvane::test {
 
 // A SQL login the server accepts.
 struct TdsLogin {
-    std::string user;     // UTF-8
+    std::string user; // UTF-8
     std::string password; // UTF-8
 };
 
 // A database the server claims to have.
 struct TdsDatabase {
-    std::string name;          // UTF-8, any characters
+    std::string name; // UTF-8, any characters
     std::uint32_t pages = 360; // data pages a backup reports; sp_databases shows pages * 8 KB
 };
 
 // One BACKUP DATABASE statement the server ran (or tried to).
 struct TdsBackupRecord {
     std::string database; // UTF-8, as named in the statement (brackets and escapes removed)
-    std::string path;     // UTF-8, as named in the statement (quotes and escapes removed)
+    std::string path; // UTF-8, as named in the statement (quotes and escapes removed)
     bool succeeded = false;
 };
 
 // How a successful login travelled.
 enum class TdsLoginEncryption {
-    None,      // all in clear
+    None, // all in clear
     LoginOnly, // the LOGIN7 message in TLS, the rest in clear
-    Whole,     // the LOGIN7 message and everything after it in TLS
+    Whole, // the LOGIN7 message and everything after it in TLS
 };
 
 struct TdsTestServerOptions {
@@ -64,12 +64,12 @@ struct TdsTestServerOptions {
 
     // Faults; each can also be changed later through the setters below.
     std::chrono::milliseconds backupDelay{0}; // a backup takes at least this long
-    bool silentLogin = false;      // accept connections but never answer PRELOGIN or LOGIN7
-    bool refuseLogins = false;     // every login fails with 18456, whatever the password
-    bool dropAfterLogin = false;   // close each connection right after a successful login
+    bool silentLogin = false; // accept connections but never answer PRELOGIN or LOGIN7
+    bool refuseLogins = false; // every login fails with 18456, whatever the password
+    bool dropAfterLogin = false; // close each connection right after a successful login
     bool dropDuringBackup = false; // close the connection while a backup runs, without answering
     bool silentAfterLogin = false; // read and record batches after login but never answer them
-    bool dropAtRollback = false;   // close the connection when IF @@TRANCOUNT > 0 ROLLBACK arrives, unanswered
+    bool dropAtRollback = false; // close the connection when IF @@TRANCOUNT > 0 ROLLBACK arrives, unanswered
     // After accepting this many connections, close the listening socket as
     // stopListening() does. 0: no limit.
     std::size_t acceptLimit = 0;
@@ -85,9 +85,9 @@ struct TdsTestServerOptions {
 // answered with "encryption not supported", so a client configured to
 // require encryption cannot log in. With one it speaks TLS 1.2 as SQL Server
 // does: the handshake inside PRELOGIN messages, then the login encrypted and,
-// when the client asks or the server forces it, everything else. TDS 7.1 to 7.4 are accepted; LOGINACK names 7.4 when the
-// client offers it. A login may name a database (else master); an unknown
-// one fails with 4060 and 18456 as on SQL Server.
+// when the client asks or the server forces it, everything else. TDS 7.1 to 7.4 are accepted; LOGINACK names 7.4 when
+// the client offers it. A login may name a database (else master); an unknown one fails with 4060 and 18456 as on SQL
+// Server.
 //
 // Messages (number, severity, state, text as SQL Server words them):
 //   login   18456/14/1 "Login failed for user '<user>'." (connection then closed)

@@ -10,9 +10,23 @@ namespace {
 
 // WITH options that stand alone.
 constexpr std::u16string_view kFlagOptions[] = {
-    u"FORMAT", u"NOFORMAT", u"INIT", u"NOINIT", u"SKIP", u"NOSKIP", u"COPY_ONLY", u"CHECKSUM",
-    u"NO_CHECKSUM", u"COMPRESSION", u"NO_COMPRESSION", u"STOP_ON_ERROR", u"CONTINUE_AFTER_ERROR",
-    u"REWIND", u"NOREWIND", u"UNLOAD", u"NOUNLOAD",
+    u"FORMAT",
+    u"NOFORMAT",
+    u"INIT",
+    u"NOINIT",
+    u"SKIP",
+    u"NOSKIP",
+    u"COPY_ONLY",
+    u"CHECKSUM",
+    u"NO_CHECKSUM",
+    u"COMPRESSION",
+    u"NO_COMPRESSION",
+    u"STOP_ON_ERROR",
+    u"CONTINUE_AFTER_ERROR",
+    u"REWIND",
+    u"NOREWIND",
+    u"UNLOAD",
+    u"NOUNLOAD",
 };
 // WITH options that take "= <string>".
 constexpr std::u16string_view kTextOptions[] = {u"NAME", u"DESCRIPTION", u"MEDIANAME", u"MEDIADESCRIPTION"};

@@ -6,10 +6,7 @@
 namespace quorvane::test {
 namespace {
 
-bool isBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
-}
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -35,15 +32,11 @@ bool startsWord(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'#' || isNonAsciiLetter(c);
 }
 
-bool continuesWord(char16_t c)
-{
-    return startsWord(c) || isDigit(c) || c == u'@' || c == u'$';
-}
+bool continuesWord(char16_t c) { return startsWord(c) || isDigit(c) || c == u'@' || c == u'$'; }
 
 } // namespace
 
-TsqlLexer::TsqlLexer(std::u16string_view text, bool quotedIdentifier)
-    : text_(text), quotedIdentifier_(quotedIdentifier)
+TsqlLexer::TsqlLexer(std::u16string_view text, bool quotedIdentifier) : text_(text), quotedIdentifier_(quotedIdentifier)
 {
 }
 
@@ -57,10 +50,7 @@ std::vector<TsqlToken> TsqlLexer::tokenize(std::u16string_view text, bool quoted
     return tokens;
 }
 
-char16_t TsqlLexer::peek(std::size_t ahead) const
-{
-    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : u'\0';
-}
+char16_t TsqlLexer::peek(std::size_t ahead) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : u'\0'; }
 
 char16_t TsqlLexer::take()
 {

@@ -11,7 +11,7 @@ class TsqlSyntaxError : public std::runtime_error {
 public:
     enum class Kind {
         UnexpectedToken, // 102 alone
-        UnclosedQuote,   // the batch ended inside '...', N'...', [...] or "...": 105, then 102
+        UnclosedQuote, // the batch ended inside '...', N'...', [...] or "...": 105, then 102
         UnclosedComment, // the batch ended inside /* ... */: 113
     };
 

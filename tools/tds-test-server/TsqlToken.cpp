@@ -11,14 +11,8 @@ std::u16string TsqlToken::upper() const
     return out;
 }
 
-bool TsqlToken::isWord(std::u16string_view upperKeyword) const
-{
-    return kind == Kind::Word && upper() == upperKeyword;
-}
+bool TsqlToken::isWord(std::u16string_view upperKeyword) const { return kind == Kind::Word && upper() == upperKeyword; }
 
-bool TsqlToken::isSymbol(std::u16string_view symbol) const
-{
-    return kind == Kind::Symbol && text == symbol;
-}
+bool TsqlToken::isSymbol(std::u16string_view symbol) const { return kind == Kind::Symbol && text == symbol; }
 
 } // namespace quorvane::test

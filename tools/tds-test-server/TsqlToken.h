@@ -8,13 +8,13 @@ namespace quorvane::test {
 // One lexical unit of a T-SQL batch.
 struct TsqlToken {
     enum class Kind {
-        Word,             // regular identifier or keyword, as written
+        Word, // regular identifier or keyword, as written
         QuotedIdentifier, // [..] or ".." with the delimiters and doubled closers removed
-        String,           // '..' / N'..' (or ".." with QUOTED_IDENTIFIER OFF), unescaped
-        Number,           // digits, as written
-        Variable,         // @name or @@name, as written
-        Symbol,           // punctuation or operator, as written
-        End,              // nothing left
+        String, // '..' / N'..' (or ".." with QUOTED_IDENTIFIER OFF), unescaped
+        Number, // digits, as written
+        Variable, // @name or @@name, as written
+        Symbol, // punctuation or operator, as written
+        End, // nothing left
     };
 
     Kind kind = Kind::End;
