@@ -30,6 +30,8 @@ std::string reason(const Failure& f)
         return "the folder " + quoted(f.value) + " does not exist";
     if (f.problem == Problem::NotAFolder)
         return quoted(f.value) + " is not a folder";
+    if (f.problem == Problem::NotAFile)
+        return "it is not a file";
     if (!f.detail.empty())
         return f.detail;
     if (f.diskFull())

@@ -46,9 +46,10 @@ enum class Problem {
     CryptoLibraryUnavailable,
     // AlreadyExists
     TableExists, // file
-    // Io with FileStep::MakeTable
-    FolderMissing, // file = the table, value = the folder
-    NotAFolder, // file = the table, value = the folder
+    // Io
+    FolderMissing, // file = the table, value = the folder it was to be made in
+    NotAFolder, // file = the table, value = the folder it was to be made in
+    NotAFile, // file: a folder or device where a file belongs
 };
 
 } // namespace quorvane
