@@ -8,6 +8,7 @@
 #include "connections/Secret.h"
 #include "connections/TableFactory.h"
 #include "errors/DatabaseError.h"
+#include "errors/ErrorText.h"
 #include "errors/GeneralError.h"
 #include "startup/ExecutablePath.h"
 #include "startup/Version.h"
@@ -139,12 +140,14 @@ void requireFolder(const std::filesystem::path& dir)
         throw GeneralError({.kind = ErrorKind::Io,
                             .file = table,
                             .step = FileStep::MakeTable,
-                            .detail = "the folder \"" + dir.string() + "\" does not exist"});
+                            .problem = Problem::FolderMissing,
+                            .value = dir.string()});
     if (!error && type != std::filesystem::file_type::directory)
         throw GeneralError({.kind = ErrorKind::Io,
                             .file = table,
                             .step = FileStep::MakeTable,
-                            .detail = "\"" + dir.string() + "\" is not a folder"});
+                            .problem = Problem::NotAFolder,
+                            .value = dir.string()});
 }
 
 // The port as show prints it. A value another program wrote that is not a
@@ -155,9 +158,7 @@ std::string shownPort(const SavedConnectionsTable& table, int row, ListConsole& 
     try {
         return std::to_string(table.fieldInt("port"));
     } catch (const DatabaseError& e) {
-        std::string reason = e.what();
-        if (reason.ends_with("."))
-            reason.pop_back();
+        const std::string reason = errorClause(e.failure());
         console.err << "quorvane-list: row " << row + 1 << " (\"" << table.fieldText("descr")
                     << "\"), column \"port\": " << reason << "; shown as stored.\n";
         unreadable = true;

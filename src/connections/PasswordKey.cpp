@@ -21,7 +21,7 @@ static_assert(PasswordKey::size >= crypto_generichash_blake2b_KEYBYTES_MIN &&
 PasswordKey::PasswordKey(const Bytes& userKey, std::string_view machineIdentity)
 {
     if (sodium_init() < 0)
-        throw DatabaseError(ErrorKind::Unavailable, "The cryptographic library cannot be started.");
+        throw DatabaseError({.kind = ErrorKind::Unavailable, .problem = Problem::CryptoLibraryUnavailable});
     crypto_generichash_blake2b_salt_personal(
         bytes_.data(), bytes_.size(), reinterpret_cast<const unsigned char*>(machineIdentity.data()),
         machineIdentity.size(), userKey.data(), userKey.size(), nullptr, personalisation);

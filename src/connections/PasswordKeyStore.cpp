@@ -18,10 +18,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view newKeyAdvice = "remove it so that a new key is made, then enter the saved passwords again.";
-
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
 // Closes a descriptor when it goes.
 class Descriptor {
 public:
@@ -60,14 +56,6 @@ std::optional<std::string> identityIn(const std::string& path)
     return std::string(identity);
 }
 
-std::string joined(const std::vector<std::string>& paths)
-{
-    std::string text;
-    for (const auto& path : paths)
-        text += (text.empty() ? "" : " or ") + path;
-    return text;
-}
-
 // Which checks a key's file must pass: the user's own file those of ssh and
 // .pgpass; a credential lives in the service manager's private folder and
 // is owned as the service manager decides.
@@ -80,33 +68,28 @@ std::optional<PasswordKey::Bytes> readKey(const std::string& path, KeyOrigin ori
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0 && errno == ENOENT)
         return std::nullopt;
-    const std::string name = origin == KeyOrigin::Credential ? "The credential " : "The key file ";
+    const bool credential = origin == KeyOrigin::Credential;
+    const auto fail = [&](Problem keyFile, Problem credentialFile, int error = 0) {
+        throw DatabaseError({.kind = ErrorKind::UnreadablePassword,
+                             .file = path,
+                             .systemError = error,
+                             .problem = credential ? credentialFile : keyFile,
+                             .limit = PasswordKey::Bytes().size()});
+    };
     if (fd.get() < 0 && errno != ELOOP)
-        throw DatabaseError(ErrorKind::UnreadablePassword,
-                            name + quoted(path) + " cannot be read: " + std::strerror(errno) + ".");
+        fail(Problem::KeyUnreadable, Problem::CredentialUnreadable, errno);
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw DatabaseError(ErrorKind::UnreadablePassword,
-                            name + quoted(path) + " is not a regular file: put the key file itself in its place, or " +
-                                std::string(newKeyAdvice));
-    if (origin == KeyOrigin::UserFile && st.st_uid != ::geteuid())
-        throw DatabaseError(ErrorKind::UnreadablePassword,
-                            name + quoted(path) +
-                                " belongs to another user: if it is this user's key, give it to them "
-                                "with chown; otherwise " +
-                                std::string(newKeyAdvice));
-    if (origin == KeyOrigin::UserFile && (st.st_mode & 077) != 0)
-        throw DatabaseError(ErrorKind::UnreadablePassword,
-                            name + quoted(path) +
-                                " can be read or changed by other users: make it its owner's alone "
-                                "with chmod 600 " +
-                                quoted(path) + ".");
+        fail(Problem::KeyNotAFile, Problem::CredentialNotAFile);
+    // A credential is owned as the service manager decides.
+    if (!credential && st.st_uid != ::geteuid())
+        fail(Problem::KeyOfAnotherUser, Problem::KeyOfAnotherUser);
+    if (!credential && (st.st_mode & 077) != 0)
+        fail(Problem::KeyOpenToOthers, Problem::KeyOpenToOthers);
     PasswordKey::Bytes key{};
     if (st.st_size != static_cast<off_t>(key.size()) ||
         ::read(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size()))
-        throw DatabaseError(ErrorKind::UnreadablePassword,
-                            name + quoted(path) + " is damaged (a key is " + std::to_string(key.size()) +
-                                " bytes long): restore it, or " + std::string(newKeyAdvice));
+        fail(Problem::KeyDamaged, Problem::CredentialDamaged);
     return key;
 }
 
@@ -117,10 +100,10 @@ void makeFolders(const std::string& path)
         at = path.find('/', at);
         const std::string folder = path.substr(0, at);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw DatabaseError(ErrorKind::UnreadablePassword,
-                                "The folder " + quoted(folder) +
-                                    " for the key of the saved passwords cannot be made: " + std::strerror(errno) +
-                                    ".");
+            throw DatabaseError({.kind = ErrorKind::UnreadablePassword,
+                                 .file = folder,
+                                 .systemError = errno,
+                                 .problem = Problem::KeyFolderNotMade});
         if (at == std::string::npos)
             break;
     }
@@ -135,15 +118,17 @@ void createKey(const std::string& directory, const std::string& path)
     makeFolders(directory);
     std::string temporary = directory + "/.quorvane.key.XXXXXX";
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    const auto fail = [&](const std::string& what) {
-        const std::string reason = std::strerror(errno);
+    const auto fail = [&](Problem problem) {
+        const int error = errno;
         ::unlink(temporary.c_str());
-        throw DatabaseError(ErrorKind::UnreadablePassword, "The key of the saved passwords cannot be " + what + " " +
-                                                               quoted(path) + ": " + reason + ".");
+        throw DatabaseError(
+            {.kind = ErrorKind::UnreadablePassword, .file = path, .systemError = error, .problem = problem});
     };
     if (fd.get() < 0)
-        throw DatabaseError(ErrorKind::UnreadablePassword, "The key of the saved passwords cannot be made in " +
-                                                               quoted(directory) + ": " + std::strerror(errno) + ".");
+        throw DatabaseError({.kind = ErrorKind::UnreadablePassword,
+                             .file = directory,
+                             .systemError = errno,
+                             .problem = Problem::KeyNotMadeIn});
     PasswordKey::Bytes key{};
     randombytes_buf(key.data(), key.size());
     const bool written = ::fchmod(fd.get(), 0600) == 0 &&
@@ -151,9 +136,9 @@ void createKey(const std::string& directory, const std::string& path)
                          ::fsync(fd.get()) == 0;
     sodium_memzero(key.data(), key.size());
     if (!written)
-        fail("written to");
+        fail(Problem::KeyNotWritten);
     if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST)
-        fail("stored as");
+        fail(Problem::KeyNotStored);
     ::unlink(temporary.c_str());
     Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
@@ -175,10 +160,7 @@ std::string configurationHome()
         if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr)
             home = user->pw_dir;
     if (home.empty() || home[0] != '/')
-        throw DatabaseError(
-            ErrorKind::UnreadablePassword,
-            "The home folder of this user is not known: set HOME or XDG_CONFIG_HOME, so that the key of the "
-            "saved passwords can be kept there.");
+        throw DatabaseError({.kind = ErrorKind::UnreadablePassword, .problem = Problem::NoHomeFolder});
     return home + "/.config";
 }
 
@@ -187,7 +169,7 @@ std::string configurationHome()
 PasswordKeyStore::PasswordKeyStore(Places places) : places_(std::move(places))
 {
     if (sodium_init() < 0)
-        throw DatabaseError(ErrorKind::UnreadablePassword, "The cryptographic library cannot be started.");
+        throw DatabaseError({.kind = ErrorKind::UnreadablePassword, .problem = Problem::CryptoLibraryUnavailable});
 }
 
 PasswordKeyStore PasswordKeyStore::forThisUser()
@@ -213,8 +195,7 @@ PasswordKey::Bytes PasswordKeyStore::userKey() const
     createKey(places_.keyDirectory, path);
     if (auto key = readKey(path, KeyOrigin::UserFile))
         return *key;
-    throw DatabaseError(ErrorKind::UnreadablePassword,
-                        "The key file " + quoted(path) + " vanished as soon as it was made.");
+    throw DatabaseError({.kind = ErrorKind::UnreadablePassword, .file = path, .problem = Problem::KeyVanished});
 }
 
 std::string PasswordKeyStore::machineIdentity() const
@@ -222,9 +203,8 @@ std::string PasswordKeyStore::machineIdentity() const
     for (const auto& path : places_.identityFiles)
         if (auto identity = identityIn(path))
             return *identity;
-    throw DatabaseError(ErrorKind::UnreadablePassword, "The identity of this machine cannot be read from " +
-                                                           joined(places_.identityFiles) +
-                                                           ": saved passwords cannot be protected or read.");
+    throw DatabaseError(
+        {.kind = ErrorKind::UnreadablePassword, .problem = Problem::NoMachineIdentity, .files = places_.identityFiles});
 }
 
 PasswordKey PasswordKeyStore::key() const

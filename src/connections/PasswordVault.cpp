@@ -70,9 +70,9 @@ const unsigned char* bytesOf(std::string_view text)
 
 DatabaseError unreadable(std::string_view connectionDescription)
 {
-    return DatabaseError(ErrorKind::UnreadablePassword,
-                         "The saved password of \"" + std::string(connectionDescription) +
-                             "\" cannot be read on this machine: enter its password again.");
+    return DatabaseError({.kind = ErrorKind::UnreadablePassword,
+                          .name = std::string(connectionDescription),
+                          .problem = Problem::PasswordUnreadable});
 }
 
 } // namespace
@@ -81,7 +81,7 @@ PasswordVault::PasswordVault(PasswordKey key) : key_(std::move(key))
 {
     // Idempotent; the nonces below need the random generator it sets up.
     if (sodium_init() < 0)
-        throw DatabaseError(ErrorKind::Unavailable, "The cryptographic library cannot be started.");
+        throw DatabaseError({.kind = ErrorKind::Unavailable, .problem = Problem::CryptoLibraryUnavailable});
 }
 
 std::string PasswordVault::protect(std::string_view clear, const Owner& owner) const

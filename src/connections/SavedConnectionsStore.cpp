@@ -101,11 +101,12 @@ int32_t SavedConnectionsStore::integerOf(const std::string& value, std::string_v
     auto [end, ec] = std::from_chars(begin, digits.data() + digits.size(), number);
     if (ec == std::errc::result_out_of_range || (ec == std::errc() && (number < std::numeric_limits<int32_t>::min() ||
                                                                        number > std::numeric_limits<int32_t>::max())))
-        throw DatabaseError(ErrorKind::InvalidValue, "The value \"" + text + "\" of the column \"" +
-                                                         std::string(column) +
-                                                         "\" is out of range for a 32-bit integer.");
+        throw DatabaseError({.kind = ErrorKind::InvalidValue,
+                             .name = std::string(column),
+                             .problem = Problem::OutOfIntegerRange,
+                             .value = text});
     if (ec != std::errc() || end != digits.data() + digits.size())
-        throw DatabaseError(ErrorKind::InvalidValue, "\"" + text + "\" is not a valid integer");
+        throw DatabaseError({.kind = ErrorKind::InvalidValue, .problem = Problem::NotAnInteger, .value = text});
     return static_cast<int32_t>(number);
 }
 
@@ -126,7 +127,7 @@ void SavedConnectionsStore::writeText(std::string& bytes, std::size_t index, con
     auto [end, ec] =
         std::from_chars(trimmed.data() + (trimmed[0] == '+' ? 1 : 0), trimmed.data() + trimmed.size(), number);
     if (ec != std::errc() || end != trimmed.data() + trimmed.size())
-        throw DatabaseError(ErrorKind::InvalidValue, "\"" + value + "\" is not a valid integer");
+        throw DatabaseError({.kind = ErrorKind::InvalidValue, .problem = Problem::NotAnInteger, .value = value});
     writeInt(bytes, index, number, column);
 }
 
@@ -140,9 +141,11 @@ void SavedConnectionsStore::writeInt(std::string& bytes, std::size_t index, int3
     if (f.decimals > 0)
         text += "." + std::string(f.decimals, '0');
     if (text.size() > f.length)
-        throw DatabaseError(ErrorKind::InvalidValue, "The value " + std::to_string(value) +
-                                                         " does not fit the column \"" + std::string(column) + "\" (" +
-                                                         std::to_string(f.length) + " digits).");
+        throw DatabaseError({.kind = ErrorKind::InvalidValue,
+                             .name = std::string(column),
+                             .problem = Problem::NumberTooWide,
+                             .number = value,
+                             .limit = f.length});
     bytes.replace(f.offset, f.length, std::string(f.length - text.size(), ' ') + text);
 }
 
@@ -241,9 +244,7 @@ void SavedConnectionsStore::sealPassword(std::string& bytes, const Secret* clear
     const std::string protectedText = clear->empty() ? std::string() : passwordVault().protect(clear->view(), owner);
     const DbfField& f = field(static_cast<std::size_t>(columns_[Pass]));
     if (protectedText.size() > f.length)
-        throw DatabaseError(ErrorKind::InvalidValue, "The protected password does not fit the column \"pass\" (" +
-                                                         std::to_string(f.length) +
-                                                         " bytes): the password is too long.");
+        throw DatabaseError({.kind = ErrorKind::InvalidValue, .problem = Problem::PasswordTooLong, .limit = f.length});
     bytes.replace(f.offset, f.length, codec_->encode(protectedText, f.length, "pass"));
 }
 

@@ -14,9 +14,10 @@
 namespace quorvane {
 namespace {
 
-std::string fieldNotFound(std::string_view column)
+DatabaseError fieldNotFound(std::string_view column)
 {
-    return "dbsrv : Field not found : \"" + std::string(column) + "\"";
+    return DatabaseError(
+        {.kind = ErrorKind::NotAllowed, .name = std::string(column), .problem = Problem::FieldNotFound});
 }
 
 } // namespace
@@ -139,7 +140,7 @@ void SavedConnectionsTable::open()
     // as saved connections: report it before the first row is applied.
     if (!d->store->missingColumn().empty()) {
         notify();
-        throw DatabaseError(ErrorKind::NotAllowed, fieldNotFound(d->store->missingColumn()));
+        throw fieldNotFound(d->store->missingColumn());
     }
     scrolled();
 }
@@ -179,13 +180,13 @@ std::string SavedConnectionsTable::descriptionAt(int index) const
 void SavedConnectionsTable::requireActive(std::string_view column) const
 {
     if (!active())
-        throw DatabaseError(ErrorKind::NotAllowed, fieldNotFound(column));
+        throw fieldNotFound(column);
 }
 
 void SavedConnectionsTable::requireBrowsing(const char* what) const
 {
     if (!active())
-        throw DatabaseError(ErrorKind::NotAllowed, std::string("Cannot ") + what + ": the table dbsrv is not open.");
+        throw DatabaseError({.kind = ErrorKind::NotAllowed, .name = what, .problem = Problem::TableNotOpen});
 }
 
 void SavedConnectionsTable::notify()
@@ -447,7 +448,7 @@ std::size_t SavedConnectionsTable::columnIndex(std::string_view column) const
     requireActive(column);
     int i = d->store->fieldIndex(column);
     if (i < 0)
-        throw DatabaseError(ErrorKind::NotAllowed, fieldNotFound(column));
+        throw fieldNotFound(column);
     return static_cast<std::size_t>(i);
 }
 
@@ -502,8 +503,7 @@ void SavedConnectionsTable::setPassword(Secret password)
 void SavedConnectionsTable::requireEditing() const
 {
     if (state_ != State::Edit && state_ != State::Insert)
-        throw DatabaseError(ErrorKind::NotAllowed,
-                            "Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.");
+        throw DatabaseError({.kind = ErrorKind::NotAllowed, .problem = Problem::NotEditing});
 }
 
 void SavedConnectionsTable::setFieldText(std::string_view column, const std::string& value)

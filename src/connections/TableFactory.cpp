@@ -19,8 +19,7 @@ void TableFactory::createEmpty(const std::string& dir)
     std::filesystem::path index = std::filesystem::path(dir) / "list.mdx";
     struct stat st {};
     if (lstat(table.c_str(), &st) == 0)
-        throw GeneralError(ErrorKind::AlreadyExists,
-                           "The table \"" + table.string() + "\" already exists; it is left as it is.");
+        throw GeneralError({.kind = ErrorKind::AlreadyExists, .file = table.string()});
     const std::vector<DbfField> fields = {
         {"DESCR", 'C', kDescrWidth, 0, 0},   {"HOST", 'C', kHostWidth, 0, 0}, {"PORT", 'N', kPortWidth, 0, 0},
         {"USER", 'C', kUserWidth, 0, 0},     {"PASS", 'C', kPassWidth, 0, 0}, {"DATABASE", 'C', kDatabaseWidth, 0, 0},

@@ -49,7 +49,7 @@ MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durabi
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
         throw DatabaseError(
-            {.kind = ErrorKind::Io, .file = path_, .step = FileStep::OpenIndex, .detail = "it is not a file"});
+            {.kind = ErrorKind::Io, .file = path_, .step = FileStep::OpenIndex, .problem = Problem::NotAFile});
     }
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0)

@@ -122,8 +122,11 @@ struct MdxFile::Impl {
             throw DatabaseError({.kind = ErrorKind::ReadOnly, .file = file.path(), .step = FileStep::WriteIndex});
         std::string why = whyNotUpdatable(t);
         if (!why.empty())
-            throw DatabaseError(ErrorKind::NotAllowed, "The tag " + t.tag.name + " of the index \"" + file.path() +
-                                                           "\"" + " cannot be updated here: " + why + ".");
+            throw DatabaseError({.kind = ErrorKind::NotAllowed,
+                                 .file = file.path(),
+                                 .detail = why,
+                                 .name = t.tag.name,
+                                 .problem = Problem::TagNotUpdatable});
     }
 };
 

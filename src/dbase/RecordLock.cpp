@@ -32,10 +32,18 @@ void checkRange(std::uint64_t offset, std::uint64_t length)
                                     " cannot be locked");
 }
 
+#ifdef _WIN32
+// Windows' own words for why: its error numbers are no errno.
 [[noreturn]] void lockingFailed(const std::string& reason)
 {
     throw DatabaseError({.kind = ErrorKind::Io, .step = FileStep::LockTable, .detail = reason});
 }
+#else
+[[noreturn]] void lockingFailed(int error)
+{
+    throw DatabaseError({.kind = ErrorKind::Io, .step = FileStep::LockTable, .systemError = error});
+}
+#endif
 
 } // namespace
 
@@ -129,7 +137,7 @@ bool RecordLock::apply(int fd, Kind kind, std::uint64_t offset, std::uint64_t le
             continue;
         if (errno == EAGAIN || errno == EACCES)
             return false;
-        lockingFailed(std::system_category().message(errno));
+        lockingFailed(errno);
     }
 }
 

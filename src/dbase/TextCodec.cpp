@@ -1,7 +1,6 @@
 #include "dbase/TextCodec.h"
 
 #include "errors/DatabaseError.h"
-#include "errors/Quoted.h"
 #include "text/Utf8.h"
 
 #include <iconv.h>
@@ -120,14 +119,14 @@ std::string TextCodec::decodeFromCodePage(std::string_view bytes) const
 
 std::string TextCodec::encode(std::string_view utf8, std::size_t width, std::string_view columnName) const
 {
-    const std::string column = quoted(columnName);
     if (!isValidUtf8(utf8))
-        throw DatabaseError(ErrorKind::InvalidValue, "The text for " + column + " is not valid UTF-8.");
-    if (utf8.size() > width) {
-        // Non-ASCII letters take two to four bytes, so the limit is in bytes.
-        const std::string limit = width == 1 ? "1 byte fits" : std::to_string(width) + " bytes fit";
-        throw DatabaseError(ErrorKind::InvalidValue, "The text for " + column + " is too long: at most " + limit + ".");
-    }
+        throw DatabaseError(
+            {.kind = ErrorKind::InvalidValue, .name = std::string(columnName), .problem = Problem::TextNotUtf8});
+    if (utf8.size() > width)
+        throw DatabaseError({.kind = ErrorKind::InvalidValue,
+                             .name = std::string(columnName),
+                             .problem = Problem::TextTooLong,
+                             .limit = width});
     std::string field(utf8);
     field.resize(width, ' ');
     return field;

@@ -8,9 +8,6 @@ namespace quorvane {
 
 DatabaseError::DatabaseError(Failure failure) : std::runtime_error(errorText(failure)), failure_(std::move(failure)) {}
 
-DatabaseError::DatabaseError(ErrorKind kind, std::string detail)
-    : DatabaseError(Failure{.kind = kind, .detail = std::move(detail)})
-{
-}
+DatabaseError::DatabaseError(ErrorKind kind) : DatabaseError(Failure{.kind = kind}) {}
 
 } // namespace quorvane

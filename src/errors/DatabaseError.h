@@ -18,8 +18,8 @@ namespace quorvane {
 class DatabaseError : public std::runtime_error {
 public:
     explicit DatabaseError(Failure failure);
-    // For the kinds whose sentence is made where they are found (see Failure).
-    explicit DatabaseError(ErrorKind kind, std::string detail = {});
+    // For the kinds that need no facts ("Record locked.").
+    explicit DatabaseError(ErrorKind kind);
 
     ErrorKind kind() const { return failure_.kind; }
     const Failure& failure() const { return failure_; }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace quorvane {
 namespace {
@@ -18,10 +20,18 @@ constexpr const char* kEncryptionHint =
     "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
     "the authority of \"ca file\" and name the server's host.";
 
+constexpr const char* kCryptoUnavailable = "The cryptographic library cannot be started.";
+
 // Why a call on a file failed: the words found with it, or the system's; a
 // full disk is said in plain words before the system's own.
 std::string reason(const Failure& f)
 {
+    if (f.problem == Problem::FolderMissing)
+        return "the folder " + quoted(f.value) + " does not exist";
+    if (f.problem == Problem::NotAFolder)
+        return quoted(f.value) + " is not a folder";
+    if (f.problem == Problem::NotAFile)
+        return "it is not a file";
     if (!f.detail.empty())
         return f.detail;
     if (f.diskFull())
@@ -133,6 +143,145 @@ std::string damagedIndexText(const Failure& f)
     return "Damaged index " + quoted(f.file) + ": " + f.detail + ".";
 }
 
+// What a key file that cannot be used asks of the user, when no more
+// particular mend applies.
+constexpr const char* kNewKeyAdvice = "remove it so that a new key is made, then enter the saved passwords again.";
+
+std::string codePointName(std::int64_t point)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(point));
+    return name;
+}
+
+std::string bytesFit(std::size_t limit) { return limit == 1 ? "1 byte fits" : std::to_string(limit) + " bytes fit"; }
+
+std::string orList(const std::vector<std::string>& files)
+{
+    std::string text;
+    for (const auto& file : files)
+        text += (text.empty() ? "" : " or ") + file;
+    return text;
+}
+
+std::string invalidValueText(const Failure& f)
+{
+    switch (f.problem) {
+    case Problem::NotAnInteger:
+        return quoted(f.value) + " is not a valid integer";
+    case Problem::OutOfIntegerRange:
+        return "The value " + quoted(f.value) + " of the column " + quoted(f.name) +
+               " is out of range for a 32-bit integer.";
+    case Problem::NumberTooWide:
+        return "The value " + std::to_string(f.number) + " does not fit the column " + quoted(f.name) + " (" +
+               std::to_string(f.limit) + " digits).";
+    case Problem::TextNotUtf8:
+        return "The text for " + quoted(f.name) + " is not valid UTF-8.";
+    case Problem::TextTooLong:
+        // Non-ASCII letters take two to four bytes, so the limit is in bytes.
+        return "The text for " + quoted(f.name) + " is too long: at most " + bytesFit(f.limit) + ".";
+    case Problem::PasswordTooLong:
+        return "The protected password does not fit the column \"pass\" (" + std::to_string(f.limit) +
+               " bytes): the password is too long.";
+    case Problem::DatabaseNameNotUtf8:
+        return "The database name is not valid UTF-8.";
+    case Problem::DatabaseNameHasControl:
+        return "The database name holds a control character (" + codePointName(f.number) + ").";
+    case Problem::DatabaseNameTooLong:
+        return "The database name is " + std::to_string(f.number) + " UTF-16 units long; SQL Server allows at most " +
+               std::to_string(f.limit) + ".";
+    case Problem::BackupPathNotUtf8:
+        return "The backup file's path is not valid UTF-8.";
+    case Problem::BackupPathHasControl:
+        return "The backup file's path holds a control character (" + codePointName(f.number) + ").";
+    default:
+        return f.detail;
+    }
+}
+
+std::string notAllowedText(const Failure& f)
+{
+    switch (f.problem) {
+    case Problem::FieldNotFound:
+        return "dbsrv : Field not found : " + quoted(f.name);
+    case Problem::TableNotOpen:
+        return "Cannot " + f.name + ": the table dbsrv is not open.";
+    case Problem::NotEditing:
+        return "Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.";
+    case Problem::TagNotUpdatable:
+        return "The tag " + f.name + " of the index " + quoted(f.file) + " cannot be updated here: " + f.detail + ".";
+    default:
+        return f.detail;
+    }
+}
+
+// A key file, or the credential the service manager hands over instead.
+std::string keyText(const Failure& f, const char* holder)
+{
+    const std::string file = holder + quoted(f.file);
+    switch (f.problem) {
+    case Problem::KeyUnreadable:
+    case Problem::CredentialUnreadable:
+        return file + " cannot be read: " + std::strerror(f.systemError) + ".";
+    case Problem::KeyNotAFile:
+    case Problem::CredentialNotAFile:
+        return file + " is not a regular file: put the key file itself in its place, or " + kNewKeyAdvice;
+    case Problem::KeyOfAnotherUser:
+        return file + " belongs to another user: if it is this user's key, give it to them with chown; otherwise " +
+               kNewKeyAdvice;
+    case Problem::KeyOpenToOthers:
+        return file + " can be read or changed by other users: make it its owner's alone with chmod 600 " +
+               quoted(f.file) + ".";
+    case Problem::KeyDamaged:
+    case Problem::CredentialDamaged:
+        return file + " is damaged (a key is " + std::to_string(f.limit) + " bytes long): restore it, or " +
+               kNewKeyAdvice;
+    default:
+        return file + " vanished as soon as it was made.";
+    }
+}
+
+std::string unreadablePasswordText(const Failure& f)
+{
+    switch (f.problem) {
+    case Problem::PasswordUnreadable:
+        return "The saved password of " + quoted(f.name) + " cannot be read on this machine: enter its password again.";
+    case Problem::KeyUnreadable:
+    case Problem::KeyNotAFile:
+    case Problem::KeyOfAnotherUser:
+    case Problem::KeyOpenToOthers:
+    case Problem::KeyDamaged:
+    case Problem::KeyVanished:
+        return keyText(f, "The key file ");
+    case Problem::CredentialUnreadable:
+    case Problem::CredentialNotAFile:
+    case Problem::CredentialDamaged:
+        return keyText(f, "The credential ");
+    case Problem::KeyFolderNotMade:
+        return "The folder " + quoted(f.file) +
+               " for the key of the saved passwords cannot be made: " + std::strerror(f.systemError) + ".";
+    case Problem::KeyNotMadeIn:
+        return "The key of the saved passwords cannot be made in " + quoted(f.file) + ": " +
+               std::strerror(f.systemError) + ".";
+    case Problem::KeyNotWritten:
+        return "The key of the saved passwords cannot be written to " + quoted(f.file) + ": " +
+               std::strerror(f.systemError) + ".";
+    case Problem::KeyNotStored:
+        return "The key of the saved passwords cannot be stored as " + quoted(f.file) + ": " +
+               std::strerror(f.systemError) + ".";
+    case Problem::NoHomeFolder:
+        return "The home folder of this user is not known: set HOME or XDG_CONFIG_HOME, so that the key of the "
+               "saved passwords can be kept there.";
+    case Problem::NoMachineIdentity:
+        return "The identity of this machine cannot be read from " + orList(f.files) +
+               ": saved passwords cannot be protected or read.";
+    case Problem::CryptoLibraryUnavailable:
+        return kCryptoUnavailable;
+    default:
+        return f.detail;
+    }
+}
+
 } // namespace
 
 bool Failure::diskFull() const { return kind == ErrorKind::Io && systemError == ENOSPC; }
@@ -176,13 +325,25 @@ std::string errorText(const Failure& f)
         // so in its own words.
         return "The operation was cancelled.";
     case ErrorKind::UnreadablePassword:
+        return unreadablePasswordText(f);
     case ErrorKind::InvalidValue:
+        return invalidValueText(f);
     case ErrorKind::NotAllowed:
+        return notAllowedText(f);
     case ErrorKind::Unavailable:
+        return f.problem == Problem::CryptoLibraryUnavailable ? kCryptoUnavailable : f.detail;
     case ErrorKind::AlreadyExists:
-        break;
+        return "The table " + quoted(f.file) + " already exists; it is left as it is.";
     }
     return f.detail;
+}
+
+std::string errorClause(const Failure& f)
+{
+    std::string text = errorText(f);
+    if (text.ends_with('.'))
+        text.pop_back();
+    return text;
 }
 
 } // namespace quorvane

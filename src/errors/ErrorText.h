@@ -10,4 +10,8 @@ namespace quorvane {
 // put into words.
 std::string errorText(const Failure& failure);
 
+// The same text as a clause that a longer sentence goes on after: without
+// its closing full stop.
+std::string errorClause(const Failure& failure);
+
 } // namespace quorvane

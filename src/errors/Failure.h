@@ -2,8 +2,11 @@
 
 #include "errors/ErrorKind.h"
 #include "errors/FileStep.h"
+#include "errors/Problem.h"
 #include "errors/ServerReport.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,14 +19,19 @@ namespace quorvane {
 //   file         the table, index, key file or folder concerned
 //   step         for Io: what was being done to `file`
 //   systemError  for Io: errno (0 when `detail` says why instead)
-//   detail       the specific fact in words: what is damaged, which part of
-//                the table was written, the description a row changed
-//                meanwhile has now; for the kinds whose sentences are
-//                made where they are found (InvalidValue, NotAllowed,
-//                UnreadablePassword, Unavailable, AlreadyExists), the sentence
-//   name         a name that is no path: a tag, a table's alias, the part
-//                of a table that was being written, the description of the
-//                saved connection a row changed meanwhile was found by
+//   problem      which of its kind's sentences applies (Problem lists the
+//                facts each one names)
+//   detail       the specific fact in words: what is damaged, why a tag
+//                cannot be updated, the description a row changed
+//                meanwhile has now
+//   name         a name that is no path: a tag, a column, a table's alias,
+//                the part of a table that was being written, an operation
+//                refused, the description of a saved connection
+//   value        a value refused as the user gave it, or the folder a
+//                table was to be made in
+//   number       a number refused, or the code point of a character
+//   limit        the most a column or the server takes
+//   files        the files looked in, in order
 //   reports      for ServerReport and Login: the lines reported, in order
 struct Failure {
     ErrorKind kind = ErrorKind::Unavailable;
@@ -32,6 +40,11 @@ struct Failure {
     int systemError = 0;
     std::string detail;
     std::string name;
+    Problem problem = Problem::None;
+    std::string value;
+    std::int64_t number = 0;
+    std::size_t limit = 0;
+    std::vector<std::string> files;
     std::vector<ServerReport> reports;
 
     // The disk (or the user's quota) is full: nothing more can be written.

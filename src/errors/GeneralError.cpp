@@ -8,9 +8,6 @@ namespace quorvane {
 
 GeneralError::GeneralError(Failure failure) : std::runtime_error(errorText(failure)), failure_(std::move(failure)) {}
 
-GeneralError::GeneralError(ErrorKind kind, std::string detail)
-    : GeneralError(Failure{.kind = kind, .detail = std::move(detail)})
-{
-}
+GeneralError::GeneralError(ErrorKind kind) : GeneralError(Failure{.kind = kind}) {}
 
 } // namespace quorvane

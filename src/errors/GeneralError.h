@@ -14,8 +14,8 @@ namespace quorvane {
 class GeneralError : public std::runtime_error {
 public:
     explicit GeneralError(Failure failure);
-    // For the kinds whose sentence is made where they are found (see Failure).
-    explicit GeneralError(ErrorKind kind, std::string detail = {});
+    // For the kinds that need no facts ("Record locked.").
+    explicit GeneralError(ErrorKind kind);
 
     ErrorKind kind() const { return failure_.kind; }
     const Failure& failure() const { return failure_; }

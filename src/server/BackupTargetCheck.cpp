@@ -3,7 +3,6 @@
 #include "errors/DatabaseError.h"
 #include "text/Utf8.h"
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -34,25 +33,18 @@ void forEachCodePoint(std::string_view utf8, Visit visit)
 
 bool isControl(char32_t point) { return point < 0x20 || (point >= 0x7F && point <= 0x9F); }
 
-std::string codePointName(char32_t point)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(point));
-    return name;
-}
-
-void checkText(const std::string& text, const std::string& what)
+// `notUtf8` and `control` say which text was refused, and why.
+void checkText(const std::string& text, Problem notUtf8, Problem control)
 {
     if (!isValidUtf8(text))
-        throw DatabaseError(ErrorKind::InvalidValue, what + " is not valid UTF-8.");
-    std::optional<char32_t> control;
+        throw DatabaseError({.kind = ErrorKind::InvalidValue, .problem = notUtf8});
+    std::optional<char32_t> found;
     forEachCodePoint(text, [&](char32_t point) {
-        if (!control && isControl(point))
-            control = point;
+        if (!found && isControl(point))
+            found = point;
     });
-    if (control)
-        throw DatabaseError(ErrorKind::InvalidValue,
-                            what + " holds a control character (" + codePointName(*control) + ").");
+    if (found)
+        throw DatabaseError({.kind = ErrorKind::InvalidValue, .problem = control, .number = *found});
 }
 
 std::size_t utf16Units(const std::string& utf8)
@@ -66,12 +58,13 @@ std::size_t utf16Units(const std::string& utf8)
 
 void checkBackupTarget(const std::string& database, const std::string& path)
 {
-    checkText(database, "The database name");
+    checkText(database, Problem::DatabaseNameNotUtf8, Problem::DatabaseNameHasControl);
     if (const std::size_t units = utf16Units(database); units > kMaxNameUnits)
-        throw DatabaseError(ErrorKind::InvalidValue, "The database name is " + std::to_string(units) +
-                                                         " UTF-16 units long; SQL Server allows at most " +
-                                                         std::to_string(kMaxNameUnits) + ".");
-    checkText(path, "The backup file's path");
+        throw DatabaseError({.kind = ErrorKind::InvalidValue,
+                             .problem = Problem::DatabaseNameTooLong,
+                             .number = static_cast<std::int64_t>(units),
+                             .limit = kMaxNameUnits});
+    checkText(path, Problem::BackupPathNotUtf8, Problem::BackupPathHasControl);
 }
 
 } // namespace quorvane

@@ -484,35 +484,23 @@ void ServerConnection::countRowsIfUncounted()
     execute("select @@rowcount");
 }
 
-void ServerConnection::backup(const std::string& database, const std::string& path,
-                              const std::function<void()>& processPendingEvents)
+void ServerConnection::backup(const std::string& database, const std::string& path, WorkMonitor* monitor)
 {
     // The server must get the statement whole or not at all.
     checkBackupTarget(database, path);
-    const std::vector<std::string> lines = backupStatementLines(database, path);
-    if (processPendingEvents)
-        processPendingEvents();
-    const std::string statement = statementAsSent(lines);
-    connect();
-    {
-        WithoutLimit waiting(patience_);
-        execute(statement);
+    if (monitor == nullptr) {
+        const std::string statement = statementAsSent(backupStatementLines(database, path));
+        connect();
+        {
+            WithoutLimit waiting(patience_);
+            execute(statement);
+        }
+        countRowsIfUncounted();
+        return;
     }
-    countRowsIfUncounted();
-}
-
-} // namespace quorvane
-
-namespace quorvane {
-
-void ServerConnection::backup(const std::string& database, const std::string& path, WorkMonitor* monitor)
-{
-    if (monitor == nullptr)
-        return backup(database, path, std::function<void()>());
     // Progress every 5 percent: the window's bar moves in steps small
     // enough to show the work goes on.
     constexpr int kProgressStep = 5;
-    checkBackupTarget(database, path);
     const std::string statement = statementAsSent(backupStatementLines(database, path, kProgressStep));
     connect(monitor);
     // Waited for however long the server works, as the unwatched backup.

@@ -4,7 +4,6 @@
 #include "server/ServerPatience.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,16 +87,12 @@ public:
     // (a path on the server's machine) and returns when it has finished.
     // A name or path the server cannot take (see checkBackupTarget) is
     // refused before the connection is even opened.
-    // `processPendingEvents`, when given, is called once before the wait so a
-    // window can draw its busy notice; the wait itself blocks on the socket.
-    void backup(const std::string& database, const std::string& path,
-                const std::function<void()>& processPendingEvents = {});
-    // The same backup, watched: the statement also asks the server for a
-    // progress report every 5 percent (STATS = 5), each handed to the
+    // Watched by `monitor`, when given: the statement also asks the server
+    // for a progress report every 5 percent (STATS = 5), each handed to the
     // monitor's `progress` as it arrives. A cancel sends the server an
     // attention, waits until the server has stopped and throws
     // a DatabaseError of kind Cancelled; the connection stays open and usable.
-    void backup(const std::string& database, const std::string& path, WorkMonitor* monitor);
+    void backup(const std::string& database, const std::string& path, WorkMonitor* monitor = nullptr);
 
 private:
     void openConnection(WorkMonitor* monitor);

@@ -338,25 +338,6 @@ TEST(ServerConnection, BackupConnectsWhenClosedAndAsksForTheRowCountAfterwards)
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }
 
-TEST(ServerConnection, PendingEventsAreProcessedOnceBeforeTheStatementIsSent)
-{
-    TempDir dir;
-    TdsTestServer server;
-    ServerConnection conn;
-    logInTo(conn, server);
-    int calls = 0;
-    std::size_t backupsSentBeforehand = 1;
-
-    conn.backup("master", dir.file("m.bak"), [&] {
-        ++calls;
-        backupsSentBeforehand = backupBatches(server).size();
-    });
-
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(backupsSentBeforehand, 0u);
-    EXPECT_EQ(backupBatches(server).size(), 1u);
-}
-
 // --- What the user reads --------------------------------------------------------
 
 TEST(ServerConnection, MissingDatabaseGivesTheServersTwoErrorsAndKeepsTheConnection)

@@ -1,0 +1,55 @@
+#pragma once
+
+namespace quorvane {
+
+// Which of its sentences a failure says, where a kind has several: a value
+// refused, an operation not allowed now, a key that cannot be had, a folder
+// missing. The facts each one names are listed beside it (see Failure); the
+// words are ErrorText's.
+enum class Problem {
+    None,
+    // InvalidValue
+    NotAnInteger, // value: "\"<value>\" is not a valid integer"
+    OutOfIntegerRange, // value, name = column
+    NumberTooWide, // number, name = column, limit = digits
+    TextNotUtf8, // name = column
+    TextTooLong, // name = column, limit = bytes
+    PasswordTooLong, // limit = the bytes of the column "pass"
+    DatabaseNameNotUtf8,
+    DatabaseNameHasControl, // number = the code point
+    DatabaseNameTooLong, // number = its UTF-16 units, limit = the most allowed
+    BackupPathNotUtf8,
+    BackupPathHasControl, // number = the code point
+    // NotAllowed
+    FieldNotFound, // name = column
+    TableNotOpen, // name = the operation refused ("move", "edit", ...)
+    NotEditing,
+    TagNotUpdatable, // file = index, name = tag, detail = why
+    // UnreadablePassword
+    PasswordUnreadable, // name = the saved connection's description
+    KeyUnreadable, // file, systemError
+    KeyNotAFile, // file
+    KeyOfAnotherUser, // file
+    KeyOpenToOthers, // file
+    KeyDamaged, // file, limit = the bytes of a key
+    CredentialUnreadable, // file, systemError
+    CredentialNotAFile, // file
+    CredentialDamaged, // file, limit = the bytes of a key
+    KeyFolderNotMade, // file = the folder, systemError
+    KeyNotMadeIn, // file = the folder, systemError
+    KeyNotWritten, // file, systemError
+    KeyNotStored, // file, systemError
+    KeyVanished, // file
+    NoHomeFolder,
+    NoMachineIdentity, // files = where it was looked for
+    // UnreadablePassword or Unavailable
+    CryptoLibraryUnavailable,
+    // AlreadyExists
+    TableExists, // file
+    // Io
+    FolderMissing, // file = the table, value = the folder it was to be made in
+    NotAFolder, // file = the table, value = the folder it was to be made in
+    NotAFile, // file: a folder or device where a file belongs
+};
+
+} // namespace quorvane
