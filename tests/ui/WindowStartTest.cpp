@@ -103,7 +103,7 @@ TEST_F(WindowStart, FailureEscapingAnEventHandlerIsReportedAndEndsTheProgram)
             QEvent event(QEvent::User);
             QCoreApplication::sendEvent(&thrower, &event);
         },
-        testing::ExitedWithCode(EXIT_FAILURE), "Qualcosa è andato storto\.\n\nPress OK");
+        testing::ExitedWithCode(EXIT_FAILURE), "Qualcosa è andato storto\\.\n\nPress OK");
 }
 
 TEST(ErrorReportText, AddsAFullStopOnlyWhenMissingAndReadsTheSystemCodePage)
