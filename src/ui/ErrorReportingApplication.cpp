@@ -11,6 +11,9 @@ namespace quorvane {
 ErrorReportingApplication::ErrorReportingApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Quorvane"));
+    // The installed menu entry, org.quorvane.Quorvane.desktop: on Wayland the
+    // desktop matches a window to its entry (name, icon) by this name alone.
+    setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
     setWindowIcon(programIcon());
     // The menu bar stays in the window, as designed. Asking the desktop for a
     // global menu bar instead goes over D-Bus, and without a session bus that

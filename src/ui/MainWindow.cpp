@@ -245,7 +245,6 @@ void MainWindow::connectFrame()
     connect(ui->MenuItem3, &QAction::triggered, this, &MainWindow::showAboutBox);
     connect(ui->MenuItem4, &QAction::triggered, this, &MainWindow::quit);
     connect(&worker_, &ServerWorker::busyChanged, this, &MainWindow::showServerWorkRunning);
-    connect(&worker_, &ServerWorker::progressed, this, &MainWindow::showBackupProgress);
     elapsedTicker_.setInterval(1000);
     connect(&elapsedTicker_, &QTimer::timeout, this, &MainWindow::showElapsedTime);
 }
@@ -464,7 +463,6 @@ void MainWindow::showBackupRunning(bool running)
     ui->Label10->setVisible(running);
     ui->ProgressBar1->setVisible(running);
     if (running) {
-        reportedPercent_ = 0;
         backupClock_.start();
         showElapsedTime();
         elapsedTicker_.start();
@@ -473,22 +471,20 @@ void MainWindow::showBackupRunning(bool running)
     }
 }
 
-// The server's report waits for the next tick of the clock: the bar is
-// painted once a second, not once per report as well.
-void MainWindow::showBackupProgress(int percent)
-{
-    if (backupRunning_)
-        reportedPercent_ = percent;
-}
-
-// The bar shows the percent the server reported last and how long the
-// backup has taken so far, both in one paint.
+// Once a second the bar shows the percent the server reported last and how
+// long the backup has taken so far, both in one paint. The server's reports
+// (every few seconds on a real server, twice a second from the test server)
+// wait for that tick rather than wake the window each.
 void MainWindow::showElapsedTime()
 {
     QProgressBar* bar = ui->ProgressBar1;
+    const QString format = QStringLiteral("%p%  ") + elapsedText(backupClock_.elapsed());
+    const int percent = worker_.busy() ? worker_.reportedPercent() : 0;
+    if (format == bar->format() && percent == bar->value())
+        return;
     bar->setUpdatesEnabled(false);
-    bar->setFormat(QStringLiteral("%p%  ") + elapsedText(backupClock_.elapsed()));
-    bar->setValue(reportedPercent_);
+    bar->setFormat(format);
+    bar->setValue(percent);
     bar->setUpdatesEnabled(true);
 }
 

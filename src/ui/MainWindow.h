@@ -94,7 +94,6 @@ private:
     void runServerWork(ServerWorker::Work work, ServerWorker::Done done);
     void showServerWorkRunning(bool running);
     void showBackupRunning(bool running);
-    void showBackupProgress(int percent);
     void showElapsedTime();
     void workEnded();
 
@@ -122,7 +121,6 @@ private:
     bool closeWhenIdle_ = false;
     QPointer<QWidget> focusBeforeWork_;
     QElapsedTimer backupClock_;
-    int reportedPercent_ = 0;
     QTimer elapsedTicker_;
 };
 

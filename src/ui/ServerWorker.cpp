@@ -31,11 +31,9 @@ void ServerWorker::start(Work work, Done done)
     Q_ASSERT(!busy());
     monitor_ = std::make_shared<WorkMonitor>();
     done_ = std::move(done);
-    // Called on the worker's thread: the value travels to this one.
-    monitor_->progress = [this](int percent) {
-        QMetaObject::invokeMethod(
-            this, [this, percent] { emit progressed(percent); }, Qt::QueuedConnection);
-    };
+    percent_.store(0, std::memory_order_relaxed);
+    // Called on the worker's thread.
+    monitor_->progress = [this](int percent) { percent_.store(percent, std::memory_order_relaxed); };
     emit busyChanged(true);
     QMetaObject::invokeMethod(
         workContext_,

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,9 +18,11 @@ namespace quorvane {
 // take hours, a login to a silent server up to its time-out).
 //
 // One piece of work runs at a time, and while it runs it alone touches the
-// connection; the window's thread waits in its event loop. Progress comes
-// back as the queued signal `progressed`, the outcome (nothing, or the
-// failure) to `done` on the window's thread, where it is reported.
+// connection; the window's thread waits in its event loop. The outcome
+// (nothing, or the failure) comes back to `done` on the window's thread,
+// where it is reported. Progress is only kept (reportedPercent): the window
+// reads it when it next shows it, so a report does not wake the window's
+// thread.
 class ServerWorker : public QObject {
     Q_OBJECT
 public:
@@ -37,10 +40,11 @@ public:
     bool busy() const { return monitor_ != nullptr; }
     // Asks the running work to stop; it then ends with a failure of kind Cancelled.
     void requestCancel();
+    // The percent the server reported done last during the running work (0
+    // before its first report). Safe from any thread.
+    int reportedPercent() const { return percent_.load(std::memory_order_relaxed); }
 
 signals:
-    // The percent the server reports done.
-    void progressed(int percent);
     void busyChanged(bool busy);
 
 private:
@@ -51,6 +55,8 @@ private:
     QObject* workContext_;
     std::shared_ptr<WorkMonitor> monitor_;
     Done done_;
+    // Written by the work's thread, read by the window's.
+    std::atomic<int> percent_{0};
     // Repeats a cancel until the work has ended: the wake it sends may land
     // while the worker is between two waits.
     QTimer cancelRepeater_;

@@ -32,10 +32,11 @@ auto collecting(DbLibResult& result, Call call)
     }
 }
 
-int onServerMessage(DBPROCESS*, DBINT number, int state, int severity, char* text, char*, char*, int)
+int onServerMessage(DBPROCESS*, DBINT number, int state, int severity, char* text, char*, char* procedure, int)
 {
     if (tCollector)
-        tCollector->serverMessages.push_back({static_cast<int>(number), severity, state, text ? text : ""});
+        tCollector->serverMessages.push_back(
+            {static_cast<int>(number), severity, state, text ? text : "", procedure ? procedure : ""});
     return 0;
 }
 
@@ -43,7 +44,7 @@ int onServerMessage(DBPROCESS*, DBINT number, int state, int severity, char* tex
 int onLibraryError(DBPROCESS*, int severity, int number, int, char* text, char*)
 {
     if (tCollector)
-        tCollector->libraryErrors.push_back({number, severity, 0, text ? text : ""});
+        tCollector->libraryErrors.push_back({number, severity, 0, text ? text : "", {}});
     return INT_CANCEL;
 }
 

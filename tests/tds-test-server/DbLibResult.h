@@ -13,6 +13,7 @@ struct DbLibMessage {
     int severity = 0;
     int state = 0;
     std::string text;
+    std::string procedure; // the server's: where it was raised (empty: the batch)
 };
 
 // Everything one batch produced.

@@ -14,7 +14,7 @@ TEST(TdsServerCommandLine, DefaultsWhenGivenNothing)
     EXPECT_TRUE(line.options.databases.empty());
     EXPECT_EQ(line.options.backupDelay.count(), 0);
     EXPECT_FALSE(line.options.refuseLogins || line.options.dropAfterLogin || line.options.dropDuringBackup ||
-                 line.options.silentAfterLogin);
+                 line.options.silentAfterLogin || line.options.failListing);
 }
 
 TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
@@ -38,6 +38,7 @@ TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
                                                              "--drop-after-login",
                                                              "--drop-during-backup",
                                                              "--silent-after-login",
+                                                             "--fail-listing",
                                                              "--certificate",
                                                              "server.pem",
                                                              "--key=server.key",
@@ -56,7 +57,7 @@ TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
     EXPECT_EQ(o.serverName, "SRV");
     EXPECT_EQ(o.bindAddress, "127.0.0.2");
     EXPECT_EQ(o.acceptLimit, 3u);
-    EXPECT_TRUE(o.refuseLogins && o.dropAfterLogin && o.dropDuringBackup && o.silentAfterLogin);
+    EXPECT_TRUE(o.refuseLogins && o.dropAfterLogin && o.dropDuringBackup && o.silentAfterLogin && o.failListing);
     EXPECT_EQ(o.certificateFile, "server.pem");
     EXPECT_EQ(o.privateKeyFile, "server.key");
     EXPECT_TRUE(o.forceEncryption);

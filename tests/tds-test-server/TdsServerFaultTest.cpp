@@ -126,6 +126,32 @@ TEST_F(TdsServerFaultTest, RefusedLoginsFailWith18456UntilAllowedAgain)
     EXPECT_TRUE(client.execute("exec sp_databases").succeeded);
 }
 
+// As for a login denied EXECUTE on the procedure: SQL Server's error, no
+// rows, and the connection goes on serving other statements.
+TEST_F(TdsServerFaultTest, FailedListingAnswersWith229UntilAllowedAgain)
+{
+    TdsTestServer server;
+    server.setFailListing(true);
+    DbLibClient client(login(server));
+
+    DbLibResult result = client.execute("exec sp_databases");
+
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_TRUE(result.rows.empty());
+    ASSERT_EQ(result.messages(229).size(), 1u);
+    const DbLibMessage denied = result.messages(229)[0];
+    EXPECT_EQ(denied.severity, 14);
+    EXPECT_EQ(denied.state, 5);
+    EXPECT_EQ(denied.procedure, "sp_databases");
+    EXPECT_EQ(denied.text,
+              "The EXECUTE permission was denied on the object 'sp_databases', database 'mssqlsystemresource', "
+              "schema 'sys'.");
+    EXPECT_TRUE(client.execute(backupTo("still.bak")).succeeded);
+
+    server.setFailListing(false);
+    EXPECT_EQ(client.execute("exec sp_databases").rows.size(), 4u);
+}
+
 TEST_F(TdsServerFaultTest, SilentServerRecordsTheBatchAndTheClientTimesOut)
 {
     TdsTestServer server;

@@ -268,6 +268,32 @@ TEST_P(DatabasesPageRefresh, AfterTheServerDroppedTheConnectionListsAgain)
     EXPECT_TRUE(form_->serverConnection().connected());
 }
 
+// The connection is open but the server refuses the listing (a login denied
+// EXECUTE on sp_databases): the default error report with the server's
+// message, and an empty list rather than the names of an earlier answer.
+TEST_P(DatabasesPageRefresh, FailedListingEmptiesTheList)
+{
+    FileServer server({"alpha", "beta"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+    select("beta");
+
+    server->setFailListing(true);
+    refresh();
+
+    ASSERT_EQ(modals_.reports.size(), 1);
+    EXPECT_TRUE(
+        modals_.reports[0].contains(QStringLiteral("The EXECUTE permission was denied on the object 'sp_databases', "
+                                                   "database 'mssqlsystemresource', schema 'sys'")))
+        << modals_.reports[0].toStdString();
+    EXPECT_TRUE(modals_.reports[0].endsWith(kReportTail));
+    EXPECT_TRUE(items().isEmpty());
+    // Asked on the connection that stayed open, and still open.
+    EXPECT_EQ(countOf(server->batches(), "exec sp_databases"), 2u);
+    EXPECT_EQ(server->loggedInUsers().size(), 1u);
+    EXPECT_TRUE(form_->serverConnection().connected());
+}
+
 INSTANTIATE_TEST_SUITE_P(Refreshes, DatabasesPageRefresh, testing::ValuesIn(kRefreshes),
                          [](const testing::TestParamInfo<Refresh>& info) { return std::string(info.param.name); });
 

@@ -12,6 +12,7 @@
 #include "ui/MainWindow.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +22,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -220,6 +223,17 @@ TEST_F(MainWindowFrame, FrameAsDesigned)
     EXPECT_EQ(pages->tabText(0), QStringLiteral("Server"));
     EXPECT_EQ(pages->tabText(1), QStringLiteral("Databases"));
     EXPECT_EQ(child<QLabel>(*form, "MsgPanel")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+}
+
+// On Wayland the desktop finds the window's menu entry (its name and icon)
+// by the desktop file's name alone: it must be the one the packages install.
+TEST_F(MainWindowFrame, NamesTheInstalledDesktopFile)
+{
+    const QString name = QGuiApplication::desktopFileName();
+    EXPECT_EQ(name, QStringLiteral("org.quorvane.Quorvane"));
+    const std::filesystem::path entry =
+        std::filesystem::path(QUORVANE_FIXTURES) / "../../packaging/desktop" / (name.toStdString() + ".desktop");
+    EXPECT_TRUE(std::filesystem::is_regular_file(entry)) << entry;
 }
 
 TEST_F(MainWindowFrame, TabKeyVisitsEachPagesControlsInTheirOrder)

@@ -13,6 +13,8 @@ struct SqlServerMessage {
     std::uint8_t severity = 0;
     std::string text; // UTF-8
     std::int32_t line = 1;
+    // The procedure the message is raised in; empty: the batch itself.
+    std::string procedure;
 
     bool isError() const { return severity > 10; }
 };

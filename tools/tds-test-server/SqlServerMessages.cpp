@@ -8,7 +8,7 @@ namespace {
 SqlServerMessage message(std::int32_t number, std::uint8_t state, std::uint8_t severity, std::string text,
                          std::int32_t line = 1)
 {
-    return SqlServerMessage{number, state, severity, std::move(text), line};
+    return SqlServerMessage{number, state, severity, std::move(text), line, {}};
 }
 
 std::string threeDecimals(double value)
@@ -118,6 +118,15 @@ SqlServerMessage SqlServerMessages::percentProcessed(int percent)
 SqlServerMessage SqlServerMessages::backupAborted()
 {
     return message(3204, 1, 16, "The backup or restore was aborted.");
+}
+
+SqlServerMessage SqlServerMessages::executeDenied(const std::string& procedure)
+{
+    SqlServerMessage denied = message(229, 5, 14,
+                                      "The EXECUTE permission was denied on the object '" + procedure +
+                                          "', database 'mssqlsystemresource', schema 'sys'.");
+    denied.procedure = procedure;
+    return denied;
 }
 
 } // namespace quorvane::test

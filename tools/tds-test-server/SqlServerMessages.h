@@ -28,6 +28,10 @@ public:
     static SqlServerMessage backupTerminating();
     static SqlServerMessage percentProcessed(int percent);
     static SqlServerMessage backupAborted();
+
+    // A login whose user may not execute a system procedure (DENY EXECUTE):
+    // those live in the resource database, schema sys.
+    static SqlServerMessage executeDenied(const std::string& procedure);
 };
 
 } // namespace quorvane::test

@@ -82,6 +82,14 @@ void TdsBatchExecutor::execute(const TsqlStatement& statement, TdsTokenWriter& r
 // (DONEINPROC), then its return status and DONEPROC.
 void TdsBatchExecutor::spDatabases(TdsTokenWriter& reply)
 {
+    // Permission is checked before the procedure starts: no rows, no
+    // return status, the statement's DONE carries the error.
+    if (state_.faults().failListing) {
+        reply.message(SqlServerMessages::executeDenied("sp_databases"));
+        reply.done(TdsTokenWriter::kDoneError, TdsTokenWriter::kCommandExecute, 0);
+        session_.rowCount = 0;
+        return;
+    }
     reply.columns({
         {"DATABASE_NAME", TdsColumn::Type::NVarChar, 256, false},
         {"DATABASE_SIZE", TdsColumn::Type::IntN, 4, true},

@@ -53,6 +53,8 @@ bool TdsTestServerOptions::*flagTarget(const std::string& name)
         return &TdsTestServerOptions::silentAfterLogin;
     if (name == "--force-encryption")
         return &TdsTestServerOptions::forceEncryption;
+    if (name == "--fail-listing")
+        return &TdsTestServerOptions::failListing;
     return nullptr;
 }
 
@@ -151,6 +153,8 @@ Faults:
   --drop-after-login     close each connection right after its login succeeds
   --drop-during-backup   close the connection while a backup runs, unanswered
   --silent-after-login   read batches after login but never answer them
+  --fail-listing         fail every "exec sp_databases" with error 229, as for
+                         a login denied EXECUTE on the procedure
   --accept-limit N       close the listening socket after N connections, so
                          later ones are refused
 Signals:

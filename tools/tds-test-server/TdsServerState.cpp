@@ -81,6 +81,7 @@ TdsServerState::TdsServerState(const TdsTestServerOptions& options)
     faults_.dropDuringBackup = options.dropDuringBackup;
     faults_.silentAfterLogin = options.silentAfterLogin;
     faults_.dropAtRollback = options.dropAtRollback;
+    faults_.failListing = options.failListing;
 }
 
 std::vector<TdsDatabase> TdsServerState::databases() const
@@ -156,6 +157,12 @@ void TdsServerState::setDropAtRollback(bool value)
 {
     std::lock_guard lock(mutex_);
     faults_.dropAtRollback = value;
+}
+
+void TdsServerState::setFailListing(bool value)
+{
+    std::lock_guard lock(mutex_);
+    faults_.failListing = value;
 }
 
 void TdsServerState::recordConnection()

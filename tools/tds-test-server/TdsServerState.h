@@ -42,6 +42,7 @@ public:
         bool dropDuringBackup = false;
         bool silentAfterLogin = false;
         bool dropAtRollback = false;
+        bool failListing = false;
     };
     Faults faults() const;
     void setBackupDelay(std::chrono::milliseconds delay);
@@ -51,6 +52,7 @@ public:
     void setDropDuringBackup(bool value);
     void setSilentAfterLogin(bool value);
     void setDropAtRollback(bool value);
+    void setFailListing(bool value);
 
     void recordConnection();
     void recordLogin(const std::string& user, bool accepted, TdsLoginEncryption encryption = TdsLoginEncryption::None);

@@ -66,6 +66,7 @@ void TdsTestServer::setDropAfterLogin(bool drop) { impl_->state.setDropAfterLogi
 
 void TdsTestServer::setDropDuringBackup(bool drop) { impl_->state.setDropDuringBackup(drop); }
 void TdsTestServer::setDropAtRollback(bool drop) { impl_->state.setDropAtRollback(drop); }
+void TdsTestServer::setFailListing(bool fail) { impl_->state.setFailListing(fail); }
 
 void TdsTestServer::setSilentAfterLogin(bool silent) { impl_->state.setSilentAfterLogin(silent); }
 

@@ -70,6 +70,7 @@ struct TdsTestServerOptions {
     bool dropDuringBackup = false; // close the connection while a backup runs, without answering
     bool silentAfterLogin = false; // read and record batches after login but never answer them
     bool dropAtRollback = false; // close the connection when IF @@TRANCOUNT > 0 ROLLBACK arrives, unanswered
+    bool failListing = false; // EXEC sp_databases fails with 229, as for a login denied EXECUTE on it
     // After accepting this many connections, close the listening socket as
     // stopListening() does. 0: no limit.
     std::size_t acceptLimit = 0;
@@ -106,6 +107,8 @@ struct TdsTestServerOptions {
 //           "100 percent processed." comes between the data and the log pages line
 //           3204/16/1 "The backup or restore was aborted." then 3013 when an ATTENTION stops a
 //           backup (no file is written), followed by the DONE with the attention flag
+//   listing 229/14/5 "The EXECUTE permission was denied on the object 'sp_databases', database
+//           'mssqlsystemresource', schema 'sys'." (procedure sp_databases, line 1) with failListing
 //   syntax  102/15/1 "Incorrect syntax near '<token>'.", preceded by 105 "Unclosed quotation mark
 //           after the character string '<text>'." when a quote is left open; 113 "Missing end
 //           comment mark '*/'." for an open comment.
@@ -182,6 +185,7 @@ public:
     void setDropDuringBackup(bool drop);
     void setSilentAfterLogin(bool silent);
     void setDropAtRollback(bool drop);
+    void setFailListing(bool fail);
     // Closes every open client connection now (idle or busy); the server keeps
     // listening for new ones.
     void dropConnections();

@@ -81,7 +81,7 @@ void TdsTokenWriter::message(const SqlServerMessage& m)
         out_.u8(m.severity);
         out_.usVarchar(m.text);
         out_.bVarchar(serverName_);
-        out_.bVarchar({}); // no procedure: the batch itself
+        out_.bVarchar(m.procedure);
         if (tds72())
             out_.u32(static_cast<std::uint32_t>(m.line));
         else
