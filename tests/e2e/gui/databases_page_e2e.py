@@ -12,13 +12,12 @@ backup are saved as PNG files in DIR.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quorvane_gui import Desktop, ScenarioError, program_dir  # noqa: E402
+from quorvane_gui import Desktop, ScenarioError, TestServer, program_dir  # noqa: E402
 
 DATABASES = ["master", "Vendite", "Città", "acquisti", "model"]
 WINDOWS_PATH_TYPED = "D:\\Backup\\prova"
@@ -36,26 +35,6 @@ def write_databases(path, names):
     with open(path, "w", encoding="utf-8") as out:
         out.write("".join(name + "\n" for name in names))
 
-
-class TestServer:
-    """tds-test-server in a folder of its own: the backup files it writes land
-    there, under the name the statement gave them."""
-
-    def __init__(self, bin_dir, folder, databases_file, backup_delay_ms=0):
-        args = [os.path.join(bin_dir, "tds-test-server"), "--databases-from", databases_file]
-        if backup_delay_ms:
-            args += ["--backup-delay-ms", str(backup_delay_ms)]
-        self.process = subprocess.Popen(args, cwd=folder, stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline().split()
-        if len(line) != 2 or line[0] != "port":
-            self.stop()
-            raise ScenarioError(f"tds-test-server said {line!r} instead of its port")
-        self.port = int(line[1])
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(10)
 
 
 def list_items(program):

@@ -24,6 +24,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -350,3 +351,37 @@ class Program:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+class TestServer:
+    """tds-test-server in a folder of its own: the backup files it writes land
+    there, under the name the statement gave them. Its output lines are read as
+    they come ("attention" for each client cancel)."""
+
+    def __init__(self, bin_dir, folder, databases_file, backup_delay_ms=0):
+        args = [os.path.join(bin_dir, "tds-test-server"), "--databases-from", databases_file]
+        if backup_delay_ms:
+            args += ["--backup-delay-ms", str(backup_delay_ms)]
+        self.process = subprocess.Popen(args, cwd=folder, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().split()
+        if len(line) != 2 or line[0] != "port":
+            self.stop()
+            raise ScenarioError(f"tds-test-server said {line!r} instead of its port")
+        self.port = int(line[1])
+        self.lines = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.strip())
+
+    def attentions(self):
+        return self.lines.count("attention")
+
+    def drop_connections(self):
+        self.process.send_signal(signal.SIGUSR1)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)

@@ -15,15 +15,12 @@ a PNG file in DIR (databases_page_e2e.py takes the busy notice).
 """
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quorvane_gui import Desktop, ScenarioError, program_dir  # noqa: E402
+from quorvane_gui import Desktop, ScenarioError, TestServer, program_dir  # noqa: E402
 from databases_page_e2e import close_message, click_item, expect, wait_for_items, write_databases  # noqa: E402
 
 DATABASES = ["master", "Vendite", "acquisti"]
@@ -31,37 +28,6 @@ BACKUP_DELAY_MS = 10000
 BAR = "Avanzamento del backup"
 QUESTION = "Un backup è in corso. Annullare il backup e uscire?"
 
-
-class TestServer:
-    """tds-test-server in a folder of its own, its output lines read as they
-    come ("attention" for each client cancel)."""
-
-    def __init__(self, bin_dir, folder, databases_file):
-        args = [os.path.join(bin_dir, "tds-test-server"), "--databases-from", databases_file,
-                "--backup-delay-ms", str(BACKUP_DELAY_MS)]
-        self.process = subprocess.Popen(args, cwd=folder, stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline().split()
-        if len(line) != 2 or line[0] != "port":
-            self.stop()
-            raise ScenarioError(f"tds-test-server said {line!r} instead of its port")
-        self.port = int(line[1])
-        self.lines = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.append(line.strip())
-
-    def attentions(self):
-        return self.lines.count("attention")
-
-    def drop_connections(self):
-        self.process.send_signal(signal.SIGUSR1)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(10)
 
 
 def bar_value(program):
@@ -87,7 +53,7 @@ def main(bin_dir, screenshots=None):
     server_disk = os.path.join(work, "server")
     os.mkdir(server_disk)
     write_databases(databases_file, DATABASES)
-    server = TestServer(bin_dir, server_disk, databases_file)
+    server = TestServer(bin_dir, server_disk, databases_file, backup_delay_ms=BACKUP_DELAY_MS)
     folder = program_dir(bin_dir, [{"descr": "Sede", "host": f"127.0.0.1:{server.port}", "user": "sa",
                                     "password": "secret"}])
     try:
