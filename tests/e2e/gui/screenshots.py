@@ -27,6 +27,12 @@ def main(bin_dir, out_dir):
             program.find("push button", "Avanti")
             desktop.screenshot(os.path.join(out_dir, "main-window.png"), window)
             program.find("page tab", "Databases").click()
+            # The page lists the first saved connection's databases as it is
+            # shown; its host does not exist here, so the report follows the
+            # painted page: answer it before the picture.
+            program.find("alert", "Quorvane")
+            desktop.key("Return")
+            program.wait_gone("alert", "Quorvane")
             program.find("push button", "Indietro")
             desktop.screenshot(os.path.join(out_dir, "databases-page.png"), window)
             program.find("push button", "Indietro").click()
