@@ -308,16 +308,9 @@ void MainWindow::testConnection()
                 answerConnectionTest(closingFailure);
                 return;
             }
-            runServerWork(
-                [this](WorkMonitor& monitor) {
-                    try {
-                        server_.connect(&monitor);
-                    } catch (const DatabaseError&) {
-                        server_.disconnect();
-                        throw;
-                    }
-                },
-                [this](std::exception_ptr failure) { answerConnectionTest(failure); });
+            // A failed connect leaves the connection closed.
+            runServerWork([this](WorkMonitor& monitor) { server_.connect(&monitor); },
+                          [this](std::exception_ptr failure) { answerConnectionTest(failure); });
         });
     });
 }

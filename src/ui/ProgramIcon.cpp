@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTransform>
 
 namespace quorvane {
 
@@ -61,35 +62,31 @@ void drawArrow(QPainter& p)
     p.drawPath(arrow);
 }
 
-} // namespace
-
-QImage programIconImage()
+// The picture on a transparent canvas of `size`, after `placement` (from the
+// 30 x 32 design's coordinates to the canvas's).
+QImage drawnIcon(QSize size, const QTransform& placement)
 {
-    QImage image(30, 32, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(placement);
     drawDrum(p);
     drawArrow(p);
     p.end();
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+} // namespace
+
+QImage programIconImage() { return drawnIcon(QSize(30, 32), QTransform()); }
+
+// The picture is drawn again at the size asked for, not scaled from the
+// small image, so that large icons stay sharp; the 30-pixel-wide picture
+// sits in the middle of a 32-pixel square.
 QImage programIconImage(int side)
 {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    // The picture is drawn again at the size asked for, not scaled from
-    // the small image, so that large icons stay sharp; the 30-pixel-wide
-    // picture sits in the middle of a 32-pixel square.
-    p.scale(side / 32.0, side / 32.0);
-    p.translate(1, 0);
-    drawDrum(p);
-    drawArrow(p);
-    p.end();
-    return image.convertToFormat(QImage::Format_ARGB32);
+    return drawnIcon(QSize(side, side), QTransform::fromScale(side / 32.0, side / 32.0).translate(1, 0));
 }
 
 QIcon programIcon() { return QIcon(QPixmap::fromImage(programIconImage())); }
