@@ -375,12 +375,8 @@ void DbfFile::takeBackAppends(uint32_t count) noexcept
         if (recordCount_ > count)
             writeCount(count);
         recordCount_ = count;
-        const uint64_t end = recordOffset(count + 1);
-        if (fileSize() > end + 1) {
-            pwriteAll(&kEndOfFile, 1, end, "the end-of-file mark");
-            if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0)
-                return;
-        }
+        if (fileSize() > recordOffset(count + 1) + 1)
+            cutAfterCounted();
         flush("the header");
     } catch (...) {
         // Left as a crash would leave it: an uncounted tail, or a counted
@@ -405,6 +401,13 @@ void DbfFile::dropUnfinishedAppend()
     if (fileSize() <= end + 1)
         return;
     checkUncountedTail(recordCount_);
+    cutAfterCounted();
+}
+
+// Ends the file with the end-of-file mark right after the counted records.
+void DbfFile::cutAfterCounted()
+{
+    const uint64_t end = recordOffset(recordCount_ + 1);
     pwriteAll(&kEndOfFile, 1, end, "the end-of-file mark");
     if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0)
         throw DatabaseError(

@@ -120,6 +120,7 @@ private:
     bool fitsInMemory(uint64_t records) const;
     std::string readRecords(uint32_t first, uint32_t records, std::size_t spareRecords) const;
     void writeCount(uint32_t count);
+    void cutAfterCounted();
     void flush(const char* what);
     void pwriteAll(const void* data, std::size_t size, uint64_t offset, const char* what);
     void preadAll(void* data, std::size_t size, uint64_t offset) const;

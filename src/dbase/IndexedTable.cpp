@@ -373,12 +373,8 @@ void IndexedTable::openIndex(const OrderingTag& ordering)
     } catch (const DatabaseError& error) {
         // Its header cannot be read, and with it its tags: the rows are
         // ordered as a new table's index orders them, and a writer rebuilds
-        // the index so (see liveInIndexOrder). One this user may not open
-        // is ordered around the same way by a reader; a writer could not
-        // keep it right, nor put another in its place without taking it
-        // from its owner, and says so.
-        const bool readerMayGoOn = error.kind() == ErrorKind::AccessDenied && !writable_;
-        if (error.kind() != ErrorKind::DamagedIndex && !readerMayGoOn)
+        // the index so (see liveInIndexOrder).
+        if (!mayOrderWithout(error))
             throw;
         orderWithoutIndexFile(ordering);
         return;
@@ -386,6 +382,15 @@ void IndexedTable::openIndex(const OrderingTag& ordering)
     // A tag we cannot keep right is one no reader may trust.
     if (!adoptTag(mdx_->findTag(ordering.name)))
         disownIndex();
+}
+
+// Whether the rows may be ordered without the index file that failed so: a
+// damaged one, always. One this user may not open is ordered around the same
+// way by a reader; a writer could not keep it right, nor put another in its
+// place without taking it from its owner, and says so.
+bool IndexedTable::mayOrderWithout(const DatabaseError& error) const
+{
+    return error.kind() == ErrorKind::DamagedIndex || (error.kind() == ErrorKind::AccessDenied && !writable_);
 }
 
 // The rows are ordered as a new table's index orders them, by the ordering
@@ -483,9 +488,8 @@ std::optional<std::vector<uint32_t>> IndexedTable::agreeingIndexOrder()
             return std::move(walked.records);
     } catch (const DatabaseError& error) {
         // Another user's process may have put an index we may not open in
-        // its place (see openIndex).
-        const bool readerMayGoOn = error.kind() == ErrorKind::AccessDenied && !writable_;
-        if (error.kind() != ErrorKind::DamagedIndex && !readerMayGoOn)
+        // its place.
+        if (!mayOrderWithout(error))
             throw;
     }
     return std::nullopt;

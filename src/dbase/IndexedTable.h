@@ -17,6 +17,7 @@
 namespace quorvane {
 
 class DbfFile;
+class DatabaseError;
 
 // A dBase table file and its production index, kept in agreement with each
 // other and with what other processes write to them: the records as last
@@ -106,6 +107,7 @@ private:
     std::optional<std::vector<uint32_t>> agreeingIndexOrder();
     void dropIndex();
     void orderWithoutIndexFile(const OrderingTag& ordering);
+    bool mayOrderWithout(const DatabaseError& error) const;
     void disownIndex();
     std::vector<uint32_t> storedOrder() const;
     std::vector<uint32_t> liveInIndexOrder();
