@@ -14,7 +14,7 @@ namespace quorvane {
 class GeneralError : public std::runtime_error {
 public:
     explicit GeneralError(Failure failure);
-    // For the kinds that need no facts ("Record locked.").
+    // For the kinds that need no facts.
     explicit GeneralError(ErrorKind kind);
 
     ErrorKind kind() const { return failure_.kind; }
