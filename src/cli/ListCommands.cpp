@@ -136,17 +136,12 @@ void requireFolder(const std::filesystem::path& dir)
     std::error_code error;
     const std::filesystem::file_type type = std::filesystem::status(dir, error).type();
     const std::string table = (dir / "list.srv").string();
-    if (type == std::filesystem::file_type::not_found)
+    const bool missing = type == std::filesystem::file_type::not_found;
+    if (missing || (!error && type != std::filesystem::file_type::directory))
         throw GeneralError({.kind = ErrorKind::Io,
                             .file = table,
                             .step = FileStep::MakeTable,
-                            .problem = Problem::FolderMissing,
-                            .value = dir.string()});
-    if (!error && type != std::filesystem::file_type::directory)
-        throw GeneralError({.kind = ErrorKind::Io,
-                            .file = table,
-                            .step = FileStep::MakeTable,
-                            .problem = Problem::NotAFolder,
+                            .problem = missing ? Problem::FolderMissing : Problem::NotAFolder,
                             .value = dir.string()});
 }
 

@@ -92,13 +92,19 @@ void discardResults(DBPROCESS* conn)
     }
 }
 
-// Sends `sql` as one batch on `conn` and waits for the whole answer; the
-// reports are examined once the answer is read.
-void executeOn(DBPROCESS* conn, const std::string& sql)
+// Sends `sql` as one batch on `conn`; its answer is left to read.
+void sendBatch(DBPROCESS* conn, const std::string& sql)
 {
     check(dbcancel(conn), conn);
     check(dbcmd(conn, sql.c_str()), conn);
     check(dbsqlexec(conn), conn);
+}
+
+// Sends `sql` as one batch on `conn` and waits for the whole answer; the
+// reports are examined once the answer is read.
+void executeOn(DBPROCESS* conn, const std::string& sql)
+{
+    sendBatch(conn, sql);
     discardResults(conn);
     ReportQueues::process().examine(conn);
 }
@@ -267,12 +273,6 @@ private:
     int timeoutSeconds_;
 };
 
-// Runs `work`, which sends one batch on `conn` and reads its answer, while
-// `monitor` watches the wait. On a cancel the server gets an attention; once
-// it has stopped, the rest of its answer is read and its reports dropped, so
-// the connection is ready for the next statement, and a failure of kind Cancelled
-// goes to the caller. A cancel asked for before anything was sent sends
-// nothing.
 // The connection's interrupt check, asked by the library whenever its wait
 // for the server is interrupted or a second passes: a cancel not yet acted on
 // makes the library treat the wait as timed out, and the error handler then
@@ -297,6 +297,12 @@ private:
     DBPROCESS* conn_;
 };
 
+// Runs `work`, which sends one batch on `conn` and reads its answer, while
+// `monitor` watches the wait. On a cancel the server gets an attention; once
+// it has stopped, the rest of its answer is read and its reports dropped, so
+// the connection is ready for the next statement, and a failure of kind Cancelled
+// goes to the caller. A cancel asked for before anything was sent sends
+// nothing.
 template <typename Work>
 void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int timeoutSeconds, Work&& work)
 {
@@ -455,9 +461,7 @@ std::vector<std::string> ServerConnection::databaseNames(WorkMonitor* monitor)
 
 std::vector<std::string> ServerConnection::readDatabaseNames()
 {
-    check(dbcancel(connection_), connection_);
-    check(dbcmd(connection_, "exec sp_databases"), connection_);
-    check(dbsqlexec(connection_), connection_);
+    sendBatch(connection_, "exec sp_databases");
 
     std::vector<std::string> names;
     RETCODE result;
