@@ -137,6 +137,8 @@ private:
     void requireBrowsing(const char* what) const;
     void requireEditing() const;
     void leaveRow();
+    void lockCurrentRow();
+    void dropCurrentRow();
     uint32_t presentedRecord(int index) const;
     void scrollTo(uint32_t recno);
     void scrolled();

@@ -4,6 +4,9 @@
 #include "ui/ModalWindows.h"
 #include "ui/ProgramIcon.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+
 #include <cstdlib>
 
 namespace quorvane {
@@ -19,6 +22,14 @@ ErrorReportingApplication::ErrorReportingApplication(int& argc, char** argv) : Q
     // global menu bar instead goes over D-Bus, and without a session bus that
     // question alone delays the window by up to a tenth of a second.
     setAttribute(Qt::AA_DontUseNativeMenuBar);
+    // The window speaks Italian whatever the desktop's language: Qt's own
+    // dialogs and standard buttons must too ("Salva", "Annulla", "Sì"). The
+    // texts come with Qt (Debian's qt6-translations-l10n); without them Qt
+    // falls back to its English, and the program still works.
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    speaksItalian_ = qtTexts_.load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+                     installTranslator(&qtTexts_);
 }
 
 ErrorReportingApplication* ErrorReportingApplication::instance()

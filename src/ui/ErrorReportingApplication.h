@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <exception>
 
@@ -18,6 +19,10 @@ public:
     ErrorReportingApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Whether Qt's own Italian texts (its dialogs, its standard buttons) were
+    // found in Qt's translations folder and are in use.
+    bool speaksItalian() const { return speaksItalian_; }
 
     // The modal windows the program shows; tests put scripted ones here.
     void setModalWindows(ModalWindows* windows) { modalWindows_ = windows; }
@@ -38,6 +43,8 @@ private:
 
     ModalWindows* modalWindows_ = nullptr;
     bool reporting_ = false;
+    QTranslator qtTexts_;
+    bool speaksItalian_ = false;
 };
 
 } // namespace quorvane

@@ -215,6 +215,10 @@ void MainWindow::cancelServerWork() { worker_.requestCancel(); }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!settlePendingEdit()) {
+        event->ignore();
+        return;
+    }
     if (!worker_.busy()) {
         QMainWindow::closeEvent(event);
         return;
@@ -235,6 +239,31 @@ void MainWindow::closeEvent(QCloseEvent* event)
         closeWhenIdle_ = true;
         worker_.requestCancel();
     });
+}
+
+// Closing must not lose what was typed into a saved connection: the user
+// saves it, drops it, or keeps the window. False keeps the window open,
+// also when saving fails (the failure is reported).
+bool MainWindow::settlePendingEdit()
+{
+    if (!connectionsSource_.editing())
+        return true;
+    const QString description = QString::fromStdString(connections_.descriptionAt(connections_.currentIndex()));
+    bool settled = false;
+    reportFailures([&] {
+        switch (modalWindows().askSaveChanges(description)) {
+        case ModalWindows::SaveAnswer::Save:
+            connectionsSource_.post();
+            break;
+        case ModalWindows::SaveAnswer::Discard:
+            connectionsSource_.cancel();
+            break;
+        case ModalWindows::SaveAnswer::KeepOpen:
+            return;
+        }
+        settled = true;
+    });
+    return settled;
 }
 
 // ---------------------------------------------------------------- frame, menu

@@ -71,6 +71,8 @@ private:
     void applyCurrentConnectionThen(const std::function<void(std::exception_ptr closingFailure)>& next);
     void prepareNewConnection(SavedConnectionsTable& table);
 
+    bool settlePendingEdit();
+
     // Frame and menu.
     void showAboutBox();
     void quit();

@@ -27,6 +27,16 @@ bool ScriptedModalWindows::confirmDelete()
     return answer;
 }
 
+ModalWindows::SaveAnswer ScriptedModalWindows::askSaveChanges(const QString& description)
+{
+    saveQuestions << description;
+    if (saveChangesAnswers.empty())
+        return SaveAnswer::KeepOpen;
+    const SaveAnswer answer = saveChangesAnswers.front();
+    saveChangesAnswers.pop_front();
+    return answer;
+}
+
 bool ScriptedModalWindows::confirmCancelBackupAndQuit()
 {
     ++cancelBackupQuestions;

@@ -18,6 +18,7 @@ public:
     void message(MessageKind kind, const QString& caption, const QString& text) override;
     ReportAnswer errorReport(const QString& text) override;
     bool confirmDelete() override;
+    SaveAnswer askSaveChanges(const QString& description) override;
     bool confirmCancelBackupAndQuit() override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
@@ -35,6 +36,10 @@ public:
     std::vector<MessageKind> messageKinds; // one per entry of `messages`
     QStringList reports;
     std::deque<bool> deleteAnswers;
+    // The descriptions "Salvare le modifiche a «...»?" was asked about, and
+    // its answers in turn (Annulla when the script runs out).
+    QStringList saveQuestions;
+    std::deque<SaveAnswer> saveChangesAnswers;
     // Answers to "cancel the backup and quit?", in turn; No when the script
     // runs out. How often it was asked.
     std::deque<bool> cancelBackupAnswers;
