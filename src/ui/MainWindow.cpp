@@ -26,6 +26,9 @@ namespace {
 
 // The pages' client size the designed positions refer to.
 constexpr QSize kDesignedPageSize(680, 420);
+// The designed page puts "Avanti" (372 to 409) into the group box's bottom
+// edge (384): a page 16 pixels higher keeps the two 4 pixels apart.
+constexpr QSize kSmallestPageSize(680, 436);
 // Where the window opens on the screen, as designed (not centred); the window
 // definition keeps only its size for a main window.
 constexpr QPoint kDesignedPlace(322, 42);
@@ -71,6 +74,13 @@ MainWindow::MainWindow(std::string tablePath, QWidget* parent)
                         QStringLiteral("bak"))
 {
     ui->setupUi(this);
+    // The designed size is the smallest: below it the pages' controls, at
+    // their designed places, would be cut off or drawn over each other. A
+    // page is never lower than what keeps its corner button clear of the
+    // controls above it, whatever room the platform's menu and tabs take.
+    ui->TabSheet1->setMinimumSize(kSmallestPageSize);
+    ui->TabSheet2->setMinimumSize(kSmallestPageSize);
+    setMinimumSize(size().expandedTo(minimumSizeHint()));
     move(kDesignedPlace);
     sizeLabelsToText(ui->PageControl1);
     new BottomRightAnchor(ui->BitBtn1, kDesignedPageSize);
