@@ -45,9 +45,8 @@ constexpr char kEndOfFile = 0x1A;
 constexpr char kLiveFlag = ' ';
 constexpr char kDeletedFlag = '*';
 
-// dBase keeps a table within 2 GB, and so does every program of the family
-// that writes one: a header claiming more rows than that holds is no table
-// of this kind, however much memory the machine has. The records are held
+// dBase keeps a table within 2 GB: a header claiming more rows than that
+// holds is no table of this kind, however much memory the machine has. The records are held
 // in memory, so this is also the bound on what opening one may take.
 constexpr uint64_t kLargestTable = uint64_t(1) << 31;
 

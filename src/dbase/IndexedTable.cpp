@@ -259,6 +259,7 @@ std::multimap<uint32_t, std::string> IndexedTable::listedPastCount(uint32_t past
                 listed.emplace(r, entries.key(i));
         }
     } catch (const DatabaseError& error) {
+        // An index we cannot read lists nothing.
         if (error.kind() != ErrorKind::DamagedIndex)
             throw;
     }
