@@ -96,8 +96,9 @@ struct ServerWorkOutcome {
 // on it. One piece of work runs at a time; asking for another while one
 // runs is refused (false), in every build. Only the session touches the
 // connection: on its worker while work runs, on the window's thread while
-// none does. Applying a saved connection and closing never wait for the
-// window: asked for during work, they are done as soon as it has ended.
+// none does. The window may ask for applying a saved connection, or for
+// closing, at any time: asked for during work, they wait in the session
+// and are done as soon as that work has ended.
 //
 // Progress is only kept (reportedPercent): the window reads it when it next
 // shows it, so a report from the server does not wake the window's thread.
