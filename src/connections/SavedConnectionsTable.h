@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/Failure.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,6 +41,9 @@ public:
     Event AfterScroll;
     // Given after a row has been saved, with the row that is current then.
     Event AfterPost;
+    // Given after a pending change has been dropped, with the row that is
+    // current then.
+    Event AfterCancel;
     // Anything a bound control shows may have changed: rows, current row,
     // values, state. For the data-aware controls; the core never needs it.
     std::function<void()> DataChanged;
@@ -70,6 +75,9 @@ public:
     State state() const { return state_; }
     // Whether rows are presented in the order of the tag DESCR.
     bool indexed() const;
+    // Records a read-only table found damaged and left out of its rows at
+    // opening or at the last refresh; none when it left nothing out.
+    std::optional<Failure> recordsLeftOut() const;
 
     // --- rows and the current row ------------------------------------------
     // Rows presented now (live, admitted by the narrowing), a pending new row

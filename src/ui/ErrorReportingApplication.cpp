@@ -67,17 +67,25 @@ void ErrorReportingApplication::reportAndEnd(const char* message)
 
 void ErrorReportingApplication::reportFailure(const std::exception& failure) { report(failure.what()); }
 
-QString ErrorReportingApplication::reportText(const char* message)
+void ErrorReportingApplication::reportFailure(const QString& firstLine, const std::exception& failure)
+{
+    report(failure.what(), firstLine);
+}
+
+QString ErrorReportingApplication::reportText(const char* message, const QString& firstLine)
 {
     std::string_view raw(message);
     QString text = quorvane::isValidUtf8(raw) ? QString::fromUtf8(raw.data(), qsizetype(raw.size()))
                                               : QString::fromLocal8Bit(raw.data(), qsizetype(raw.size()));
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
+    // Lines joined as the server's own are.
+    if (!firstLine.isEmpty())
+        text = firstLine + QStringLiteral("\r\n") + text;
     return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
 }
 
-void ErrorReportingApplication::report(const char* message)
+void ErrorReportingApplication::report(const char* message, const QString& firstLine)
 {
     // A failure while a failure is being reported: nothing sensible is left.
     if (reporting_ || !modalWindows_)
@@ -85,7 +93,7 @@ void ErrorReportingApplication::report(const char* message)
     reporting_ = true;
     ModalWindows::ReportAnswer answer = ModalWindows::ReportAnswer::Cancel;
     try {
-        answer = modalWindows_->errorReport(reportText(message));
+        answer = modalWindows_->errorReport(reportText(message, firstLine));
     } catch (...) {
         std::_Exit(EXIT_FAILURE);
     }

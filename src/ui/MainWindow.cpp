@@ -1,7 +1,6 @@
 #include "ui/MainWindow.h"
 
 #include "connections/SavedConnection.h"
-#include "errors/DatabaseError.h"
 #include "ui/AboutBox.h"
 #include "ui/BottomRightAnchor.h"
 #include "ui/ErrorReportingApplication.h"
@@ -17,8 +16,7 @@
 #include <QTabBar>
 
 #include <chrono>
-#include <memory>
-#include <vector>
+#include <stdexcept>
 
 namespace quorvane {
 
@@ -36,23 +34,24 @@ constexpr QPoint kDesignedPlace(322, 42);
 // How long a listing or a login runs before "Annulla" is offered for it.
 constexpr std::chrono::milliseconds kCancelOfferDelay(400);
 
-// Labels take the size of their text, whatever font the platform gives.
+// Labels take the size of their text, whatever font the platform gives. The
+// ones filled while the window runs (the notices, the server's name) start
+// empty and keep their designed box, their text shortened to fit it.
 void sizeLabelsToText(QWidget* area)
 {
     for (QLabel* label : area->findChildren<QLabel*>())
-        label->adjustSize();
+        if (!label->text().isEmpty())
+            label->adjustSize();
 }
 
-// The failure's type, read without rethrowing it into a handler of its own.
-bool isCancel(const std::exception_ptr& failure)
+// Shows `text` in the label's box, shortened in the middle when it does not
+// fit (a long path keeps its start and its file name); the whole text is
+// the tooltip and the name a screen reader reads.
+void showFitted(QLabel* label, const QString& text)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DatabaseError& e) {
-        return e.kind() == ErrorKind::Cancelled;
-    } catch (...) {
-        return false;
-    }
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+    label->setToolTip(text);
+    label->setAccessibleName(text);
 }
 
 QString elapsedText(qint64 milliseconds)
@@ -64,7 +63,23 @@ QString elapsedText(qint64 milliseconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+bool sameLogin(const ServerLogin& a, const ServerLogin& b)
+{
+    return a.host == b.host && a.port == b.port && a.user == b.user && a.password.view() == b.password.view() &&
+           a.unreadablePassword.has_value() == b.unreadablePassword.has_value();
+}
+
 ModalWindows& modalWindows() { return ErrorReportingApplication::instance()->modalWindows(); }
+
+// A failure of server work that its page does not answer itself goes to the
+// default error report.
+void reportUnanswered(const ServerWorkOutcome& outcome)
+{
+    if (const WorkFailed* failed = outcome.as<WorkFailed>())
+        ErrorReportingApplication::instance()->reportFailure(failed->error);
+    else if (const WorkBroke* broke = outcome.as<WorkBroke>())
+        ErrorReportingApplication::instance()->reportFailure(std::runtime_error(broke->what));
+}
 
 } // namespace
 
@@ -83,14 +98,15 @@ MainWindow::MainWindow(std::string tablePath, QWidget* parent)
     setMinimumSize(size().expandedTo(minimumSizeHint()));
     move(kDesignedPlace);
     sizeLabelsToText(ui->PageControl1);
+    showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
     new BottomRightAnchor(ui->BitBtn1, kDesignedPageSize);
     new BottomRightAnchor(ui->BitBtn2, kDesignedPageSize);
     connections_.AfterScroll = [this](SavedConnectionsTable&) { applyCurrentConnection(); };
     connections_.AfterInsert = [this](SavedConnectionsTable& t) { prepareNewConnection(t); };
+    connections_.AfterCancel = [this](SavedConnectionsTable&) { applySavedRowAgain(); };
     connectFrame();
     connectServerPage();
     connectDatabasesPage();
-    placeBusyNotice();
     try {
         openSavedConnections();
     } catch (const std::exception& e) {
@@ -111,34 +127,42 @@ void MainWindow::openSavedConnections()
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
 }
 
+// Applying closes the open connection, which talks to the server (it rolls
+// back what is open): the session does that on its worker, and takes the
+// row's settings once it is closed. A row change met while other work runs
+// is applied when that work has ended.
 void MainWindow::applyCurrentConnection()
 {
-    applyCurrentConnectionThen([](std::exception_ptr closingFailure) {
-        if (closingFailure)
-            std::rethrow_exception(closingFailure);
-    });
+    SavedConnection row = connections_.current();
+    showServerOf(row);
+    session_.apply(ServerLogin::of(std::move(row)));
 }
 
-// Applying closes the open connection, which talks to the server (it rolls
-// back what is open): that goes to the worker, and the row's settings are
-// taken once it is closed. A row change met while other work runs is applied
-// when that work has ended.
-void MainWindow::applyCurrentConnectionThen(const std::function<void(std::exception_ptr closingFailure)>& next)
+void MainWindow::showServerOf(const SavedConnection& row)
 {
-    if (worker_.busy()) {
-        applyWhenIdle_ = true;
+    std::string description;
+    try {
+        description = connections_.fieldText("descr");
+    } catch (const std::exception&) {
+        // A closed table: the opening reported it, and there is no row.
+    }
+    if (connections_.currentIndex() < 0) {
+        showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
         return;
     }
-    if (!server_.connected()) {
-        server_.apply(ServerLogin::of(connections_.current()));
-        next(nullptr);
-        return;
-    }
-    runServerWork([this](WorkMonitor&) { server_.disconnect(); },
-                  [this, next](std::exception_ptr failure) {
-                      server_.apply(ServerLogin::of(connections_.current()));
-                      next(failure);
-                  });
+    const QString host = QString::fromStdString(row.host);
+    const QString where =
+        row.port == 0 ? tr("%1, porta predefinita").arg(host) : tr("%1, porta %2").arg(host).arg(row.port);
+    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(QString::fromStdString(description), where));
+}
+
+// A dropped change may leave the session on values that were never saved (a
+// test of a typed host, a new row): the saved row is applied again, so that
+// the Databases page never works on a server the Server page does not show.
+void MainWindow::applySavedRowAgain()
+{
+    if (!sameLogin(session_.login(), ServerLogin::of(connections_.current())))
+        applyCurrentConnection();
 }
 
 void MainWindow::prepareNewConnection(SavedConnectionsTable& table)
@@ -160,34 +184,42 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 // ------------------------------------------------------------ server work
 
-void MainWindow::runServerWork(ServerWorker::Work work, ServerWorker::Done done)
+void MainWindow::serverWorkStarted(const ServerWork& work)
 {
-    worker_.start(std::move(work), [this, done = std::move(done)](std::exception_ptr failure) {
-        // What the work's own handler cannot answer goes to the default
-        // error report; the window then goes on as after any work.
-        reportFailures([&] { done(failure); });
-        workEnded();
-    });
+    showServerWorkRunning(&work);
+    showWorkNotice(work);
 }
 
-void MainWindow::workEnded()
+// What a page's own handler cannot answer goes to the default error report;
+// the window then goes on as after any work.
+void MainWindow::serverWorkEnded(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    if (worker_.busy())
-        return; // `done` started the next piece.
-    if (closeWhenIdle_) {
-        close();
-        return;
-    }
-    if (applyWhenIdle_) {
-        applyWhenIdle_ = false;
-        reportFailures([this] { applyCurrentConnection(); });
-    }
+    hideWorkNotices();
+    showServerWorkRunning(nullptr);
+    reportFailures([&] {
+        switch (work.kind) {
+        case ServerWorkKind::Closing:
+            reportUnanswered(outcome);
+            break;
+        case ServerWorkKind::LogIn:
+            answerConnectionTest(outcome);
+            break;
+        case ServerWorkKind::Listing:
+            showDatabaseList(outcome);
+            break;
+        case ServerWorkKind::Backup:
+            answerBackup(work, outcome);
+            break;
+        }
+    });
 }
 
 // Nothing that would start other server work, or change the connection the
 // running work uses, can be reached while it runs.
-void MainWindow::showServerWorkRunning(bool running)
+// `work`: the work that runs, or nullptr once it has ended.
+void MainWindow::showServerWorkRunning(const ServerWork* work)
 {
+    const bool running = work != nullptr;
     // Disabling takes the focus from the control that has it (a new row's
     // first field, as the connection in use is closed): it goes back after.
     if (running)
@@ -200,28 +232,91 @@ void MainWindow::showServerWorkRunning(bool running)
     QTabWidget* pages = ui->PageControl1;
     for (int page = 0; page < pages->count(); ++page)
         pages->setTabEnabled(page, !running || page == pages->currentIndex());
-    // Work started on the Databases page (a listing, a login, a backup)
-    // can be given up from there: at once for a backup, after a moment for
-    // the rest, so that a listing the server answers at once does not make
-    // the button flash.
-    ui->Button6->setEnabled(running);
+    // The list is the backup's own while it runs: its highlighted row is
+    // always the database being backed up.
+    ui->ldb->setEnabled(!running);
     if (!running && focusBeforeWork_ && focusBeforeWork_->isEnabled() && focusBeforeWork_->isVisible())
         focusBeforeWork_->setFocus();
-    if (!running || pages->currentWidget() != ui->TabSheet2) {
-        ui->Button6->hide();
-        return;
-    }
-    if (backupRunning_) {
-        ui->Button6->show();
-        return;
-    }
-    QTimer::singleShot(kCancelOfferDelay, this, [this] {
-        if (worker_.busy() && ui->PageControl1->currentWidget() == ui->TabSheet2)
-            ui->Button6->show();
-    });
 }
 
-void MainWindow::cancelServerWork() { worker_.requestCancel(); }
+MainWindow::WorkNotice MainWindow::noticeOn(const QWidget* page) const
+{
+    if (page == ui->TabSheet1)
+        return {ui->ServerPageNotice, ui->ServerPageProgress, ui->ServerPageCancel};
+    return {ui->Label10, ui->ProgressBar1, ui->Button6};
+}
+
+QString MainWindow::workText(const ServerWork& work) const
+{
+    const QString server = QString::fromStdString(work.server);
+    switch (work.kind) {
+    case ServerWorkKind::Closing:
+        return tr("Chiusura della connessione a %1 in corso…").arg(server);
+    case ServerWorkKind::LogIn:
+        return tr("Connessione a %1 in corso…").arg(server);
+    case ServerWorkKind::Listing:
+        // A listing logs in first unless the connection is open.
+        if (!session_.connected())
+            return tr("Connessione a %1 in corso…").arg(server);
+        return tr("Lettura dei database di %1 in corso…").arg(server);
+    case ServerWorkKind::Backup:
+        return tr("Backup di %1 in %2 in corso…")
+            .arg(QString::fromStdString(work.database), QString::fromStdString(work.path));
+    }
+    return {};
+}
+
+void MainWindow::showWorkNotice(const ServerWork& work)
+{
+    runningWork_ = work;
+    noticePage_ = ui->PageControl1->currentWidget();
+    workClock_.start();
+    const auto show = [this] {
+        if (!session_.busy() || !runningWork_ || !noticePage_)
+            return;
+        const WorkNotice notice = noticeOn(noticePage_);
+        showFitted(notice.text, workText(*runningWork_));
+        notice.text->show();
+        notice.bar->show();
+        notice.cancel->setEnabled(true);
+        notice.cancel->show();
+        showElapsedTime();
+        elapsedTicker_.start();
+    };
+    if (work.kind != ServerWorkKind::Backup) {
+        QTimer::singleShot(kCancelOfferDelay, this, show);
+        return;
+    }
+    // The notice is on the screen before the statement goes out.
+    show();
+    noticePage_->repaint();
+}
+
+void MainWindow::hideWorkNotices()
+{
+    elapsedTicker_.stop();
+    runningWork_.reset();
+    for (const QWidget* page : {static_cast<QWidget*>(ui->TabSheet1), static_cast<QWidget*>(ui->TabSheet2)}) {
+        const WorkNotice notice = noticeOn(page);
+        notice.text->hide();
+        notice.bar->hide();
+        notice.cancel->hide();
+    }
+}
+
+void MainWindow::cancelServerWork()
+{
+    reportFailures([this] {
+        if (!runningWork_)
+            return;
+        if (runningWork_->kind == ServerWorkKind::Backup &&
+            !modalWindows().confirmStopBackup(QString::fromStdString(runningWork_->database)))
+            return;
+        // The backup may have ended while the question was open: there is
+        // nothing left to stop then.
+        session_.requestCancel();
+    });
+}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
@@ -229,25 +324,22 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!worker_.busy()) {
+    if (!session_.busy()) {
         QMainWindow::closeEvent(event);
         return;
     }
     // The window closes once the work has stopped, which takes the server a
     // moment: the connection must not be dropped under a running statement.
     event->ignore();
-    if (closeWhenIdle_)
+    if (session_.closing())
         return;
     reportFailures([this] {
-        if (backupRunning_ && !modalWindows().confirmCancelBackupAndQuit())
+        const ServerWork* running = session_.running();
+        if (running && running->kind == ServerWorkKind::Backup && !modalWindows().confirmCancelBackupAndQuit())
             return;
-        // The question was open while the work went on: it may have ended.
-        if (!worker_.busy()) {
-            close();
-            return;
-        }
-        closeWhenIdle_ = true;
-        worker_.requestCancel();
+        // The question was open while the work went on: it may have ended,
+        // and the session then says closed() at once.
+        session_.close();
     });
 }
 
@@ -283,7 +375,9 @@ void MainWindow::connectFrame()
     ui->TabSheet2->installEventFilter(this);
     connect(ui->MenuItem3, &QAction::triggered, this, &MainWindow::showAboutBox);
     connect(ui->MenuItem4, &QAction::triggered, this, &MainWindow::quit);
-    connect(&worker_, &ServerWorker::busyChanged, this, &MainWindow::showServerWorkRunning);
+    connect(&session_, &ServerSession::workStarted, this, &MainWindow::serverWorkStarted);
+    connect(&session_, &ServerSession::workEnded, this, &MainWindow::serverWorkEnded);
+    connect(&session_, &ServerSession::closed, this, &MainWindow::closeWhenIdle);
     elapsedTicker_.setInterval(1000);
     connect(&elapsedTicker_, &QTimer::timeout, this, &MainWindow::showElapsedTime);
 }
@@ -293,6 +387,8 @@ void MainWindow::showAboutBox()
     if (about_)
         about_->exec();
 }
+
+void MainWindow::closeWhenIdle() { QTimer::singleShot(0, this, &MainWindow::close); }
 
 // Closing the window ends the program; during server work it first asks
 // (see closeEvent).
@@ -342,34 +438,31 @@ void MainWindow::testConnection()
 {
     reportFailures([this] {
         connectionsSource_.updateRecord();
-        applyCurrentConnectionThen([this](std::exception_ptr closingFailure) {
-            if (closingFailure) {
-                answerConnectionTest(closingFailure);
-                return;
-            }
-            // A failed connect leaves the connection closed.
-            runServerWork([this](WorkMonitor& monitor) { server_.connect(&monitor); },
-                          [this](std::exception_ptr failure) { answerConnectionTest(failure); });
-        });
+        SavedConnection row = connections_.current();
+        showServerOf(row);
+        // Refused only while other work runs, when the page is disabled.
+        if (!session_.logIn(ServerLogin::of(std::move(row))))
+            applyCurrentConnection();
     });
 }
 
-void MainWindow::answerConnectionTest(std::exception_ptr failure)
+// A failure of closing the connection in use counts as the test's own.
+void MainWindow::answerConnectionTest(const ServerWorkOutcome& outcome)
 {
-    if (!failure) {
+    if (outcome.as<LoggedIn>()) {
         modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Test"),
                                QStringLiteral("Connessione riuscita "));
         return;
     }
-    if (isCancel(failure))
+    if (outcome.cancelled())
         return; // Given up with the window's closing: nobody waits for the answer.
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DatabaseError& e) {
+    if (const WorkFailed* failed = outcome.as<WorkFailed>()) {
         modalWindows().message(ModalWindows::MessageKind::Error, QStringLiteral("Error"),
                                QStringLiteral("A database error has occurred. Technical error message: ") +
-                                   QString::fromUtf8(e.what()));
+                                   QString::fromUtf8(failed->error.what()));
+        return;
     }
+    reportUnanswered(outcome);
 }
 
 // ------------------------------------------------------------- Databases page
@@ -379,20 +472,8 @@ void MainWindow::connectDatabasesPage()
     connect(ui->Button1, &QPushButton::clicked, this, [this] { refreshDatabaseList(); });
     connect(ui->Button5, &QPushButton::clicked, this, &MainWindow::backupSelectedDatabase);
     connect(ui->Button6, &QPushButton::clicked, this, &MainWindow::cancelServerWork);
+    connect(ui->ServerPageCancel, &QPushButton::clicked, this, &MainWindow::cancelServerWork);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &MainWindow::goToServerPage);
-}
-
-// The busy notice is designed 311 pixels wide at left 300; in a wider font its
-// bold text would run past the page's right edge. It keeps its designed centre
-// instead, under "Backup database selezionato". The progress bar and "Annulla"
-// share its line below it.
-void MainWindow::placeBusyNotice()
-{
-    constexpr int designedLeft = 300;
-    constexpr int designedWidth = 311;
-    QLabel* notice = ui->Label10;
-    if (notice->width() > designedWidth)
-        notice->move(designedLeft + (designedWidth - notice->width()) / 2, notice->y());
 }
 
 void MainWindow::databasesPageShown()
@@ -407,50 +488,39 @@ void MainWindow::databasesPageShown()
 void MainWindow::refreshDatabaseList(bool reportOverPaintedPage)
 {
     reportFailures([&] {
-        if (worker_.busy())
-            return;
-        // Filled on the worker; read here once it has ended.
-        struct Listing {
-            bool opened = false;
-            std::vector<std::string> names;
-        };
-        auto listing = std::make_shared<Listing>();
-        runServerWork(
-            [this, listing](WorkMonitor& monitor) {
-                server_.connect(&monitor);
-                listing->opened = true;
-                listing->names = server_.databaseNames(&monitor);
-            },
-            [this, listing, reportOverPaintedPage](std::exception_ptr failure) {
-                if (listing->opened)
-                    ui->ldb->clear();
-                if (!failure) {
-                    QStringList names;
-                    for (const std::string& name : listing->names)
-                        names << QString::fromStdString(name);
-                    ui->ldb->addItems(names);
-                    return;
-                }
-                if (isCancel(failure)) {
-                    if (!closeWhenIdle_)
-                        modalWindows().message(ModalWindows::MessageKind::Information,
-                                               QStringLiteral("Connessione annullata"),
-                                               QStringLiteral("La connessione al server è stata annullata."));
-                    return;
-                }
-                // The page the user asked for is on the screen, whole,
-                // before its report covers it.
-                if (reportOverPaintedPage && ui->TabSheet2->isVisible())
-                    ui->TabSheet2->repaint();
-                std::rethrow_exception(failure);
-            });
+        if (session_.listDatabases())
+            listingForShownPage_ = reportOverPaintedPage;
     });
+}
+
+void MainWindow::showDatabaseList(const ServerWorkOutcome& outcome)
+{
+    if (outcome.connectionOpened)
+        ui->ldb->clear();
+    if (const DatabasesListed* listed = outcome.as<DatabasesListed>()) {
+        QStringList names;
+        for (const std::string& name : listed->names)
+            names << QString::fromStdString(name);
+        ui->ldb->addItems(names);
+        return;
+    }
+    if (outcome.cancelled()) {
+        if (!outcome.closing)
+            modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Connessione annullata"),
+                                   QStringLiteral("La connessione al server è stata annullata."));
+        return;
+    }
+    // The page the user asked for is on the screen, whole, before its
+    // report covers it.
+    if (listingForShownPage_ && ui->TabSheet2->isVisible())
+        ui->TabSheet2->repaint();
+    reportUnanswered(outcome);
 }
 
 void MainWindow::backupSelectedDatabase()
 {
     reportFailures([this] {
-        if (worker_.busy())
+        if (session_.busy())
             return;
         ModalWindows& windows = modalWindows();
         const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
@@ -462,45 +532,35 @@ void MainWindow::backupSelectedDatabase()
         const QString database = selected.first()->text();
         if (!backupFileDialog_.execute(windows))
             return;
-        const std::string path = backupFileDialog_.fileName().toStdString();
-
-        // The notice is on the screen before the statement goes out.
-        showBackupRunning(true);
-        ui->TabSheet2->repaint();
-        runServerWork(
-            [this, name = database.toStdString(), path](WorkMonitor& monitor) { server_.backup(name, path, &monitor); },
-            [this, database](std::exception_ptr failure) {
-                showBackupRunning(false);
-                if (!failure) {
-                    modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup completato"),
-                                           QStringLiteral("Il backup di ") + database +
-                                               QStringLiteral(" è stato completato."));
-                    return;
-                }
-                if (isCancel(failure)) {
-                    if (!closeWhenIdle_)
-                        modalWindows().message(
-                            ModalWindows::MessageKind::Information, QStringLiteral("Backup annullato"),
-                            QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato annullato."));
-                    return;
-                }
-                std::rethrow_exception(failure);
-            });
+        // Its notice shows as it starts (serverWorkStarted). Refused, with
+        // nothing to show, only when other work began while the dialog was
+        // open.
+        (void)session_.backUp(database.toStdString(), backupFileDialog_.fileName().toStdString());
     });
 }
 
-void MainWindow::showBackupRunning(bool running)
+void MainWindow::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    backupRunning_ = running;
-    ui->Label10->setVisible(running);
-    ui->ProgressBar1->setVisible(running);
-    if (running) {
-        backupClock_.start();
-        showElapsedTime();
-        elapsedTicker_.start();
-    } else {
-        elapsedTicker_.stop();
+    const QString database = QString::fromStdString(work.database);
+    if (outcome.as<BackupFinished>()) {
+        modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup completato"),
+                               QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato completato."));
+        return;
     }
+    if (outcome.cancelled()) {
+        if (!outcome.closing)
+            modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup annullato"),
+                                   QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato annullato."));
+        return;
+    }
+    // The report says first which backup failed, and where to.
+    if (const WorkFailed* failed = outcome.as<WorkFailed>()) {
+        ErrorReportingApplication::instance()->reportFailure(
+            tr("Il backup di %1 in %2 non è riuscito.").arg(database, QString::fromStdString(work.path)),
+            failed->error);
+        return;
+    }
+    reportUnanswered(outcome);
 }
 
 // Once a second the bar shows the percent the server reported last and how
@@ -509,9 +569,13 @@ void MainWindow::showBackupRunning(bool running)
 // wait for that tick rather than wake the window each.
 void MainWindow::showElapsedTime()
 {
-    QProgressBar* bar = ui->ProgressBar1;
-    const QString format = QStringLiteral("%p%  ") + elapsedText(backupClock_.elapsed());
-    const int percent = worker_.busy() ? worker_.reportedPercent() : 0;
+    if (!runningWork_ || !noticePage_)
+        return;
+    QProgressBar* bar = noticeOn(noticePage_).bar;
+    // Only a backup reports how far it has gone.
+    const bool backup = runningWork_->kind == ServerWorkKind::Backup;
+    const QString format = (backup ? QStringLiteral("%p%  ") : QString()) + elapsedText(workClock_.elapsed());
+    const int percent = backup && session_.busy() ? session_.reportedPercent() : 0;
     if (format == bar->format() && percent == bar->value())
         return;
     bar->setUpdatesEnabled(false);

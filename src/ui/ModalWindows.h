@@ -29,6 +29,8 @@ public:
     // `description` is being edited: "Salvare le modifiche a «...»?" with
     // Sì (save), No (discard) and Annulla (keep the window open).
     virtual SaveAnswer askSaveChanges(const QString& description) = 0;
+    // "Annullare il backup di ...?" (Sì / No, No the default): true for Sì.
+    virtual bool confirmStopBackup(const QString& database) = 0;
     // Asked when the window is closed during a backup: whether to cancel the
     // backup and quit. True for Yes; No keeps the backup and the window.
     virtual bool confirmCancelBackupAndQuit() = 0;

@@ -103,6 +103,16 @@ ModalWindows::SaveAnswer QtModalWindows::askSaveChanges(const QString& descripti
     }
 }
 
+bool QtModalWindows::confirmStopBackup(const QString& database)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                    tr("Annullare il backup di %1?").arg(database), QMessageBox::Yes | QMessageBox::No, activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(tr("Sì"));
+    box.button(QMessageBox::No)->setText(tr("No"));
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool QtModalWindows::confirmCancelBackupAndQuit()
 {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(),

@@ -37,9 +37,21 @@ ModalWindows::SaveAnswer ScriptedModalWindows::askSaveChanges(const QString& des
     return answer;
 }
 
+bool ScriptedModalWindows::confirmStopBackup(const QString& database)
+{
+    stopBackupQuestions << database;
+    if (stopBackupAnswers.empty())
+        return false;
+    const bool answer = stopBackupAnswers.front();
+    stopBackupAnswers.pop_front();
+    return answer;
+}
+
 bool ScriptedModalWindows::confirmCancelBackupAndQuit()
 {
     ++cancelBackupQuestions;
+    if (onCancelBackupQuestion)
+        onCancelBackupQuestion();
     if (cancelBackupAnswers.empty())
         return false;
     bool answer = cancelBackupAnswers.front();

@@ -19,6 +19,7 @@ public:
     ReportAnswer errorReport(const QString& text) override;
     bool confirmDelete() override;
     SaveAnswer askSaveChanges(const QString& description) override;
+    bool confirmStopBackup(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
@@ -44,6 +45,12 @@ public:
     // runs out. How often it was asked.
     std::deque<bool> cancelBackupAnswers;
     int cancelBackupQuestions = 0;
+    // Runs while "cancel the backup and quit?" is open, before its answer.
+    std::function<void()> onCancelBackupQuestion;
+    // "Annullare il backup di ...?": the databases asked about, and the
+    // answers in turn (No when the script runs out).
+    QStringList stopBackupQuestions;
+    std::deque<bool> stopBackupAnswers;
     // Called as each default error report opens, before it is answered.
     std::function<void()> onReport;
     std::vector<SaveRequest> saveRequests;
