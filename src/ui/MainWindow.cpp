@@ -85,8 +85,7 @@ void reportUnanswered(const ServerWorkOutcome& outcome)
 
 MainWindow::MainWindow(std::string tablePath, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), tablePath_(std::move(tablePath)),
-      backupFileDialog_(QStringLiteral("Backup database"), QStringLiteral("MSSQL Backup (*.bak);;Tutti i files (*)"),
-                        QStringLiteral("bak"))
+      backupFileDialog_(tr("Backup database"), tr("MSSQL Backup (*.bak);;Tutti i files (*)"), QStringLiteral("bak"))
 {
     ui->setupUi(this);
     // The designed size is the smallest: below it the pages' controls, at
@@ -423,7 +422,7 @@ void MainWindow::goToDatabasesPage()
 {
     reportFailures([this] {
         if (connections_.recordCount() <= 0) {
-            modalWindows().notice(QStringLiteral("Nessuna connessione a database."));
+            modalWindows().notice(tr("Nessuna connessione a database."));
             return;
         }
         ui->PageControl1->setCurrentWidget(ui->TabSheet2);
@@ -450,15 +449,14 @@ void MainWindow::testConnection()
 void MainWindow::answerConnectionTest(const ServerWorkOutcome& outcome)
 {
     if (outcome.as<LoggedIn>()) {
-        modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Test"),
-                               QStringLiteral("Connessione riuscita "));
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Test"), tr("Connessione riuscita "));
         return;
     }
     if (outcome.cancelled())
         return; // Given up with the window's closing: nobody waits for the answer.
     if (const WorkFailed* failed = outcome.as<WorkFailed>()) {
-        modalWindows().message(ModalWindows::MessageKind::Error, QStringLiteral("Error"),
-                               QStringLiteral("A database error has occurred. Technical error message: ") +
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Error"),
+                               tr("A database error has occurred. Technical error message: ") +
                                    QString::fromUtf8(failed->error.what()));
         return;
     }
@@ -506,8 +504,8 @@ void MainWindow::showDatabaseList(const ServerWorkOutcome& outcome)
     }
     if (outcome.cancelled()) {
         if (!outcome.closing)
-            modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Connessione annullata"),
-                                   QStringLiteral("La connessione al server è stata annullata."));
+            modalWindows().message(ModalWindows::MessageKind::Information, tr("Connessione annullata"),
+                                   tr("La connessione al server è stata annullata."));
         return;
     }
     // The page the user asked for is on the screen, whole, before its
@@ -525,8 +523,8 @@ void MainWindow::backupSelectedDatabase()
         ModalWindows& windows = modalWindows();
         const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
         if (selected.isEmpty()) {
-            windows.message(ModalWindows::MessageKind::Error, QStringLiteral("Errore"),
-                            QStringLiteral("Non hai specificato nessun database per il quale fare il backup."));
+            windows.message(ModalWindows::MessageKind::Error, tr("Errore"),
+                            tr("Non hai specificato nessun database per il quale fare il backup."));
             return;
         }
         const QString database = selected.first()->text();
@@ -543,14 +541,14 @@ void MainWindow::answerBackup(const ServerWork& work, const ServerWorkOutcome& o
 {
     const QString database = QString::fromStdString(work.database);
     if (outcome.as<BackupFinished>()) {
-        modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup completato"),
-                               QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato completato."));
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup completato"),
+                               tr("Il backup di %1 è stato completato.").arg(database));
         return;
     }
     if (outcome.cancelled()) {
         if (!outcome.closing)
-            modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup annullato"),
-                                   QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato annullato."));
+            modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup annullato"),
+                                   tr("Il backup di %1 è stato annullato.").arg(database));
         return;
     }
     // The report says first which backup failed, and where to.

@@ -14,7 +14,7 @@ MaskedDataEdit::MaskedDataEdit(QWidget* parent) : DataEdit(parent)
     setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
 }
 
-QString MaskedDataEdit::unreadablePlaceholder() { return QStringLiteral("Reinserire la password"); }
+QString MaskedDataEdit::unreadablePlaceholder() { return tr("Reinserire la password"); }
 
 QString MaskedDataEdit::rowValue()
 {
