@@ -106,7 +106,9 @@ struct TdsTestServerOptions {
 //           3211/10/1 "N percent processed." every STATS percent, spread over the backup's delay;
 //           "100 percent processed." comes between the data and the log pages line
 //           3204/16/1 "The backup or restore was aborted." then 3013 when an ATTENTION stops a
-//           backup (no file is written), followed by the DONE with the attention flag
+//           backup (no file is written); they end the backup's reply (DONE with the error flag, end of
+//           message), and the acknowledgment follows as a message of its own: a lone DONE with the
+//           attention flag. A cancel while idle gets that acknowledgment alone.
 //   listing 229/14/5 "The EXECUTE permission was denied on the object 'sp_databases', database
 //           'mssqlsystemresource', schema 'sys'." (procedure sp_databases, line 1) with failListing
 //   syntax  102/15/1 "Incorrect syntax near '<token>'.", preceded by 105 "Unclosed quotation mark
