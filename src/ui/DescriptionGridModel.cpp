@@ -1,5 +1,6 @@
 #include "ui/DescriptionGridModel.h"
 
+#include "connections/SavedConnectionsSchema.h"
 #include "connections/SavedConnectionsTable.h"
 #include "ui/DataSource.h"
 #include "ui/ReportFailures.h"
@@ -86,7 +87,7 @@ bool DescriptionGridModel::setData(const QModelIndex& index, const QVariant& val
         if (!source_->editing() && table.descriptionAt(index.row()) == text)
             return;
         source_->edit();
-        table.setFieldText("descr", text);
+        table.setFieldText(SavedConnectionsSchema::name(SavedConnectionsSchema::Descr), text);
         written = true;
     });
     return written;
