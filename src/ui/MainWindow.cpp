@@ -5,6 +5,7 @@
 #include "ui/AboutBox.h"
 #include "ui/BottomRightAnchor.h"
 #include "ui/ErrorReportingApplication.h"
+#include "ui/ExactUtf8.h"
 #include "ui/ModalWindows.h"
 #include "ui/ReportFailures.h"
 #include "ui_MainWindow.h"
@@ -423,13 +424,13 @@ void MainWindow::backupSelectedDatabase()
         const QString database = selected.first()->text();
         if (!backupFileDialog_.execute(windows))
             return;
-        const std::string path = backupFileDialog_.fileName().toStdString();
+        const std::string path = exactUtf8(backupFileDialog_.fileName());
 
         // The notice is on the screen before the statement goes out.
         showBackupRunning(true);
         ui->TabSheet2->repaint();
         runServerWork(
-            [this, name = database.toStdString(), path](WorkMonitor& monitor) { server_.backup(name, path, &monitor); },
+            [this, name = exactUtf8(database), path](WorkMonitor& monitor) { server_.backup(name, path, &monitor); },
             [this, database](std::exception_ptr failure) {
                 showBackupRunning(false);
                 if (!failure) {
