@@ -239,7 +239,9 @@ TEST_F(QuorvaneListCommands, ControlCharactersInNamesAreRefusedAndNothingIsSaved
         {"--user", "\xED\xBF\xBF"}, // a lone U+DFFF
     };
     for (const auto& [option, value] : cases) {
-        std::vector<std::string> args = {"add", "--dir", d_, "--descr", "Nuova", "--password-stdin", option, value};
+        std::vector<std::string> args = {"add", "--dir", d_, "--password-stdin", option, value};
+        if (option != "--descr")
+            args.insert(args.end(), {"--descr", "Nuova"});
         Outcome r = list(args, "pw\n");
         EXPECT_EQ(r.status, 2) << joined(args);
         EXPECT_EQ(r.err.rfind("quorvane-list: " + option +
