@@ -13,6 +13,7 @@
 #include "errors/GeneralError.h"
 #include "startup/ExecutablePath.h"
 #include "startup/Version.h"
+#include "text/ControlCharacters.h"
 
 #include <algorithm>
 #include <climits>
@@ -48,8 +49,10 @@ constexpr const char* kUsage =
     "init creates an empty table in the folder DIR, which must exist, and refuses to\n"
     "overwrite one; with --if-missing it leaves an existing table alone. show prints one\n"
     "line per saved connection: description, host, port and user separated by tabs;\n"
-    "never the password. add and set ask for the password at a prompt without echo;\n"
-    "with --password-stdin they read one line from standard input instead. set changes\n"
+    "never the password. In a value, a tab is shown as \\t, a line break as \\n or\n"
+    "\\r, and other control characters by their code (\\x1b, \\u202e).\n"
+    "add and set ask for the password at a prompt without echo; with\n"
+    "--password-stdin they read one line from standard input instead. set changes\n"
     "the first saved connection whose description is exactly D; remove deletes it.\n"
     "Exit status: 0 done, 1 failed (show: also when a row could not be read whole,\n"
     "after listing every row), 2 wrong usage.\n";
@@ -61,14 +64,14 @@ std::string tablePath(const ListOptions& o)
     return quorvane::tablePathBesideExecutable();
 }
 
-// show prints one saved connection per line, its columns split by tabs; a
-// value holding a line break or a tab would break that, and no description,
-// server name or login needs a control character.
+// No description, server name or login needs a control character, and one
+// that holds a line break, or a bidirectional control that reorders what
+// follows, would read as something else wherever it is listed.
 void requireNoControlCharacters(const ListOptions& o, const std::vector<std::string>& names)
 {
     for (const auto& name : names) {
         auto v = o.value(name);
-        if (v && std::any_of(v->begin(), v->end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+        if (v && quorvane::firstControlCharacter(*v))
             throw UsageError(name + " must not hold line breaks, tabs or other control characters");
     }
 }
@@ -175,6 +178,11 @@ void requireFolder(const std::filesystem::path& dir)
                             .value = dir.string()});
 }
 
+// A stored value as show prints it: on one line, tabs only between values,
+// nothing a terminal would act on. The table may have been written by
+// another program, which checked nothing.
+std::string shown(const std::string& value) { return quorvane::escapeControlCharacters(value); }
+
 // A column's value as show prints it. A number another program wrote that
 // is not a number hides no row: it is shown as stored, a warning names its
 // row, and `unreadable` makes show fail once every row is listed.
@@ -183,15 +191,15 @@ std::string shownValue(const SavedConnectionsTable& table, const ColumnOption& c
 {
     const std::string_view column = Schema::name(c.column);
     if (!isNumeric(c))
-        return table.fieldText(column);
+        return shown(table.fieldText(column));
     try {
         return std::to_string(table.fieldInt(column));
     } catch (const DatabaseError& e) {
         const std::string reason = errorClause(e.failure());
-        console.err << "quorvane-list: row " << row + 1 << " (\"" << table.fieldText(kDescr) << "\"), column \""
+        console.err << "quorvane-list: row " << row + 1 << " (\"" << shown(table.fieldText(kDescr)) << "\"), column \""
                     << column << "\": " << reason << "; shown as stored.\n";
         unreadable = true;
-        return table.fieldText(column);
+        return shown(table.fieldText(column));
     }
 }
 
@@ -237,7 +245,7 @@ int showCommand(const ListOptions& o, ListConsole& console)
     for (int i = 0; i < table.presentedCount(); ++i) {
         table.moveTo(i);
         // Whole before it is printed: a warning goes out before its row.
-        std::string line = table.fieldText(kDescr);
+        std::string line = shown(table.fieldText(kDescr));
         for (const ColumnOption& c : kColumnOptions)
             line += '\t' + shownValue(table, c, i, console, unreadable);
         console.out << line << '\n';

@@ -170,11 +170,21 @@ std::string SavedConnectionsStore::description(std::string_view rec) const
     return std::string(description(rec, storage));
 }
 
-const PasswordVault& SavedConnectionsStore::passwordVault() const
+// Sealing makes the user's key when there is none yet.
+const PasswordVault& SavedConnectionsStore::sealingVault() const
 {
     if (!vault_)
         vault_ = std::make_unique<PasswordVault>(PasswordKeyStore::forThisUser().key());
     return *vault_;
+}
+
+// Revealing only reads the key: none when no password was ever sealed here.
+const PasswordVault* SavedConnectionsStore::revealingVault() const
+{
+    if (!vault_)
+        if (auto key = PasswordKeyStore::forThisUser().existingKey())
+            vault_ = std::make_unique<PasswordVault>(std::move(*key));
+    return vault_.get();
 }
 
 // The host and user a stored password is bound to.
@@ -189,7 +199,11 @@ PasswordVault::Owner SavedConnectionsStore::passwordOwner(std::string_view rec) 
 std::string SavedConnectionsStore::revealPassword(std::string_view stored, std::string_view rec,
                                                   std::string_view savedRec) const
 {
-    return passwordVault().reveal(stored, description(rec), passwordOwner(savedRec));
+    const PasswordVault* vault = revealingVault();
+    if (!vault)
+        throw DatabaseError(
+            {.kind = ErrorKind::UnreadablePassword, .name = description(rec), .problem = Problem::PasswordUnreadable});
+    return vault->reveal(stored, description(rec), passwordOwner(savedRec));
 }
 
 // Another program may have changed or deleted the row since it was read: a
@@ -238,7 +252,7 @@ void SavedConnectionsStore::sealPassword(std::string& bytes, const Secret* clear
     Secret revealed;
     if (!clear && !stored.empty() && owner != before) {
         try {
-            revealed = Secret(passwordVault().reveal(stored.view(), description(bytes), before));
+            revealed = Secret(revealPassword(stored.view(), bytes, savedRec));
             clear = &revealed;
         } catch (const DatabaseError& error) {
             if (error.kind() != ErrorKind::UnreadablePassword)
@@ -247,7 +261,7 @@ void SavedConnectionsStore::sealPassword(std::string& bytes, const Secret* clear
     }
     if (!clear)
         return;
-    const std::string protectedText = clear->empty() ? std::string() : passwordVault().protect(clear->view(), owner);
+    const std::string protectedText = clear->empty() ? std::string() : sealingVault().protect(clear->view(), owner);
     const DbfField& f = field(static_cast<std::size_t>(columns_[Schema::Pass]));
     if (protectedText.size() > f.length)
         throw DatabaseError({.kind = ErrorKind::InvalidValue, .problem = Problem::PasswordTooLong, .limit = f.length});

@@ -107,7 +107,8 @@ public:
 
 private:
     std::string_view columnBytes(std::string_view rec, SavedConnectionsSchema::ColumnId column) const;
-    const PasswordVault& passwordVault() const;
+    const PasswordVault& sealingVault() const;
+    const PasswordVault* revealingVault() const;
     PasswordVault::Owner passwordOwner(std::string_view rec) const;
     void sealPassword(std::string& bytes, const Secret* clearPassword, std::string_view savedRec) const;
     const DbfFile& dbf() const;

@@ -3,6 +3,7 @@
 #include "connections/SavedConnectionsSchema.h"
 #include "connections/SavedConnectionsTable.h"
 #include "ui/DataSource.h"
+#include "ui/ExactUtf8.h"
 #include "ui/ReportFailures.h"
 
 namespace quorvane {
@@ -81,7 +82,7 @@ bool DescriptionGridModel::setData(const QModelIndex& index, const QVariant& val
     bool written = false;
     reportFailures([&] {
         SavedConnectionsTable& table = *source_->table();
-        const std::string text = value.toString().toStdString();
+        const std::string text = exactUtf8(value.toString());
         if (table.currentIndex() != index.row())
             source_->moveTo(index.row());
         if (!source_->editing() && table.descriptionAt(index.row()) == text)

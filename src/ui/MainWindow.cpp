@@ -5,6 +5,7 @@
 #include "ui/AboutBox.h"
 #include "ui/BottomRightAnchor.h"
 #include "ui/ErrorReportingApplication.h"
+#include "ui/ExactUtf8.h"
 #include "ui/ModalWindows.h"
 #include "ui/ReportFailures.h"
 #include "ui_MainWindow.h"
@@ -395,7 +396,7 @@ void MainWindow::backupSelectedDatabase()
         // Its notice shows as it starts (serverWorkStarted). Refused, with
         // nothing to show, only when other work began while the dialog was
         // open.
-        (void)session_.backUp(database.toStdString(), backupFileDialog_.fileName().toStdString());
+        (void)session_.backUp(exactUtf8(database), exactUtf8(backupFileDialog_.fileName()));
     });
 }
 
