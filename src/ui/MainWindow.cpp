@@ -144,12 +144,6 @@ void MainWindow::applyCurrentConnection()
 
 void MainWindow::showServerOf(const SavedConnection& row)
 {
-    std::string description;
-    try {
-        description = connections_.fieldText("descr");
-    } catch (const std::exception&) {
-        // A closed table: the opening reported it, and there is no row.
-    }
     if (connections_.currentIndex() < 0) {
         showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
         return;
@@ -157,7 +151,7 @@ void MainWindow::showServerOf(const SavedConnection& row)
     const QString host = QString::fromStdString(row.host);
     const QString where =
         row.port == 0 ? tr("%1, porta predefinita").arg(host) : tr("%1, porta %2").arg(host).arg(row.port);
-    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(QString::fromStdString(description), where));
+    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(QString::fromStdString(row.descr), where));
 }
 
 // A dropped change may leave the session on values that were never saved (a
@@ -557,8 +551,11 @@ void MainWindow::answerBackup(const ServerWork& work, const ServerWorkOutcome& o
                                    tr("Il backup di %1 è stato annullato.").arg(database));
         return;
     }
-    // The report says first which backup failed, and where to.
-    if (const WorkFailed* failed = outcome.as<WorkFailed>()) {
+    // The report says first which backup failed, and where to. A name or
+    // path refused before anything went out is reported alone: the line
+    // would show the very text refused for not being what it shows.
+    const WorkFailed* failed = outcome.as<WorkFailed>();
+    if (failed && failed->error.kind() != ErrorKind::InvalidValue) {
         ErrorReportingApplication::instance()->reportFailure(
             tr("Il backup di %1 in %2 non è riuscito.").arg(database, QString::fromStdString(work.path)),
             failed->error);
