@@ -309,7 +309,7 @@ void MainWindow::testConnection()
                 return;
             }
             // A failed connect leaves the connection closed.
-            runServerWork([this](WorkMonitor& monitor) { server_.connect(&monitor); },
+            runServerWork([this](WorkMonitor& monitor) { server_.connect(monitor); },
                           [this](std::exception_ptr failure) { answerConnectionTest(failure); });
         });
     });
@@ -378,9 +378,9 @@ void MainWindow::refreshDatabaseList(bool reportOverPaintedPage)
         auto listing = std::make_shared<Listing>();
         runServerWork(
             [this, listing](WorkMonitor& monitor) {
-                server_.connect(&monitor);
+                server_.connect(monitor);
                 listing->opened = true;
-                listing->names = server_.databaseNames(&monitor);
+                listing->names = server_.databaseNames(monitor);
             },
             [this, listing, reportOverPaintedPage](std::exception_ptr failure) {
                 if (listing->opened)
@@ -429,7 +429,7 @@ void MainWindow::backupSelectedDatabase()
         showBackupRunning(true);
         ui->TabSheet2->repaint();
         runServerWork(
-            [this, name = database.toStdString(), path](WorkMonitor& monitor) { server_.backup(name, path, &monitor); },
+            [this, name = database.toStdString(), path](WorkMonitor& monitor) { server_.backup(name, path, monitor); },
             [this, database](std::exception_ptr failure) {
                 showBackupRunning(false);
                 if (!failure) {
