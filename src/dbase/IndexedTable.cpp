@@ -1,19 +1,16 @@
 #include "dbase/IndexedTable.h"
 
 #include "dbase/DbfFile.h"
+#include "dbase/IndexReplacement.h"
 #include "dbase/RecordLock.h"
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -25,67 +22,6 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
         return std::nullopt;
     return std::make_pair(st.st_dev, st.st_ino);
 }
-
-[[noreturn]] void cannotRebuild(const std::string& index, int error)
-{
-    throw DatabaseError({.kind = ErrorKind::Io, .file = index, .step = FileStep::RebuildIndex, .systemError = error});
-}
-
-// The folder that holds the index, open for the calls that name files in it
-// relative to it: the rebuilt index is made, renamed and made durable there.
-class IndexFolder {
-public:
-    IndexFolder(const std::filesystem::path& index)
-        : index_(index.string()), name_(index.filename().string()), fresh_(name_ + ".rebuild")
-    {
-        std::string dir = index.parent_path().empty() ? "." : index.parent_path().string();
-        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            cannotRebuild(index_, errno);
-    }
-    ~IndexFolder() { ::close(fd_); }
-    IndexFolder(const IndexFolder&) = delete;
-    IndexFolder& operator=(const IndexFolder&) = delete;
-
-    std::string freshPath() const { return index_ + ".rebuild"; }
-
-    // A new, empty file beside the index, the owner's only (it is to hold
-    // the keys); one a crashed rebuild left there goes first.
-    int createFresh() const
-    {
-        dropFresh();
-        int fd = ::openat(fd_, fresh_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            cannotRebuild(index_, errno);
-        return fd;
-    }
-    void dropFresh() const { ::unlinkat(fd_, fresh_.c_str(), 0); }
-
-    // Puts the file open as `freshFd` in the index's place, provided the
-    // fresh name still stands for it, and makes the new name durable.
-    void replaceIndexWith(int freshFd) const
-    {
-        struct stat mine {};
-        struct stat named {};
-        if (::fstat(freshFd, &mine) != 0 || ::fstatat(fd_, fresh_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
-            cannotRebuild(index_, errno);
-        if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
-            cannotRebuild(index_, EEXIST);
-        if (::renameat(fd_, fresh_.c_str(), fd_, name_.c_str()) != 0)
-            cannotRebuild(index_, errno);
-        // The rename lives in the folder: without this a power cut may bring
-        // back the old index, or none.
-        while (::fsync(fd_) != 0)
-            if (errno != EINTR)
-                cannotRebuild(index_, errno);
-    }
-
-private:
-    std::string index_;
-    std::string name_;
-    std::string fresh_;
-    int fd_ = -1;
-};
 
 // A record's old bytes, kept while its change is under way. They may hold a
 // password in clear (a table saved so by another program): wiped when done.
@@ -100,22 +36,6 @@ public:
 private:
     std::string bytes_;
 };
-
-// Gives the new index `fd` the owner and group of the index at `path` (of
-// the table, when there is none). False only when that fails for another
-// reason than lacking the right to do it.
-bool keepOwner(int fd, const std::string& path, const struct stat& table)
-{
-    struct stat old {};
-    if (::stat(path.c_str(), &old) != 0)
-        old = table;
-    struct stat mine {};
-    if (::fstat(fd, &mine) != 0)
-        return false;
-    if (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid)
-        return true;
-    return ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM;
-}
 
 std::string indexPathFor(const std::string& tablePath)
 {
@@ -302,6 +222,7 @@ void IndexedTable::readRecords()
     // every record.
     records_ = dbf_->readAllRecords(64);
     recordCount_ = dbf_->recordCount();
+    leftOut_.reset();
     takeInListedRecords();
 }
 
@@ -315,28 +236,83 @@ void IndexedTable::readRecords()
 void IndexedTable::takeInListedRecords()
 {
     uint32_t past = mdx_ && keyed() ? dbf_->wholeRecordsPastCount() : 0;
-    uint32_t last = 0;
-    if (past > 0) {
-        try {
-            // Another process may have changed the index since we read its
-            // header.
-            mdx_->reload();
-            for (uint32_t r : mdx_->recordsInKeyOrder(*tag_))
-                if (r > recordCount_ && r - recordCount_ <= past)
-                    last = std::max(last, r);
-        } catch (const DatabaseError& error) {
-            // An index we cannot read lists nothing.
-            if (error.kind() != ErrorKind::DamagedIndex)
-                throw;
-        }
-    }
-    if (last > recordCount_) {
-        records_ += dbf_->readRecordsPastCount(last - recordCount_);
-        recordCount_ = last;
-    }
+    if (past > 0)
+        takeInRecordsPastCount(listedPastCount(past));
     live_ = 0;
     for (uint32_t r = 1; r <= recordCount_; ++r)
         live_ += deleted(r) ? 0 : 1;
+}
+
+// The keys the index lists the first `past` records after the counted ones
+// under, by record; none when the index cannot be read as one.
+std::multimap<uint32_t, std::string> IndexedTable::listedPastCount(uint32_t past)
+{
+    std::multimap<uint32_t, std::string> listed;
+    try {
+        // Another process may have changed the index since we read its
+        // header.
+        mdx_->reload();
+        MdxEntries entries = mdx_->entriesInKeyOrder(*tag_);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            uint32_t r = entries.records[i];
+            if (r > recordCount_ && r - recordCount_ <= past)
+                listed.emplace(r, entries.key(i));
+        }
+    } catch (const DatabaseError& error) {
+        // An index we cannot read lists nothing.
+        if (error.kind() != ErrorKind::DamagedIndex)
+            throw;
+    }
+    return listed;
+}
+
+// Takes in the records up to the last one `listed`. Any of them that is no
+// row (isRowPastCount) was never written as one, by us or by dBase: a
+// crafted or damaged file. A writer refuses the table then, changing
+// nothing, rather than count such records for good; a reader leaves them
+// out, holding them as deleted (it never writes them back), and says so
+// (leftOut).
+void IndexedTable::takeInRecordsPastCount(const std::multimap<uint32_t, std::string>& listed)
+{
+    if (listed.empty())
+        return;
+    const uint32_t last = listed.rbegin()->first;
+    const std::size_t length = dbf_->recordLength();
+    std::string more = dbf_->readRecordsPastCount(last - recordCount_);
+    std::size_t damaged = 0;
+    for (uint32_t r = recordCount_ + 1; r <= last; ++r) {
+        const std::size_t at = (r - recordCount_ - 1) * length;
+        if (isRowPastCount(std::string_view(more).substr(at, length), listed.equal_range(r)))
+            continue;
+        more[at] = '*';
+        damaged += 1;
+    }
+    if (damaged > 0) {
+        Failure failure{.kind = ErrorKind::DamagedTable,
+                        .file = dbf_->path(),
+                        .problem = writable_ ? Problem::DamagedPastCount : Problem::DamagedPastCountLeftOut,
+                        .number = recordCount_,
+                        .limit = damaged};
+        if (writable_)
+            throw DatabaseError(std::move(failure));
+        leftOut_ = std::move(failure);
+    }
+    records_ += more;
+    recordCount_ = last;
+}
+
+// A record past the count is a row when it starts with a deletion flag and,
+// unless deleted, the index lists it under the key it gives.
+bool IndexedTable::isRowPastCount(std::string_view rec, std::pair<Listed, Listed> entries) const
+{
+    if (!DbfFile::hasDeletionFlag(rec))
+        return false;
+    if (rec[0] == '*')
+        return true;
+    for (Listed e = entries.first; e != entries.second; ++e)
+        if (key_->gives(keyField(rec), e->second))
+            return true;
+    return false;
 }
 
 // Another process may have appended since we read the file: take in the new
@@ -548,47 +524,20 @@ bool IndexedTable::indexAgrees(const MdxEntries& walked) const
     return true;
 }
 
-// Writes a new index beside the old one and puts it in its place with one
-// rename, so that a crash leaves either index whole, never a part of one.
-// The new file is made exclusively, given the table's permissions and
-// written through the one descriptor that made it, and renamed only while its
-// name still stands for that file: nothing can slip another file in.
+// Writes a new index from the records as held now and puts it in the old
+// one's place (see IndexReplacement), then follows it.
 void IndexedTable::rebuildIndex(const std::vector<uint32_t>& sorted)
 {
     std::string path = indexPathFor(dbf_->path());
-    MdxTag definition = *tag_;
-    std::string tableName = std::filesystem::path(dbf_->path()).stem().string();
-    IndexFolder folder(path);
-    int fd = folder.createFresh();
-    try {
-        // The replaced index's owner and group, where this process may set
-        // them: an administrator's rebuild must not take the index from the
-        // table's user, who could then no longer read it. Then the table's
-        // permissions (the keys are its data; the table's owner chose who
-        // may read them), before any key is written.
-        struct stat table {};
-        if (::fstat(dbf_->fd(), &table) != 0 || !keepOwner(fd, path, table) ||
-            ::fchmod(fd, table.st_mode & 07777) != 0) {
-            int error = errno;
-            ::close(fd);
-            cannotRebuild(path, error);
-        }
-        // The whole file is synced before it replaces the old one, so its
-        // single writes need not wait for the disk.
-        std::unique_ptr<MdxFile> rebuilt =
-            MdxFile::createThrough(fd, folder.freshPath(), tableName, definition.name, definition.expression,
-                                   definition.keyLength, dbf_->languageDriver(), MdxDurability::ProcessCrash);
-        MdxTag t = *rebuilt->findTag(definition.name);
+    std::string tagName = tag_->name;
+    {
+        IndexReplacement replacement(*dbf_, path, *tag_);
         for (uint32_t r : sorted)
-            rebuilt->insertKey(t, keyOf(record(r)), r);
-        rebuilt->sync();
-        folder.replaceIndexWith(fd);
-    } catch (...) {
-        folder.dropFresh();
-        throw;
+            replacement.index().insertKey(replacement.tag(), keyOf(record(r)), r);
+        replacement.putInPlace();
     }
     openIndexFile(path);
-    tag_ = mdx_->findTag(definition.name);
+    tag_ = mdx_->findTag(tagName);
 }
 
 std::vector<uint32_t> IndexedTable::storedOrder() const
