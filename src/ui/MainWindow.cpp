@@ -1,9 +1,11 @@
 #include "ui/MainWindow.h"
 
 #include "connections/SavedConnection.h"
+#include "connections/SavedConnectionsSchema.h"
 #include "ui/AboutBox.h"
 #include "ui/BottomRightAnchor.h"
 #include "ui/ErrorReportingApplication.h"
+#include "ui/ExactUtf8.h"
 #include "ui/ModalWindows.h"
 #include "ui/ReportFailures.h"
 #include "ui_MainWindow.h"
@@ -48,6 +50,9 @@ QString elapsedText(qint64 milliseconds)
 }
 
 ModalWindows& modalWindows() { return ErrorReportingApplication::instance()->modalWindows(); }
+
+// The name a control binds a column of the saved connections by.
+std::string column(SavedConnectionsSchema::ColumnId id) { return std::string(SavedConnectionsSchema::name(id)); }
 
 // A failure of server work that its page does not answer itself goes to the
 // default error report.
@@ -105,7 +110,7 @@ void MainWindow::applyCurrentConnection() { session_.apply(ServerLogin::of(conne
 
 void MainWindow::prepareNewConnection(SavedConnectionsTable& table)
 {
-    table.setFieldInt("port", 0);
+    table.setFieldInt(column(SavedConnectionsSchema::Port), 0);
     ui->DBEdit1->setFocus();
 }
 
@@ -246,14 +251,15 @@ void MainWindow::connectServerPage()
     connectionsSource_.setObjectName(QStringLiteral("Datasource2"));
     connectionsSource_.setTable(&connections_);
     ui->DBGrid2->bind(&connectionsSource_);
-    ui->DBEdit1->bind(&connectionsSource_, "descr");
-    ui->DBEdit2->bind(&connectionsSource_, "host");
-    ui->DBEdit3->bind(&connectionsSource_, "port");
+    using Schema = SavedConnectionsSchema;
+    ui->DBEdit1->bind(&connectionsSource_, column(Schema::Descr));
+    ui->DBEdit2->bind(&connectionsSource_, column(Schema::Host));
+    ui->DBEdit3->bind(&connectionsSource_, column(Schema::Port));
     ui->DBEdit3->setWholeNumber(true);
-    ui->DBEdit4->bind(&connectionsSource_, "user");
-    ui->DBEdit5->bind(&connectionsSource_, "pass");
-    ui->DBEdit6->bind(&connectionsSource_, "database");
-    ui->DBComboBox1->bind(&connectionsSource_, "dbtype");
+    ui->DBEdit4->bind(&connectionsSource_, column(Schema::User));
+    ui->DBEdit5->bind(&connectionsSource_, column(Schema::Pass));
+    ui->DBEdit6->bind(&connectionsSource_, column(Schema::Database));
+    ui->DBComboBox1->bind(&connectionsSource_, column(Schema::Dbtype));
     ui->DBNavigator1->bind(&connectionsSource_);
     // Saving the current row applies it, so that the Databases page never
     // works on a server other than the one the page shows as saved.
@@ -390,7 +396,7 @@ void MainWindow::backupSelectedDatabase()
         // Its notice shows as it starts (serverWorkStarted). Refused, with
         // nothing to show, only when other work began while the dialog was
         // open.
-        (void)session_.backUp(database.toStdString(), backupFileDialog_.fileName().toStdString());
+        (void)session_.backUp(exactUtf8(database), exactUtf8(backupFileDialog_.fileName()));
     });
 }
 
