@@ -5,6 +5,7 @@
 #include "errors/DatabaseError.h"
 #include "server/BackupTargetCheck.h"
 #include "server/ServerConnection.h"
+#include "server/WorkMonitor.h"
 #include "startup/ExecutablePath.h"
 
 #include <sys/prctl.h>
@@ -92,10 +93,13 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     // A name or path the server could not take fails before any login.
     if (!step(errors, ExitStatus::BackupFailed, status, [&] { checkBackupTarget(database_, backupFile_); }))
         return status;
-    if (!step(errors, ExitStatus::ConnectFailed, status, [&] { connection.connect(); }))
+    // Nobody can cancel the run: its waits block on the socket.
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
+    if (!step(errors, ExitStatus::ConnectFailed, status, [&] { connection.connect(unattended); }))
         return status;
     connection.forgetPassword();
-    if (!step(errors, ExitStatus::BackupFailed, status, [&] { connection.backup(database_, backupFile_); })) {
+    if (!step(errors, ExitStatus::BackupFailed, status,
+              [&] { connection.backup(database_, backupFile_, unattended); })) {
         // After a failure nothing more is said to the server; the
         // connection is only closed.
         connection.drop();

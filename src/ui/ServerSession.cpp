@@ -5,23 +5,11 @@
 
 namespace quorvane {
 
-namespace {
-
-// How often a cancel is asked again until the work has ended.
-constexpr int kCancelRepeatMs = 250;
-
-} // namespace
-
 ServerSession::ServerSession(QObject* parent) : QObject(parent), workContext_(new QObject)
 {
     thread_.setObjectName(QStringLiteral("server work"));
     workContext_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, workContext_, &QObject::deleteLater);
-    cancelRepeater_.setInterval(kCancelRepeatMs);
-    connect(&cancelRepeater_, &QTimer::timeout, this, [this] {
-        if (monitor_)
-            monitor_->requestCancel();
-    });
     thread_.start();
 }
 
@@ -100,7 +88,7 @@ void ServerSession::logInOnWorker()
     // A failed login leaves the connection closed.
     onWorker(
         [](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
-            server.connect(&monitor);
+            server.connect(monitor);
             end.setResult(LoggedIn{});
         },
         [this](StepEnd end) { finish(std::move(end)); });
@@ -113,9 +101,9 @@ bool ServerSession::listDatabases()
     begin({ServerWorkKind::Listing, server_.login().host, {}, {}});
     onWorker(
         [](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
-            server.connect(&monitor);
+            server.connect(monitor);
             end.connectionOpened = true;
-            end.setResult(DatabasesListed{server.databaseNames(&monitor)});
+            end.setResult(DatabasesListed{server.databaseNames(monitor)});
         },
         [this](StepEnd end) { finish(std::move(end)); });
     return true;
@@ -129,7 +117,7 @@ bool ServerSession::backUp(std::string database, std::string path)
     onWorker(
         [database = std::move(database), path = std::move(path)](ServerConnection& server, WorkMonitor& monitor,
                                                                  StepEnd& end) {
-            server.backup(database, path, &monitor);
+            server.backup(database, path, monitor);
             end.setResult(BackupFinished{});
         },
         [this](StepEnd end) { finish(std::move(end)); });
@@ -141,7 +129,6 @@ void ServerSession::requestCancel()
     if (!monitor_)
         return;
     monitor_->requestCancel();
-    cancelRepeater_.start();
 }
 
 void ServerSession::close()
@@ -195,7 +182,6 @@ void ServerSession::onWorker(Step step, Then then)
 
 void ServerSession::finish(StepEnd end)
 {
-    cancelRepeater_.stop();
     monitor_.reset();
     connected_ = server_.connected();
     const ServerWork work = std::move(*running_);
