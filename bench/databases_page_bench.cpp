@@ -83,6 +83,8 @@ public:
     void message(MessageKind, const QString&, const QString& text) override { fail(text); }
     ReportAnswer errorReport(const QString& text) override { fail(text); }
     bool confirmDelete() override { fail(QStringLiteral("delete?")); }
+    SaveAnswer askSaveChanges(const QString& description) override { fail(description); }
+    bool confirmStopBackup(const QString& database) override { fail(database); }
     bool confirmCancelBackupAndQuit() override { fail(QStringLiteral("cancel the backup?")); }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {

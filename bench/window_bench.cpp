@@ -45,6 +45,8 @@ public:
         return ReportAnswer::Cancel;
     }
     bool confirmDelete() override { return false; }
+    SaveAnswer askSaveChanges(const QString&) override { return SaveAnswer::KeepOpen; }
+    bool confirmStopBackup(const QString&) override { return false; }
     bool confirmCancelBackupAndQuit() override { return false; }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
