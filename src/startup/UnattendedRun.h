@@ -3,6 +3,7 @@
 #include "server/BackupOptions.h"
 #include "startup/ExitStatus.h"
 
+#include <ctime>
 #include <iosfwd>
 #include <string>
 #include <vector>
