@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QEvent>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QStringList>
 #include <QTabBar>
@@ -124,7 +126,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::serverWorkStarted(const ServerWork& work)
 {
+    // Reading the history takes a moment and stays out of sight: the page
+    // is not disabled for it (see backupSelectedDatabase).
+    if (work.kind == ServerWorkKind::History)
+        return;
     if (work.kind == ServerWorkKind::Backup) {
+        // A verification before may have left its own words.
+        ui->Label10->setText(QStringLiteral("Backup database in corso, attendere il completamento..."));
         // The notice is on the screen before the statement goes out.
         showBackupRunning(true);
         ui->TabSheet2->repaint();
@@ -136,7 +144,8 @@ void MainWindow::serverWorkStarted(const ServerWork& work)
 // the window then goes on as after any work.
 void MainWindow::serverWorkEnded(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    showServerWorkRunning(nullptr);
+    if (work.kind != ServerWorkKind::History)
+        showServerWorkRunning(nullptr);
     reportFailures([&] {
         switch (work.kind) {
         case ServerWorkKind::Closing:
@@ -150,6 +159,9 @@ void MainWindow::serverWorkEnded(const ServerWork& work, const ServerWorkOutcome
             break;
         case ServerWorkKind::Backup:
             answerBackup(work, outcome);
+            break;
+        case ServerWorkKind::History:
+            showLastBackup(work, outcome);
             break;
         }
     });
@@ -170,6 +182,10 @@ void MainWindow::showServerWorkRunning(const ServerWork* work)
     ui->BitBtn2->setEnabled(!running);
     ui->Button1->setEnabled(!running);
     ui->Button5->setEnabled(!running);
+    // Read as the backup starts: changing them meanwhile would change nothing.
+    ui->verifyCheckBox->setEnabled(!running);
+    ui->copyOnlyCheckBox->setEnabled(!running);
+    ui->compressCheckBox->setEnabled(!running);
     QTabWidget* pages = ui->PageControl1;
     for (int page = 0; page < pages->count(); ++page)
         pages->setTabEnabled(page, !running || page == pages->currentIndex());
@@ -316,6 +332,10 @@ void MainWindow::connectDatabasesPage()
     connect(ui->Button5, &QPushButton::clicked, this, &MainWindow::backupSelectedDatabase);
     connect(ui->Button6, &QPushButton::clicked, &session_, &ServerSession::requestCancel);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &MainWindow::goToServerPage);
+    connect(ui->ldb, &QListWidget::itemSelectionChanged, this,
+            [this] { reportFailures([this] { readLastBackupOfSelection(); }); });
+    // Said from the session's worker: queued to this thread.
+    connect(&session_, &ServerSession::verificationStarted, this, &MainWindow::showVerificationRunning);
 }
 
 // The busy notice is designed 311 pixels wide at left 300; in a wider font its
@@ -350,8 +370,10 @@ void MainWindow::refreshDatabaseList(bool reportOverPaintedPage)
 
 void MainWindow::showDatabaseList(const ServerWorkOutcome& outcome)
 {
-    if (outcome.connectionOpened)
+    if (outcome.connectionOpened) {
         ui->ldb->clear();
+        ui->lastBackupLabel->clear();
+    }
     if (const DatabasesListed* listed = outcome.as<DatabasesListed>()) {
         QStringList names;
         for (const std::string& name : listed->names)
@@ -375,7 +397,7 @@ void MainWindow::showDatabaseList(const ServerWorkOutcome& outcome)
 void MainWindow::backupSelectedDatabase()
 {
     reportFailures([this] {
-        if (session_.busy())
+        if (session_.busy() && session_.running()->kind != ServerWorkKind::History)
             return;
         ModalWindows& windows = modalWindows();
         const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
@@ -390,8 +412,72 @@ void MainWindow::backupSelectedDatabase()
         // Its notice shows as it starts (serverWorkStarted). Refused, with
         // nothing to show, only when other work began while the dialog was
         // open.
-        (void)session_.backUp(database.toStdString(), backupFileDialog_.fileName().toStdString());
+        const std::string path = backupFileDialog_.fileName().toStdString();
+        if (session_.busy() && session_.running()->kind == ServerWorkKind::History) {
+            // The history gives way to the backup the user asked for.
+            pendingBackup_ = PendingBackup{database.toStdString(), path, chosenBackupOptions()};
+            session_.requestCancel();
+            return;
+        }
+        (void)session_.backUp(database.toStdString(), path, chosenBackupOptions());
     });
+}
+
+BackupOptions MainWindow::chosenBackupOptions() const
+{
+    return {.verify = ui->verifyCheckBox->isChecked(),
+            .copyOnly = ui->copyOnlyCheckBox->isChecked(),
+            .compress = ui->compressCheckBox->isChecked()};
+}
+
+void MainWindow::showVerificationRunning()
+{
+    if (session_.busy() && session_.running()->kind == ServerWorkKind::Backup)
+        ui->Label10->setText(tr("Verifica in corso…"));
+}
+
+// The line under the backup button tells when the selected database was
+// last backed up in full, as the server recorded it. It is read whenever the
+// selection changes and nothing else runs; a selection changed while it was
+// being read is read once that has ended.
+void MainWindow::readLastBackupOfSelection()
+{
+    ui->lastBackupLabel->clear();
+    const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
+    if (selected.isEmpty() || session_.busy() || pendingBackup_)
+        return;
+    (void)session_.readLastBackup(selected.first()->text().toStdString());
+}
+
+void MainWindow::showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    if (pendingBackup_) {
+        PendingBackup backup = std::move(*pendingBackup_);
+        pendingBackup_.reset();
+        (void)session_.backUp(std::move(backup.database), std::move(backup.path), backup.options);
+        return;
+    }
+    // Something that is no answer from the server is reported; the server's
+    // refusals and a lost connection leave the line empty: the history is
+    // a courtesy, and the next work says what is wrong with the connection.
+    if (outcome.as<WorkBroke>())
+        reportUnanswered(outcome);
+    const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const std::string database = selected.first()->text().toStdString();
+    if (database != work.database) {
+        readLastBackupOfSelection();
+        return;
+    }
+    const LastBackupRead* read = outcome.as<LastBackupRead>();
+    if (read == nullptr || !read->last)
+        return;
+    const QDateTime finished =
+        QDateTime::fromString(QString::fromStdString(read->last->finished), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ui->lastBackupLabel->setText(
+        tr("Ultimo backup completo: %1 — %2")
+            .arg(finished.toString(QStringLiteral("dd/MM/yyyy HH:mm")), QString::fromStdString(read->last->file)));
 }
 
 void MainWindow::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
@@ -401,6 +487,8 @@ void MainWindow::answerBackup(const ServerWork& work, const ServerWorkOutcome& o
     if (outcome.as<BackupFinished>()) {
         modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup completato"),
                                QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato completato."));
+        // The backup just made is now the latest on record.
+        readLastBackupOfSelection();
         return;
     }
     if (outcome.cancelled()) {

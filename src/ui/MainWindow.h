@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <optional>
 #include <string>
 
 namespace quorvane {
@@ -83,6 +84,10 @@ private:
     void showDatabaseList(const ServerWorkOutcome& outcome);
     void backupSelectedDatabase();
     void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    BackupOptions chosenBackupOptions() const;
+    void showVerificationRunning();
+    void readLastBackupOfSelection();
+    void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
     void goToServerPage();
     void placeBusyNotice();
 
@@ -112,6 +117,14 @@ private:
     // is reported only once the page is painted.
     bool listingForShownPage_ = false;
     QPointer<QWidget> focusBeforeWork_;
+    // A backup asked for while the history of the selected database was
+    // being read: it starts once that has given way.
+    struct PendingBackup {
+        std::string database;
+        std::string path;
+        BackupOptions options;
+    };
+    std::optional<PendingBackup> pendingBackup_;
     QElapsedTimer backupClock_;
     QTimer elapsedTicker_;
 };
