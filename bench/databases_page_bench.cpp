@@ -18,6 +18,7 @@
 #include "TempDir.h"
 
 #include "server/ServerConnection.h"
+#include "server/WorkMonitor.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/MainWindow.h"
 #include "ui/ModalWindows.h"
@@ -137,12 +138,13 @@ void listing(benchmark::State& state)
     test::TdsTestServer server(serverWith(count));
     ServerConnection connection;
     connection.apply({server.address(), 0, "sa", Secret("secret"), {}});
-    connection.connect();
+    WorkMonitor monitor(WorkMonitor::Cancel::Never);
+    connection.connect(monitor);
     std::size_t names = 0;
     {
         ClientCpu cpu(state);
         for (auto _ : state)
-            names = connection.databaseNames().size();
+            names = connection.databaseNames(monitor).size();
     }
     state.counters["items"] = static_cast<double>(names);
 }

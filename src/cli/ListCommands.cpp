@@ -4,6 +4,7 @@
 #include "cli/ListOptions.h"
 #include "cli/PasswordPrompt.h"
 #include "cli/UsageError.h"
+#include "connections/SavedConnectionsSchema.h"
 #include "connections/SavedConnectionsTable.h"
 #include "connections/Secret.h"
 #include "connections/TableFactory.h"
@@ -12,19 +13,26 @@
 #include "errors/GeneralError.h"
 #include "startup/ExecutablePath.h"
 #include "startup/Version.h"
+#include "text/ControlCharacters.h"
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quorvane::cli {
 
 namespace {
 
 using quorvane::SavedConnectionsTable;
+using Schema = quorvane::SavedConnectionsSchema;
+
+constexpr std::string_view kDescr = Schema::name(Schema::Descr);
 
 constexpr const char* kUsage =
     "Usage:\n"
@@ -41,8 +49,10 @@ constexpr const char* kUsage =
     "init creates an empty table in the folder DIR, which must exist, and refuses to\n"
     "overwrite one; with --if-missing it leaves an existing table alone. show prints one\n"
     "line per saved connection: description, host, port and user separated by tabs;\n"
-    "never the password. add and set ask for the password at a prompt without echo;\n"
-    "with --password-stdin they read one line from standard input instead. set changes\n"
+    "never the password. In a value, a tab is shown as \\t, a line break as \\n or\n"
+    "\\r, and other control characters by their code (\\x1b, \\u202e).\n"
+    "add and set ask for the password at a prompt without echo; with\n"
+    "--password-stdin they read one line from standard input instead. set changes\n"
     "the first saved connection whose description is exactly D; remove deletes it.\n"
     "Exit status: 0 done, 1 failed (show: also when a row could not be read whole,\n"
     "after listing every row), 2 wrong usage.\n";
@@ -50,23 +60,43 @@ constexpr const char* kUsage =
 std::string tablePath(const ListOptions& o)
 {
     if (auto dir = o.value("--dir"))
-        return (std::filesystem::path(*dir) / "list.srv").string();
+        return (std::filesystem::path(*dir) / Schema::kFileName).string();
     return quorvane::tablePathBesideExecutable();
 }
 
-// show prints one saved connection per line, its columns split by tabs; a
-// value holding a line break or a tab would break that, and no description,
-// server name or login needs a control character.
+// No description, server name or login needs a control character, and one
+// that holds a line break, or a bidirectional control that reorders what
+// follows, would read as something else wherever it is listed.
 void requireNoControlCharacters(const ListOptions& o, const std::vector<std::string>& names)
 {
     for (const auto& name : names) {
         auto v = o.value(name);
-        if (v && std::any_of(v->begin(), v->end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+        if (v && quorvane::firstControlCharacter(*v))
             throw UsageError(name + " must not hold line breaks, tabs or other control characters");
     }
 }
 
-int32_t portValue(const std::string& text)
+bool isNumeric(const ColumnOption& c) { return Schema::column(c.column).type == 'N'; }
+
+// `others` and the options of the columns.
+std::vector<std::string> withColumnOptions(std::vector<std::string> others)
+{
+    for (const ColumnOption& c : kColumnOptions)
+        others.emplace_back(c.option);
+    return others;
+}
+
+// `descrOption` and the options of the text columns.
+std::vector<std::string> textOptions(const std::string& descrOption)
+{
+    std::vector<std::string> options = {descrOption};
+    for (const ColumnOption& c : kColumnOptions)
+        if (!isNumeric(c))
+            options.emplace_back(c.option);
+    return options;
+}
+
+int32_t wholeNumber(const std::string& option, const std::string& text)
 {
     try {
         std::size_t used = 0;
@@ -75,7 +105,7 @@ int32_t portValue(const std::string& text)
             return static_cast<int32_t>(v);
     } catch (const std::exception&) {
     }
-    throw UsageError("--port needs a whole number, not \"" + text + "\"");
+    throw UsageError(option + " needs a whole number, not \"" + text + "\"");
 }
 
 void openTable(SavedConnectionsTable& table, const ListOptions& o, bool readOnly)
@@ -99,15 +129,18 @@ void findExactly(SavedConnectionsTable& table, const std::string& descr)
 void applyFields(SavedConnectionsTable& table, const ListOptions& o, bool isNew, ListConsole& console)
 {
     if (auto d = o.value(isNew ? "--descr" : "--new-descr"))
-        table.setFieldText("descr", *d);
-    if (auto h = o.value("--host"))
-        table.setFieldText("host", *h);
-    if (auto p = o.value("--port"))
-        table.setFieldInt("port", portValue(*p));
-    else if (isNew)
-        table.setFieldInt("port", 0);
-    if (auto u = o.value("--user"))
-        table.setFieldText("user", *u);
+        table.setFieldText(kDescr, *d);
+    // A new row's numbers start at 0, as the window's do.
+    for (const ColumnOption& c : kColumnOptions) {
+        const std::string_view column = Schema::name(c.column);
+        const auto value = o.value(c.option);
+        if (value && isNumeric(c))
+            table.setFieldInt(column, wholeNumber(c.option, *value));
+        else if (value)
+            table.setFieldText(column, *value);
+        else if (isNew && isNumeric(c))
+            table.setFieldInt(column, 0);
+    }
     if (isNew || o.passwordStdin) {
         Secret password;
         readPassword(console.input, o.passwordStdin, console.err, password);
@@ -135,7 +168,7 @@ void requireFolder(const std::filesystem::path& dir)
         return; // the current folder
     std::error_code error;
     const std::filesystem::file_type type = std::filesystem::status(dir, error).type();
-    const std::string table = (dir / "list.srv").string();
+    const std::string table = (dir / Schema::kFileName).string();
     const bool missing = type == std::filesystem::file_type::not_found;
     if (missing || (!error && type != std::filesystem::file_type::directory))
         throw GeneralError({.kind = ErrorKind::Io,
@@ -145,19 +178,28 @@ void requireFolder(const std::filesystem::path& dir)
                             .value = dir.string()});
 }
 
-// The port as show prints it. A value another program wrote that is not a
-// number hides no row: it is shown as stored, a warning names its row, and
-// `unreadable` makes show fail once every row is listed.
-std::string shownPort(const SavedConnectionsTable& table, int row, ListConsole& console, bool& unreadable)
+// A stored value as show prints it: on one line, tabs only between values,
+// nothing a terminal would act on. The table may have been written by
+// another program, which checked nothing.
+std::string shown(const std::string& value) { return quorvane::escapeControlCharacters(value); }
+
+// A column's value as show prints it. A number another program wrote that
+// is not a number hides no row: it is shown as stored, a warning names its
+// row, and `unreadable` makes show fail once every row is listed.
+std::string shownValue(const SavedConnectionsTable& table, const ColumnOption& c, int row, ListConsole& console,
+                       bool& unreadable)
 {
+    const std::string_view column = Schema::name(c.column);
+    if (!isNumeric(c))
+        return shown(table.fieldText(column));
     try {
-        return std::to_string(table.fieldInt("port"));
+        return std::to_string(table.fieldInt(column));
     } catch (const DatabaseError& e) {
         const std::string reason = errorClause(e.failure());
-        console.err << "quorvane-list: row " << row + 1 << " (\"" << table.fieldText("descr")
-                    << "\"), column \"port\": " << reason << "; shown as stored.\n";
+        console.err << "quorvane-list: row " << row + 1 << " (\"" << shown(table.fieldText(kDescr)) << "\"), column \""
+                    << column << "\": " << reason << "; shown as stored.\n";
         unreadable = true;
-        return table.fieldText("port");
+        return shown(table.fieldText(column));
     }
 }
 
@@ -182,7 +224,7 @@ int initCommand(const ListOptions& o, ListConsole&)
 {
     o.allowOnly({"--dir"}, false, 1);
     std::filesystem::path dir = initFolder(o);
-    if (o.ifMissing && std::filesystem::exists(dir / "list.srv"))
+    if (o.ifMissing && std::filesystem::exists(dir / Schema::kFileName))
         return 0;
     requireFolder(dir);
     quorvane::TableFactory::createEmpty(dir.string());
@@ -202,19 +244,21 @@ int showCommand(const ListOptions& o, ListConsole& console)
     bool unreadable = leftOut.has_value();
     for (int i = 0; i < table.presentedCount(); ++i) {
         table.moveTo(i);
-        const std::string port = shownPort(table, i, console, unreadable);
-        console.out << table.fieldText("descr") << '\t' << table.fieldText("host") << '\t' << port << '\t'
-                    << table.fieldText("user") << '\n';
+        // Whole before it is printed: a warning goes out before its row.
+        std::string line = shown(table.fieldText(kDescr));
+        for (const ColumnOption& c : kColumnOptions)
+            line += '\t' + shownValue(table, c, i, console, unreadable);
+        console.out << line << '\n';
     }
     return unreadable ? 1 : 0;
 }
 
 int addCommand(const ListOptions& o, ListConsole& console)
 {
-    o.allowOnly({"--dir", "--descr", "--host", "--port", "--user"}, true);
+    o.allowOnly(withColumnOptions({"--dir", "--descr"}), true);
     if (!o.value("--descr"))
         throw UsageError("add needs --descr");
-    requireNoControlCharacters(o, {"--descr", "--host", "--user"});
+    requireNoControlCharacters(o, textOptions("--descr"));
     SavedConnectionsTable table;
     openTable(table, o, false);
     table.append();
@@ -225,11 +269,11 @@ int addCommand(const ListOptions& o, ListConsole& console)
 
 int setCommand(const ListOptions& o, ListConsole& console)
 {
-    o.allowOnly({"--dir", "--descr", "--new-descr", "--host", "--port", "--user"}, true);
+    o.allowOnly(withColumnOptions({"--dir", "--descr", "--new-descr"}), true);
     auto descr = o.value("--descr");
     if (!descr)
         throw UsageError("set needs --descr");
-    requireNoControlCharacters(o, {"--new-descr", "--host", "--user"});
+    requireNoControlCharacters(o, textOptions("--new-descr"));
     SavedConnectionsTable table;
     openTable(table, o, false);
     findExactly(table, *descr);

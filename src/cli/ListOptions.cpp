@@ -8,11 +8,14 @@ namespace quorvane::cli {
 
 namespace {
 
-const std::vector<std::string> kWithValue = {"--dir", "--descr", "--new-descr", "--host", "--port", "--user"};
+// The options that take a value besides the columns'.
+const std::vector<std::string> kWithValue = {"--dir", "--descr", "--new-descr"};
 
 bool takesValue(const std::string& option)
 {
-    return std::find(kWithValue.begin(), kWithValue.end(), option) != kWithValue.end();
+    return std::find(kWithValue.begin(), kWithValue.end(), option) != kWithValue.end() ||
+           std::any_of(kColumnOptions.begin(), kColumnOptions.end(),
+                       [&](const ColumnOption& c) { return option == c.option; });
 }
 
 } // namespace

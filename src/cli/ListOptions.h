@@ -1,11 +1,28 @@
 #pragma once
 
+#include "connections/SavedConnectionsSchema.h"
+
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvane::cli {
+
+// An option of add and set that gives a column of the saved connection
+// (the description aside, which --descr and --new-descr give).
+struct ColumnOption {
+    const char* option;
+    SavedConnectionsSchema::ColumnId column;
+};
+
+// In the order show prints their columns, after the description.
+inline constexpr std::array<ColumnOption, 3> kColumnOptions = {{
+    {"--host", SavedConnectionsSchema::Host},
+    {"--port", SavedConnectionsSchema::Port},
+    {"--user", SavedConnectionsSchema::User},
+}};
 
 // The command line of quorvane-list, read: the command and its options, in
 // whatever order they were given.

@@ -1,32 +1,21 @@
 #include "connections/DescriptionMatch.h"
 
+#include "text/Utf8.h"
+
 #include <algorithm>
 
 namespace quorvane {
 namespace {
 
-// Decodes UTF-8 leniently: a byte that starts no valid sequence stands for
-// itself, so any text compares without failing.
+// Decodes UTF-8 leniently (see readUtf8): a byte that starts no valid
+// sequence stands for itself, so any text compares without failing.
 std::u32string codePoints(std::string_view s)
 {
     std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
-        char32_t cp = extra == 3 ? c & 0x07u : extra == 2 ? c & 0x0Fu : extra == 1 ? c & 0x1Fu : c;
-        bool ok = extra > 0 && i + static_cast<std::size_t>(extra) < s.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3Fu);
-        }
-        if (extra > 0 && ok) {
-            out.push_back(cp);
-            i += static_cast<std::size_t>(extra) + 1;
-        } else {
-            out.push_back(c);
-            ++i;
-        }
+    for (std::size_t at = 0; at < s.size();) {
+        const Utf8CodePoint point = readUtf8(s, at);
+        out.push_back(point.value);
+        at += point.length;
     }
     return out;
 }

@@ -184,14 +184,19 @@ PasswordKeyStore PasswordKeyStore::forThisUser()
 
 std::string PasswordKeyStore::keyFilePath() const { return places_.keyDirectory + "/" + keyFileName; }
 
-PasswordKey::Bytes PasswordKeyStore::userKey() const
+std::optional<PasswordKey::Bytes> PasswordKeyStore::storedUserKey() const
 {
     if (places_.credentialsDirectory)
         if (auto key = readKey(*places_.credentialsDirectory + "/" + keyFileName, KeyOrigin::Credential))
-            return *key;
-    const std::string path = keyFilePath();
-    if (auto key = readKey(path, KeyOrigin::UserFile))
+            return key;
+    return readKey(keyFilePath(), KeyOrigin::UserFile);
+}
+
+PasswordKey::Bytes PasswordKeyStore::userKey() const
+{
+    if (auto key = storedUserKey())
         return *key;
+    const std::string path = keyFilePath();
     createKey(places_.keyDirectory, path);
     if (auto key = readKey(path, KeyOrigin::UserFile))
         return *key;
@@ -207,12 +212,28 @@ std::string PasswordKeyStore::machineIdentity() const
         {.kind = ErrorKind::UnreadablePassword, .problem = Problem::NoMachineIdentity, .files = places_.identityFiles});
 }
 
+// Wipes `userKey` once mixed in.
+PasswordKey PasswordKeyStore::keyOf(PasswordKey::Bytes& userKey) const
+{
+    struct Wiped {
+        PasswordKey::Bytes& bytes;
+        ~Wiped() { sodium_memzero(bytes.data(), bytes.size()); }
+    } wiped{userKey};
+    return PasswordKey(userKey, machineIdentity());
+}
+
 PasswordKey PasswordKeyStore::key() const
 {
     PasswordKey::Bytes user = userKey();
-    PasswordKey key(user, machineIdentity());
-    sodium_memzero(user.data(), user.size());
-    return key;
+    return keyOf(user);
+}
+
+std::optional<PasswordKey> PasswordKeyStore::existingKey() const
+{
+    std::optional<PasswordKey::Bytes> user = storedUserKey();
+    if (!user)
+        return std::nullopt;
+    return keyOf(*user);
 }
 
 } // namespace quorvane

@@ -17,8 +17,8 @@ namespace quorvane {
 //     one over ($CREDENTIALS_DIRECTORY), so that a service's key can be kept
 //     encrypted at rest;
 //   - otherwise the file quorvane.key in the user's configuration folder
-//     ($XDG_CONFIG_HOME/quorvane, by default ~/.config/quorvane), made on
-//     first use. Like ssh's and PostgreSQL's secret files it is refused when
+//     ($XDG_CONFIG_HOME/quorvane, by default ~/.config/quorvane), made when
+//     a password is first sealed. Like ssh's and PostgreSQL's secret files it is refused when
 //     it is not a regular file of the user's that nobody else can read.
 //
 // A Windows build would keep no key file: it would protect and reveal through
@@ -49,10 +49,18 @@ public:
     // machine's identity cannot be used.
     PasswordKey key() const;
 
+    // The key when there is one already, for revealing: what only reads
+    // (a listing, an unattended run) leaves no key file behind, and a key
+    // made now could not open what was sealed before anyway. Throws as key()
+    // does when one exists but cannot be used.
+    std::optional<PasswordKey> existingKey() const;
+
     std::string keyFilePath() const;
 
 private:
+    std::optional<PasswordKey::Bytes> storedUserKey() const;
     PasswordKey::Bytes userKey() const;
+    PasswordKey keyOf(PasswordKey::Bytes& userKey) const;
     std::string machineIdentity() const;
 
     Places places_;

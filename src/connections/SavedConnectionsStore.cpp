@@ -14,8 +14,10 @@
 namespace quorvane {
 namespace {
 
+using Schema = SavedConnectionsSchema;
+
 // The tag that presents the rows, on the column a new table's index keys it.
-constexpr IndexedTable::OrderingTag kOrdering{"DESCR", "descr"};
+constexpr IndexedTable::OrderingTag kOrdering{Schema::kOrderingTag, Schema::name(Schema::kOrderingColumn)};
 
 std::string trimBlanks(std::string_view s)
 {
@@ -33,10 +35,10 @@ SavedConnectionsStore::SavedConnectionsStore(const std::string& path, bool readO
     : readOnly_(readOnly), patience_(patience), table_(std::make_unique<IndexedTable>(path, !readOnly, tableLockByte)),
       codec_(std::make_unique<TextCodec>(table_->file().languageDriver()))
 {
-    for (std::size_t i = 0; i < kColumns.size(); ++i) {
-        columns_[i] = dbf().fieldIndex(kColumns[i]);
-        if (columns_[i] < 0 && missingColumn_.empty())
-            missingColumn_ = kColumns[i];
+    for (const Schema::Column& column : Schema::kColumns) {
+        columns_[column.id] = dbf().fieldIndex(column.name);
+        if (columns_[column.id] < 0 && missingColumn_.empty())
+            missingColumn_ = column.name;
     }
 }
 
@@ -151,7 +153,7 @@ void SavedConnectionsStore::writeInt(std::string& bytes, std::size_t index, int3
     bytes.replace(f.offset, f.length, std::string(f.length - text.size(), ' ') + text);
 }
 
-std::string_view SavedConnectionsStore::columnBytes(std::string_view rec, Column column) const
+std::string_view SavedConnectionsStore::columnBytes(std::string_view rec, Schema::ColumnId column) const
 {
     const DbfField& f = field(static_cast<std::size_t>(columns_[column]));
     return rec.substr(f.offset, f.length);
@@ -159,7 +161,7 @@ std::string_view SavedConnectionsStore::columnBytes(std::string_view rec, Column
 
 std::string_view SavedConnectionsStore::description(std::string_view rec, std::string& storage) const
 {
-    return columns_[Descr] < 0 ? std::string_view() : codec_->decode(columnBytes(rec, Descr), storage);
+    return columns_[Schema::Descr] < 0 ? std::string_view() : codec_->decode(columnBytes(rec, Schema::Descr), storage);
 }
 
 std::string SavedConnectionsStore::description(std::string_view rec) const
@@ -168,24 +170,40 @@ std::string SavedConnectionsStore::description(std::string_view rec) const
     return std::string(description(rec, storage));
 }
 
-const PasswordVault& SavedConnectionsStore::passwordVault() const
+// Sealing makes the user's key when there is none yet.
+const PasswordVault& SavedConnectionsStore::sealingVault() const
 {
     if (!vault_)
         vault_ = std::make_unique<PasswordVault>(PasswordKeyStore::forThisUser().key());
     return *vault_;
 }
 
+// Revealing only reads the key: none when no password was ever sealed here.
+const PasswordVault* SavedConnectionsStore::revealingVault() const
+{
+    if (!vault_)
+        if (auto key = PasswordKeyStore::forThisUser().existingKey())
+            vault_ = std::make_unique<PasswordVault>(std::move(*key));
+    return vault_.get();
+}
+
 // The host and user a stored password is bound to.
 PasswordVault::Owner SavedConnectionsStore::passwordOwner(std::string_view rec) const
 {
-    const auto text = [&](Column c) { return columns_[c] < 0 ? std::string() : codec_->decode(columnBytes(rec, c)); };
-    return {text(Host), text(User)};
+    const auto text = [&](Schema::ColumnId c) {
+        return columns_[c] < 0 ? std::string() : codec_->decode(columnBytes(rec, c));
+    };
+    return {text(Schema::Host), text(Schema::User)};
 }
 
 std::string SavedConnectionsStore::revealPassword(std::string_view stored, std::string_view rec,
                                                   std::string_view savedRec) const
 {
-    return passwordVault().reveal(stored, description(rec), passwordOwner(savedRec));
+    const PasswordVault* vault = revealingVault();
+    if (!vault)
+        throw DatabaseError(
+            {.kind = ErrorKind::UnreadablePassword, .name = description(rec), .problem = Problem::PasswordUnreadable});
+    return vault->reveal(stored, description(rec), passwordOwner(savedRec));
 }
 
 // Another program may have changed or deleted the row since it was read: a
@@ -222,9 +240,9 @@ void SavedConnectionsStore::unlockRecord(uint32_t recno) { table_->unlockRecord(
 void SavedConnectionsStore::sealPassword(std::string& bytes, const Secret* clearPassword,
                                          std::string_view savedRec) const
 {
-    if (columns_[Pass] < 0)
+    if (columns_[Schema::Pass] < 0)
         return;
-    const Secret stored(codec_->decode(columnBytes(bytes, Pass)));
+    const Secret stored(codec_->decode(columnBytes(bytes, Schema::Pass)));
     const bool storedInClear = !stored.empty() && !PasswordVault::isProtected(stored.view());
     const Secret* clear = clearPassword ? clearPassword : storedInClear ? &stored : nullptr;
     // A password that opens for the row's old host and user follows the
@@ -234,7 +252,7 @@ void SavedConnectionsStore::sealPassword(std::string& bytes, const Secret* clear
     Secret revealed;
     if (!clear && !stored.empty() && owner != before) {
         try {
-            revealed = Secret(passwordVault().reveal(stored.view(), description(bytes), before));
+            revealed = Secret(revealPassword(stored.view(), bytes, savedRec));
             clear = &revealed;
         } catch (const DatabaseError& error) {
             if (error.kind() != ErrorKind::UnreadablePassword)
@@ -243,11 +261,11 @@ void SavedConnectionsStore::sealPassword(std::string& bytes, const Secret* clear
     }
     if (!clear)
         return;
-    const std::string protectedText = clear->empty() ? std::string() : passwordVault().protect(clear->view(), owner);
-    const DbfField& f = field(static_cast<std::size_t>(columns_[Pass]));
+    const std::string protectedText = clear->empty() ? std::string() : sealingVault().protect(clear->view(), owner);
+    const DbfField& f = field(static_cast<std::size_t>(columns_[Schema::Pass]));
     if (protectedText.size() > f.length)
         throw DatabaseError({.kind = ErrorKind::InvalidValue, .problem = Problem::PasswordTooLong, .limit = f.length});
-    bytes.replace(f.offset, f.length, codec_->encode(protectedText, f.length, "pass"));
+    bytes.replace(f.offset, f.length, codec_->encode(protectedText, f.length, Schema::name(Schema::Pass)));
 }
 
 uint32_t SavedConnectionsStore::save(std::string bytes, const Secret* clearPassword, uint32_t recno)

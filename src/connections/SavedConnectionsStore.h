@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/PasswordVault.h"
+#include "connections/SavedConnectionsSchema.h"
 #include "errors/Failure.h"
 
 #include <array>
@@ -28,12 +29,6 @@ struct DbfField;
 // Texts are UTF-8; records are handed out as the file holds them.
 class SavedConnectionsStore {
 public:
-    // The columns every saved-connections table must have, in the order their
-    // absence is reported.
-    enum Column { Descr, Host, Port, User, Pass, Database, Dbtype };
-    static constexpr std::array<std::string_view, 7> kColumns = {"descr", "host",     "port",  "user",
-                                                                 "pass",  "database", "dbtype"};
-
     // Opens the files (reading only when `readOnly`), nothing read yet.
     // `patience` is how long the table's lock is waited for.
     SavedConnectionsStore(const std::string& path, bool readOnly, std::uint64_t tableLockByte,
@@ -44,7 +39,7 @@ public:
 
     void setLockPatience(std::chrono::milliseconds patience) { patience_ = patience; }
 
-    // The first of the seven columns the file lacks, empty when none.
+    // The first of the schema's columns the file lacks, empty when none.
     const std::string& missingColumn() const { return missingColumn_; }
 
     // Reads every record under the table's lock and answers the live ones in
@@ -71,7 +66,10 @@ public:
     // Position of a column, -1 when the file has none of that name.
     int fieldIndex(std::string_view column) const;
     const DbfField& field(std::size_t index) const;
-    bool isPasswordColumn(std::size_t index) const { return static_cast<int>(index) == columns_[Pass]; }
+    bool isPasswordColumn(std::size_t index) const
+    {
+        return static_cast<int>(index) == columns_[SavedConnectionsSchema::Pass];
+    }
     bool isNumeric(std::size_t index) const;
     // The value of column `index` in `rec` as text: a number without its
     // blanks, the password in clear (see revealPassword).
@@ -108,8 +106,9 @@ public:
     void remove(uint32_t recno);
 
 private:
-    std::string_view columnBytes(std::string_view rec, Column column) const;
-    const PasswordVault& passwordVault() const;
+    std::string_view columnBytes(std::string_view rec, SavedConnectionsSchema::ColumnId column) const;
+    const PasswordVault& sealingVault() const;
+    const PasswordVault* revealingVault() const;
     PasswordVault::Owner passwordOwner(std::string_view rec) const;
     void sealPassword(std::string& bytes, const Secret* clearPassword, std::string_view savedRec) const;
     const DbfFile& dbf() const;
@@ -119,7 +118,8 @@ private:
     std::unique_ptr<IndexedTable> table_;
     std::unique_ptr<TextCodec> codec_;
     mutable std::unique_ptr<PasswordVault> vault_;
-    std::array<int, kColumns.size()> columns_{};
+    // Where each of the schema's columns sits in the file, -1 when it lacks it.
+    std::array<int, SavedConnectionsSchema::kColumns.size()> columns_{};
     std::string missingColumn_;
 };
 

@@ -3,6 +3,7 @@
 #include "connections/DescriptionMatch.h"
 #include "connections/PasswordVault.h"
 #include "connections/SavedConnection.h"
+#include "connections/SavedConnectionsSchema.h"
 #include "connections/SavedConnectionsStore.h"
 #include "connections/Secret.h"
 #include "connections/Wipe.h"
@@ -10,9 +11,12 @@
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace quorvane {
 namespace {
+
+using Schema = SavedConnectionsSchema;
 
 DatabaseError fieldNotFound(std::string_view column)
 {
@@ -473,32 +477,45 @@ int32_t SavedConnectionsTable::fieldInt(std::string_view column) const
     return SavedConnectionsStore::integerOf(fieldText(column), column);
 }
 
+// Each column goes to its member; the columns nothing logs in with are read
+// where the table has them.
 SavedConnection SavedConnectionsTable::current() const
 {
     SavedConnection row;
-    row.host = fieldText("host");
-    row.user = fieldText("user");
+    for (const Schema::Column& column : Schema::kColumns) {
+        if (!column.neededToLogIn && !(d->store && d->store->fieldIndex(column.name) >= 0))
+            continue;
+        std::visit([&]<typename Value>(Value SavedConnection::*member) { readInto(row, row.*member, column.name); },
+                   column.member);
+    }
+    return row;
+}
+
+void SavedConnectionsTable::readInto(SavedConnection&, std::string& value, std::string_view column) const
+{
+    value = fieldText(column);
+}
+
+void SavedConnectionsTable::readInto(SavedConnection&, int32_t& value, std::string_view column) const
+{
+    value = fieldInt(column);
+}
+
+// A password that cannot be read here leaves the row's empty and says why.
+void SavedConnectionsTable::readInto(SavedConnection& row, Secret& value, std::string_view column) const
+{
     try {
-        row.pass = Secret(fieldText("pass"));
+        value = Secret(fieldText(column));
     } catch (const DatabaseError& error) {
         if (error.kind() != ErrorKind::UnreadablePassword)
             throw;
         row.unreadablePass = error.failure();
     }
-    row.port = fieldInt("port");
-    // Columns nothing logs in with are read where the table has them.
-    const auto carried = [&](std::string_view column) {
-        return d->store->fieldIndex(column) < 0 ? std::string() : fieldText(column);
-    };
-    row.descr = carried("descr");
-    row.database = carried("database");
-    row.dbtype = carried("dbtype");
-    return row;
 }
 
 void SavedConnectionsTable::setPassword(Secret password)
 {
-    columnIndex("pass");
+    columnIndex(Schema::name(Schema::Pass));
     requireEditing();
     d->pending->clearPassword = std::move(password);
     modified_ = true;

@@ -110,8 +110,8 @@ public:
 
     // --- the current row as a value ------------------------------------------
     // The current row as the table holds it now, a pending change included;
-    // an empty one (port 0) when no row is current. Host, user, password and
-    // port are read as their columns are (a closed table fails on "host");
+    // an empty one (port 0) when no row is current. The columns logging in
+    // needs are read as their columns are (a closed table fails on "host");
     // a password that cannot be read here leaves `pass` empty and says why.
     SavedConnection current() const;
     // Sets the password of the row being edited or inserted, kept in clear
@@ -149,6 +149,10 @@ private:
     void rebuildOrder();
     void beginNewRow(bool atEnd);
     std::size_t columnIndex(std::string_view column) const;
+    // A column of the current row into its member of `row`.
+    void readInto(SavedConnection& row, std::string& value, std::string_view column) const;
+    void readInto(SavedConnection& row, int32_t& value, std::string_view column) const;
+    void readInto(SavedConnection& row, Secret& value, std::string_view column) const;
 
     std::string fileName_;
     bool readOnly_ = false;

@@ -1,5 +1,6 @@
 #include "connections/TableFactory.h"
 
+#include "connections/SavedConnectionsSchema.h"
 #include "dbase/DbfFile.h"
 #include "dbase/MdxFile.h"
 #include "errors/GeneralError.h"
@@ -8,28 +9,45 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvane {
+namespace {
+
+// dBase writes column names in capitals.
+std::string inCapitals(std::string_view name)
+{
+    std::string capitals(name);
+    for (char& c : capitals)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return capitals;
+}
+
+} // namespace
 
 void TableFactory::createEmpty(const std::string& dir)
 {
-    std::filesystem::path table = std::filesystem::path(dir) / "list.srv";
-    std::filesystem::path index = std::filesystem::path(dir) / "list.mdx";
+    using Schema = SavedConnectionsSchema;
+    std::filesystem::path table = std::filesystem::path(dir) / Schema::kFileName;
+    std::filesystem::path index = std::filesystem::path(dir) / Schema::kIndexFileName;
     struct stat st {};
     if (lstat(table.c_str(), &st) == 0)
         throw GeneralError({.kind = ErrorKind::AlreadyExists, .file = table.string()});
-    const std::vector<DbfField> fields = {
-        {"DESCR", 'C', kDescrWidth, 0, 0},   {"HOST", 'C', kHostWidth, 0, 0}, {"PORT", 'N', kPortWidth, 0, 0},
-        {"USER", 'C', kUserWidth, 0, 0},     {"PASS", 'C', kPassWidth, 0, 0}, {"DATABASE", 'C', kDatabaseWidth, 0, 0},
-        {"DBTYPE", 'C', kDbtypeWidth, 0, 0},
-    };
+    std::vector<DbfField> fields;
+    for (const Schema::Column& column : Schema::kColumns)
+        fields.push_back({inCapitals(column.name), column.type, column.width, 0, 0});
     constexpr uint8_t kWindowsAnsi = 0x57;
     // The index first: a table that announces an index must find it. Both
-    // are made owner-only.
+    // are made owner-only. Its tag keys the ordering column whole.
+    const Schema::Column& ordering = Schema::column(Schema::kOrderingColumn);
     std::filesystem::remove(index);
-    MdxFile::create(index.string(), "list", "DESCR", "DESCR", kDescrWidth, kWindowsAnsi);
+    MdxFile::create(index.string(), table.stem().string(), std::string(Schema::kOrderingTag), inCapitals(ordering.name),
+                    ordering.width, kWindowsAnsi);
     DbfFile::create(table.string(), fields, kWindowsAnsi, true);
     syncFolder(table.parent_path());
 }

@@ -23,7 +23,7 @@ std::string lastFullBackupQuery(const std::string& database)
 }
 
 std::optional<LastBackup> lastFullBackup(ServerConnection& connection, const std::string& database,
-                                         WorkMonitor* monitor)
+                                         WorkMonitor& monitor)
 {
     std::vector<ServerConnection::Row> rows;
     try {

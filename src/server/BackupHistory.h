@@ -22,7 +22,7 @@ struct LastBackup {
 // operator may): the history is a courtesy, never a reason to fail. A
 // connection that breaks, or a cancel, still throws.
 std::optional<LastBackup> lastFullBackup(ServerConnection& connection, const std::string& database,
-                                         WorkMonitor* monitor = nullptr);
+                                         WorkMonitor& monitor);
 
 // The query, for the name given (a Unicode literal, "'" doubled).
 std::string lastFullBackupQuery(const std::string& database);

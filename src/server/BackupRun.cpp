@@ -4,18 +4,24 @@
 #include "server/BackupStatement.h"
 #include "server/BackupTargetCheck.h"
 #include "server/ServerConnection.h"
+#include "server/WorkMonitor.h"
 
 namespace quorvane {
 namespace {
 
-// The step of the server's progress reports while someone watches: the same
-// as the plain watched backup's.
+// The step of the server's progress reports while someone listens: the same
+// as the plain backup's.
 constexpr int kProgressStep = 5;
 
-void verify(ServerConnection& connection, const std::string& database, const std::string& path, WorkMonitor* monitor)
+// SQL Server's reports of a statement that has done its work: a late cancel
+// does not undo it.
+constexpr int kBackupFinished = 3014; // "BACKUP DATABASE successfully processed N pages ..."
+constexpr int kBackupSetValid = 3262; // "The backup set on file 1 is valid."
+
+void verify(ServerConnection& connection, const std::string& database, const std::string& path, WorkMonitor& monitor)
 {
     try {
-        connection.executeWithoutLimit(statementAsSent(verifyStatementLines(path)), monitor);
+        connection.executeWithoutLimit(statementAsSent(verifyStatementLines(path)), monitor, kBackupSetValid);
     } catch (const DatabaseError& e) {
         // What the server said about the file; a broken connection or a
         // cancel is no verdict on it and goes on as it is.
@@ -32,14 +38,15 @@ void verify(ServerConnection& connection, const std::string& database, const std
 } // namespace
 
 void runBackup(ServerConnection& connection, const std::string& database, const std::string& path,
-               const BackupOptions& options, WorkMonitor* monitor, const std::function<void()>& verifying)
+               const BackupOptions& options, WorkMonitor& monitor, const std::function<void()>& verifying)
 {
     if (!options.any())
         return connection.backup(database, path, monitor);
     // The server must get the statement whole or not at all.
     checkBackupTarget(database, path);
-    const int stats = monitor != nullptr ? kProgressStep : 0;
-    connection.executeWithoutLimit(statementAsSent(backupStatementLines(database, path, options, stats)), monitor);
+    const int stats = monitor.progress ? kProgressStep : 0;
+    connection.executeWithoutLimit(statementAsSent(backupStatementLines(database, path, options, stats)), monitor,
+                                   kBackupFinished);
     if (!options.verify)
         return;
     if (verifying)

@@ -18,10 +18,9 @@ class WorkMonitor;
 // Without options this is exactly ServerConnection::backup. A backup that
 // fails throws the server's DatabaseError as it comes; one that was written
 // but does not read back throws a DatabaseError of kind VerificationFailed
-// with the server's lines. With a monitor the server reports the backup's
-// progress every 5 percent, as the plain watched backup does.
+// with the server's lines. With someone listening to the monitor's progress
+// the server reports the backup's every 5 percent, as the plain backup does.
 void runBackup(ServerConnection& connection, const std::string& database, const std::string& path,
-               const BackupOptions& options, WorkMonitor* monitor = nullptr,
-               const std::function<void()>& verifying = {});
+               const BackupOptions& options, WorkMonitor& monitor, const std::function<void()>& verifying = {});
 
 } // namespace quorvane

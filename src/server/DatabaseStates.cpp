@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-std::map<std::string, std::string> databaseStates(ServerConnection& connection, WorkMonitor* monitor)
+std::map<std::string, std::string> databaseStates(ServerConnection& connection, WorkMonitor& monitor)
 {
     std::map<std::string, std::string> states;
     for (const ServerConnection::Row& row : connection.query("SELECT name, state_desc FROM sys.databases", monitor))

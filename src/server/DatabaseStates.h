@@ -12,6 +12,6 @@ class WorkMonitor;
 // tells it ("ONLINE", "OFFLINE", "RESTORING", ...): a database that is not
 // online cannot be backed up, and a run over every database says so
 // instead of failing on it.
-std::map<std::string, std::string> databaseStates(ServerConnection& connection, WorkMonitor* monitor = nullptr);
+std::map<std::string, std::string> databaseStates(ServerConnection& connection, WorkMonitor& monitor);
 
 } // namespace quorvane

@@ -1,7 +1,6 @@
 #include "server/ReportQueues.h"
 
 #include "errors/DatabaseError.h"
-#include "server/ServerPatience.h"
 #include "server/WatchedWait.h"
 
 #include <charconv>
@@ -122,14 +121,6 @@ void ReportQueues::discard(const DBPROCESS* conn)
     std::erase_if(serverMessages_, [conn](const ServerMessage& m) { return m.connection == conn; });
 }
 
-bool ReportQueues::waitsWithoutLimit(DBPROCESS* conn)
-{
-    if (conn == nullptr)
-        return false;
-    const auto* patience = reinterpret_cast<const ServerPatience*>(dbgetuserdata(conn));
-    return patience != nullptr && *patience == ServerPatience::WaitWithoutLimit;
-}
-
 bool ReportQueues::isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber,
                                          const char* text) const
 {
@@ -147,19 +138,13 @@ int ReportQueues::onError(DBPROCESS* conn, int severity, int number, int osNumbe
     WatchedWait* const wait = WatchedWait::onThisThread();
     if (wait != nullptr)
         wait->noteError(number, osNumber);
-    // A watched wait decides itself: on, an attention, or give up. Only a
-    // wait that outlasted its limit is a failure to report.
-    if (number == SYBETIME) {
-        if (wait != nullptr) {
-            const int answer = wait->answerTimeOut();
-            if (answer != INT_CANCEL || wait->cancelled())
-                return answer;
-        } else if (waitsWithoutLimit(conn)) {
-            // The time-out passed without an answer to a statement that may
-            // keep the server busy for longer: wait another period, nothing
-            // went wrong.
-            return INT_CONTINUE;
-        }
+    // The wait decides itself: on, an attention, or give up. Only a wait
+    // that outlasted its limit (or one outside any wait: closing) is a
+    // failure to report.
+    if (number == SYBETIME && wait != nullptr) {
+        const int answer = wait->answerTimeOut();
+        if (answer != INT_CANCEL || wait->cancelled())
+            return answer;
     }
     ReportQueues& queues = fedByHandlers();
     {
@@ -181,11 +166,14 @@ int ReportQueues::onError(DBPROCESS* conn, int severity, int number, int osNumbe
 int ReportQueues::onMessage(DBPROCESS* conn, DBINT number, int /*state*/, int severity, char* text, char* /*server*/,
                             char* /*procedure*/, int /*line*/)
 {
+    WatchedWait* const wait = WatchedWait::onThisThread();
+    if (wait != nullptr)
+        wait->noteServerMessage(conn, static_cast<int>(number));
     // Progress is for whoever watches the work, never a line of a report:
     // at severity 10 it would otherwise read as an error.
     if (number == kPercentProcessed && severity <= 10) {
         const int percent = percentIn(text);
-        if (WatchedWait* wait = WatchedWait::onThisThread(); wait != nullptr && percent >= 0)
+        if (wait != nullptr && percent >= 0)
             wait->reportProgress(percent);
         return 0;
     }

@@ -19,9 +19,11 @@ namespace quorvane {
 //
 // The handlers run on whichever thread called the library, so the queues
 // lock: a window's server work runs on a thread of its own. Two things the
-// handlers do not queue: a time-out during a watched wait, which that wait
-// answers (WatchedWait), and SQL Server's progress reports (3211, "N percent
-// processed."), which go to the watched wait of the calling thread, if any.
+// handlers do not queue: a time-out during a wait, which that wait answers
+// (WatchedWait), and SQL Server's progress reports (3211, "N percent
+// processed."), which go to the wait of the calling thread. Every message
+// the server sends is also shown to that wait, which may act on a cancel
+// then.
 class ReportQueues {
 public:
     struct ClientError {
@@ -76,9 +78,6 @@ private:
     static int onMessage(DBPROCESS* conn, DBINT number, int state, int severity, char* text, char* server,
                          char* procedure, int line);
 
-    // Whether the connection's statement is one to wait for however long the
-    // server stays silent (see ServerPatience).
-    static bool waitsWithoutLimit(DBPROCESS* conn);
     bool isEchoOfServerMessage(const DBPROCESS* conn, int severity, int number, int osNumber, const char* text) const;
 
     mutable std::mutex mutex_;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -138,15 +139,20 @@ void forgetLoginReports()
     }
 }
 
-// dbopen, with its wait watched: the login time-out made one second, each
-// passing asks the monitor (see WatchedWait), and the caller's own limit is
-// kept there.
+// dbopen, with its wait watched. Unless freetds.conf sets a connect
+// timeout, FreeTDS waits for the login's answer without limit: a server that
+// accepts the connection and never answers would hold a scheduled backup for
+// ever. The setting is the library's, for the whole process, so it is made
+// before each login: the caller's limit (0 takes back a second a cancellable
+// login may have left, and the library then keeps its own setting) or, when
+// the monitor can be cancelled, one second, each passing asking the monitor
+// (see WatchedWait), the caller's own limit kept there.
 DBPROCESS* openWatched(LOGINREC* login, const std::string& serverName, int timeoutSeconds, WorkMonitor& monitor)
 {
     if (monitor.cancelRequested())
         throw DatabaseError(ErrorKind::Cancelled);
-    WatchedWait wait(monitor, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
-    dbsetlogintime(1);
+    WatchedWait wait(monitor, nullptr, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
+    dbsetlogintime(monitor.cancellable() ? 1 : std::max(timeoutSeconds, 0));
     for (;;) {
         DBPROCESS* opened = dbopen(login, serverName.c_str());
         if (opened != nullptr)
@@ -164,7 +170,7 @@ DBPROCESS* openWatched(LOGINREC* login, const std::string& serverName, int timeo
 
 // Logs in and answers the new connection; the login record goes either way.
 DBPROCESS* logIn(const std::string& serverName, const std::string& user, const Secret& password, int timeoutSeconds,
-                 WorkMonitor* monitor)
+                 WorkMonitor& monitor)
 {
     ReportQueues& queues = ReportQueues::process();
     LOGINREC* login = dblogin();
@@ -186,19 +192,7 @@ DBPROCESS* logIn(const std::string& serverName, const std::string& user, const S
     check(DBSETLVERSION(login, DBVERSION_74), nullptr);
     queues.examine(nullptr);
 
-    // Unless freetds.conf sets a connect timeout, FreeTDS waits for the
-    // login's answer without limit: a server that accepts the connection and
-    // never answers would hold a scheduled backup for ever. The setting is
-    // the library's, for the whole process, so it is made before each login.
-    DBPROCESS* opened = nullptr;
-    if (monitor != nullptr) {
-        opened = openWatched(login, serverName, timeoutSeconds, *monitor);
-    } else {
-        // Also when there is no limit: 0 takes back the one second a watched
-        // login may have left, and the library then keeps its own setting.
-        dbsetlogintime(timeoutSeconds > 0 ? timeoutSeconds : 0);
-        opened = dbopen(login, serverName.c_str());
-    }
+    DBPROCESS* opened = openWatched(login, serverName, timeoutSeconds, monitor);
     if (opened == nullptr) {
         examineFailedLogin();
         failedWithoutReport(nullptr);
@@ -284,25 +278,13 @@ std::optional<std::string> valueAt(DBPROCESS* conn, int column)
     return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(std::max<DBINT>(length, 0)));
 }
 
-// The backup's wait: the server stays silent until it has written the
-// whole database, which may take hours.
-class WithoutLimit {
-public:
-    explicit WithoutLimit(ServerPatience& patience) : patience_(patience)
-    {
-        patience_ = ServerPatience::WaitWithoutLimit;
-    }
-    ~WithoutLimit() { patience_ = ServerPatience::GiveUpAtTimeOut; }
-    WithoutLimit(const WithoutLimit&) = delete;
-    WithoutLimit& operator=(const WithoutLimit&) = delete;
+// SQL Server's report of a backup it has finished and written: "BACKUP
+// DATABASE successfully processed N pages in S seconds (R MB/sec).".
+constexpr int kBackupFinished = 3014;
 
-private:
-    ServerPatience& patience_;
-};
-
-// A watched wait wakes every second to ask its monitor (see WatchedWait):
-// the connection's time-out is made one second for that long, then set
-// back to the connection's own.
+// The wait of a monitor that can be cancelled asks it every second of the
+// server's silence (see WatchedWait): the connection's time-out is made one
+// second for that long, then set back to the connection's own.
 class PollingEverySecond {
 public:
     PollingEverySecond(DBPROCESS* conn, int timeoutSeconds) : conn_(conn), timeoutSeconds_(timeoutSeconds)
@@ -324,10 +306,10 @@ private:
     int timeoutSeconds_;
 };
 
-// The connection's interrupt check, asked by the library whenever its wait
-// for the server is interrupted or a second passes: a cancel not yet acted on
-// makes the library treat the wait as timed out, and the error handler then
-// sends the attention (see WatchedWait::answerTimeOut).
+// The connection's interrupt check, asked by the library whenever a second
+// of its wait for the server passes: a cancel not yet acted on makes the
+// library treat the wait as timed out, and the error handler then sends the
+// attention (see WatchedWait::answerTimeOut).
 int cancelPending(void*)
 {
     const WatchedWait* wait = WatchedWait::onThisThread();
@@ -348,22 +330,43 @@ private:
     DBPROCESS* conn_;
 };
 
+// What a cancellable wait needs on `conn` while it lives (see WatchedWait);
+// a monitor that is never cancelled leaves the connection as it is.
+class CancelChecks {
+public:
+    CancelChecks(DBPROCESS* conn, const WorkMonitor& monitor, int timeoutSeconds)
+    {
+        if (!monitor.cancellable())
+            return;
+        polling_.emplace(conn, timeoutSeconds);
+        interrupt_.emplace(conn);
+    }
+
+private:
+    std::optional<PollingEverySecond> polling_;
+    std::optional<InterruptCheck> interrupt_;
+};
+
 // Runs `work`, which sends one batch on `conn` and reads its answer, while
 // `monitor` watches the wait. On a cancel the server gets an attention; once
-// it has stopped, the rest of its answer is read and its reports dropped, so
-// the connection is ready for the next statement, and a failure of kind Cancelled
-// goes to the caller. A cancel asked for before anything was sent sends
-// nothing.
+// it has acknowledged it, the rest of its answer is read and its reports
+// dropped, so the connection is ready for the next statement. What the
+// server reported before the acknowledgement decides the outcome: a
+// statement that sent `finishedMessage` (0: none tells) had finished before
+// the attention reached the server and is done, as if no cancel had come;
+// any other was stopped, and a failure of kind Cancelled goes to the caller.
+// A cancel asked for before anything was sent sends nothing.
 template <typename Work>
-void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int timeoutSeconds, Work&& work)
+void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int timeoutSeconds, int finishedMessage,
+                Work&& work)
 {
     if (monitor.cancelRequested())
         throw DatabaseError(ErrorKind::Cancelled);
     bool cancelled = false;
+    bool finished = false;
     {
-        PollingEverySecond polling(conn, timeoutSeconds);
-        InterruptCheck interrupt(conn);
-        WatchedWait wait(monitor, limitSeconds, WatchedWait::OnCancel::SendAttention);
+        CancelChecks checks(conn, monitor, timeoutSeconds);
+        WatchedWait wait(monitor, conn, limitSeconds, WatchedWait::OnCancel::SendAttention);
         try {
             work();
         } catch (const DatabaseError&) {
@@ -371,13 +374,15 @@ void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int tim
                 throw;
         }
         cancelled = wait.cancelled();
+        finished = finishedMessage != 0 && wait.serverReported(finishedMessage);
     }
     if (!cancelled)
         return;
     if (!dbdead(conn))
         dbcancel(conn);
     ReportQueues::process().discard(conn);
-    throw DatabaseError(ErrorKind::Cancelled);
+    if (!finished)
+        throw DatabaseError(ErrorKind::Cancelled);
 }
 
 } // namespace
@@ -401,7 +406,7 @@ void ServerConnection::apply(ServerLogin login)
     login_ = std::move(login);
 }
 
-void ServerConnection::connect(WorkMonitor* monitor)
+void ServerConnection::connect(WorkMonitor& monitor)
 {
     if (connection_ != nullptr) {
         // A connection the server dropped would fail every statement with
@@ -421,11 +426,10 @@ void ServerConnection::requireReadablePassword() const
         throw DatabaseError(*login_.unreadablePassword);
 }
 
-void ServerConnection::openConnection(WorkMonitor* monitor)
+void ServerConnection::openConnection(WorkMonitor& monitor)
 {
     DBPROCESS* opened = logIn(serverNameFor(login_.host), login_.user, login_.password, timeoutSeconds, monitor);
     try {
-        dbsetuserdata(opened, reinterpret_cast<BYTE*>(&patience_));
         if (timeoutSeconds > 0)
             check(dbsetopt(opened, DBSETTIME, std::to_string(timeoutSeconds).c_str(), 0), opened);
         setUp(opened, monitor);
@@ -438,22 +442,19 @@ void ServerConnection::openConnection(WorkMonitor* monitor)
     }
 }
 
-// The session's settings. Watched, a cancel gives the half-open connection up.
-void ServerConnection::setUp(DBPROCESS* opened, WorkMonitor* monitor)
+// The session's settings. A cancel gives the half-open connection up.
+void ServerConnection::setUp(DBPROCESS* opened, WorkMonitor& monitor)
 {
-    const auto statements = [&] {
+    if (monitor.cancelRequested())
+        throw DatabaseError(ErrorKind::Cancelled);
+    std::optional<PollingEverySecond> polling;
+    if (monitor.cancellable())
+        polling.emplace(opened, timeoutSeconds);
+    WatchedWait wait(monitor, opened, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
+    try {
         executeOn(opened, "set textsize 2147483647 set quoted_identifier on");
         connection_ = opened;
         executeOn(opened, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
-    };
-    if (monitor == nullptr)
-        return statements();
-    if (monitor->cancelRequested())
-        throw DatabaseError(ErrorKind::Cancelled);
-    PollingEverySecond polling(opened, timeoutSeconds);
-    WatchedWait wait(*monitor, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
-    try {
-        statements();
     } catch (const DatabaseError&) {
         if (!wait.cancelled())
             throw;
@@ -500,13 +501,11 @@ void ServerConnection::closeConnection()
     ReportQueues::process().discard(closing);
 }
 
-std::vector<std::string> ServerConnection::databaseNames(WorkMonitor* monitor)
+std::vector<std::string> ServerConnection::databaseNames(WorkMonitor& monitor)
 {
     connect(monitor);
-    if (monitor == nullptr)
-        return readDatabaseNames();
     std::vector<std::string> names;
-    runWatched(connection_, *monitor, timeoutSeconds, timeoutSeconds, [&] { names = readDatabaseNames(); });
+    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, [&] { names = readDatabaseNames(); });
     return names;
 }
 
@@ -530,13 +529,11 @@ std::vector<std::string> ServerConnection::readDatabaseNames()
     return names;
 }
 
-std::vector<ServerConnection::Row> ServerConnection::query(const std::string& sql, WorkMonitor* monitor)
+std::vector<ServerConnection::Row> ServerConnection::query(const std::string& sql, WorkMonitor& monitor)
 {
     connect(monitor);
-    if (monitor == nullptr)
-        return readRows(sql);
     std::vector<Row> rows;
-    runWatched(connection_, *monitor, timeoutSeconds, timeoutSeconds, [&] { rows = readRows(sql); });
+    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, [&] { rows = readRows(sql); });
     return rows;
 }
 
@@ -572,32 +569,23 @@ void ServerConnection::countRowsIfUncounted()
     execute("select @@rowcount");
 }
 
-void ServerConnection::backup(const std::string& database, const std::string& path, WorkMonitor* monitor)
+void ServerConnection::backup(const std::string& database, const std::string& path, WorkMonitor& monitor)
 {
     // The server must get the statement whole or not at all.
     checkBackupTarget(database, path);
-    if (monitor == nullptr)
-        return executeWithoutLimit(statementAsSent(backupStatementLines(database, path)));
-    // Progress every 5 percent: the window's bar moves in steps small
-    // enough to show the work goes on.
+    // Progress every 5 percent when someone listens: the window's bar moves
+    // in steps small enough to show the work goes on.
     constexpr int kProgressStep = 5;
-    executeWithoutLimit(statementAsSent(backupStatementLines(database, path, kProgressStep)), monitor);
+    const int progressStep = monitor.progress ? kProgressStep : 0;
+    executeWithoutLimit(statementAsSent(backupStatementLines(database, path, progressStep)), monitor, kBackupFinished);
 }
 
-void ServerConnection::executeWithoutLimit(const std::string& statement, WorkMonitor* monitor)
+void ServerConnection::executeWithoutLimit(const std::string& statement, WorkMonitor& monitor, int finishedMessage)
 {
-    if (monitor == nullptr) {
-        connect();
-        {
-            WithoutLimit waiting(patience_);
-            execute(statement);
-        }
-        countRowsIfUncounted();
-        return;
-    }
     connect(monitor);
-    // Waited for however long the server works, as the unwatched backup.
-    runWatched(connection_, *monitor, 0, timeoutSeconds, [&] { execute(statement); });
+    // The server stays silent until it has written the whole database,
+    // which may take hours: waited for however long it works.
+    runWatched(connection_, monitor, 0, timeoutSeconds, finishedMessage, [&] { execute(statement); });
     countRowsIfUncounted();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "server/ServerLogin.h"
-#include "server/ServerPatience.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,13 +23,15 @@ class WorkMonitor;
 // Every failure is a DatabaseError whose message is exactly what the user
 // reads: the lines the library and the server reported (see ReportQueues).
 //
-// A connection is used by one thread at a time. A window runs its server
-// work on a thread of its own and passes a WorkMonitor: it may ask for a
-// cancel from its own thread, which the work notices while it waits for the
-// server (once a second) and then ends with a DatabaseError of kind Cancelled; the
-// connection is usable again afterwards (or, when the server did not answer
-// the cancel, closed, so that the next work opens a new one). Without a monitor (the unattended
-// run) the wait blocks on the socket and nothing can cancel it.
+// A connection is used by one thread at a time. Every piece of work is
+// watched by a WorkMonitor. A window runs its server work on a thread of its
+// own: it may ask for a cancel from its own thread, which the work notices
+// while it waits for the server (at the server's next report, or after at
+// most a second of silence) and then ends with a DatabaseError of kind
+// Cancelled; the connection is usable again afterwards (or, when the server
+// did not answer the cancel, closed, so that the next work opens a new one).
+// The unattended run's monitor is never cancelled: its wait blocks on the
+// socket, under the connection's own time-out.
 class ServerConnection {
 public:
     // Seconds the library waits for an answer to the login and to every
@@ -59,10 +60,10 @@ public:
     void requireReadablePassword() const;
 
     // Opens the connection unless it is open; one the server has dropped
-    // meanwhile is replaced by a new one. With a monitor, a cancel gives up
-    // the login (a server that does not answer) and throws
-    // a DatabaseError of kind Cancelled, leaving the connection closed.
-    void connect(WorkMonitor* monitor = nullptr);
+    // meanwhile is replaced by a new one. A cancel gives up the login (a
+    // server that does not answer) and throws a DatabaseError of kind
+    // Cancelled, leaving the connection closed.
+    void connect(WorkMonitor& monitor);
     // Ends the session as a client should: rolls back whatever transaction
     // is open, then closes. The connection is closed afterwards even when
     // that fails; the failure is thrown.
@@ -81,37 +82,41 @@ public:
     // the order the server gives them. The server is asked every time, so a
     // database created or dropped meanwhile shows at once. Connects first
     // (see connect), so a connection the server dropped is replaced.
-    std::vector<std::string> databaseNames(WorkMonitor* monitor = nullptr);
+    std::vector<std::string> databaseNames(WorkMonitor& monitor);
 
     // Has the server write a full backup of `database` to the file `path`
     // (a path on the server's machine) and returns when it has finished.
     // A name or path the server cannot take (see checkBackupTarget) is
     // refused before the connection is even opened.
-    // Watched by `monitor`, when given: the statement also asks the server
-    // for a progress report every 5 percent (STATS = 5), each handed to the
-    // monitor's `progress` as it arrives. A cancel sends the server an
-    // attention, waits until the server has stopped and throws
-    // a DatabaseError of kind Cancelled; the connection stays open and usable.
-    void backup(const std::string& database, const std::string& path, WorkMonitor* monitor = nullptr);
+    // When the monitor has a `progress` listener, the statement also asks
+    // the server for a progress report every 5 percent (STATS = 5), each
+    // handed to it as it arrives. A cancel sends the server an attention and
+    // waits for its acknowledgement; the connection stays open and usable.
+    // A backup the server had finished before the attention reached it is
+    // a finished backup (it returns normally); one the server stopped throws
+    // a DatabaseError of kind Cancelled.
+    void backup(const std::string& database, const std::string& path, WorkMonitor& monitor);
 
     // Sends one statement that the server may work on for as long as it
     // takes (a backup, the read-back of one) and returns when it has
     // finished; connects first. Waited for as backup() waits, watched by
-    // `monitor` when given (progress and cancel alike). The server's
-    // errors come back as a DatabaseError; its informational messages are
-    // dropped.
-    void executeWithoutLimit(const std::string& statement, WorkMonitor* monitor = nullptr);
+    // `monitor` (progress and cancel alike). The server's errors come back
+    // as a DatabaseError; its informational messages are dropped.
+    // `finishedMessage` is the number of the server's message that says the
+    // statement has done its work (0: none does): one sent before a late
+    // cancel reached the server makes the statement count as done.
+    void executeWithoutLimit(const std::string& statement, WorkMonitor& monitor, int finishedMessage = 0);
 
     // The rows of a short query, every value as text: character data as
     // the server sent it (UTF-8), a datetime as "YYYY-MM-DD HH:MM:SS",
     // a whole number in decimal; NULL as nullopt. Connects first; the
     // statement's time-out applies.
     using Row = std::vector<std::optional<std::string>>;
-    std::vector<Row> query(const std::string& sql, WorkMonitor* monitor = nullptr);
+    std::vector<Row> query(const std::string& sql, WorkMonitor& monitor);
 
 private:
-    void openConnection(WorkMonitor* monitor);
-    void setUp(DBPROCESS* opened, WorkMonitor* monitor);
+    void openConnection(WorkMonitor& monitor);
+    void setUp(DBPROCESS* opened, WorkMonitor& monitor);
     void closeConnection();
     std::vector<std::string> readDatabaseNames();
     std::vector<Row> readRows(const std::string& sql);
@@ -120,9 +125,6 @@ private:
 
     ServerLogin login_;
     DBPROCESS* connection_ = nullptr;
-    // Read by the library's error handler through the connection's user
-    // data (see ServerPatience).
-    ServerPatience patience_ = ServerPatience::GiveUpAtTimeOut;
 };
 
 } // namespace quorvane

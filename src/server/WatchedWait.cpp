@@ -4,20 +4,17 @@
 
 #include <sybdb.h>
 
-#include <pthread.h>
-#include <signal.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <mutex>
 #include <utility>
 
 namespace quorvane {
 
 namespace {
 
-// The wait each thread is in, if watched: DB-Library's handlers are called
-// on the thread that called the library, with nothing of the caller's but
-// the connection (none yet while logging in), so this is how they find it.
+// The wait each thread is in: DB-Library's handlers are called on the thread
+// that called the library, with nothing of the caller's but the connection
+// (none yet while logging in), so this is how they find it.
 thread_local WatchedWait* current = nullptr;
 
 // How long a server may take to acknowledge an attention before the
@@ -25,50 +22,20 @@ thread_local WatchedWait* current = nullptr;
 // that answers at all answers at once, having only to stop.
 constexpr std::chrono::seconds kAttentionPatience{10};
 
-// The library looks at a wait only when a second passes without a byte from
-// the server, and a server that reports progress more often than that would
-// keep a cancel waiting until its statement ends. A signal to the waiting
-// thread makes the library's poll end early (EINTR), and the library then
-// asks the connection's interrupt check (see ServerConnection), which
-// answers from the monitor. The handler does nothing: the interruption is
-// the message. Installed once, for this one signal of the process's.
-int wakeSignal()
-{
-    static const int signal = [] {
-        const int chosen = SIGRTMIN + 3;
-        struct sigaction action = {};
-        action.sa_handler = [](int) {};
-        sigemptyset(&action.sa_mask);
-        sigaction(chosen, &action, nullptr);
-        return chosen;
-    }();
-    return signal;
-}
-
 } // namespace
 
-WatchedWait::WatchedWait(WorkMonitor& monitor, int limitSeconds, OnCancel onCancel) noexcept
-    : monitor_(monitor), limitSeconds_(limitSeconds), onCancel_(onCancel), started_(Clock::now()), outer_(current)
+WatchedWait::WatchedWait(WorkMonitor& monitor, DBPROCESS* connection, int limitSeconds, OnCancel onCancel) noexcept
+    : monitor_(monitor), connection_(connection), limitSeconds_(limitSeconds), onCancel_(onCancel),
+      started_(Clock::now()), outer_(current)
 {
     current = this;
-    // Only a running statement is woken: its connection carries the check.
-    if (onCancel_ == OnCancel::SendAttention) {
-        const int signal = wakeSignal();
-        const pthread_t waiter = pthread_self();
-        monitor_.setWaiterWake([waiter, signal] { pthread_kill(waiter, signal); });
-    }
 }
 
-WatchedWait::~WatchedWait()
-{
-    if (onCancel_ == OnCancel::SendAttention)
-        monitor_.setWaiterWake({});
-    current = outer_;
-}
-
-bool WatchedWait::cancelToActOn() const noexcept { return !cancelled_ && monitor_.cancelRequested(); }
+WatchedWait::~WatchedWait() { current = outer_; }
 
 WatchedWait* WatchedWait::onThisThread() noexcept { return current; }
+
+bool WatchedWait::cancelToActOn() const noexcept { return !cancelled_ && monitor_.cancelRequested(); }
 
 int WatchedWait::answerTimeOut() noexcept
 {
@@ -84,9 +51,37 @@ int WatchedWait::answerTimeOut() noexcept
         attentionSent_ = now;
         return INT_TIMEOUT;
     }
+    // Without cancels the library's time-out is the connection's own, so
+    // the first one to pass is the limit.
+    if (!monitor_.cancellable())
+        return limitSeconds_ > 0 ? INT_CANCEL : INT_CONTINUE;
     if (limitSeconds_ > 0 && now - started_ >= std::chrono::seconds(limitSeconds_))
         return INT_CANCEL;
     return INT_CONTINUE;
+}
+
+void WatchedWait::noteServerMessage(DBPROCESS* connection, int number) noexcept
+{
+    if (connection == nullptr || connection != connection_)
+        return;
+    // A handler that cannot keep the number loses only that evidence.
+    try {
+        messages_.push_back(number);
+    } catch (...) {
+    }
+    if (onCancel_ != OnCancel::SendAttention || !cancelToActOn())
+        return;
+    // The library's own cancel, from inside its reading: it marks the
+    // statement cancelled and sends the attention as soon as it next waits
+    // for the server, then reads on to the acknowledgement.
+    cancelled_ = true;
+    attentionSent_ = Clock::now();
+    dbcancel(connection);
+}
+
+bool WatchedWait::serverReported(int number) const noexcept
+{
+    return std::find(messages_.begin(), messages_.end(), number) != messages_.end();
 }
 
 void WatchedWait::noteError(int number, int osNumber) noexcept
@@ -98,7 +93,7 @@ void WatchedWait::noteError(int number, int osNumber) noexcept
 bool WatchedWait::connectAgain() noexcept
 {
     const bool timedOut = std::exchange(connectTimedOut_, false);
-    if (!timedOut || cancelled_ || monitor_.cancelRequested())
+    if (!timedOut || !monitor_.cancellable() || cancelled_ || monitor_.cancelRequested())
         return false;
     return limitSeconds_ == 0 || Clock::now() - started_ < std::chrono::seconds(limitSeconds_);
 }

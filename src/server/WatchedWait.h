@@ -1,31 +1,44 @@
 #pragma once
 
 #include <chrono>
+#include <vector>
+
+// DB-Library's connection handle, as sybdb.h declares it.
+struct tds_dblib_dbprocess;
+typedef struct tds_dblib_dbprocess DBPROCESS;
 
 namespace quorvane {
 
 class WorkMonitor;
 
-// A wait for the server that a WorkMonitor watches, on the thread that waits.
+// A wait for the server, watched by the WorkMonitor of the work that waits,
+// on the thread that waits. Every wait of a connection is one of these.
 //
-// DB-Library tells of a wait only through its process-wide error handler:
-// each time the connection's time-out passes without an answer it asks that
-// handler (SYBETIME) whether to wait on, to send the server an attention,
-// or to give up. The handler has no way to name its caller's state, and
-// during a login there is no connection yet to carry it; but it runs on the
-// thread that called the library. So a watched wait registers itself for
-// its thread while it lives, and the handler (ReportQueues) asks it. The
-// caller makes the time-out short (one second) so that a cancel is noticed
-// promptly, and the answer keeps the caller's own limit.
+// DB-Library tells of a wait only through its process-wide handlers: each
+// time the connection's time-out passes without an answer it asks the error
+// handler (SYBETIME) whether to wait on, to send the server an attention, or
+// to give up, and each message the server sends goes to the message handler.
+// The handlers have no way to name their caller's state, and during a login
+// there is no connection yet to carry it; but they run on the thread that
+// called the library. So a wait registers itself for its thread while it
+// lives, and the handlers (ReportQueues) ask it.
+//
+// A cancel is noticed on that thread, without reaching into it from outside:
+// at each message the server sends (a backup's progress reports) and, while
+// the server is silent, when the library asks once a second (the caller
+// makes the time-out one second and installs an interrupt check for a
+// monitor that can be cancelled). A monitor that is never cancelled leaves
+// the connection's own time-out and wait as they are.
 class WatchedWait {
 public:
     // What a cancel does: a login or set-up statement is given up (the
     // library closes the socket); a statement the server is running gets an
-    // attention, and the wait goes on until the server has stopped.
+    // attention, and the wait goes on until the server has acknowledged it.
     enum class OnCancel { GiveUp, SendAttention };
 
-    // `limitSeconds`: how long to wait at most for an answer, 0 without limit.
-    WatchedWait(WorkMonitor& monitor, int limitSeconds, OnCancel onCancel) noexcept;
+    // `connection`: the one waited on, null during a login. `limitSeconds`:
+    // how long to wait at most for an answer, 0 without limit.
+    WatchedWait(WorkMonitor& monitor, DBPROCESS* connection, int limitSeconds, OnCancel onCancel) noexcept;
     ~WatchedWait();
     WatchedWait(const WatchedWait&) = delete;
     WatchedWait& operator=(const WatchedWait&) = delete;
@@ -36,32 +49,43 @@ public:
     // The error handler's answer to a time-out (INT_CONTINUE, INT_TIMEOUT or
     // INT_CANCEL).
     int answerTimeOut() noexcept;
+    // A message the server sent on `connection` (progress reports included):
+    // kept for serverReported, and the moment to act on a cancel asked for
+    // meanwhile, so that a server reporting more often than once a second
+    // is not left running.
+    void noteServerMessage(DBPROCESS* connection, int number) noexcept;
     // The server's progress report, passed on to the monitor.
     void reportProgress(int percent) noexcept;
     // Every error the library reports during the wait, for the one below.
     void noteError(int number, int osNumber) noexcept;
     // Whether the login that just failed should be tried again: the one-second
-    // login time-out also bounds the TCP connection, which the library waits
-    // for without asking the error handler, so a server slow to accept is
-    // given further attempts up to the caller's limit, each after a look at
-    // the monitor.
+    // login time-out of a watched login also bounds the TCP connection, which
+    // the library waits for without asking the error handler, so a server slow
+    // to accept is given further attempts up to the caller's limit, each after
+    // a look at the monitor.
     bool connectAgain() noexcept;
     // Whether a cancel was asked for and not yet acted on: the connection's
     // interrupt check (dbsetinterrupt) answers with this.
     bool cancelToActOn() const noexcept;
     // Whether a cancel was acted on: the attention sent, or the wait given up.
     bool cancelled() const noexcept { return cancelled_; }
+    // Whether the server sent message `number` on the watched connection
+    // during the wait: what it reported before acknowledging an attention
+    // tells a statement it finished from one it stopped.
+    bool serverReported(int number) const noexcept;
 
 private:
     using Clock = std::chrono::steady_clock;
 
     WorkMonitor& monitor_;
+    DBPROCESS* const connection_;
     const int limitSeconds_;
     const OnCancel onCancel_;
     const Clock::time_point started_;
     Clock::time_point attentionSent_{};
     bool cancelled_ = false;
     bool connectTimedOut_ = false;
+    std::vector<int> messages_;
     WatchedWait* outer_;
 };
 

@@ -1,5 +1,7 @@
 #include "startup/CommandLine.h"
 
+#include "text/Utf8.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -11,33 +13,12 @@ namespace quorvane {
 namespace {
 
 constexpr char16_t quote = u'"';
-constexpr char32_t replacementCharacter = 0xFFFD;
 
 bool isSeparator(char16_t unit) { return unit >= 1 && unit <= 32; }
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void appendUtf8(std::string& text, char32_t codePoint)
-{
-    auto byte = [&text](char32_t value) { text += static_cast<char>(value); };
-    if (codePoint < 0x80) {
-        byte(codePoint);
-    } else if (codePoint < 0x800) {
-        byte(0xC0 | (codePoint >> 6));
-        byte(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        byte(0xE0 | (codePoint >> 12));
-        byte(0x80 | ((codePoint >> 6) & 0x3F));
-        byte(0x80 | (codePoint & 0x3F));
-    } else {
-        byte(0xF0 | (codePoint >> 18));
-        byte(0x80 | ((codePoint >> 12) & 0x3F));
-        byte(0x80 | ((codePoint >> 6) & 0x3F));
-        byte(0x80 | (codePoint & 0x3F));
-    }
-}
 
 // Decodes the UTF-16 code point at `at` and advances past it.
 char32_t nextCodePoint(std::u16string_view text, std::size_t& at)
@@ -47,8 +28,8 @@ char32_t nextCodePoint(std::u16string_view text, std::size_t& at)
         const char16_t low = text[at++];
         return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
     }
-    if (isHighSurrogate(unit) || isLowSurrogate(unit))
-        return replacementCharacter;
+    // A lone surrogate stays what it is (see appendUtf8): a stand-in
+    // character would make a path name another file.
     return unit;
 }
 

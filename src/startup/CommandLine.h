@@ -15,7 +15,8 @@ namespace quorvane {
 // are dropped without switching, so no word can contain a double quote, and a
 // word made of just them is an empty argument. A backslash is an ordinary
 // character, also before a double quote. A surrogate that is not part of a
-// pair becomes U+FFFD.
+// pair is kept in its three-byte form, which is not valid UTF-8, so that the
+// checks of what is sent to a server refuse it.
 std::vector<std::string> splitWindowsCommandLine(std::u16string_view commandLine);
 
 // argv[1..argc-1]: on Linux the caller (the shell) has already split them.

@@ -1,5 +1,6 @@
 #include "startup/ExecutablePath.h"
 
+#include "connections/SavedConnectionsSchema.h"
 #include "errors/GeneralError.h"
 
 #include <filesystem>
@@ -79,7 +80,7 @@ std::string executableDirectory() { return utf8(directoryPath()); }
 std::string tablePathBesideExecutable()
 {
     // Joined as a path, not as UTF-8 text, so that Windows keeps every character.
-    return utf8(directoryPath() / "list.srv");
+    return utf8(directoryPath() / SavedConnectionsSchema::kFileName);
 }
 
 } // namespace quorvane

@@ -168,7 +168,9 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
             }
         }))
         return status;
-    if (!step(errors, ExitStatus::ConnectFailed, status, [&] { connection.connect(); }))
+    // Nobody can cancel the run: its waits block on the socket.
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
+    if (!step(errors, ExitStatus::ConnectFailed, status, [&] { connection.connect(unattended); }))
         return status;
     // A run over every database may have to log in again after a
     // connection broke under one of them; it wipes the password at its end.
@@ -194,15 +196,15 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
 ExitStatus UnattendedRun::backUpOne(ServerConnection& connection, const std::string& database, const std::string& file,
                                     TerminalProgress* progress, std::ostream& errors) const
 {
-    // Nobody can cancel an unattended run: the monitor only carries the
-    // server's progress to the terminal.
-    WorkMonitor monitor;
+    // Nobody can cancel the run: the monitor only carries the server's
+    // progress to the terminal.
+    WorkMonitor monitor(WorkMonitor::Cancel::Never);
     if (progress != nullptr) {
         monitor.progress = [progress](int percent) { progress->percent(percent); };
         progress->started(database);
     }
     try {
-        runBackup(connection, database, file, options_, progress != nullptr ? &monitor : nullptr, [progress] {
+        runBackup(connection, database, file, options_, monitor, [progress] {
             if (progress != nullptr)
                 progress->verifying();
         });
@@ -227,8 +229,10 @@ ExitStatus UnattendedRun::backUpEvery(ServerConnection& connection, const std::t
     std::map<std::string, std::string> states;
     ExitStatus status = ExitStatus::Success;
     if (!step(errors, ExitStatus::BackupFailed, status, [&] {
-            names = connection.databaseNames();
-            states = databaseStates(connection);
+            WorkMonitor listing(WorkMonitor::Cancel::Never);
+            names = connection.databaseNames(listing);
+            WorkMonitor reading(WorkMonitor::Cancel::Never);
+            states = databaseStates(connection, reading);
         }))
         return status;
     ExitStatus first = ExitStatus::Success;

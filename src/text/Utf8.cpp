@@ -1,7 +1,5 @@
 #include "text/Utf8.h"
 
-#include <cstddef>
-
 namespace quorvane {
 namespace {
 
@@ -37,26 +35,81 @@ LeadByte classify(unsigned char lead)
 
 bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
+unsigned char byteAt(std::string_view text, std::size_t at) { return static_cast<unsigned char>(text[at]); }
+
+// The value of the `length` bytes at `at`, their form already checked.
+char32_t decode(std::string_view text, std::size_t at, std::size_t length)
+{
+    constexpr unsigned char leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t value = byteAt(text, at) & leadBits[length];
+    for (std::size_t k = 1; k < length; ++k)
+        value = (value << 6) | (byteAt(text, at + k) & 0x3Fu);
+    return value;
+}
+
+bool isWellFormedAt(std::string_view text, std::size_t at, const LeadByte& lead)
+{
+    if (lead.length == 0 || text.size() - at < lead.length)
+        return false;
+    if (lead.length == 1)
+        return true;
+    const unsigned char second = byteAt(text, at + 1);
+    if (second < lead.secondLow || second > lead.secondHigh)
+        return false;
+    for (std::size_t k = 2; k < lead.length; ++k)
+        if (!isContinuation(byteAt(text, at + k)))
+            return false;
+    return true;
+}
+
+// ED A0..BF 80..BF: U+D800 to U+DFFF in the three-byte form.
+bool isEncodedSurrogate(std::string_view text, std::size_t at)
+{
+    return text.size() - at >= 3 && byteAt(text, at) == 0xED && byteAt(text, at + 1) >= 0xA0 &&
+           byteAt(text, at + 1) <= 0xBF && isContinuation(byteAt(text, at + 2));
+}
+
 } // namespace
+
+Utf8CodePoint readUtf8(std::string_view text, std::size_t at)
+{
+    const LeadByte lead = classify(byteAt(text, at));
+    if (isWellFormedAt(text, at, lead))
+        return {decode(text, at, lead.length), lead.length, true};
+    if (isEncodedSurrogate(text, at))
+        return {decode(text, at, 3), 3, false};
+    return {byteAt(text, at), 1, false};
+}
 
 bool isValidUtf8(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const LeadByte lead = classify(static_cast<unsigned char>(text[i]));
-        if (lead.length == 0 || text.size() - i < lead.length)
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8CodePoint point = readUtf8(text, at);
+        if (!point.wellFormed)
             return false;
-        if (lead.length > 1) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            if (second < lead.secondLow || second > lead.secondHigh)
-                return false;
-            for (std::size_t k = 2; k < lead.length; ++k)
-                if (!isContinuation(static_cast<unsigned char>(text[i + k])))
-                    return false;
-        }
-        i += lead.length;
+        at += point.length;
     }
     return true;
+}
+
+void appendUtf8(std::string& text, char32_t point)
+{
+    const auto put = [&text](char32_t bits) { text += static_cast<char>(bits); };
+    if (point < 0x80) {
+        put(point);
+    } else if (point < 0x800) {
+        put(0xC0 | (point >> 6));
+        put(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        put(0xE0 | (point >> 12));
+        put(0x80 | ((point >> 6) & 0x3F));
+        put(0x80 | (point & 0x3F));
+    } else {
+        put(0xF0 | (point >> 18));
+        put(0x80 | ((point >> 12) & 0x3F));
+        put(0x80 | ((point >> 6) & 0x3F));
+        put(0x80 | (point & 0x3F));
+    }
 }
 
 } // namespace quorvane

@@ -1,5 +1,8 @@
 #include "ui/ColumnValidator.h"
 
+#include "text/ControlCharacters.h"
+#include "ui/ExactUtf8.h"
+
 namespace quorvane {
 
 namespace {
@@ -23,7 +26,10 @@ QValidator::State ColumnValidator::validate(QString& input, int&) const
 {
     if (wholeNumber_ && !isWholeNumberText(input))
         return Invalid;
-    if (byteWidth_ >= 0 && input.toUtf8().size() > byteWidth_)
+    const std::string stored = exactUtf8(input);
+    if (byteWidth_ >= 0 && stored.size() > static_cast<std::size_t>(byteWidth_))
+        return Invalid;
+    if (!controlCharactersAllowed_ && firstControlCharacter(stored))
         return Invalid;
     return Acceptable;
 }

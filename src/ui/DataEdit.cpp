@@ -3,6 +3,7 @@
 #include "connections/SavedConnectionsTable.h"
 #include "ui/ColumnValidator.h"
 #include "ui/DataSource.h"
+#include "ui/ExactUtf8.h"
 #include "ui/ReportFailures.h"
 
 #include <QFocusEvent>
@@ -37,6 +38,8 @@ void DataEdit::bind(DataSource* source, std::string column)
 }
 
 void DataEdit::setWholeNumber(bool wholeNumber) { validator_->setWholeNumber(wholeNumber); }
+
+void DataEdit::setControlCharactersAllowed(bool allowed) { validator_->setControlCharactersAllowed(allowed); }
 
 QString DataEdit::rowValue()
 {
@@ -95,7 +98,7 @@ void DataEdit::updateData()
 {
     if (!typing_ || !source_)
         return;
-    source_->table()->setFieldText(column_, text().toStdString());
+    source_->table()->setFieldText(column_, exactUtf8(text()));
     typing_ = false;
     showRow();
 }

@@ -27,6 +27,8 @@ public:
     const std::string& column() const { return column_; }
     // Accept only the characters of a whole number (a sign, then digits).
     void setWholeNumber(bool wholeNumber);
+    // Let control characters in (see ColumnValidator): a password's edit.
+    void setControlCharactersAllowed(bool allowed);
 
     void updateData() override;
     void discardTyping() override;

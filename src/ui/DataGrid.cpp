@@ -1,5 +1,6 @@
 #include "ui/DataGrid.h"
 
+#include "connections/SavedConnectionsSchema.h"
 #include "connections/SavedConnectionsTable.h"
 #include "ui/ColumnValidator.h"
 #include "ui/DataSource.h"
@@ -35,7 +36,8 @@ public:
         auto* editor = new QLineEdit(parent);
         auto* validator = new ColumnValidator(editor);
         try {
-            validator->setByteWidth(grid_->source_->table()->fieldWidth("descr"));
+            validator->setByteWidth(
+                grid_->source_->table()->fieldWidth(SavedConnectionsSchema::name(SavedConnectionsSchema::Descr)));
         } catch (const std::exception&) {
             validator->setByteWidth(0);
         }

@@ -1,7 +1,9 @@
 #include "ui/DescriptionGridModel.h"
 
+#include "connections/SavedConnectionsSchema.h"
 #include "connections/SavedConnectionsTable.h"
 #include "ui/DataSource.h"
+#include "ui/ExactUtf8.h"
 #include "ui/ReportFailures.h"
 
 namespace quorvane {
@@ -80,13 +82,13 @@ bool DescriptionGridModel::setData(const QModelIndex& index, const QVariant& val
     bool written = false;
     reportFailures([&] {
         SavedConnectionsTable& table = *source_->table();
-        const std::string text = value.toString().toStdString();
+        const std::string text = exactUtf8(value.toString());
         if (table.currentIndex() != index.row())
             source_->moveTo(index.row());
         if (!source_->editing() && table.descriptionAt(index.row()) == text)
             return;
         source_->edit();
-        table.setFieldText("descr", text);
+        table.setFieldText(SavedConnectionsSchema::name(SavedConnectionsSchema::Descr), text);
         written = true;
     });
     return written;

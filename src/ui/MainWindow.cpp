@@ -1,9 +1,11 @@
 #include "ui/MainWindow.h"
 
 #include "connections/SavedConnection.h"
+#include "connections/SavedConnectionsSchema.h"
 #include "ui/AboutBox.h"
 #include "ui/BottomRightAnchor.h"
 #include "ui/ErrorReportingApplication.h"
+#include "ui/ExactUtf8.h"
 #include "ui/ModalWindows.h"
 #include "ui/ReportFailures.h"
 #include "ui_MainWindow.h"
@@ -50,6 +52,9 @@ QString elapsedText(qint64 milliseconds)
 }
 
 ModalWindows& modalWindows() { return ErrorReportingApplication::instance()->modalWindows(); }
+
+// The name a control binds a column of the saved connections by.
+std::string column(SavedConnectionsSchema::ColumnId id) { return std::string(SavedConnectionsSchema::name(id)); }
 
 // A failure of server work that its page does not answer itself goes to the
 // default error report.
@@ -107,7 +112,7 @@ void MainWindow::applyCurrentConnection() { session_.apply(ServerLogin::of(conne
 
 void MainWindow::prepareNewConnection(SavedConnectionsTable& table)
 {
-    table.setFieldInt("port", 0);
+    table.setFieldInt(column(SavedConnectionsSchema::Port), 0);
     ui->DBEdit1->setFocus();
 }
 
@@ -262,14 +267,15 @@ void MainWindow::connectServerPage()
     connectionsSource_.setObjectName(QStringLiteral("Datasource2"));
     connectionsSource_.setTable(&connections_);
     ui->DBGrid2->bind(&connectionsSource_);
-    ui->DBEdit1->bind(&connectionsSource_, "descr");
-    ui->DBEdit2->bind(&connectionsSource_, "host");
-    ui->DBEdit3->bind(&connectionsSource_, "port");
+    using Schema = SavedConnectionsSchema;
+    ui->DBEdit1->bind(&connectionsSource_, column(Schema::Descr));
+    ui->DBEdit2->bind(&connectionsSource_, column(Schema::Host));
+    ui->DBEdit3->bind(&connectionsSource_, column(Schema::Port));
     ui->DBEdit3->setWholeNumber(true);
-    ui->DBEdit4->bind(&connectionsSource_, "user");
-    ui->DBEdit5->bind(&connectionsSource_, "pass");
-    ui->DBEdit6->bind(&connectionsSource_, "database");
-    ui->DBComboBox1->bind(&connectionsSource_, "dbtype");
+    ui->DBEdit4->bind(&connectionsSource_, column(Schema::User));
+    ui->DBEdit5->bind(&connectionsSource_, column(Schema::Pass));
+    ui->DBEdit6->bind(&connectionsSource_, column(Schema::Database));
+    ui->DBComboBox1->bind(&connectionsSource_, column(Schema::Dbtype));
     ui->DBNavigator1->bind(&connectionsSource_);
     // Saving the current row applies it, so that the Databases page never
     // works on a server other than the one the page shows as saved.
@@ -412,14 +418,14 @@ void MainWindow::backupSelectedDatabase()
         // Its notice shows as it starts (serverWorkStarted). Refused, with
         // nothing to show, only when other work began while the dialog was
         // open.
-        const std::string path = backupFileDialog_.fileName().toStdString();
+        const std::string path = exactUtf8(backupFileDialog_.fileName());
         if (session_.busy() && session_.running()->kind == ServerWorkKind::History) {
             // The history gives way to the backup the user asked for.
-            pendingBackup_ = PendingBackup{database.toStdString(), path, chosenBackupOptions()};
+            pendingBackup_ = PendingBackup{exactUtf8(database), path, chosenBackupOptions()};
             session_.requestCancel();
             return;
         }
-        (void)session_.backUp(database.toStdString(), path, chosenBackupOptions());
+        (void)session_.backUp(exactUtf8(database), path, chosenBackupOptions());
     });
 }
 
@@ -446,7 +452,7 @@ void MainWindow::readLastBackupOfSelection()
     const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
     if (selected.isEmpty() || session_.busy() || pendingBackup_)
         return;
-    (void)session_.readLastBackup(selected.first()->text().toStdString());
+    (void)session_.readLastBackup(exactUtf8(selected.first()->text()));
 }
 
 void MainWindow::showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
@@ -465,8 +471,7 @@ void MainWindow::showLastBackup(const ServerWork& work, const ServerWorkOutcome&
     const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
     if (selected.isEmpty())
         return;
-    const std::string database = selected.first()->text().toStdString();
-    if (database != work.database) {
+    if (exactUtf8(selected.first()->text()) != work.database) {
         readLastBackupOfSelection();
         return;
     }

@@ -12,6 +12,9 @@ MaskedDataEdit::MaskedDataEdit(QWidget* parent) : DataEdit(parent)
     // accessible value; the hints keep it out of input methods' memory.
     setEchoMode(QLineEdit::Password);
     setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    // A password is never shown, so nothing in it can pass for something
+    // else; whatever the server takes is the user's to choose.
+    setControlCharactersAllowed(true);
 }
 
 QString MaskedDataEdit::unreadablePlaceholder() { return QStringLiteral("Reinserire la password"); }

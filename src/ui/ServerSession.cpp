@@ -7,23 +7,11 @@
 
 namespace quorvane {
 
-namespace {
-
-// How often a cancel is asked again until the work has ended.
-constexpr int kCancelRepeatMs = 250;
-
-} // namespace
-
 ServerSession::ServerSession(QObject* parent) : QObject(parent), workContext_(new QObject)
 {
     thread_.setObjectName(QStringLiteral("server work"));
     workContext_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, workContext_, &QObject::deleteLater);
-    cancelRepeater_.setInterval(kCancelRepeatMs);
-    connect(&cancelRepeater_, &QTimer::timeout, this, [this] {
-        if (monitor_)
-            monitor_->requestCancel();
-    });
     thread_.start();
 }
 
@@ -102,7 +90,7 @@ void ServerSession::logInOnWorker()
     // A failed login leaves the connection closed.
     onWorker(
         [](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
-            server.connect(&monitor);
+            server.connect(monitor);
             end.setResult(LoggedIn{});
         },
         [this](StepEnd end) { finish(std::move(end)); });
@@ -115,9 +103,9 @@ bool ServerSession::listDatabases()
     begin({ServerWorkKind::Listing, server_.login().host, {}, {}});
     onWorker(
         [](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
-            server.connect(&monitor);
+            server.connect(monitor);
             end.connectionOpened = true;
-            end.setResult(DatabasesListed{server.databaseNames(&monitor)});
+            end.setResult(DatabasesListed{server.databaseNames(monitor)});
         },
         [this](StepEnd end) { finish(std::move(end)); });
     return true;
@@ -133,7 +121,7 @@ bool ServerSession::backUp(std::string database, std::string path, BackupOptions
                                                                                 WorkMonitor& monitor, StepEnd& end) {
             // Emitted on the worker: the window hears it queued, on its own
             // thread.
-            runBackup(server, database, path, options, &monitor, [this] { emit verificationStarted(); });
+            runBackup(server, database, path, options, monitor, [this] { emit verificationStarted(); });
             end.setResult(BackupFinished{});
         },
         [this](StepEnd end) { finish(std::move(end)); });
@@ -147,9 +135,9 @@ bool ServerSession::readLastBackup(std::string database)
     begin({ServerWorkKind::History, server_.login().host, database, {}});
     onWorker(
         [database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
-            server.connect(&monitor);
+            server.connect(monitor);
             end.connectionOpened = true;
-            end.setResult(LastBackupRead{lastFullBackup(server, database, &monitor)});
+            end.setResult(LastBackupRead{lastFullBackup(server, database, monitor)});
         },
         [this](StepEnd end) { finish(std::move(end)); });
     return true;
@@ -160,7 +148,6 @@ void ServerSession::requestCancel()
     if (!monitor_)
         return;
     monitor_->requestCancel();
-    cancelRepeater_.start();
 }
 
 void ServerSession::close()
@@ -214,7 +201,6 @@ void ServerSession::onWorker(Step step, Then then)
 
 void ServerSession::finish(StepEnd end)
 {
-    cancelRepeater_.stop();
     monitor_.reset();
     connected_ = server_.connected();
     const ServerWork work = std::move(*running_);

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QThread>
-#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -157,8 +156,8 @@ public:
     // The work that runs, or nullptr.
     const ServerWork* running() const { return running_ ? &*running_ : nullptr; }
     // Asks the running work to stop; it ends WorkCancelled unless it had
-    // finished first. The request is repeated until the work has ended:
-    // its wake may land while the worker is between two waits.
+    // finished first. The request stays until the work has ended: the
+    // work looks at it whenever it waits for the server.
     void requestCancel();
     // The percent the server reported done last during the running work (0
     // before its first report). Safe from any thread.
@@ -225,7 +224,6 @@ private:
     bool closing_ = false;
     // Written by the work's thread, read by the window's.
     std::atomic<int> percent_{0};
-    QTimer cancelRepeater_;
     QThread thread_;
     // Lives in thread_: the steps are queued to it.
     QObject* workContext_;

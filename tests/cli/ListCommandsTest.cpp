@@ -3,6 +3,9 @@
 
 #include "cli/ListCommands.h"
 #include "cli/ListConsole.h"
+#include "connections/PasswordKeyStore.h"
+#include "connections/SavedConnectionsTable.h"
+#include "startup/UnattendedRun.h"
 
 #include "Fixtures.h"
 #include "RawTable.h"
@@ -147,6 +150,7 @@ TEST_F(QuorvaneListCommands, AddSetShowRemoveKeepTheTableValidAndThePasswordHidd
     ASSERT_EQ(r.status, 0) << r.err;
     r = list({"show", "--dir", d_});
     EXPECT_EQ(r.status, 0) << r.err;
+    // The instance's backslash is shown doubled, as every backslash.
     EXPECT_EQ(r.out, "Archivio\tarch\t0\tu\nCittà\tsrv1\\SQLEXPRESS\t0\tsa\n");
     EXPECT_EQ(readFile(dir_.file("list.srv")).find("Segreto1"), std::string::npos);
     EXPECT_EQ(runOracle({"check", d_}).status, 0);
@@ -208,6 +212,96 @@ TEST_F(QuorvaneListCommands, BadUseGetsAClearMessageAndChangesNothing)
         EXPECT_EQ(r.err.find("\nUsage:\n") != std::string::npos, c.status == 2) << joined(c.args);
     }
     EXPECT_EQ(readFile(dir_.file("list.srv")), before);
+}
+
+// Text that would read as something else wherever it is listed: line
+// breaks, tabs and other controls, bidirectional controls, line and paragraph
+// separators, lone surrogates. Refused in what names a saved connection,
+// before the table is touched.
+TEST_F(QuorvaneListCommands, ControlCharactersInNamesAreRefusedAndNothingIsSaved)
+{
+    add("Sede");
+    const std::string before = readFile(dir_.file("list.srv"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--descr", "Sede\tB"},
+        {"--descr", "Sede\x1b[2J"},
+        {"--descr", "Sede\xC2\x85"},
+        {"--descr", "exe.\xE2\x80\xAE"
+                    "kab"}, // U+202E: shows as "bak.exe"
+        {"--descr", "\xE2\x80\xAA"
+                    "Sede"}, // U+202A
+        {"--host", "h\xE2\x81\xA6"}, // U+2066
+        {"--user", "u\xE2\x81\xA9"}, // U+2069
+        {"--descr", "Sede\xE2\x80\xA8"
+                    "B"}, // U+2028
+        {"--host", "h\xE2\x80\xA9"}, // U+2029
+        {"--descr", "Sede\xED\xA0\x80"}, // a lone U+D800, as CESU-8 and WTF-8 write it
+        {"--user", "\xED\xBF\xBF"}, // a lone U+DFFF
+    };
+    for (const auto& [option, value] : cases) {
+        std::vector<std::string> args = {"add", "--dir", d_, "--password-stdin", option, value};
+        if (option != "--descr")
+            args.insert(args.end(), {"--descr", "Nuova"});
+        Outcome r = list(args, "pw\n");
+        EXPECT_EQ(r.status, 2) << joined(args);
+        EXPECT_EQ(r.err.rfind("quorvane-list: " + option +
+                                  " must not hold line breaks, tabs or other control "
+                                  "characters\n",
+                              0),
+                  0u)
+            << r.err;
+        args = {"set", "--dir", d_, "--descr", "Sede", option == "--descr" ? "--new-descr" : option, value};
+        r = list(args);
+        EXPECT_EQ(r.status, 2) << joined(args);
+    }
+    EXPECT_EQ(readFile(dir_.file("list.srv")), before);
+    EXPECT_EQ(list({"show", "--dir", d_}).out, "Sede\th\t0\t\n");
+}
+
+// Another program may have stored anything: show prints each row on its
+// line, tabs only between the values, nothing a terminal would act on.
+TEST_F(QuorvaneListCommands, ShowEscapesControlCharactersInStoredValues)
+{
+    {
+        quorvane::SavedConnectionsTable table;
+        table.setFileName(dir_.file("list.srv"));
+        table.open();
+        table.append();
+        table.setFieldText("descr", "A\tB\nC");
+        table.setFieldText("host", std::string("h\0\x1b[2J\\x", 8));
+        table.setFieldText("user", "u\xE2\x80\xAE\xE2\x80\xA8\xC2\x9B");
+        table.post();
+    }
+    add("Z\xC3\xA0", "srv1\\SQLEXPRESS");
+    Outcome r = list({"show", "--dir", d_});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "A\\tB\\nC\th\\x00\\x1b[2J\\x\t0\tu\\u202e\\u2028\\u009b\n"
+                     "Z\xC3\xA0\tsrv1\\SQLEXPRESS\t0\t\n");
+}
+
+// Only a command that seals a password makes the key of the saved
+// passwords: reading with none (show, the unattended run) leaves none
+// behind, and a sealed password then cannot be read, as on another machine.
+TEST_F(QuorvaneListCommands, OnlySealingAPasswordMakesAKeyFile)
+{
+    add("Sede");
+    const std::string keyFile = quorvane::PasswordKeyStore::forThisUser().keyFilePath();
+    ASSERT_TRUE(std::filesystem::remove(keyFile));
+
+    Outcome r = list({"show", "--dir", d_});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Sede\th\t0\t\n");
+    EXPECT_FALSE(std::filesystem::exists(keyFile));
+
+    std::ostringstream errors;
+    const quorvane::UnattendedRun run(dir_.file("list.srv"), "Sede", "master", "/srv/master.bak");
+    EXPECT_EQ(run.run(errors), quorvane::ExitStatus::TableFailed);
+    EXPECT_NE(errors.str().find("The saved password of \"Sede\" cannot be read on this machine"), std::string::npos)
+        << errors.str();
+    EXPECT_FALSE(std::filesystem::exists(keyFile));
+
+    add("Altra");
+    EXPECT_TRUE(std::filesystem::exists(keyFile));
 }
 
 TEST(QuorvaneListHelp, HelpAndVersionPrintOnStandardOutputAndSucceed)

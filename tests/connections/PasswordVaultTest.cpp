@@ -158,6 +158,25 @@ TEST(PasswordKeyStore, MakesTheUsersKeyOnceForTheOwnerOnly)
     EXPECT_EQ(first.bytes(), PasswordKey(stored, thisMachine).bytes());
 }
 
+// Only sealing makes a key: reading with none (a listing, an unattended run)
+// leaves nothing behind, not even the folder.
+TEST(PasswordKeyStore, ReadingFindsOnlyTheKeyThatSealingMade)
+{
+    StoreFolders folders;
+    EXPECT_FALSE(folders.store().existingKey().has_value());
+    EXPECT_FALSE(std::filesystem::exists(folders.keyDirectory));
+
+    const PasswordKey made = folders.store().key();
+    const std::optional<PasswordKey> found = folders.store().existingKey();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->bytes(), made.bytes());
+
+    // A key that exists but cannot be used is refused as when sealing.
+    std::filesystem::permissions(folders.keyFile(), std::filesystem::perms::group_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_THROW(folders.store().existingKey(), DatabaseError);
+}
+
 TEST(PasswordKeyStore, TwoUsersGetTwoKeys)
 {
     StoreFolders one;

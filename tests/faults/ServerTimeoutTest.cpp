@@ -9,6 +9,7 @@
 
 #include "errors/DatabaseError.h"
 #include "server/ServerConnection.h"
+#include "server/WorkMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,14 @@ class ConnectionTimeOut : public testing::TestWithParam<SilentServer> {};
 
 TEST_P(ConnectionTimeOut, GivesUpOnASilentServerAndLeavesNoConnection)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServer server;
     (server.*GetParam().fault)(true);
     ServerConnection connection;
     connection.apply({server.address(), 0, "sa", Secret("secret"), {}});
     connection.timeoutSeconds = 1;
 
-    EXPECT_EQ(databaseErrorOf([&] { connection.connect(); }), GetParam().message);
+    EXPECT_EQ(databaseErrorOf([&] { connection.connect(unattended); }), GetParam().message);
     EXPECT_FALSE(connection.connected());
 }
 
@@ -59,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BackupWait, ABackupLongerThanTheTimeOutIsWaitedFor)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServerOptions options;
     options.backupDelay = std::chrono::milliseconds(3500);
     TdsTestServer server(options);
@@ -67,12 +70,12 @@ TEST(BackupWait, ABackupLongerThanTheTimeOutIsWaitedFor)
     connection.apply({server.address(), 0, "sa", Secret("secret"), {}});
     connection.timeoutSeconds = 1;
 
-    EXPECT_EQ(databaseErrorOf([&] { connection.backup("master", serverDisk.file("master.bak")); }), "");
+    EXPECT_EQ(databaseErrorOf([&] { connection.backup("master", serverDisk.file("master.bak"), unattended); }), "");
     ASSERT_EQ(server.backups().size(), 1u);
     EXPECT_TRUE(server.backups()[0].succeeded);
     // The short statements after it still give up at the time-out.
     server.setSilentAfterLogin(true);
-    EXPECT_EQ(databaseErrorOf([&] { connection.databaseNames(); }),
+    EXPECT_EQ(databaseErrorOf([&] { connection.databaseNames(unattended); }),
               "DBError : [20003] : Adaptive Server connection timed out");
 }
 

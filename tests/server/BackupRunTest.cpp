@@ -9,6 +9,7 @@
 #include "server/BackupRun.h"
 #include "server/DatabaseStates.h"
 #include "server/ServerConnection.h"
+#include "server/WorkMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,12 @@ void logInTo(ServerConnection& conn, const TdsTestServer& server)
 {
     conn.apply({server.address(), 0, "sa", Secret("secret"), {}});
 }
+
+// A fresh monitor for each piece of work, as the unattended run has.
+struct Unwatched {
+    WorkMonitor monitor{WorkMonitor::Cancel::Never};
+    operator WorkMonitor&() { return monitor; }
+};
 
 std::string today()
 {
@@ -64,7 +71,7 @@ TEST(RunBackup, VerifiesOnTheSameConnectionAndSaysWhenTheCheckStarts)
     logInTo(conn, server);
     const std::string file = disk.file("v.bak");
     int verifying = 0;
-    runBackup(conn, "Vendite", file, {.verify = true, .compress = true}, nullptr, [&] {
+    runBackup(conn, "Vendite", file, {.verify = true, .compress = true}, Unwatched(), [&] {
         EXPECT_EQ(backupBatches(server).size(), 1u);
         ++verifying;
     });
@@ -76,7 +83,7 @@ TEST(RunBackup, VerifiesOnTheSameConnectionAndSaysWhenTheCheckStarts)
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 
     // Without options: the plain statement, and nothing read back.
-    runBackup(conn, "Vendite", file, {}, nullptr, [&] { ++verifying; });
+    runBackup(conn, "Vendite", file, {}, Unwatched(), [&] { ++verifying; });
     EXPECT_EQ(backupBatches(server).back(), "BACKUP DATABASE [Vendite] TO DISK = N'" + file + "' WITH FORMAT");
     EXPECT_EQ(verifying, 1);
 }
@@ -90,7 +97,7 @@ TEST(RunBackup, AFileThatDoesNotReadBackIsAFailureOfItsOwn)
     ServerConnection conn;
     logInTo(conn, server);
     try {
-        runBackup(conn, "Vendite", disk.file("v.bak"), {.verify = true});
+        runBackup(conn, "Vendite", disk.file("v.bak"), {.verify = true}, Unwatched());
         ADD_FAILURE() << "verified";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.kind(), ErrorKind::VerificationFailed);
@@ -101,7 +108,7 @@ TEST(RunBackup, AFileThatDoesNotReadBackIsAFailureOfItsOwn)
     }
     // Without verification the same backup passes: the damage is only
     // found by reading the file back.
-    EXPECT_NO_THROW(runBackup(conn, "Vendite", disk.file("w.bak"), {.copyOnly = true}));
+    EXPECT_NO_THROW(runBackup(conn, "Vendite", disk.file("w.bak"), {.copyOnly = true}, Unwatched()));
 }
 
 TEST(BackupHistory, TellsTheLatestFullBackupOfThatDatabase)
@@ -110,20 +117,20 @@ TEST(BackupHistory, TellsTheLatestFullBackupOfThatDatabase)
     TempDir disk;
     ServerConnection conn;
     logInTo(conn, server);
-    EXPECT_FALSE(lastFullBackup(conn, "Vendite").has_value());
+    EXPECT_FALSE(lastFullBackup(conn, "Vendite", Unwatched()).has_value());
 
-    conn.backup("Vendite", disk.file("a.bak"));
-    conn.backup("Vendite", disk.file("b.bak"));
-    conn.backup("it's", disk.file("c.bak"));
-    const std::optional<LastBackup> last = lastFullBackup(conn, "Vendite");
+    conn.backup("Vendite", disk.file("a.bak"), Unwatched());
+    conn.backup("Vendite", disk.file("b.bak"), Unwatched());
+    conn.backup("it's", disk.file("c.bak"), Unwatched());
+    const std::optional<LastBackup> last = lastFullBackup(conn, "Vendite", Unwatched());
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->file, disk.file("b.bak"));
     EXPECT_TRUE(std::regex_match(last->finished, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << last->finished;
     // Around midnight the backup may have finished the day before.
     EXPECT_TRUE(last->finished.rfind(today(), 0) == 0 || last->finished < today()) << last->finished;
     // The name goes into the query as a literal of its own.
-    ASSERT_TRUE(lastFullBackup(conn, "it's").has_value());
-    EXPECT_EQ(lastFullBackup(conn, "it's")->file, disk.file("c.bak"));
+    ASSERT_TRUE(lastFullBackup(conn, "it's", Unwatched()).has_value());
+    EXPECT_EQ(lastFullBackup(conn, "it's", Unwatched())->file, disk.file("c.bak"));
 }
 
 TEST(BackupHistory, NothingAndNoErrorWhenTheLoginMayNotReadIt)
@@ -134,10 +141,10 @@ TEST(BackupHistory, NothingAndNoErrorWhenTheLoginMayNotReadIt)
     TempDir disk;
     ServerConnection conn;
     logInTo(conn, server);
-    conn.backup("Vendite", disk.file("a.bak"));
-    EXPECT_FALSE(lastFullBackup(conn, "Vendite").has_value());
+    conn.backup("Vendite", disk.file("a.bak"), Unwatched());
+    EXPECT_FALSE(lastFullBackup(conn, "Vendite", Unwatched()).has_value());
     // The connection serves on.
-    EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"Vendite"});
+    EXPECT_EQ(conn.databaseNames(Unwatched()), std::vector<std::string>{"Vendite"});
 }
 
 TEST(DatabaseStates, NamesEachDatabaseWithItsState)
@@ -150,7 +157,7 @@ TEST(DatabaseStates, NamesEachDatabaseWithItsState)
     logInTo(conn, server);
     const std::map<std::string, std::string> expected{
         {"master", "ONLINE"}, {"Vendite", "RESTORING"}, {"Archivio", "OFFLINE"}};
-    EXPECT_EQ(databaseStates(conn), expected);
+    EXPECT_EQ(databaseStates(conn, Unwatched()), expected);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
 #include "server/ServerConnection.h"
+#include "server/WorkMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,7 @@ class BackupOfAwkwardNames : public testing::TestWithParam<Awkward> {};
 
 TEST_P(BackupOfAwkwardNames, ServerGetsExactlyThatDatabaseAndPathInOneBatch)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     const std::string path = (dir.path() / GetParam().fileName).string();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -198,7 +200,7 @@ TEST_P(BackupOfAwkwardNames, ServerGetsExactlyThatDatabaseAndPathInOneBatch)
     ServerConnection conn;
     logInTo(conn, server);
 
-    conn.backup(GetParam().database, path);
+    conn.backup(GetParam().database, path, unattended);
 
     const auto backups = server.backups();
     ASSERT_EQ(backups.size(), 1u);
@@ -235,12 +237,13 @@ class BackupOfNamesTheServerCannotTake : public testing::TestWithParam<Unsendabl
 
 TEST_P(BackupOfNamesTheServerCannotTake, AreRefusedBeforeConnectingWithWhatIsWrong)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
 
-    EXPECT_EQ(databaseErrorOf([&] { conn.backup(GetParam().database, dir.file(GetParam().fileName)); }),
+    EXPECT_EQ(databaseErrorOf([&] { conn.backup(GetParam().database, dir.file(GetParam().fileName), unattended); }),
               GetParam().message);
 
     EXPECT_FALSE(conn.connected());
@@ -268,15 +271,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServerConnection, ConnectSendsTheSessionSettingsAndDisconnectRollsBack)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
 
-    conn.connect();
+    conn.connect(unattended);
     EXPECT_TRUE(conn.connected());
     EXPECT_EQ(server.batches(), (std::vector<std::string>{"set textsize 2147483647 set quoted_identifier on",
                                                           "SET TRANSACTION ISOLATION LEVEL READ COMMITTED"}));
-    conn.connect(); // open already: nothing happens
+    conn.connect(unattended); // open already: nothing happens
     EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
 
     server.clearRecords();
@@ -289,10 +293,11 @@ TEST(ServerConnection, ConnectSendsTheSessionSettingsAndDisconnectRollsBack)
 
 TEST(ServerConnection, DisconnectThatFailsStillLeavesTheConnectionClosed)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
-    conn.connect();
+    conn.connect(unattended);
     server.setDropAtRollback(true);
 
     const std::string message = databaseErrorOf([&] { conn.disconnect(); });
@@ -302,16 +307,17 @@ TEST(ServerConnection, DisconnectThatFailsStillLeavesTheConnectionClosed)
     conn.disconnect(); // closed already: nothing more is sent
     EXPECT_EQ(countOf(server.batches(), "if @@trancount > 0 rollback"), 1u);
     server.setDropAtRollback(false);
-    conn.connect();
+    conn.connect(unattended);
     EXPECT_EQ(server.loggedInUsers().size(), 2u);
 }
 
 TEST(ServerConnection, DropClosesWithoutAnotherStatement)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
-    conn.connect();
+    conn.connect(unattended);
     server.clearRecords();
 
     conn.drop();
@@ -323,13 +329,14 @@ TEST(ServerConnection, DropClosesWithoutAnotherStatement)
 
 TEST(ServerConnection, BackupConnectsWhenClosedAndAsksForTheRowCountAfterwards)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
     const std::string path = dir.file("master.bak");
 
-    conn.backup("master", path);
+    conn.backup("master", path, unattended);
 
     const std::vector<std::string> batches = server.batches();
     ASSERT_GE(batches.size(), 2u);
@@ -342,29 +349,31 @@ TEST(ServerConnection, BackupConnectsWhenClosedAndAsksForTheRowCountAfterwards)
 
 TEST(ServerConnection, MissingDatabaseGivesTheServersTwoErrorsAndKeepsTheConnection)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
 
-    const std::string message = databaseErrorOf([&] { conn.backup("nowhere", dir.file("n.bak")); });
+    const std::string message = databaseErrorOf([&] { conn.backup("nowhere", dir.file("n.bak"), unattended); });
 
     EXPECT_EQ(message, "Database 'nowhere' does not exist. Make sure that the name is entered correctly.\r\n"
                        "BACKUP DATABASE is terminating abnormally.");
     EXPECT_TRUE(conn.connected());
-    conn.backup("master", dir.file("m.bak"));
+    conn.backup("master", dir.file("m.bak"), unattended);
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }
 
 TEST(ServerConnection, RefusedLoginReportsTheServersTextAndStaysClosed)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServer server;
     ServerConnection conn;
     ServerLogin login = loginTo(server);
     login.password = Secret("wrong");
     conn.apply(std::move(login));
 
-    const std::vector<std::string> lines = splitLines(databaseErrorOf([&] { conn.connect(); }));
+    const std::vector<std::string> lines = splitLines(databaseErrorOf([&] { conn.connect(unattended); }));
 
     EXPECT_EQ(lines.back(), "Login failed for user 'sa'.");
     EXPECT_FALSE(conn.connected());
@@ -373,10 +382,11 @@ TEST(ServerConnection, RefusedLoginReportsTheServersTextAndStaysClosed)
 
 TEST(ServerConnection, NobodyListeningGivesTheLibraryAndSystemErrors)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     ServerConnection conn;
     conn.apply({"127.0.0.1:" + std::to_string(closedPort()), 0, "sa", Secret(), {}});
 
-    const std::vector<std::string> lines = splitLines(databaseErrorOf([&] { conn.connect(); }));
+    const std::vector<std::string> lines = splitLines(databaseErrorOf([&] { conn.connect(unattended); }));
 
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("DBError : [20009] : ", 0), 0u) << lines[0];
@@ -398,6 +408,7 @@ class ServerConnectionHost : public testing::TestWithParam<HostCase> {};
 
 TEST_P(ServerConnectionHost, HostNameAloneNamesTheServer)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServer server;
     ServerConnection conn;
     ServerLogin login = loginTo(server);
@@ -406,7 +417,7 @@ TEST_P(ServerConnectionHost, HostNameAloneNamesTheServer)
     login.port = GetParam().portClosed ? closedPort() : server.port();
     conn.apply(std::move(login));
 
-    conn.connect();
+    conn.connect(unattended);
 
     EXPECT_TRUE(conn.connected());
     EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
@@ -420,6 +431,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerConnectionHost,
 
 TEST(ServerConnection, HostWithAnInstanceNameGoesToTheLibraryUnchanged)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     // An address of its own in the loopback range, so no other browser is in the way.
     const std::string address = "127.0.0.7";
     TdsTestServerOptions options;
@@ -434,7 +446,7 @@ TEST(ServerConnection, HostWithAnInstanceNameGoesToTheLibraryUnchanged)
     login.port = 1433;
     conn.apply(std::move(login));
 
-    conn.connect();
+    conn.connect(unattended);
 
     // The library split host and instance itself, asked the browser for the
     // instance and went to the port it named.
@@ -444,6 +456,7 @@ TEST(ServerConnection, HostWithAnInstanceNameGoesToTheLibraryUnchanged)
 
 TEST(ServerConnection, PortDoesNotOverrideTheHostName)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServer server;
     ServerConnection conn;
     ServerLogin login = loginTo(server);
@@ -451,20 +464,21 @@ TEST(ServerConnection, PortDoesNotOverrideTheHostName)
     login.port = server.port();
     conn.apply(std::move(login));
 
-    EXPECT_EQ(databaseErrorOf([&] { conn.connect(); }).rfind("DBError : [20009] : ", 0), 0u);
+    EXPECT_EQ(databaseErrorOf([&] { conn.connect(unattended); }).rfind("DBError : [20009] : ", 0), 0u);
     EXPECT_TRUE(server.loggedInUsers().empty());
 }
 
 TEST(ServerConnection, ConnectionDroppedWhileIdleIsReplacedBeforeTheNextStatement)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
-    conn.connect();
+    conn.connect(unattended);
 
     server.dropConnections();
-    conn.backup("master", dir.file("m.bak"));
+    conn.backup("master", dir.file("m.bak"), unattended);
 
     EXPECT_EQ(server.loggedInUsers().size(), 2u);
     ASSERT_EQ(server.backups().size(), 1u);
@@ -474,35 +488,37 @@ TEST(ServerConnection, ConnectionDroppedWhileIdleIsReplacedBeforeTheNextStatemen
 
 TEST(ServerConnection, ConnectionDroppedDuringABackupFailsWithTheLibrarysErrorAndRecovers)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
     server.setDropDuringBackup(true);
 
-    const std::string message = databaseErrorOf([&] { conn.backup("master", dir.file("m.bak")); });
+    const std::string message = databaseErrorOf([&] { conn.backup("master", dir.file("m.bak"), unattended); });
     EXPECT_EQ(message.rfind("DBError : [", 0), 0u) << message;
 
     server.setDropDuringBackup(false);
-    conn.backup("master", dir.file("m.bak"));
+    conn.backup("master", dir.file("m.bak"), unattended);
     EXPECT_EQ(server.loggedInUsers().size(), 2u);
     EXPECT_TRUE(server.backups().back().succeeded);
 }
 
 TEST(ServerConnection, FailedListingIsNotKept)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServer server(withDatabases({"alpha"}));
     ServerConnection conn;
     logInTo(conn, server);
     conn.timeoutSeconds = 1;
-    conn.connect();
+    conn.connect(unattended);
     server.setSilentAfterLogin(true);
 
-    EXPECT_NE(databaseErrorOf([&] { conn.databaseNames(); }), "");
+    EXPECT_NE(databaseErrorOf([&] { conn.databaseNames(unattended); }), "");
     // Asked again, not answered from a cache: the listing that timed out
     // left its connection dead, and the next one opens another.
     server.setSilentAfterLogin(false);
-    EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"alpha"});
+    EXPECT_EQ(conn.databaseNames(unattended), std::vector<std::string>{"alpha"});
     EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 2u);
     EXPECT_EQ(server.loggedInUsers().size(), 2u);
 }
@@ -511,17 +527,18 @@ TEST(ServerConnection, FailedListingIsNotKept)
 // a dead end: the next listing and the next connect open a new one.
 TEST(ServerConnection, ListingAndConnectAfterTheServerDroppedTheConnectionOpenANewOne)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServer server(withDatabases({"alpha"}));
     ServerConnection conn;
     logInTo(conn, server);
-    EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"alpha"});
+    EXPECT_EQ(conn.databaseNames(unattended), std::vector<std::string>{"alpha"});
 
     server.dropConnections();
-    EXPECT_EQ(conn.databaseNames(), std::vector<std::string>{"alpha"});
+    EXPECT_EQ(conn.databaseNames(unattended), std::vector<std::string>{"alpha"});
     EXPECT_EQ(server.loggedInUsers().size(), 2u);
 
     server.dropConnections();
-    conn.connect();
+    conn.connect(unattended);
     EXPECT_TRUE(conn.connected());
     EXPECT_EQ(server.loggedInUsers().size(), 3u);
 }
@@ -530,6 +547,7 @@ TEST(ServerConnection, ListingAndConnectAfterTheServerDroppedTheConnectionOpenAN
 // connection stays open shows at the next listing.
 TEST(ServerConnection, DatabaseNamesAreAskedAtEveryListing)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     const std::string names = dir.file("databases.txt");
     std::ofstream(names) << "zeta\nCittà\nalpha\n";
@@ -539,9 +557,9 @@ TEST(ServerConnection, DatabaseNamesAreAskedAtEveryListing)
     ServerConnection conn;
     logInTo(conn, server);
 
-    EXPECT_EQ(conn.databaseNames(), (std::vector<std::string>{"zeta", "Città", "alpha"}));
+    EXPECT_EQ(conn.databaseNames(unattended), (std::vector<std::string>{"zeta", "Città", "alpha"}));
     std::ofstream(names) << "zeta\nCittà\nalpha\nnuovo\n";
-    EXPECT_EQ(conn.databaseNames(), (std::vector<std::string>{"zeta", "Città", "alpha", "nuovo"}));
+    EXPECT_EQ(conn.databaseNames(unattended), (std::vector<std::string>{"zeta", "Città", "alpha", "nuovo"}));
     EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 2u);
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }
@@ -571,10 +589,11 @@ protected:
 
 TEST_F(ApplySavedConnection, ApplyTakesHostUserPasswordAndPortAndClosesTheOpenConnection)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     makeTable({"one|" + server.address() + "|1433|sa|secret"});
     ServerConnection conn;
     logInTo(conn, server);
-    conn.connect();
+    conn.connect(unattended);
     server.clearRecords();
 
     applyCurrentRow(conn);
@@ -589,12 +608,13 @@ TEST_F(ApplySavedConnection, ApplyTakesHostUserPasswordAndPortAndClosesTheOpenCo
 
 TEST_F(ApplySavedConnection, ApplyOnAnEmptyTableGivesAnEmptyHostUserAndPasswordAndPortZero)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     makeTable({});
     ServerConnection conn;
     ServerLogin login = loginTo(server);
     login.port = 1433;
     conn.apply(std::move(login));
-    conn.connect();
+    conn.connect(unattended);
 
     applyCurrentRow(conn);
 
@@ -607,19 +627,21 @@ TEST_F(ApplySavedConnection, ApplyOnAnEmptyTableGivesAnEmptyHostUserAndPasswordA
 
 TEST_F(ApplySavedConnection, EachConnectAfterAnApplyLogsInAgain)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     makeTable({"one|" + server.address() + "|0|sa|secret"});
     ServerConnection conn;
 
     applyCurrentRow(conn);
-    conn.connect();
+    conn.connect(unattended);
     applyCurrentRow(conn);
-    conn.connect();
+    conn.connect(unattended);
 
     EXPECT_EQ(server.loggedInUsers(), (std::vector<std::string>{"sa", "sa"}));
 }
 
 TEST_F(ApplySavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAnotherRowIsApplied)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     const std::string foreign =
         PasswordVault(PasswordKey(PasswordKey::Bytes{}, "another machine")).protect("secret", {server.address(), "sa"});
     makeTable({"a|" + server.address() + "|0|sa|" + foreign, "b|" + server.address() + "|0|sa|secret"});
@@ -633,14 +655,14 @@ TEST_F(ApplySavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAn
     ASSERT_FALSE(unreadable.empty());
 
     applyCurrentRow(conn);
-    EXPECT_EQ(databaseErrorOf([&] { conn.connect(); }), unreadable);
-    EXPECT_EQ(databaseErrorOf([&] { conn.backup("master", dir.file("m.bak")); }), unreadable);
+    EXPECT_EQ(databaseErrorOf([&] { conn.connect(unattended); }), unreadable);
+    EXPECT_EQ(databaseErrorOf([&] { conn.backup("master", dir.file("m.bak"), unattended); }), unreadable);
     EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.connectionsAccepted(), 0u);
 
     table.next();
     applyCurrentRow(conn);
-    conn.connect();
+    conn.connect(unattended);
     EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
 }
 

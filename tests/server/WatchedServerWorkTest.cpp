@@ -3,6 +3,7 @@
 // and a connection usable again afterwards. Through the real FreeTDS
 // against the TDS test server.
 
+#include "DelayingProxy.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
@@ -125,7 +126,7 @@ TEST(WatchedServerWork, BackupReportsTheServersProgressInOrderOnTheWorkingThread
     };
     const std::string path = dir.file("master.bak");
 
-    conn.backup("master", path, &monitor);
+    conn.backup("master", path, monitor);
 
     std::vector<int> expected;
     for (int percent = 5; percent <= 100; percent += 5)
@@ -140,15 +141,16 @@ TEST(WatchedServerWork, BackupReportsTheServersProgressInOrderOnTheWorkingThread
               batches.end());
 }
 
-TEST(WatchedServerWork, UnwatchedBackupSendsTheStatementWithoutStats)
+TEST(WatchedServerWork, BackupNobodyListensToSendsTheStatementWithoutStats)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
     const std::string path = dir.file("master.bak");
 
-    conn.backup("master", path);
+    conn.backup("master", path, unattended);
 
     const std::vector<std::string> batches = server.batches();
     EXPECT_NE(
@@ -168,7 +170,7 @@ TEST(WatchedServerWork, CancelStopsTheBackupAndTheConnectionListsAgain)
 
     {
         CancelFromAnotherThread cancel(monitor, [&] { return server.waitForBackupsStarted(1, kEventually); });
-        EXPECT_EQ(failureKindOf([&] { conn.backup("master", path, &monitor); }), ErrorKind::Cancelled);
+        EXPECT_EQ(failureKindOf([&] { conn.backup("master", path, monitor); }), ErrorKind::Cancelled);
     }
 
     EXPECT_EQ(server.attentionsReceived(), 1u);
@@ -178,7 +180,7 @@ TEST(WatchedServerWork, CancelStopsTheBackupAndTheConnectionListsAgain)
     // The same connection goes on: the attention was answered and read.
     EXPECT_TRUE(conn.connected());
     WorkMonitor next;
-    EXPECT_EQ(conn.databaseNames(&next), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
+    EXPECT_EQ(conn.databaseNames(next), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }
 
@@ -206,7 +208,7 @@ TEST(WatchedServerWork, CancelReachesABackupWhoseProgressReportsComeFasterThanAS
             std::this_thread::sleep_for(std::chrono::milliseconds(1200));
             return true;
         });
-        EXPECT_EQ(failureKindOf([&] { conn.backup("master", path, &monitor); }), ErrorKind::Cancelled);
+        EXPECT_EQ(failureKindOf([&] { conn.backup("master", path, monitor); }), ErrorKind::Cancelled);
     }
 
     EXPECT_GT(reports, 0);
@@ -215,7 +217,7 @@ TEST(WatchedServerWork, CancelReachesABackupWhoseProgressReportsComeFasterThanAS
     EXPECT_FALSE(server.backups()[0].succeeded);
     EXPECT_FALSE(std::filesystem::exists(path));
     WorkMonitor next;
-    EXPECT_EQ(conn.databaseNames(&next), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
+    EXPECT_EQ(conn.databaseNames(next), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
 }
 
 TEST(WatchedServerWork, CancelWhileLoggingInToASilentServerGivesUpAndLeavesItClosed)
@@ -236,14 +238,14 @@ TEST(WatchedServerWork, CancelWhileLoggingInToASilentServerGivesUpAndLeavesItClo
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return true;
         });
-        EXPECT_EQ(failureKindOf([&] { conn.connect(&monitor); }), ErrorKind::Cancelled);
+        EXPECT_EQ(failureKindOf([&] { conn.connect(monitor); }), ErrorKind::Cancelled);
     }
 
     EXPECT_FALSE(conn.connected());
     // Nothing of the abandoned login is left to be taken for a later one's.
     server.setSilentLogin(false);
     WorkMonitor next;
-    EXPECT_NO_THROW(conn.connect(&next));
+    EXPECT_NO_THROW(conn.connect(next));
 }
 
 TEST(WatchedServerWork, CancelWhileTheServerDoesNotAcceptTheConnectionGivesUp)
@@ -259,7 +261,7 @@ TEST(WatchedServerWork, CancelWhileTheServerDoesNotAcceptTheConnectionGivesUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return true;
         });
-        EXPECT_EQ(failureKindOf([&] { conn.connect(&monitor); }), ErrorKind::Cancelled);
+        EXPECT_EQ(failureKindOf([&] { conn.connect(monitor); }), ErrorKind::Cancelled);
     }
     EXPECT_FALSE(conn.connected());
 }
@@ -275,7 +277,7 @@ TEST(WatchedServerWork, ServerThatDoesNotAcceptFailsAtTheTimeOutAsUnwatched)
     WorkMonitor monitor;
 
     try {
-        conn.connect(&monitor);
+        conn.connect(monitor);
         ADD_FAILURE() << "connected to a server that does not accept";
     } catch (const DatabaseError& error) {
         EXPECT_NE(error.kind(), ErrorKind::Cancelled) << "a time-out reported as a cancel";
@@ -287,17 +289,18 @@ TEST(WatchedServerWork, ServerThatDoesNotAcceptFailsAtTheTimeOutAsUnwatched)
 
 TEST(WatchedServerWork, CancelAskedBeforeTheWorkStartsSendsNothing)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
-    conn.connect();
+    conn.connect(unattended);
     const std::size_t batchesAfterLogin = server.batches().size();
     WorkMonitor monitor;
     monitor.requestCancel();
 
-    EXPECT_EQ(failureKindOf([&] { conn.backup("master", dir.file("m.bak"), &monitor); }), ErrorKind::Cancelled);
-    EXPECT_EQ(failureKindOf([&] { conn.databaseNames(&monitor); }), ErrorKind::Cancelled);
+    EXPECT_EQ(failureKindOf([&] { conn.backup("master", dir.file("m.bak"), monitor); }), ErrorKind::Cancelled);
+    EXPECT_EQ(failureKindOf([&] { conn.databaseNames(monitor); }), ErrorKind::Cancelled);
 
     EXPECT_EQ(server.batches().size(), batchesAfterLogin);
     EXPECT_TRUE(conn.connected());
@@ -307,22 +310,82 @@ TEST(WatchedServerWork, CancelAskedBeforeTheWorkStartsSendsNothing)
 // stops answering a listing fails it as the unwatched wait does.
 TEST(WatchedServerWork, ListingFromASilentServerStillTimesOut)
 {
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TdsTestServer server;
     ServerConnection conn;
     logInTo(conn, server);
     conn.timeoutSeconds = 2;
-    conn.connect();
+    conn.connect(unattended);
     server.setSilentAfterLogin(true);
     WorkMonitor monitor;
 
     try {
-        conn.databaseNames(&monitor);
+        conn.databaseNames(monitor);
         ADD_FAILURE() << "the listing did not time out";
     } catch (const DatabaseError& error) {
         EXPECT_NE(error.kind(), ErrorKind::Cancelled) << "a time-out reported as a cancel";
         EXPECT_NE(std::string(error.what()).find("20003"), std::string::npos) << error.what();
     }
 }
+
+// Over a slow link the server's answer reaches the program well after the
+// server acted on the statement: whether the server had finished the backup
+// when the attention reached it decides the outcome, not when the cancel was
+// asked for.
+struct LateCancel {
+    const char* name;
+    std::chrono::milliseconds backupTakes;
+    // Asked for once the server has written the file (its answer still on
+    // the way), or as soon as the backup has started.
+    bool afterTheServerFinished;
+};
+
+class CancelOverASlowLink : public testing::TestWithParam<LateCancel> {};
+
+TEST_P(CancelOverASlowLink, TheServersOutcomeIsReported)
+{
+    TempDir dir;
+    TdsTestServer server;
+    server.setBackupDelay(GetParam().backupTakes);
+    test::DelayingProxy link(server.port());
+    ServerConnection conn;
+    conn.apply({link.address(), 0, "sa", Secret("secret"), {}});
+    WorkMonitor monitor;
+    monitor.progress = [](int) {};
+    conn.connect(monitor);
+    link.setDelay(std::chrono::milliseconds(1500));
+    const std::string path = dir.file("late.bak");
+    const bool finished = GetParam().afterTheServerFinished;
+
+    std::optional<ErrorKind> failure;
+    {
+        CancelFromAnotherThread cancel(monitor, [&] {
+            if (!finished)
+                return server.waitForBackupsStarted(1, kEventually);
+            const auto until = std::chrono::steady_clock::now() + kEventually;
+            while (server.backups().empty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return !server.backups().empty();
+        });
+        failure = failureKindOf([&] { conn.backup("master", path, monitor); });
+    }
+
+    EXPECT_EQ(server.attentionsReceived(), 1u);
+    ASSERT_EQ(server.backups().size(), 1u);
+    EXPECT_EQ(server.backups()[0].succeeded, finished);
+    EXPECT_EQ(std::filesystem::exists(path), finished);
+    EXPECT_EQ(failure, finished ? std::nullopt : std::optional(ErrorKind::Cancelled));
+    // The attention was acknowledged either way: the connection serves on.
+    link.setDelay(std::chrono::milliseconds(0));
+    WorkMonitor next;
+    EXPECT_EQ(conn.databaseNames(next), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
+    EXPECT_EQ(server.loggedInUsers().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CancelOverASlowLink,
+                         testing::Values(LateCancel{"BeforeTheServerFinished", std::chrono::seconds(3), false},
+                                         LateCancel{"AfterTheServerFinished", std::chrono::milliseconds(300), true}),
+                         [](const testing::TestParamInfo<LateCancel>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quorvane

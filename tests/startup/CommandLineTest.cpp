@@ -70,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                   u"prog a\xD800"
                   u"b \xDC00",
                   Words{"prog",
-                        "a\xEF\xBF\xBD"
+                        "a\xED\xA0\x80"
                         "b",
-                        "\xEF\xBF\xBD"}},
-        SplitCase{"ReversedSurrogates", u"prog \xDC00\xD800", Words{"prog", "\xEF\xBF\xBD\xEF\xBF\xBD"}}),
+                        "\xED\xB0\x80"}},
+        SplitCase{"ReversedSurrogates", u"prog \xDC00\xD800", Words{"prog", "\xED\xB0\x80\xED\xA0\x80"}}),
     [](const testing::TestParamInfo<SplitCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(CommandLine, ArgumentsFromArgvLeaveOutTheProgram)

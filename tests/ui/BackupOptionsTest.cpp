@@ -9,6 +9,7 @@
 #include "TempDir.h"
 
 #include "server/ServerConnection.h"
+#include "server/WorkMonitor.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/MainWindow.h"
 
@@ -178,7 +179,8 @@ TEST_F(BackupOptions, TheLastBackupLineTellsTheSelectedDatabasesOwnOrNothing)
         TdsTestServer server(options);
         ServerConnection earlier;
         earlier.apply({server.address(), 0, "sa", Secret("secret"), {}});
-        earlier.backup("alpha", disk_.file("a.bak"));
+        WorkMonitor unattended(WorkMonitor::Cancel::Never);
+        earlier.backup("alpha", disk_.file("a.bak"), unattended);
         openOn(server);
 
         select(QStringLiteral("alpha"));

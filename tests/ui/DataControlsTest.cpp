@@ -274,8 +274,48 @@ INSTANTIATE_TEST_SUITE_P(
                    QString(30, QChar(0xE0))},
         TypingCase{"PortRefusesLetters", "port", QStringLiteral("1a2b3"), QStringLiteral("123")},
         TypingCase{"PortTakesALeadingSignOnly", "port", QStringLiteral("-4-2+"), QStringLiteral("-42")},
-        TypingCase{"PortStopsAtNineDigits", "port", QStringLiteral("12345678901"), QStringLiteral("123456789")}),
+        TypingCase{"PortStopsAtNineDigits", "port", QStringLiteral("12345678901"), QStringLiteral("123456789")},
+        // What would make a name show as something else never gets in: the
+        // keyboard already drops C0 controls; bidirectional controls and the
+        // line and paragraph separators are refused the same way.
+        TypingCase{"DescrRefusesBidirectionalControls", "descr",
+                   QStringLiteral("exe.") + QChar(0x202E) + QStringLiteral("kab") + QChar(0x2066) + QChar(0x202A),
+                   QStringLiteral("exe.kab")},
+        TypingCase{"HostRefusesIsolates", "host", QChar(0x2068) + QStringLiteral("srv") + QChar(0x2069),
+                   QStringLiteral("srv")},
+        TypingCase{"UserRefusesSeparators", "user",
+                   QStringLiteral("u") + QChar(0x2028) + QChar(0x2029) + QStringLiteral("v"), QStringLiteral("uv")},
+        TypingCase{"DescrRefusesATab", "descr", QStringLiteral("a\tb"), QStringLiteral("ab")}),
     [](const testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
+
+// Pasted or put in by an input method, text with a control character in it
+// (a lone surrogate included, which no key types) is refused whole, as the
+// width is; the password alone takes any character, since it is never shown.
+TEST_F(DataControls, PastedControlCharactersAreRefusedButInThePassword)
+{
+    open(kThree);
+    const QString pasted[] = {QStringLiteral("a\tb"),
+                              QStringLiteral("a\nb"),
+                              QStringLiteral("a") + QChar(0x202E),
+                              QStringLiteral("a") + QChar(0x2029),
+                              QStringLiteral("a") + QChar(0xD800),
+                              QChar(0xDC00) + QStringLiteral("a")};
+    for (const char* column : {"descr", "host", "user"}) {
+        DataEdit* edit = findEdit(column);
+        const QString before = edit->text();
+        for (const QString& text : pasted) {
+            edit->insert(text);
+            EXPECT_EQ(edit->text(), before) << column << " took " << text.toStdString();
+        }
+        // The edit itself takes what is pasted.
+        edit->insert(QStringLiteral("ok"));
+        EXPECT_TRUE(edit->text().contains(QStringLiteral("ok"))) << column;
+    }
+    DataEdit* password = findEdit("pass");
+    password->clear();
+    password->insert(QStringLiteral("p\tw") + QChar(0x202E));
+    EXPECT_EQ(password->text(), QStringLiteral("p\tw") + QChar(0x202E));
+}
 
 TEST_F(DataControls, PortThatIsNoNumberIsReportedAndAnEmptyPortIsStoredEmpty)
 {

@@ -28,6 +28,8 @@
 #include <functional>
 #include <ostream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -440,7 +442,8 @@ TEST_F(DatabasesPage, TheDialogOffersTheFileChosenLastTime)
     openWindow({to("Sede", *server)});
     showDatabasesPage();
     select("alpha");
-    modals_.saveAnswers.push_back(QStringLiteral("D:\\Backup\\alpha.bak"));
+    const QString alpha = QString::fromStdString(dir_.file("alpha.bak"));
+    modals_.saveAnswers.push_back(alpha);
     press("Button5");
     select("beta");
     modals_.saveAnswers.push_back(std::nullopt);
@@ -450,11 +453,11 @@ TEST_F(DatabasesPage, TheDialogOffersTheFileChosenLastTime)
 
     ASSERT_EQ(modals_.saveRequests.size(), 3u);
     EXPECT_EQ(modals_.saveRequests[0].initialName, QString());
-    EXPECT_EQ(modals_.saveRequests[1].initialName, QStringLiteral("D:\\Backup\\alpha.bak"));
+    EXPECT_EQ(modals_.saveRequests[1].initialName, alpha);
     // A cancelled dialog forgets nothing.
-    EXPECT_EQ(modals_.saveRequests[2].initialName, QStringLiteral("D:\\Backup\\alpha.bak"));
+    EXPECT_EQ(modals_.saveRequests[2].initialName, alpha);
     ASSERT_EQ(server->backups().size(), 2u);
-    EXPECT_EQ(server->backups()[0].path, "D:\\Backup\\alpha.bak");
+    EXPECT_EQ(server->backups()[0].path, dir_.file("alpha.bak"));
 }
 
 struct FailedBackup {
@@ -504,6 +507,33 @@ INSTANTIATE_TEST_SUITE_P(
                         QStringLiteral("Cannot open backup device '%1'. Operating system error 2(The system cannot "
                                        "find the file specified.).\r\nBACKUP DATABASE is terminating abnormally.")}),
     [](const testing::TestParamInfo<FailedBackup>& info) { return std::string(info.param.name); });
+
+// A path chosen in the dialog that would show as another file, or that a
+// plain conversion would turn into another one ("?" for a lone surrogate),
+// is refused before anything is sent.
+TEST_F(DatabasesPage, APathThatIsNotWhatItShowsIsNeverSent)
+{
+    FileServer server({"alpha", "beta"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+    const QString folder = QString::fromStdString(dir_.path().string());
+    const std::vector<std::pair<QString, QString>> cases = {
+        {folder + QStringLiteral("/beta") + QChar(0xD800) + QStringLiteral(".bak"),
+         QStringLiteral("The backup file's path is not valid UTF-8.")},
+        {folder + QStringLiteral("/exe.") + QChar(0x202E) + QStringLiteral("kab"),
+         QStringLiteral("The backup file's path holds a control character (U+202E).")},
+        {folder + QStringLiteral("/beta") + QChar(0x2028) + QStringLiteral(".bak"),
+         QStringLiteral("The backup file's path holds a control character (U+2028).")},
+    };
+    for (const auto& [path, message] : cases) {
+        select("beta");
+        modals_.saveAnswers.push_back(path);
+        press("Button5");
+        ASSERT_EQ(modals_.reports.size(), 1);
+        EXPECT_EQ(modals_.reports.takeFirst(), message + kReportTail);
+    }
+    EXPECT_TRUE(server->backups().empty());
+}
 
 // Watches the busy notice from the window's thread: whether it is shown, and
 // how often it was painted while shown.
