@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTabBar>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -378,7 +379,7 @@ void MainWindow::showDatabaseList(const ServerWorkOutcome& outcome)
 {
     if (outcome.connectionOpened) {
         ui->ldb->clear();
-        ui->lastBackupLabel->clear();
+        setLastBackupLine(QString(), QString());
     }
     if (const DatabasesListed* listed = outcome.as<DatabasesListed>()) {
         QStringList names;
@@ -448,7 +449,7 @@ void MainWindow::showVerificationRunning()
 // being read is read once that has ended.
 void MainWindow::readLastBackupOfSelection()
 {
-    ui->lastBackupLabel->clear();
+    setLastBackupLine(QString(), QString());
     const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
     if (selected.isEmpty() || session_.busy() || pendingBackup_)
         return;
@@ -480,9 +481,27 @@ void MainWindow::showLastBackup(const ServerWork& work, const ServerWorkOutcome&
         return;
     const QDateTime finished =
         QDateTime::fromString(QString::fromStdString(read->last->finished), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    ui->lastBackupLabel->setText(
-        tr("Ultimo backup completo: %1 — %2")
-            .arg(finished.toString(QStringLiteral("dd/MM/yyyy HH:mm")), QString::fromStdString(read->last->file)));
+    const QString when = finished.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(when), QString::fromStdString(read->last->file));
+}
+
+// Labels take the size of their text. A file too long for the page keeps
+// its start and its name, the whole line in the tooltip.
+void MainWindow::setLastBackupLine(const QString& line, const QString& file)
+{
+    QLabel* label = ui->lastBackupLabel;
+    if (line.isEmpty()) {
+        label->clear();
+        label->setToolTip(QString());
+        return;
+    }
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = ui->TabSheet2->width() - label->x() - 12 - metrics.horizontalAdvance(line.arg(QString()));
+    const QString shown = line.arg(metrics.elidedText(file, Qt::ElideMiddle, std::max(room, 0)));
+    const QString whole = line.arg(file);
+    label->setText(shown);
+    label->setToolTip(shown == whole ? QString() : whole);
+    label->adjustSize();
 }
 
 void MainWindow::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)

@@ -88,6 +88,7 @@ private:
     void showVerificationRunning();
     void readLastBackupOfSelection();
     void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void setLastBackupLine(const QString& line, const QString& file);
     void goToServerPage();
     void placeBusyNotice();
 

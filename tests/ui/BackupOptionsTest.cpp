@@ -89,7 +89,13 @@ public:
         settle();
     }
 
-    QString lastBackupLine() const { return control<QLabel>("lastBackupLabel")->text(); }
+    // The whole line: a long path is shortened on the page, whole in the
+    // tooltip.
+    QString lastBackupLine() const
+    {
+        const QLabel* label = control<QLabel>("lastBackupLabel");
+        return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+    }
 
     // Whether the line names a backup into `file` that finished within the
     // last minute.
