@@ -306,6 +306,8 @@ void MainWindow::testConnection()
 {
     reportFailures([this] {
         connectionsSource_.updateRecord();
+        if (historyGivesWay([this] { testConnection(); }))
+            return;
         // Refused only while other work runs, when the page is disabled.
         if (!session_.logIn(ServerLogin::of(connections_.current())))
             applyCurrentConnection();
@@ -370,6 +372,8 @@ void MainWindow::databasesPageShown()
 void MainWindow::refreshDatabaseList(bool reportOverPaintedPage)
 {
     reportFailures([&] {
+        if (historyGivesWay([this, reportOverPaintedPage] { refreshDatabaseList(reportOverPaintedPage); }))
+            return;
         if (session_.listDatabases())
             listingForShownPage_ = reportOverPaintedPage;
     });
@@ -420,12 +424,11 @@ void MainWindow::backupSelectedDatabase()
         // nothing to show, only when other work began while the dialog was
         // open.
         const std::string path = exactUtf8(backupFileDialog_.fileName());
-        if (session_.busy() && session_.running()->kind == ServerWorkKind::History) {
-            // The history gives way to the backup the user asked for.
-            pendingBackup_ = PendingBackup{exactUtf8(database), path, chosenBackupOptions()};
-            session_.requestCancel();
+        const BackupOptions options = chosenBackupOptions();
+        if (historyGivesWay([this, database = exactUtf8(database), path, options] {
+                (void)session_.backUp(database, path, options);
+            }))
             return;
-        }
         (void)session_.backUp(exactUtf8(database), path, chosenBackupOptions());
     });
 }
@@ -451,17 +454,15 @@ void MainWindow::readLastBackupOfSelection()
 {
     setLastBackupLine(QString(), QString());
     const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
-    if (selected.isEmpty() || session_.busy() || pendingBackup_)
+    if (selected.isEmpty() || session_.busy() || afterHistory_)
         return;
     (void)session_.readLastBackup(exactUtf8(selected.first()->text()));
 }
 
 void MainWindow::showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    if (pendingBackup_) {
-        PendingBackup backup = std::move(*pendingBackup_);
-        pendingBackup_.reset();
-        (void)session_.backUp(std::move(backup.database), std::move(backup.path), backup.options);
+    if (afterHistory_) {
+        std::exchange(afterHistory_, nullptr)();
         return;
     }
     // Something that is no answer from the server is reported; the server's
@@ -483,6 +484,18 @@ void MainWindow::showLastBackup(const ServerWork& work, const ServerWorkOutcome&
         QDateTime::fromString(QString::fromStdString(read->last->finished), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString when = finished.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(when), QString::fromStdString(read->last->file));
+}
+
+// While the history is read nothing is disabled: work the user asks for
+// meanwhile makes it give way and starts once it has (true), rather than be
+// refused. False when no history is being read.
+bool MainWindow::historyGivesWay(std::function<void()> work)
+{
+    if (!session_.busy() || session_.running()->kind != ServerWorkKind::History)
+        return false;
+    afterHistory_ = std::move(work);
+    session_.requestCancel();
+    return true;
 }
 
 // Labels take the size of their text. A file too long for the page keeps

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -89,6 +90,7 @@ private:
     void readLastBackupOfSelection();
     void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
     void setLastBackupLine(const QString& line, const QString& file);
+    bool historyGivesWay(std::function<void()> work);
     void goToServerPage();
     void placeBusyNotice();
 
@@ -118,14 +120,9 @@ private:
     // is reported only once the page is painted.
     bool listingForShownPage_ = false;
     QPointer<QWidget> focusBeforeWork_;
-    // A backup asked for while the history of the selected database was
-    // being read: it starts once that has given way.
-    struct PendingBackup {
-        std::string database;
-        std::string path;
-        BackupOptions options;
-    };
-    std::optional<PendingBackup> pendingBackup_;
+    // Work the user asked for while the history of the selected database
+    // was being read: it starts once that has given way.
+    std::function<void()> afterHistory_;
     QElapsedTimer backupClock_;
     QTimer elapsedTicker_;
 };
