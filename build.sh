@@ -10,8 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# What building and running the program needs.
-run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev libsodium-dev)
+# What building and running the program needs; Qt's own dialogs and buttons
+# take their Italian texts from qt6-translations-l10n.
+run_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev libsodium-dev
+              qt6-translations-l10n)
 # What the tests, benchmarks and fuzzers add: FreeTDS's own tools, the test
 # libraries, the independent dBase reader's compiler, clang for libFuzzer,
 # OpenSSL for the test server's TLS and the tool that makes its certificates.

@@ -72,6 +72,9 @@ portable="quorvane-${version}-linux-$(uname -m)"
 tgz="$build/packages/$portable.tar.gz"
 [ -f "$deb" ] && [ -f "$tgz" ] || fail "cpack made no $deb or $tgz"
 
+echo "== dependencies"
+dpkg-deb -f "$deb" Depends | grep -qw qt6-translations-l10n || fail "the package does not depend on qt6-translations-l10n"
+
 echo "== lintian"
 lintian --fail-on error "$deb" || fail "lintian found errors"
 

@@ -340,7 +340,7 @@ void SavedConnectionsTable::edit()
     if (!canModify())
         throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
     uint32_t recno = d->recordAt(current_);
-    d->store->lockRowFound(recno);
+    lockCurrentRow();
     d->lockedRecord = recno;
     d->pending.emplace(std::string(d->record(recno)));
     state_ = State::Edit;
@@ -393,6 +393,8 @@ void SavedConnectionsTable::cancel()
     state_ = State::Browse;
     modified_ = false;
     notify();
+    if (AfterCancel)
+        AfterCancel(*this);
 }
 
 void SavedConnectionsTable::remove()
@@ -408,7 +410,7 @@ void SavedConnectionsTable::remove()
     // A row being edited was checked when its lock was taken.
     bool ownLock = d->lockedRecord == recno;
     if (!ownLock)
-        d->store->lockRowFound(recno);
+        lockCurrentRow();
     try {
         d->store->remove(recno);
     } catch (...) {
@@ -428,6 +430,32 @@ void SavedConnectionsTable::remove()
     eof_ = d->order.empty();
     notify();
     // Given for the row that is current now, also when none remains.
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+// A row another program deleted cannot be edited or deleted here: the
+// refusal goes to the caller, and the row leaves the view at once, so that
+// nobody goes on choosing a row that is gone. The row that takes its place
+// becomes current, as after a delete made here.
+void SavedConnectionsTable::lockCurrentRow()
+{
+    try {
+        d->store->lockRowFound(d->recordAt(current_));
+    } catch (const DatabaseError& error) {
+        if (error.kind() == ErrorKind::RowDeletedMeanwhile)
+            dropCurrentRow();
+        throw;
+    }
+}
+
+void SavedConnectionsTable::dropCurrentRow()
+{
+    d->order.erase(d->order.begin() + current_);
+    current_ = std::min(current_, static_cast<int>(d->order.size()) - 1);
+    bof_ = current_ <= 0;
+    eof_ = d->order.empty();
+    notify();
     if (AfterScroll)
         AfterScroll(*this);
 }

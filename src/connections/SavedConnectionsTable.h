@@ -41,6 +41,9 @@ public:
     Event AfterScroll;
     // Given after a row has been saved, with the row that is current then.
     Event AfterPost;
+    // Given after a pending change has been dropped, with the row that is
+    // current then.
+    Event AfterCancel;
     // Anything a bound control shows may have changed: rows, current row,
     // values, state. For the data-aware controls; the core never needs it.
     std::function<void()> DataChanged;
@@ -142,6 +145,8 @@ private:
     void requireBrowsing(const char* what) const;
     void requireEditing() const;
     void leaveRow();
+    void lockCurrentRow();
+    void dropCurrentRow();
     uint32_t presentedRecord(int index) const;
     void scrollTo(uint32_t recno);
     void scrolled();

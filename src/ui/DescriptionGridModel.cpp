@@ -54,7 +54,7 @@ QVariant DescriptionGridModel::headerData(int section, Qt::Orientation orientati
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section == 0 ? QVariant(QStringLiteral("Connessione")) : QVariant();
+        return section == 0 ? QVariant(tr("Connessione")) : QVariant();
     if (!source_ || !source_->active() || section != source_->table()->currentIndex())
         return QString();
     switch (source_->table()->state()) {

@@ -4,6 +4,9 @@
 #include "ui/ModalWindows.h"
 #include "ui/ProgramIcon.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+
 #include <cstdlib>
 
 namespace quorvane {
@@ -19,6 +22,14 @@ ErrorReportingApplication::ErrorReportingApplication(int& argc, char** argv) : Q
     // global menu bar instead goes over D-Bus, and without a session bus that
     // question alone delays the window by up to a tenth of a second.
     setAttribute(Qt::AA_DontUseNativeMenuBar);
+    // The window speaks Italian whatever the desktop's language: Qt's own
+    // dialogs and standard buttons must too ("Salva", "Annulla", "Sì"). The
+    // texts come with Qt (Debian's qt6-translations-l10n); without them Qt
+    // falls back to its English, and the program still works.
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    speaksItalian_ = qtTexts_.load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+                     installTranslator(&qtTexts_);
 }
 
 ErrorReportingApplication* ErrorReportingApplication::instance()
@@ -56,17 +67,25 @@ void ErrorReportingApplication::reportAndEnd(const char* message)
 
 void ErrorReportingApplication::reportFailure(const std::exception& failure) { report(failure.what()); }
 
-QString ErrorReportingApplication::reportText(const char* message)
+void ErrorReportingApplication::reportFailure(const QString& firstLine, const std::exception& failure)
+{
+    report(failure.what(), firstLine);
+}
+
+QString ErrorReportingApplication::reportText(const char* message, const QString& firstLine)
 {
     std::string_view raw(message);
     QString text = quorvane::isValidUtf8(raw) ? QString::fromUtf8(raw.data(), qsizetype(raw.size()))
                                               : QString::fromLocal8Bit(raw.data(), qsizetype(raw.size()));
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
+    // Lines joined as the server's own are.
+    if (!firstLine.isEmpty())
+        text = firstLine + QStringLiteral("\r\n") + text;
     return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
 }
 
-void ErrorReportingApplication::report(const char* message)
+void ErrorReportingApplication::report(const char* message, const QString& firstLine)
 {
     // A failure while a failure is being reported: nothing sensible is left.
     if (reporting_ || !modalWindows_)
@@ -74,7 +93,7 @@ void ErrorReportingApplication::report(const char* message)
     reporting_ = true;
     ModalWindows::ReportAnswer answer = ModalWindows::ReportAnswer::Cancel;
     try {
-        answer = modalWindows_->errorReport(reportText(message));
+        answer = modalWindows_->errorReport(reportText(message, firstLine));
     } catch (...) {
         std::_Exit(EXIT_FAILURE);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <exception>
 
@@ -19,25 +20,34 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Whether Qt's own Italian texts (its dialogs, its standard buttons) were
+    // found in Qt's translations folder and are in use.
+    bool speaksItalian() const { return speaksItalian_; }
+
     // The modal windows the program shows; tests put scripted ones here.
     void setModalWindows(ModalWindows* windows) { modalWindows_ = windows; }
     ModalWindows& modalWindows() const { return *modalWindows_; }
 
     // Shows the default error report for a failure a handler caught.
     void reportFailure(const std::exception& failure);
+    // The same, with a line of the window's own that says what failed
+    // before the failure's message.
+    void reportFailure(const QString& firstLine, const std::exception& failure);
 
     // The report's text: the message (from the system code page when it is
     // not UTF-8), a full stop unless it ends with one, and the two choices.
-    static QString reportText(const char* message);
+    static QString reportText(const char* message, const QString& firstLine = QString());
 
     static ErrorReportingApplication* instance();
 
 private:
-    void report(const char* message);
+    void report(const char* message, const QString& firstLine = QString());
     [[noreturn]] void reportAndEnd(const char* message);
 
     ModalWindows* modalWindows_ = nullptr;
     bool reporting_ = false;
+    QTranslator qtTexts_;
+    bool speaksItalian_ = false;
 };
 
 } // namespace quorvane

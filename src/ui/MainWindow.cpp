@@ -29,6 +29,9 @@ namespace {
 
 // The pages' client size the designed positions refer to.
 constexpr QSize kDesignedPageSize(680, 420);
+// The designed page puts "Avanti" (372 to 409) into the group box's bottom
+// edge (384): a page 16 pixels higher keeps the two 4 pixels apart.
+constexpr QSize kSmallestPageSize(680, 436);
 // Where the window opens on the screen, as designed (not centred); the window
 // definition keeps only its size for a main window.
 constexpr QPoint kDesignedPlace(322, 42);
@@ -36,11 +39,24 @@ constexpr QPoint kDesignedPlace(322, 42);
 // How long a listing or a login runs before "Annulla" is offered for it.
 constexpr std::chrono::milliseconds kCancelOfferDelay(400);
 
-// Labels take the size of their text, whatever font the platform gives.
+// Labels take the size of their text, whatever font the platform gives. The
+// ones filled while the window runs (the notices, the server's name) start
+// empty and keep their designed box, their text shortened to fit it.
 void sizeLabelsToText(QWidget* area)
 {
     for (QLabel* label : area->findChildren<QLabel*>())
-        label->adjustSize();
+        if (!label->text().isEmpty())
+            label->adjustSize();
+}
+
+// Shows `text` in the label's box, shortened in the middle when it does not
+// fit (a long path keeps its start and its file name); the whole text is
+// the tooltip and the name a screen reader reads.
+void showFitted(QLabel* label, const QString& text)
+{
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+    label->setToolTip(text);
+    label->setAccessibleName(text);
 }
 
 QString elapsedText(qint64 milliseconds)
@@ -50,6 +66,12 @@ QString elapsedText(qint64 milliseconds)
         .arg(seconds / 3600)
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool sameLogin(const ServerLogin& a, const ServerLogin& b)
+{
+    return a.host == b.host && a.port == b.port && a.user == b.user && a.password.view() == b.password.view() &&
+           a.unreadablePassword.has_value() == b.unreadablePassword.has_value();
 }
 
 ModalWindows& modalWindows() { return ErrorReportingApplication::instance()->modalWindows(); }
@@ -71,20 +93,27 @@ void reportUnanswered(const ServerWorkOutcome& outcome)
 
 MainWindow::MainWindow(std::string tablePath, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), tablePath_(std::move(tablePath)),
-      backupFileDialog_(QStringLiteral("Backup database"), QStringLiteral("MSSQL Backup (*.bak);;Tutti i files (*)"),
-                        QStringLiteral("bak"))
+      backupFileDialog_(tr("Backup database"), tr("MSSQL Backup (*.bak);;Tutti i files (*)"), QStringLiteral("bak"))
 {
     ui->setupUi(this);
+    // The designed size is the smallest: below it the pages' controls, at
+    // their designed places, would be cut off or drawn over each other. A
+    // page is never lower than what keeps its corner button clear of the
+    // controls above it, whatever room the platform's menu and tabs take.
+    ui->TabSheet1->setMinimumSize(kSmallestPageSize);
+    ui->TabSheet2->setMinimumSize(kSmallestPageSize);
+    setMinimumSize(size().expandedTo(minimumSizeHint()));
     move(kDesignedPlace);
     sizeLabelsToText(ui->PageControl1);
+    showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
     new BottomRightAnchor(ui->BitBtn1, kDesignedPageSize);
     new BottomRightAnchor(ui->BitBtn2, kDesignedPageSize);
     connections_.AfterScroll = [this](SavedConnectionsTable&) { applyCurrentConnection(); };
     connections_.AfterInsert = [this](SavedConnectionsTable& t) { prepareNewConnection(t); };
+    connections_.AfterCancel = [this](SavedConnectionsTable&) { applySavedRowAgain(); };
     connectFrame();
     connectServerPage();
     connectDatabasesPage();
-    placeBusyNotice();
     try {
         openSavedConnections();
     } catch (const std::exception& e) {
@@ -109,7 +138,33 @@ void MainWindow::openSavedConnections()
 // back what is open): the session does that on its worker, and takes the
 // row's settings once it is closed. A row change met while other work runs
 // is applied when that work has ended.
-void MainWindow::applyCurrentConnection() { session_.apply(ServerLogin::of(connections_.current())); }
+void MainWindow::applyCurrentConnection()
+{
+    SavedConnection row = connections_.current();
+    showServerOf(row);
+    session_.apply(ServerLogin::of(std::move(row)));
+}
+
+void MainWindow::showServerOf(const SavedConnection& row)
+{
+    if (connections_.currentIndex() < 0) {
+        showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
+        return;
+    }
+    const QString host = QString::fromStdString(row.host);
+    const QString where =
+        row.port == 0 ? tr("%1, porta predefinita").arg(host) : tr("%1, porta %2").arg(host).arg(row.port);
+    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(QString::fromStdString(row.descr), where));
+}
+
+// A dropped change may leave the session on values that were never saved (a
+// test of a typed host, a new row): the saved row is applied again, so that
+// the Databases page never works on a server the Server page does not show.
+void MainWindow::applySavedRowAgain()
+{
+    if (!sameLogin(session_.login(), ServerLogin::of(connections_.current())))
+        applyCurrentConnection();
+}
 
 void MainWindow::prepareNewConnection(SavedConnectionsTable& table)
 {
@@ -133,25 +188,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::serverWorkStarted(const ServerWork& work)
 {
     // Reading the history takes a moment and stays out of sight: the page
-    // is not disabled for it (see backupSelectedDatabase).
+    // is not disabled for it (see historyGivesWay).
     if (work.kind == ServerWorkKind::History)
         return;
-    if (work.kind == ServerWorkKind::Backup) {
-        // A verification before may have left its own words.
-        ui->Label10->setText(QStringLiteral("Backup database in corso, attendere il completamento..."));
-        // The notice is on the screen before the statement goes out.
-        showBackupRunning(true);
-        ui->TabSheet2->repaint();
-    }
     showServerWorkRunning(&work);
+    showWorkNotice(work);
 }
 
 // What a page's own handler cannot answer goes to the default error report;
 // the window then goes on as after any work.
 void MainWindow::serverWorkEnded(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    if (work.kind != ServerWorkKind::History)
+    if (work.kind != ServerWorkKind::History) {
+        hideWorkNotices();
         showServerWorkRunning(nullptr);
+    }
     reportFailures([&] {
         switch (work.kind) {
         case ServerWorkKind::Closing:
@@ -195,29 +246,101 @@ void MainWindow::showServerWorkRunning(const ServerWork* work)
     QTabWidget* pages = ui->PageControl1;
     for (int page = 0; page < pages->count(); ++page)
         pages->setTabEnabled(page, !running || page == pages->currentIndex());
-    // Work started on the Databases page (a listing, a login, a backup)
-    // can be given up from there: at once for a backup, after a moment for
-    // the rest, so that a listing the server answers at once does not make
-    // the button flash.
-    ui->Button6->setEnabled(running);
+    // The list is the backup's own while it runs: its highlighted row is
+    // always the database being backed up.
+    ui->ldb->setEnabled(!running);
     if (!running && focusBeforeWork_ && focusBeforeWork_->isEnabled() && focusBeforeWork_->isVisible())
         focusBeforeWork_->setFocus();
-    if (!running || pages->currentWidget() != ui->TabSheet2) {
-        ui->Button6->hide();
+}
+
+MainWindow::WorkNotice MainWindow::noticeOn(const QWidget* page) const
+{
+    if (page == ui->TabSheet1)
+        return {ui->ServerPageNotice, ui->ServerPageProgress, ui->ServerPageCancel};
+    return {ui->Label10, ui->ProgressBar1, ui->Button6};
+}
+
+QString MainWindow::workText(const ServerWork& work) const
+{
+    const QString server = QString::fromStdString(work.server);
+    switch (work.kind) {
+    case ServerWorkKind::Closing:
+        return tr("Chiusura della connessione a %1 in corso…").arg(server);
+    case ServerWorkKind::LogIn:
+        return tr("Connessione a %1 in corso…").arg(server);
+    case ServerWorkKind::Listing:
+        // A listing logs in first unless the connection is open.
+        if (!session_.connected())
+            return tr("Connessione a %1 in corso…").arg(server);
+        return tr("Lettura dei database di %1 in corso…").arg(server);
+    case ServerWorkKind::Backup:
+        return tr("Backup di %1 in %2 in corso…")
+            .arg(QString::fromStdString(work.database), QString::fromStdString(work.path));
+    case ServerWorkKind::History:
+        // Never shown: reading the history shows no notice.
+        break;
+    }
+    return {};
+}
+
+void MainWindow::showWorkNotice(const ServerWork& work)
+{
+    runningWork_ = work;
+    noticePage_ = ui->PageControl1->currentWidget();
+    workClock_.start();
+    const auto show = [this] {
+        if (!session_.busy() || !runningWork_ || !noticePage_)
+            return;
+        const WorkNotice notice = noticeOn(noticePage_);
+        showFitted(notice.text, workText(*runningWork_));
+        notice.text->show();
+        notice.bar->show();
+        notice.cancel->setEnabled(true);
+        notice.cancel->show();
+        showElapsedTime();
+        elapsedTicker_.start();
+    };
+    if (work.kind != ServerWorkKind::Backup) {
+        QTimer::singleShot(kCancelOfferDelay, this, show);
         return;
     }
-    if (work->kind == ServerWorkKind::Backup) {
-        ui->Button6->show();
-        return;
+    // The notice is on the screen before the statement goes out.
+    show();
+    noticePage_->repaint();
+}
+
+void MainWindow::hideWorkNotices()
+{
+    elapsedTicker_.stop();
+    runningWork_.reset();
+    for (const QWidget* page : {static_cast<QWidget*>(ui->TabSheet1), static_cast<QWidget*>(ui->TabSheet2)}) {
+        const WorkNotice notice = noticeOn(page);
+        notice.text->hide();
+        notice.bar->hide();
+        notice.cancel->hide();
     }
-    QTimer::singleShot(kCancelOfferDelay, this, [this] {
-        if (session_.busy() && ui->PageControl1->currentWidget() == ui->TabSheet2)
-            ui->Button6->show();
+}
+
+void MainWindow::cancelServerWork()
+{
+    reportFailures([this] {
+        if (!runningWork_)
+            return;
+        if (runningWork_->kind == ServerWorkKind::Backup &&
+            !modalWindows().confirmStopBackup(QString::fromStdString(runningWork_->database)))
+            return;
+        // The backup may have ended while the question was open: there is
+        // nothing left to stop then.
+        session_.requestCancel();
     });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!settlePendingEdit()) {
+        event->ignore();
+        return;
+    }
     if (!session_.busy()) {
         QMainWindow::closeEvent(event);
         return;
@@ -237,6 +360,31 @@ void MainWindow::closeEvent(QCloseEvent* event)
     });
 }
 
+// Closing must not lose what was typed into a saved connection: the user
+// saves it, drops it, or keeps the window. False keeps the window open,
+// also when saving fails (the failure is reported).
+bool MainWindow::settlePendingEdit()
+{
+    if (!connectionsSource_.editing())
+        return true;
+    const QString description = QString::fromStdString(connections_.descriptionAt(connections_.currentIndex()));
+    bool settled = false;
+    reportFailures([&] {
+        switch (modalWindows().askSaveChanges(description)) {
+        case ModalWindows::SaveAnswer::Save:
+            connectionsSource_.post();
+            break;
+        case ModalWindows::SaveAnswer::Discard:
+            connectionsSource_.cancel();
+            break;
+        case ModalWindows::SaveAnswer::KeepOpen:
+            return;
+        }
+        settled = true;
+    });
+    return settled;
+}
+
 // ---------------------------------------------------------------- frame, menu
 
 void MainWindow::connectFrame()
@@ -246,7 +394,7 @@ void MainWindow::connectFrame()
     connect(ui->MenuItem4, &QAction::triggered, this, &MainWindow::quit);
     connect(&session_, &ServerSession::workStarted, this, &MainWindow::serverWorkStarted);
     connect(&session_, &ServerSession::workEnded, this, &MainWindow::serverWorkEnded);
-    connect(&session_, &ServerSession::closed, this, &MainWindow::close);
+    connect(&session_, &ServerSession::closed, this, &MainWindow::closeWhenIdle);
     elapsedTicker_.setInterval(1000);
     connect(&elapsedTicker_, &QTimer::timeout, this, &MainWindow::showElapsedTime);
 }
@@ -256,6 +404,8 @@ void MainWindow::showAboutBox()
     if (about_)
         about_->exec();
 }
+
+void MainWindow::closeWhenIdle() { QTimer::singleShot(0, this, &MainWindow::close); }
 
 // Closing the window ends the program; during server work it first asks
 // (see closeEvent).
@@ -291,7 +441,7 @@ void MainWindow::goToDatabasesPage()
 {
     reportFailures([this] {
         if (connections_.recordCount() <= 0) {
-            modalWindows().notice(QStringLiteral("Nessuna connessione a database."));
+            modalWindows().notice(tr("Nessuna connessione a database."));
             return;
         }
         ui->PageControl1->setCurrentWidget(ui->TabSheet2);
@@ -308,8 +458,10 @@ void MainWindow::testConnection()
         connectionsSource_.updateRecord();
         if (historyGivesWay([this] { testConnection(); }))
             return;
+        SavedConnection row = connections_.current();
+        showServerOf(row);
         // Refused only while other work runs, when the page is disabled.
-        if (!session_.logIn(ServerLogin::of(connections_.current())))
+        if (!session_.logIn(ServerLogin::of(std::move(row))))
             applyCurrentConnection();
     });
 }
@@ -318,15 +470,14 @@ void MainWindow::testConnection()
 void MainWindow::answerConnectionTest(const ServerWorkOutcome& outcome)
 {
     if (outcome.as<LoggedIn>()) {
-        modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Test"),
-                               QStringLiteral("Connessione riuscita "));
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Test"), tr("Connessione riuscita "));
         return;
     }
     if (outcome.cancelled())
         return; // Given up with the window's closing: nobody waits for the answer.
     if (const WorkFailed* failed = outcome.as<WorkFailed>()) {
-        modalWindows().message(ModalWindows::MessageKind::Error, QStringLiteral("Error"),
-                               QStringLiteral("A database error has occurred. Technical error message: ") +
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Error"),
+                               tr("A database error has occurred. Technical error message: ") +
                                    QString::fromUtf8(failed->error.what()));
         return;
     }
@@ -339,25 +490,13 @@ void MainWindow::connectDatabasesPage()
 {
     connect(ui->Button1, &QPushButton::clicked, this, [this] { refreshDatabaseList(); });
     connect(ui->Button5, &QPushButton::clicked, this, &MainWindow::backupSelectedDatabase);
-    connect(ui->Button6, &QPushButton::clicked, &session_, &ServerSession::requestCancel);
+    connect(ui->Button6, &QPushButton::clicked, this, &MainWindow::cancelServerWork);
+    connect(ui->ServerPageCancel, &QPushButton::clicked, this, &MainWindow::cancelServerWork);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &MainWindow::goToServerPage);
     connect(ui->ldb, &QListWidget::itemSelectionChanged, this,
             [this] { reportFailures([this] { readLastBackupOfSelection(); }); });
     // Said from the session's worker: queued to this thread.
     connect(&session_, &ServerSession::verificationStarted, this, &MainWindow::showVerificationRunning);
-}
-
-// The busy notice is designed 311 pixels wide at left 300; in a wider font its
-// bold text would run past the page's right edge. It keeps its designed centre
-// instead, under "Backup database selezionato". The progress bar and "Annulla"
-// share its line below it.
-void MainWindow::placeBusyNotice()
-{
-    constexpr int designedLeft = 300;
-    constexpr int designedWidth = 311;
-    QLabel* notice = ui->Label10;
-    if (notice->width() > designedWidth)
-        notice->move(designedLeft + (designedWidth - notice->width()) / 2, notice->y());
 }
 
 void MainWindow::databasesPageShown()
@@ -394,8 +533,8 @@ void MainWindow::showDatabaseList(const ServerWorkOutcome& outcome)
     }
     if (outcome.cancelled()) {
         if (!outcome.closing)
-            modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Connessione annullata"),
-                                   QStringLiteral("La connessione al server è stata annullata."));
+            modalWindows().message(ModalWindows::MessageKind::Information, tr("Connessione annullata"),
+                                   tr("La connessione al server è stata annullata."));
         return;
     }
     // The page the user asked for is on the screen, whole, before its
@@ -413,8 +552,8 @@ void MainWindow::backupSelectedDatabase()
         ModalWindows& windows = modalWindows();
         const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
         if (selected.isEmpty()) {
-            windows.message(ModalWindows::MessageKind::Error, QStringLiteral("Errore"),
-                            QStringLiteral("Non hai specificato nessun database per il quale fare il backup."));
+            windows.message(ModalWindows::MessageKind::Error, tr("Errore"),
+                            tr("Non hai specificato nessun database per il quale fare il backup."));
             return;
         }
         const QString database = selected.first()->text();
@@ -443,7 +582,7 @@ BackupOptions MainWindow::chosenBackupOptions() const
 void MainWindow::showVerificationRunning()
 {
     if (session_.busy() && session_.running()->kind == ServerWorkKind::Backup)
-        ui->Label10->setText(tr("Verifica in corso…"));
+        showFitted(ui->Label10, tr("Verifica in corso…"));
 }
 
 // The line under the backup button tells when the selected database was
@@ -519,35 +658,31 @@ void MainWindow::setLastBackupLine(const QString& line, const QString& file)
 
 void MainWindow::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    showBackupRunning(false);
     const QString database = QString::fromStdString(work.database);
     if (outcome.as<BackupFinished>()) {
-        modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup completato"),
-                               QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato completato."));
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup completato"),
+                               tr("Il backup di %1 è stato completato.").arg(database));
         // The backup just made is now the latest on record.
         readLastBackupOfSelection();
         return;
     }
     if (outcome.cancelled()) {
         if (!outcome.closing)
-            modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup annullato"),
-                                   QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato annullato."));
+            modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup annullato"),
+                                   tr("Il backup di %1 è stato annullato.").arg(database));
+        return;
+    }
+    // The report says first which backup failed, and where to. A name or
+    // path refused before anything went out is reported alone: the line
+    // would show the very text refused for not being what it shows.
+    const WorkFailed* failed = outcome.as<WorkFailed>();
+    if (failed && failed->error.kind() != ErrorKind::InvalidValue) {
+        ErrorReportingApplication::instance()->reportFailure(
+            tr("Il backup di %1 in %2 non è riuscito.").arg(database, QString::fromStdString(work.path)),
+            failed->error);
         return;
     }
     reportUnanswered(outcome);
-}
-
-void MainWindow::showBackupRunning(bool running)
-{
-    ui->Label10->setVisible(running);
-    ui->ProgressBar1->setVisible(running);
-    if (running) {
-        backupClock_.start();
-        showElapsedTime();
-        elapsedTicker_.start();
-    } else {
-        elapsedTicker_.stop();
-    }
 }
 
 // Once a second the bar shows the percent the server reported last and how
@@ -556,9 +691,13 @@ void MainWindow::showBackupRunning(bool running)
 // wait for that tick rather than wake the window each.
 void MainWindow::showElapsedTime()
 {
-    QProgressBar* bar = ui->ProgressBar1;
-    const QString format = QStringLiteral("%p%  ") + elapsedText(backupClock_.elapsed());
-    const int percent = session_.busy() ? session_.reportedPercent() : 0;
+    if (!runningWork_ || !noticePage_)
+        return;
+    QProgressBar* bar = noticeOn(noticePage_).bar;
+    // Only a backup reports how far it has gone.
+    const bool backup = runningWork_->kind == ServerWorkKind::Backup;
+    const QString format = (backup ? QStringLiteral("%p%  ") : QString()) + elapsedText(workClock_.elapsed());
+    const int percent = backup && session_.busy() ? session_.reportedPercent() : 0;
     if (format == bar->format() && percent == bar->value())
         return;
     bar->setUpdatesEnabled(false);

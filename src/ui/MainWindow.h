@@ -6,8 +6,11 @@
 #include "ui/ServerSession.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -20,6 +23,7 @@ namespace Ui {
 class MainWindow;
 }
 class AboutBox;
+struct SavedConnection;
 
 // The main window: the saved-connections table and the Server and Databases
 // pages.
@@ -66,7 +70,12 @@ private:
     void openSavedConnections();
     // Applies the current row to the session (see ServerSession::apply).
     void applyCurrentConnection();
+    void applySavedRowAgain();
+    // The Databases page's line naming the server `row` points to.
+    void showServerOf(const SavedConnection& row);
     void prepareNewConnection(SavedConnectionsTable& table);
+
+    bool settlePendingEdit();
 
     // Frame and menu.
     void showAboutBox();
@@ -92,14 +101,25 @@ private:
     void setLastBackupLine(const QString& line, const QString& file);
     bool historyGivesWay(std::function<void()> work);
     void goToServerPage();
-    void placeBusyNotice();
 
     // The session's work as the window shows it.
     void serverWorkStarted(const ServerWork& work);
     void serverWorkEnded(const ServerWork& work, const ServerWorkOutcome& outcome);
     void showServerWorkRunning(const ServerWork* work);
-    void showBackupRunning(bool running);
+    // What runs, with which server, how long it has taken, and "Annulla",
+    // on the page that shows: at once for a backup, after a moment for the
+    // rest (a listing the server answers at once does not make it flash).
+    void showWorkNotice(const ServerWork& work);
+    void hideWorkNotices();
+    QString workText(const ServerWork& work) const;
     void showElapsedTime();
+    // "Annulla" of the notice: a backup is stopped only once the user has
+    // said so.
+    void cancelServerWork();
+    // A close asked for by the session's end of work is done once the
+    // handler that asked has returned: Qt ignores a close asked for from
+    // inside the close handler itself.
+    void closeWhenIdle();
 
     void connectFrame();
     void connectServerPage();
@@ -115,7 +135,18 @@ private:
     // The Databases page's dialog for the backup file.
     SaveFileDialog backupFileDialog_;
 
+    // The notice of the running work on one page.
+    struct WorkNotice {
+        QLabel* text;
+        QProgressBar* bar;
+        QPushButton* cancel;
+    };
+    WorkNotice noticeOn(const QWidget* page) const;
+
     ServerSession session_;
+    // The work that runs, as the notice names it; shown on `noticePage_`.
+    std::optional<ServerWork> runningWork_;
+    QPointer<QWidget> noticePage_;
     // The running listing was started by the page's being shown: its failure
     // is reported only once the page is painted.
     bool listingForShownPage_ = false;
@@ -123,7 +154,7 @@ private:
     // Work the user asked for while the history of the selected database
     // was being read: it starts once that has given way.
     std::function<void()> afterHistory_;
-    QElapsedTimer backupClock_;
+    QElapsedTimer workClock_;
     QTimer elapsedTicker_;
 };
 

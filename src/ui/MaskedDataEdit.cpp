@@ -17,7 +17,7 @@ MaskedDataEdit::MaskedDataEdit(QWidget* parent) : DataEdit(parent)
     setControlCharactersAllowed(true);
 }
 
-QString MaskedDataEdit::unreadablePlaceholder() { return QStringLiteral("Reinserire la password"); }
+QString MaskedDataEdit::unreadablePlaceholder() { return tr("Reinserire la password"); }
 
 QString MaskedDataEdit::rowValue()
 {

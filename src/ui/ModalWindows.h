@@ -12,6 +12,7 @@ class ModalWindows {
 public:
     enum class MessageKind { Error, Information };
     enum class ReportAnswer { Ok, Cancel };
+    enum class SaveAnswer { Save, Discard, KeepOpen };
 
     virtual ~ModalWindows();
 
@@ -21,8 +22,15 @@ public:
     virtual void message(MessageKind kind, const QString& caption, const QString& text) = 0;
     // The default error report; `text` is the full text shown, already composed.
     virtual ReportAnswer errorReport(const QString& text) = 0;
-    // "Delete record?": true for OK.
+    // "Delete record?": true for OK. The button that deletes nothing is the
+    // default, so a stray Enter keeps the row.
     virtual bool confirmDelete() = 0;
+    // Asked when the window is closed while the saved connection
+    // `description` is being edited: "Salvare le modifiche a «...»?" with
+    // Sì (save), No (discard) and Annulla (keep the window open).
+    virtual SaveAnswer askSaveChanges(const QString& description) = 0;
+    // "Annullare il backup di ...?" (Sì / No, No the default): true for Sì.
+    virtual bool confirmStopBackup(const QString& database) = 0;
     // Asked when the window is closed during a backup: whether to cancel the
     // backup and quit. True for Yes; No keeps the backup and the window.
     virtual bool confirmCancelBackupAndQuit() = 0;

@@ -68,24 +68,59 @@ ModalWindows::ReportAnswer QtModalWindows::errorReport(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok | QMessageBox::Cancel,
                     activeWindow());
+    // The report's own lines tell the user to press OK or Cancel, in
+    // English: its buttons keep those names in every language.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
     return box.exec() == QMessageBox::Cancel ? ReportAnswer::Cancel : ReportAnswer::Ok;
 }
 
 bool QtModalWindows::confirmDelete()
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), QStringLiteral("Delete record?"),
+    QMessageBox box(QMessageBox::Question, tr("Confirmation"), tr("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel, activeWindow());
+    box.setDefaultButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
+}
+
+ModalWindows::SaveAnswer QtModalWindows::askSaveChanges(const QString& description)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                    tr("Salvare le modifiche a «%1»?").arg(description),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, activeWindow());
+    box.button(QMessageBox::Yes)->setText(tr("Sì"));
+    box.button(QMessageBox::No)->setText(tr("No"));
+    box.button(QMessageBox::Cancel)->setText(tr("Annulla"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return SaveAnswer::Save;
+    case QMessageBox::No:
+        return SaveAnswer::Discard;
+    default:
+        return SaveAnswer::KeepOpen;
+    }
+}
+
+bool QtModalWindows::confirmStopBackup(const QString& database)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                    tr("Annullare il backup di %1?").arg(database), QMessageBox::Yes | QMessageBox::No, activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(tr("Sì"));
+    box.button(QMessageBox::No)->setText(tr("No"));
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool QtModalWindows::confirmCancelBackupAndQuit()
 {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    QStringLiteral("Un backup è in corso. Annullare il backup e uscire?"),
-                    QMessageBox::Yes | QMessageBox::No, activeWindow());
+                    tr("Un backup è in corso. Annullare il backup e uscire?"), QMessageBox::Yes | QMessageBox::No,
+                    activeWindow());
     box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sì"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("No"));
+    box.button(QMessageBox::Yes)->setText(tr("Sì"));
+    box.button(QMessageBox::No)->setText(tr("No"));
     return box.exec() == QMessageBox::Yes;
 }
 

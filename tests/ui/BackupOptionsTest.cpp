@@ -168,11 +168,11 @@ TEST_F(BackupOptions, AFailedVerificationIsReportedAsSuch)
 
     EXPECT_TRUE(modals_.messages.isEmpty()) << modals_.messages.join('\n').toStdString();
     ASSERT_EQ(modals_.reports.size(), 1);
-    EXPECT_TRUE(modals_.reports[0].startsWith(QStringLiteral("The backup of \"Vendite\" was written to \"") +
-                                              QString::fromStdString(file) +
-                                              QStringLiteral("\" but its verification failed:\r\n"
-                                                             "Damage to the backup set was detected.\r\n"
-                                                             "VERIFY DATABASE is terminating abnormally.")))
+    EXPECT_TRUE(modals_.reports[0].contains(QStringLiteral("The backup of \"Vendite\" was written to \"") +
+                                            QString::fromStdString(file) +
+                                            QStringLiteral("\" but its verification failed:\r\n"
+                                                           "Damage to the backup set was detected.\r\n"
+                                                           "VERIFY DATABASE is terminating abnormally.")))
         << modals_.reports[0].toStdString();
     EXPECT_TRUE(control<QLabel>("Label10")->isHidden());
 }

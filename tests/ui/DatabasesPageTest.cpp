@@ -2,6 +2,7 @@
 // refresh, the backup of the selected database with its busy notice, and
 // what the user reads when something fails.
 
+#include "KeyTyping.h"
 #include "OffscreenApplication.h"
 #include "SavedConnections.h"
 #include "ScriptedModalWindows.h"
@@ -9,6 +10,9 @@
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
+#include "ui/DataEdit.h"
+#include "ui/DataGrid.h"
+#include "ui/DataNavigator.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/MainWindow.h"
 
@@ -19,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +326,119 @@ TEST_F(DatabasesPage, AnotherSavedConnectionListsItsOwnServer)
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
+// --- The server the page works on ---------------------------------------------------
+
+TEST_F(DatabasesPage, TheServerLineNamesTheSavedConnectionAppliedLast)
+{
+    openWindow({{"Alfa", "sql01\\PROD", 1433, "sa", "x"}, {"Beta", "beta.invalid", 0, "sa", "x"}});
+    QLabel* line = control<QLabel>("ServerLabel");
+    EXPECT_EQ(line->text(), QStringLiteral("Server: Alfa (sql01\\PROD, porta 1433)"));
+    moveToDescription(form_->savedConnections(), "Beta");
+    settle();
+    EXPECT_EQ(line->text(), QStringLiteral("Server: Beta (beta.invalid, porta predefinita)"));
+    modals_.deleteAnswers = {true, true};
+    for (int row = 0; row < 2; ++row)
+        control<DataNavigator>("DBNavigator1")->button(DataNavigator::Delete)->click();
+    EXPECT_EQ(line->text(), QStringLiteral("Server: nessuna connessione"));
+}
+
+// How an edit of a saved row is dropped.
+struct EditDropped {
+    const char* name;
+    std::function<void(DatabasesPage&)> drop;
+};
+
+std::ostream& operator<<(std::ostream& out, const EditDropped& c) { return out << c.name; }
+
+class ConnectionFollowsTheSavedRow : public DatabasesPage, public testing::WithParamInterface<EditDropped> {};
+
+// A test of a typed host used the unsaved values: once the edit is dropped,
+// the page lists, and backs up, the saved row's server again.
+TEST_P(ConnectionFollowsTheSavedRow, AfterATestOfATypedHostTheDroppedEditGoesBackToTheSavedServer)
+{
+    FileServer saved({"alpha", "beta"});
+    FileServer typed({"altrove"});
+    openWindow({to("Alfa", *saved)});
+    auto* host = control<DataEdit>("DBEdit2");
+    host->selectAll();
+    typeText(host, QString::fromStdString(typed->address()));
+    press("BitBtn8");
+    ASSERT_EQ(modals_.messages, QStringList{QStringLiteral("Test|Connessione riuscita ")});
+
+    GetParam().drop(*this);
+    settle();
+    EXPECT_EQ(host->text(), QString::fromStdString(saved->address()));
+
+    press("BitBtn1");
+    EXPECT_EQ(items(), (QStringList{"alpha", "beta"}));
+    EXPECT_EQ(control<QLabel>("ServerLabel")->text(), QStringLiteral("Server: Alfa (") +
+                                                          QString::fromStdString(saved->address()) +
+                                                          QStringLiteral(", porta predefinita)"));
+    select("beta");
+    modals_.saveAnswers.push_back(QString::fromStdString(dir_.file("beta.bak")));
+    press("Button5");
+    ASSERT_EQ(saved->backups().size(), 1u);
+    EXPECT_EQ(saved->backups()[0].database, "beta");
+    EXPECT_TRUE(typed->backups().empty());
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, ConnectionFollowsTheSavedRow,
+    testing::Values(EditDropped{"NavigatorCancel",
+                                [](DatabasesPage& p) {
+                                    p.control<DataNavigator>("DBNavigator1")->button(DataNavigator::Cancel)->click();
+                                }},
+                    EditDropped{"EscapeInTheList",
+                                [](DatabasesPage& p) { pressKey(p.control<DataGrid>("DBGrid2"), Qt::Key_Escape); }}),
+    [](const testing::TestParamInfo<EditDropped>& info) { return std::string(info.param.name); });
+
+// Server work that waits on a server says what it does, with which server,
+// for how long, and offers "Annulla", on the page where it was asked for.
+struct SilentLogin {
+    const char* name;
+    const char* button;
+    const char* notice;
+    const char* bar;
+    const char* cancel;
+};
+
+std::ostream& operator<<(std::ostream& out, const SilentLogin& c) { return out << c.name; }
+
+class LabelledWork : public DatabasesPage, public testing::WithParamInterface<SilentLogin> {};
+
+TEST_P(LabelledWork, ALoginToASilentServerIsNamedTimedAndCanBeGivenUp)
+{
+    const SilentLogin& c = GetParam();
+    FileServer server({"alpha"});
+    server->setSilentLogin(true);
+    openWindow({to("Sede", *server)});
+    QTest::mouseClick(control<QPushButton>(c.button), Qt::LeftButton);
+
+    auto* notice = control<QLabel>(c.notice);
+    auto* cancel = control<QPushButton>(c.cancel);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible() && cancel->isVisible(), 5000);
+    EXPECT_EQ(notice->text(), QStringLiteral("Connessione a ") + QString::fromStdString(server->address()) +
+                                  QStringLiteral(" in corso…"));
+    EXPECT_TRUE(control<QProgressBar>(c.bar)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(control<QProgressBar>(c.bar)->text() == QStringLiteral("0:00:01"), 5000);
+    EXPECT_TRUE(cancel->isEnabled());
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_TRUE(waitForServerWork(*form_, 5000));
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_FALSE(form_->serverSession().connected());
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, LabelledWork,
+                         testing::Values(SilentLogin{"TestOnTheServerPage", "BitBtn8", "ServerPageNotice",
+                                                     "ServerPageProgress", "ServerPageCancel"},
+                                         SilentLogin{"AvantiOnTheDatabasesPage", "BitBtn1", "Label10", "ProgressBar1",
+                                                     "Button6"}),
+                         [](const testing::TestParamInfo<SilentLogin>& info) { return std::string(info.param.name); });
+
 // --- The backup ------------------------------------------------------------------
 
 struct NoSelection {
@@ -487,7 +605,9 @@ TEST_P(DatabasesPageFailedBackup, HidesTheNoticeAndReportsTheServersLines)
     ASSERT_EQ(modals_.reports.size(), 1);
     QString expected = GetParam().expectedMessage;
     expected.replace(QStringLiteral("%1"), QString::fromStdString(path));
-    EXPECT_EQ(modals_.reports[0], expected + kReportTail);
+    // First which backup failed, then the server's lines as they came.
+    EXPECT_EQ(modals_.reports[0], QStringLiteral("Il backup di beta in ") + QString::fromStdString(path) +
+                                      QStringLiteral(" non è riuscito.\r\n") + expected + kReportTail);
     EXPECT_TRUE(modals_.messages.isEmpty());
     EXPECT_TRUE(busyNotice()->isHidden());
     EXPECT_EQ(items(), (QStringList{"alpha", "beta"}));
@@ -648,6 +768,11 @@ TEST_F(DatabasesPageDuringBackup, TheBarFollowsTheServersProgressAndOtherWorkIsD
     EXPECT_TRUE(cancelButton()->isVisible());
     for (const char* name : {"Button1", "Button5", "BitBtn2"})
         EXPECT_FALSE(control<QPushButton>(name)->isEnabled()) << name;
+    // The highlighted row stays the database being backed up.
+    EXPECT_FALSE(list()->isEnabled());
+    EXPECT_EQ(busyNotice()->toolTip(), QStringLiteral("Backup di alpha in ") +
+                                           QString::fromStdString(dir_.file("alpha.bak")) +
+                                           QStringLiteral(" in corso…"));
     auto* pages = control<QTabWidget>("PageControl1");
     EXPECT_FALSE(pages->isTabEnabled(0));
     // The window's thread goes on: a click on the Server tab is answered
@@ -672,7 +797,42 @@ TEST_F(DatabasesPageDuringBackup, TheBarFollowsTheServersProgressAndOtherWorkIsD
     EXPECT_TRUE(bar()->isHidden());
     EXPECT_TRUE(cancelButton()->isHidden());
     EXPECT_TRUE(control<QPushButton>("Button5")->isEnabled());
+    EXPECT_TRUE(list()->isEnabled());
     EXPECT_TRUE(pages->isTabEnabled(0));
+}
+
+// One click does not throw a long backup away: No lets it run to its end.
+TEST_F(DatabasesPageDuringBackup, AnnullaAsksFirstAndNoKeepsTheBackup)
+{
+    FileServer server({"alpha"});
+    startBackup(server, std::chrono::milliseconds(800));
+
+    modals_.stopBackupAnswers = {false};
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(modals_.stopBackupQuestions, QStringList{QStringLiteral("alpha")});
+    settle();
+
+    EXPECT_EQ(modals_.messages,
+              QStringList{QStringLiteral("Backup completato|Il backup di alpha è stato completato.")});
+    EXPECT_EQ(server->attentionsReceived(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("alpha.bak")));
+}
+
+// Sì ends the program whatever happened while the question was open: here
+// the backup ended, and its "Backup completato" was answered, behind it.
+TEST_F(DatabasesPageDuringBackup, ClosingSiClosesAlsoWhenTheBackupEndedBehindTheQuestion)
+{
+    FileServer server({"alpha"});
+    startBackup(server, std::chrono::milliseconds(800));
+    modals_.onCancelBackupQuestion = [this] { settle(); };
+    modals_.cancelBackupAnswers.push_back(true);
+
+    form_->close();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 5000);
+    EXPECT_EQ(modals_.messages,
+              QStringList{QStringLiteral("Backup completato|Il backup di alpha è stato completato.")});
+    EXPECT_EQ(server->attentionsReceived(), 0u);
 }
 
 TEST_F(DatabasesPageDuringBackup, AnnullaStopsTheBackupAndTheConnectionServesAgain)
@@ -680,8 +840,10 @@ TEST_F(DatabasesPageDuringBackup, AnnullaStopsTheBackupAndTheConnectionServesAga
     FileServer server({"alpha", "beta"});
     startBackup(server, kLongBackup);
 
+    modals_.stopBackupAnswers = {true};
     QTest::mouseClick(cancelButton(), Qt::LeftButton);
     settle();
+    EXPECT_EQ(modals_.stopBackupQuestions, QStringList{QStringLiteral("alpha")});
 
     EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Backup annullato|Il backup di alpha è stato annullato.")});
     EXPECT_TRUE(modals_.reports.isEmpty());

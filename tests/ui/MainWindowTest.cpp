@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -205,6 +206,48 @@ TEST_F(MainWindowFrame, ResizingKeepsTheCornerButtonsDistanceAndThePanelAcrossTh
     // Everything else keeps its place at the top left.
     EXPECT_EQ(child<QWidget>(*form, "GroupBox1")->geometry(), QRect(12, 16, 656, 368));
     expectReady(*form);
+}
+
+// Every control of `area` shown whole inside it, none over another; the
+// group box's client area is checked as an area of its own.
+void expectLaidOutCleanly(QWidget* area)
+{
+    std::vector<QWidget*> shown;
+    for (QWidget* w : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(area) && !w->isWindow())
+            shown.push_back(w);
+    for (QWidget* w : shown) {
+        EXPECT_TRUE(area->rect().contains(w->geometry()))
+            << w->objectName().toStdString() << " cut off in " << area->objectName().toStdString();
+        if (w->objectName() == QStringLiteral("GroupBox1Client"))
+            expectLaidOutCleanly(w);
+    }
+    // A label's box may reach into the edit below it (the password's label
+    // does by design): its text stops short of its box's bottom.
+    const auto isLabel = [](QWidget* w) { return qobject_cast<QLabel*>(w) != nullptr; };
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            if (isLabel(shown[i]) || isLabel(shown[j]))
+                continue;
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << shown[i]->objectName().toStdString() << " over " << shown[j]->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowFrame, CannotBeShrunkBelowItsDesignedSizeWhereNothingIsCutOff)
+{
+    auto form = openWindow();
+    form->resize(520, 420);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(688, 521));
+    for (int page = 0; page < 2; ++page) {
+        clickTab(*form, page);
+        EXPECT_TRUE(waitForServerWork(*form));
+        QWidget* shownPage = child<QTabWidget>(*form, "PageControl1")->currentWidget();
+        expectLaidOutCleanly(shownPage);
+        expectLaidOutCleanly(child<QWidget>(*form, "GroupBox1"));
+    }
 }
 
 TEST_F(MainWindowFrame, FrameAsDesigned)

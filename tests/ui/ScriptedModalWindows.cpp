@@ -27,9 +27,31 @@ bool ScriptedModalWindows::confirmDelete()
     return answer;
 }
 
+ModalWindows::SaveAnswer ScriptedModalWindows::askSaveChanges(const QString& description)
+{
+    saveQuestions << description;
+    if (saveChangesAnswers.empty())
+        return SaveAnswer::KeepOpen;
+    const SaveAnswer answer = saveChangesAnswers.front();
+    saveChangesAnswers.pop_front();
+    return answer;
+}
+
+bool ScriptedModalWindows::confirmStopBackup(const QString& database)
+{
+    stopBackupQuestions << database;
+    if (stopBackupAnswers.empty())
+        return false;
+    const bool answer = stopBackupAnswers.front();
+    stopBackupAnswers.pop_front();
+    return answer;
+}
+
 bool ScriptedModalWindows::confirmCancelBackupAndQuit()
 {
     ++cancelBackupQuestions;
+    if (onCancelBackupQuestion)
+        onCancelBackupQuestion();
     if (cancelBackupAnswers.empty())
         return false;
     bool answer = cancelBackupAnswers.front();

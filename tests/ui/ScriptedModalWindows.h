@@ -18,6 +18,8 @@ public:
     void message(MessageKind kind, const QString& caption, const QString& text) override;
     ReportAnswer errorReport(const QString& text) override;
     bool confirmDelete() override;
+    SaveAnswer askSaveChanges(const QString& description) override;
+    bool confirmStopBackup(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
@@ -35,10 +37,20 @@ public:
     std::vector<MessageKind> messageKinds; // one per entry of `messages`
     QStringList reports;
     std::deque<bool> deleteAnswers;
+    // The descriptions "Salvare le modifiche a «...»?" was asked about, and
+    // its answers in turn (Annulla when the script runs out).
+    QStringList saveQuestions;
+    std::deque<SaveAnswer> saveChangesAnswers;
     // Answers to "cancel the backup and quit?", in turn; No when the script
     // runs out. How often it was asked.
     std::deque<bool> cancelBackupAnswers;
     int cancelBackupQuestions = 0;
+    // Runs while "cancel the backup and quit?" is open, before its answer.
+    std::function<void()> onCancelBackupQuestion;
+    // "Annullare il backup di ...?": the databases asked about, and the
+    // answers in turn (No when the script runs out).
+    QStringList stopBackupQuestions;
+    std::deque<bool> stopBackupAnswers;
     // Called as each default error report opens, before it is answered.
     std::function<void()> onReport;
     std::vector<SaveRequest> saveRequests;

@@ -20,6 +20,7 @@
 #include "ui/ErrorReportingApplication.h"
 #include "ui/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <QTabWidget>
@@ -466,6 +467,15 @@ TEST_P(RowChangedElsewhere, DeletedIsReportedAndNothingIsChanged)
         << modals_.reports[0].toStdString();
     EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Browse);
     EXPECT_EQ(dump(), before);
+    // The row that is gone leaves the list; the one in its place is current,
+    // shown and applied.
+    ASSERT_EQ(grid()->model()->rowCount(), 2);
+    EXPECT_EQ(grid()->model()->index(0, 0).data().toString(), QStringLiteral("Prod"));
+    EXPECT_EQ(grid()->model()->index(1, 0).data().toString(), QStringLiteral("Sede"));
+    EXPECT_EQ(edit(1)->text(), QStringLiteral("Prod"));
+    EXPECT_EQ(grid()->currentIndex().row(), 0);
+    EXPECT_TRUE(waitForServerWork(*form_));
+    EXPECT_EQ(form->serverSession().login().host, server_.address());
 }
 
 TEST_P(RowChangedElsewhere, RenamedIsReportedAndNothingIsChanged)
@@ -501,6 +511,69 @@ INSTANTIATE_TEST_SUITE_P(
                                      static_cast<RowLockedElsewhere&>(p).navigator(DataNavigator::Delete)->click();
                                  }}),
     caseName<LockedAction>);
+
+// --- closing while a row is edited ------------------------------------------------------------
+
+struct ClosingCase {
+    std::string name;
+    bool esci; // "Esci", or the window's close box
+    ModalWindows::SaveAnswer answer;
+    QString typedPort; // typed into the port as well, unless empty
+    bool closed;
+    std::string stored; // row 0 as stored afterwards
+    bool reported;
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosingWhileEditing : public ServerPage, public testing::WithParamInterface<ClosingCase> {};
+
+// Nothing typed is lost without the user's word: Sì saves (a refused save
+// keeps the window), No drops the change, Annulla keeps the window and the
+// typing.
+TEST_P(ClosingWhileEditing, AsksWhetherToSaveAndDoesWhatIsAnswered)
+{
+    const ClosingCase& c = GetParam();
+    MainWindow* form = openWindow({{"Alfa", "alfa.invalid", 0, "sa", "p"}});
+    retype(edit(2), QStringLiteral("beta.invalid"));
+    if (!c.typedPort.isEmpty())
+        retype(edit(3), c.typedPort);
+    modals_.saveChangesAnswers = {c.answer};
+
+    if (c.esci)
+        form->findChild<QAction*>(QStringLiteral("MenuItem4"))->trigger();
+    else
+        form->close();
+
+    EXPECT_EQ(modals_.saveQuestions, QStringList{QStringLiteral("Alfa")});
+    EXPECT_EQ(!form->isVisible(), c.closed);
+    EXPECT_EQ(storedRow(0), c.stored);
+    EXPECT_EQ(modals_.reports.size(), c.reported ? 1 : 0);
+    if (!c.closed) {
+        EXPECT_EQ(edit(2)->text(), QStringLiteral("beta.invalid")) << "what was typed is still there";
+    }
+}
+
+using Answer = ModalWindows::SaveAnswer;
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClosingWhileEditing,
+    testing::Values(ClosingCase{"EsciSi", true, Answer::Save, "", true, "Alfa|beta.invalid|0|sa", false},
+                    ClosingCase{"CloseBoxSi", false, Answer::Save, "", true, "Alfa|beta.invalid|0|sa", false},
+                    ClosingCase{"EsciNo", true, Answer::Discard, "", true, "Alfa|alfa.invalid|0|sa", false},
+                    ClosingCase{"CloseBoxAnnulla", false, Answer::KeepOpen, "", false, "Alfa|alfa.invalid|0|sa", false},
+                    ClosingCase{"SiRefusedKeepsTheWindow", true, Answer::Save, "-", false, "Alfa|alfa.invalid|0|sa",
+                                true},
+                    ClosingCase{"NoWithATextTheRowWouldRefuse", false, Answer::Discard, "-", true,
+                                "Alfa|alfa.invalid|0|sa", false}),
+    caseName<ClosingCase>);
+
+TEST_F(ServerPage, ClosingWithNothingEditedAsksNothing)
+{
+    MainWindow* form = openWindow(rows());
+    clickRow(1);
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(modals_.saveQuestions.isEmpty());
+}
 
 // --- a table that failed to open ----------------------------------------------------------
 

@@ -50,8 +50,9 @@ protected:
 
     void SetUp() override
     {
-        QObject::connect(&session_, &ServerSession::workStarted,
-                         [this](const ServerWork& work) { events_.push_back({Event::Started, work, std::nullopt}); });
+        QObject::connect(&session_, &ServerSession::workStarted, [this](const ServerWork& work) {
+            events_.push_back({Event::Started, work, std::nullopt});
+        });
         QObject::connect(&session_, &ServerSession::workEnded,
                          [this](const ServerWork& work, const ServerWorkOutcome& outcome) {
                              EXPECT_FALSE(session_.busy()) << "busy() is false as workEnded comes";

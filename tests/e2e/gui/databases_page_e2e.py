@@ -22,7 +22,7 @@ from quorvane_gui import Desktop, ScenarioError, TestServer, program_dir  # noqa
 DATABASES = ["master", "Vendite", "Città", "acquisti", "model"]
 WINDOWS_PATH_TYPED = "D:\\Backup\\prova"
 WINDOWS_PATH_WRITTEN = "D:\\Backup\\prova.bak"
-NOTICE = "Backup database in corso, attendere il completamento..."
+NOTICE = "Backup di Città in D:\\Backup\\prova.bak in corso…"
 
 
 def expect(what, actual, expected):

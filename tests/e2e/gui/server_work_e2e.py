@@ -4,7 +4,7 @@ tree and driven with real clicks and keys.
 
 During a 10 s backup the window answers the accessibility tree within a
 second and its progress bar rises; closing the window asks whether to cancel
-the backup, and No keeps it; "Annulla" stops it (the server records the
+the backup, and No keeps it; "Annulla" asks, and Sì stops it (the server records the
 attention) and "Backup annullato" follows. After the server drops the
 connection, "Aggiorna lista databases" lists again and a backup goes through.
 
@@ -76,7 +76,7 @@ def main(bin_dir, screenshots=None):
             print(f"ok: the tree answered within a second; the bar read {values}")
             if not values[-1] > values[0]:
                 raise ScenarioError(f"the progress bar did not rise: {values}")
-            program.find("label", "Backup database in corso, attendere il completamento...")
+            program.find("label", "Backup di Vendite in D:\\Backup\\vendite.bak in corso…")
 
             # Closing asks first; No keeps the backup and the window.
             program.choose_menu("File", "Esci")
@@ -89,7 +89,10 @@ def main(bin_dir, screenshots=None):
             program.wait_gone("label", QUESTION)
             bar_value(program)
 
+            # "Annulla" asks first; Sì stops the backup.
             program.find("push button", "Annulla").click()
+            message_box(program, "Quorvane")
+            program.find("push button", "Sì").click()
             close_message(program, "Backup annullato", "Il backup di Vendite è stato annullato.")
             expect("the attentions the server received", server.attentions(), 1)
             expect("the files the server wrote", os.listdir(server_disk), [])
