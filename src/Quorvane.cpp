@@ -23,8 +23,8 @@ namespace {
 
 int unattended(const std::vector<std::string>& args)
 {
-    // Further arguments are ignored.
-    return static_cast<int>(quorvane::UnattendedRun::runBesideExecutable(args[0], args[1], args[2], std::cerr));
+    // Options may follow the three arguments; other further words are ignored.
+    return static_cast<int>(quorvane::UnattendedRun::runBesideExecutable(args, std::cerr));
 }
 
 int interactive(char* programName)

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Bash completion of quorvane-list, as bash-completion runs it: commands,
 # each command's options, and the saved descriptions for --descr read from
-# the table the command line names.
+# the table the command line names; then quorvane's: the descriptions of the
+# table beside it, --all-databases, and the options after the backup file.
 #
-#   completion-test.sh COMPLETION_FILE QUORVANE_LIST
+#   completion-test.sh COMPLETION_FILE QUORVANE_LIST QUORVANE_COMPLETION_FILE
 set -euo pipefail
 
 completion=$(realpath "$1")
 program=$(realpath "$2")
+quorvane_completion=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
@@ -18,24 +20,25 @@ for descr in "Sede" "Sede dell'ufficio" "Prod"; do
 done
 
 # What completing the end of the line offers, one word a line.
-complete_line() { # line
+complete_line() { # line [completion file, function]
     bash -c '
         source /usr/share/bash-completion/bash_completion
-        source "$1"
+        source "$3"
         COMP_LINE=$2
         COMP_POINT=${#COMP_LINE}
         read -ra COMP_WORDS <<<"$COMP_LINE"
         [[ $COMP_LINE == *" " ]] && COMP_WORDS+=("")
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-        _quorvane_list
-        ((${#COMPREPLY[@]} == 0)) || printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$1"
+        "$4"
+        ((${#COMPREPLY[@]} == 0)) || printf "%s\n" "${COMPREPLY[@]}"' _ "$1" "$1" "${2:-$completion}" "${3:-_quorvane_list}"
 }
 
 failures=0
+with_completion=()
 expect() { # line, expected words...
     local line=$1; shift
     local got want
-    got=$(complete_line "$line" | sort)
+    got=$(complete_line "$line" "${with_completion[@]}" | sort)
     want=$( (($# == 0)) || printf '%s\n' "$@" | sort)
     if [ "$got" != "$want" ]; then
         echo "FAILED: '$line' offers:"$'\n'"$got"$'\n'"instead of:"$'\n'"$want" >&2
@@ -52,5 +55,18 @@ expect "$program --dir $work set --descr " 'Prod' 'Sede' "Sede\\ dell\\'ufficio"
 # A new description is the user's to type.
 expect "$program add --dir $work --descr "
 expect "$program add --descr x --host "
+
+# quorvane, beside a quorvane-list and the table they share.
+mkdir "$work/bin"
+cp "$program" "$work/bin/quorvane-list"
+printf '#!/bin/sh\n' >"$work/bin/quorvane"
+chmod +x "$work/bin/quorvane"
+cp "$work/list.srv" "$work/list.mdx" "$work/bin/"
+with_completion=("$quorvane_completion" _quorvane)
+expect "$work/bin/quorvane S" 'Sede' "Sede\\ dell\\'ufficio"
+expect "$work/bin/quorvane -" --help --version
+expect "$work/bin/quorvane Prod " --all-databases
+expect "$work/bin/quorvane Prod Vendite x.bak --" --verify --copy-only --compress
+expect "$work/bin/quorvane Prod --all-databases x.bak --verify --c" --copy-only --compress
 
 [ "$failures" -eq 0 ] && echo "completion-test: passed"

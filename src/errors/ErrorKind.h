@@ -26,6 +26,8 @@ enum class ErrorKind {
     Unavailable, // something the program needs is missing on this machine
     AlreadyExists, // a file that is not to be replaced
     Cancelled, // the user stopped the work: nothing failed
+    VerificationFailed, // a backup was written but the server cannot read it back: name = the
+                        // database, file = the backup file, reports = the server's lines
 };
 
 } // namespace quorvane

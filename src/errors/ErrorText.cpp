@@ -221,6 +221,16 @@ std::string invalidValueText(const Failure& f)
         return "The backup file's path is not valid UTF-8.";
     case Problem::BackupPathHasControl:
         return "The backup file's path holds a control character (" + codePointName(f.number) + ").";
+    case Problem::PathWithoutDatabaseWord:
+        return "With --all-databases the backup file must contain {database}, so that every database is written "
+               "to a file of its own: " +
+               quoted(f.value) + " does not.";
+    case Problem::DatabaseNameNotForFileName:
+        return "The database name " + quoted(f.value) + " cannot stand in a file name for {database}: it holds " +
+               quoted(f.name) + ".";
+    case Problem::UnknownOption:
+        return "Unknown option " + quoted(f.value) +
+               " after the backup file: the options are --verify, --copy-only and --compress.";
     default:
         return f.detail;
     }
@@ -351,6 +361,9 @@ std::string errorText(const Failure& f)
         // Work its watcher stopped; a window that asked for the cancel says
         // so in its own words.
         return "The operation was cancelled.";
+    case ErrorKind::VerificationFailed:
+        return "The backup of " + quoted(f.name) + " was written to " + quoted(f.file) +
+               " but its verification failed:\r\n" + reportsText(f);
     case ErrorKind::UnreadablePassword:
         return unreadablePasswordText(f);
     case ErrorKind::InvalidValue:
@@ -358,6 +371,8 @@ std::string errorText(const Failure& f)
     case ErrorKind::NotAllowed:
         return notAllowedText(f);
     case ErrorKind::Unavailable:
+        if (f.problem == Problem::DatabaseNotOnline)
+            return "skipped: the server has it " + f.value + ", not ONLINE.";
         return f.problem == Problem::CryptoLibraryUnavailable ? kCryptoUnavailable : f.detail;
     case ErrorKind::AlreadyExists:
         return "The table " + quoted(f.file) + " already exists; it is left as it is.";

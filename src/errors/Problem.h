@@ -20,6 +20,9 @@ enum class Problem {
     DatabaseNameTooLong, // number = its UTF-16 units, limit = the most allowed
     BackupPathNotUtf8,
     BackupPathHasControl, // number = the code point
+    PathWithoutDatabaseWord, // value = the backup file as given
+    DatabaseNameNotForFileName, // value = the database name, name = the character refused
+    UnknownOption, // value = the option as given
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
     UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted
@@ -49,6 +52,8 @@ enum class Problem {
     NoMachineIdentity, // files = where it was looked for
     // UnreadablePassword or Unavailable
     CryptoLibraryUnavailable,
+    // Unavailable
+    DatabaseNotOnline, // value = its state as the server names it
     // AlreadyExists
     TableExists, // file
     // Io

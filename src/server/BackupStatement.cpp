@@ -58,20 +58,40 @@ std::size_t copyQuoted(const std::string& text, std::size_t i, std::string& out)
     return i;
 }
 
+// N'...' (nvarchar) keeps every character of the path: a '...' literal
+// would be converted to the code page of the server's collation, and a
+// character missing there would become "?".
+std::string pathLiteral(const std::string& path) { return "N'" + doubled(path, '\'') + "'"; }
+
 } // namespace
 
 std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path, int statsPercent)
 {
-    const std::string with =
-        statsPercent > 0 ? "WITH FORMAT, STATS = " + std::to_string(statsPercent) + ";" : "WITH FORMAT;";
+    return backupStatementLines(database, path, BackupOptions{}, statsPercent);
+}
+
+std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path,
+                                              const BackupOptions& options, int statsPercent)
+{
+    std::string with = "WITH FORMAT";
+    if (options.verify)
+        with += ", CHECKSUM";
+    if (options.copyOnly)
+        with += ", COPY_ONLY";
+    if (options.compress)
+        with += ", COMPRESSION";
+    if (statsPercent > 0)
+        with += ", STATS = " + std::to_string(statsPercent);
     return {
         "BACKUP DATABASE [" + doubled(database, ']') + "]",
-        // N'...' (nvarchar) keeps every character of the path: a '...'
-        // literal would be converted to the code page of the server's
-        // collation, and a character missing there would become "?".
-        "TO DISK = N'" + doubled(path, '\'') + "'",
-        with,
+        "TO DISK = " + pathLiteral(path),
+        with + ";",
     };
+}
+
+std::vector<std::string> verifyStatementLines(const std::string& path)
+{
+    return {"RESTORE VERIFYONLY", "FROM DISK = " + pathLiteral(path), "WITH CHECKSUM;"};
 }
 
 std::string statementAsSent(const std::vector<std::string>& lines)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/BackupOptions.h"
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,20 @@ namespace quorvane {
 // progress report at every that many percent: "WITH FORMAT, STATS = 5;".
 std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path,
                                               int statsPercent = 0);
+
+// The same with the options asked for, after FORMAT and before STATS, in
+// this order: "WITH FORMAT, CHECKSUM, COPY_ONLY, COMPRESSION, STATS = 5;".
+// CHECKSUM comes with verify: the check that follows reads the checksums
+// back. No option asked gives exactly the lines above.
+std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path,
+                                              const BackupOptions& options, int statsPercent = 0);
+
+// The server's read-back of the backup in the file `path`, checking every
+// page's checksum:
+//   RESTORE VERIFYONLY
+//   FROM DISK = N'path'
+//   WITH CHECKSUM;
+std::vector<std::string> verifyStatementLines(const std::string& path);
 
 // The lines as one statement, the way it goes over the wire: joined, the
 // trailing semicolon dropped, and each run of white space (line breaks

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -225,6 +228,54 @@ std::string textAt(DBPROCESS* conn, int column)
     if (data == nullptr || length <= 0)
         return {};
     return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+}
+
+// SQL Server's datetime as text: days since 1900-01-01 and 300ths of a
+// second since midnight, written "YYYY-MM-DD HH:MM:SS" (the fraction cut).
+std::string dateTimeText(const DBDATETIME& value)
+{
+    using namespace std::chrono;
+    const year_month_day date{sys_days{1900y / January / 1} + days{value.dtdays}};
+    const long seconds = static_cast<long>(value.dttime) / 300;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02ld:%02ld:%02ld", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+// The value of `column` in the current row as text (see query()).
+std::optional<std::string> valueAt(DBPROCESS* conn, int column)
+{
+    const BYTE* data = dbdata(conn, column);
+    const DBINT length = dbdatlen(conn, column);
+    if (data == nullptr)
+        return std::nullopt;
+    switch (dbcoltype(conn, column)) {
+    case SYBDATETIME:
+    case SYBDATETIMN:
+        if (length == sizeof(DBDATETIME)) {
+            DBDATETIME value;
+            std::memcpy(&value, data, sizeof value);
+            return dateTimeText(value);
+        }
+        break;
+    case SYBINT1:
+        return std::to_string(*data);
+    case SYBINT2: {
+        DBSMALLINT value;
+        std::memcpy(&value, data, sizeof value);
+        return std::to_string(value);
+    }
+    case SYBINT4: {
+        DBINT value;
+        std::memcpy(&value, data, sizeof value);
+        return std::to_string(value);
+    }
+    default:
+        break;
+    }
+    return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(std::max<DBINT>(length, 0)));
 }
 
 // SQL Server's report of a backup it has finished and written: "BACKUP
@@ -478,6 +529,37 @@ std::vector<std::string> ServerConnection::readDatabaseNames()
     return names;
 }
 
+std::vector<ServerConnection::Row> ServerConnection::query(const std::string& sql, WorkMonitor& monitor)
+{
+    connect(monitor);
+    std::vector<Row> rows;
+    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, [&] { rows = readRows(sql); });
+    return rows;
+}
+
+std::vector<ServerConnection::Row> ServerConnection::readRows(const std::string& sql)
+{
+    sendBatch(connection_, sql);
+    std::vector<Row> rows;
+    RETCODE result;
+    while ((result = dbresults(connection_)) != NO_MORE_RESULTS) {
+        check(result, connection_);
+        const int columns = dbnumcols(connection_);
+        STATUS row;
+        while ((row = dbnextrow(connection_)) != NO_MORE_ROWS) {
+            check(row == FAIL ? FAIL : SUCCEED, connection_);
+            if (row != REG_ROW)
+                continue;
+            Row values;
+            for (int column = 1; column <= columns; ++column)
+                values.push_back(valueAt(connection_, column));
+            rows.push_back(std::move(values));
+        }
+    }
+    ReportQueues::process().examine(connection_);
+    return rows;
+}
+
 void ServerConnection::execute(const std::string& sql) { executeOn(connection_, sql); }
 
 void ServerConnection::countRowsIfUncounted()
@@ -495,11 +577,15 @@ void ServerConnection::backup(const std::string& database, const std::string& pa
     // in steps small enough to show the work goes on.
     constexpr int kProgressStep = 5;
     const int progressStep = monitor.progress ? kProgressStep : 0;
-    const std::string statement = statementAsSent(backupStatementLines(database, path, progressStep));
+    executeWithoutLimit(statementAsSent(backupStatementLines(database, path, progressStep)), monitor, kBackupFinished);
+}
+
+void ServerConnection::executeWithoutLimit(const std::string& statement, WorkMonitor& monitor, int finishedMessage)
+{
     connect(monitor);
     // The server stays silent until it has written the whole database,
     // which may take hours: waited for however long it works.
-    runWatched(connection_, monitor, 0, timeoutSeconds, kBackupFinished, [&] { execute(statement); });
+    runWatched(connection_, monitor, 0, timeoutSeconds, finishedMessage, [&] { execute(statement); });
     countRowsIfUncounted();
 }
 

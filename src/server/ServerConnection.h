@@ -97,11 +97,29 @@ public:
     // a DatabaseError of kind Cancelled.
     void backup(const std::string& database, const std::string& path, WorkMonitor& monitor);
 
+    // Sends one statement that the server may work on for as long as it
+    // takes (a backup, the read-back of one) and returns when it has
+    // finished; connects first. Waited for as backup() waits, watched by
+    // `monitor` (progress and cancel alike). The server's errors come back
+    // as a DatabaseError; its informational messages are dropped.
+    // `finishedMessage` is the number of the server's message that says the
+    // statement has done its work (0: none does): one sent before a late
+    // cancel reached the server makes the statement count as done.
+    void executeWithoutLimit(const std::string& statement, WorkMonitor& monitor, int finishedMessage = 0);
+
+    // The rows of a short query, every value as text: character data as
+    // the server sent it (UTF-8), a datetime as "YYYY-MM-DD HH:MM:SS",
+    // a whole number in decimal; NULL as nullopt. Connects first; the
+    // statement's time-out applies.
+    using Row = std::vector<std::optional<std::string>>;
+    std::vector<Row> query(const std::string& sql, WorkMonitor& monitor);
+
 private:
     void openConnection(WorkMonitor& monitor);
     void setUp(DBPROCESS* opened, WorkMonitor& monitor);
     void closeConnection();
     std::vector<std::string> readDatabaseNames();
+    std::vector<Row> readRows(const std::string& sql);
     void execute(const std::string& sql);
     void countRowsIfUncounted();
 

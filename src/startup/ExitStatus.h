@@ -13,6 +13,7 @@ enum class ExitStatus : int {
     BackupFailed = 5, // the server refused or failed the backup, or the connection broke;
                       // or the name or path cannot be sent (refused before connecting)
     DisconnectFailed = 6, // the backup finished but closing the connection failed
+    VerificationFailed = 7, // the backup was written but the server could not read it back (--verify)
 };
 
 } // namespace quorvane

@@ -12,11 +12,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QEvent>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QStringList>
 #include <QTabBar>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -184,6 +187,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::serverWorkStarted(const ServerWork& work)
 {
+    // Reading the history takes a moment and stays out of sight: the page
+    // is not disabled for it (see historyGivesWay).
+    if (work.kind == ServerWorkKind::History)
+        return;
     showServerWorkRunning(&work);
     showWorkNotice(work);
 }
@@ -192,8 +199,10 @@ void MainWindow::serverWorkStarted(const ServerWork& work)
 // the window then goes on as after any work.
 void MainWindow::serverWorkEnded(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    hideWorkNotices();
-    showServerWorkRunning(nullptr);
+    if (work.kind != ServerWorkKind::History) {
+        hideWorkNotices();
+        showServerWorkRunning(nullptr);
+    }
     reportFailures([&] {
         switch (work.kind) {
         case ServerWorkKind::Closing:
@@ -207,6 +216,9 @@ void MainWindow::serverWorkEnded(const ServerWork& work, const ServerWorkOutcome
             break;
         case ServerWorkKind::Backup:
             answerBackup(work, outcome);
+            break;
+        case ServerWorkKind::History:
+            showLastBackup(work, outcome);
             break;
         }
     });
@@ -227,6 +239,10 @@ void MainWindow::showServerWorkRunning(const ServerWork* work)
     ui->BitBtn2->setEnabled(!running);
     ui->Button1->setEnabled(!running);
     ui->Button5->setEnabled(!running);
+    // Read as the backup starts: changing them meanwhile would change nothing.
+    ui->verifyCheckBox->setEnabled(!running);
+    ui->copyOnlyCheckBox->setEnabled(!running);
+    ui->compressCheckBox->setEnabled(!running);
     QTabWidget* pages = ui->PageControl1;
     for (int page = 0; page < pages->count(); ++page)
         pages->setTabEnabled(page, !running || page == pages->currentIndex());
@@ -260,6 +276,9 @@ QString MainWindow::workText(const ServerWork& work) const
     case ServerWorkKind::Backup:
         return tr("Backup di %1 in %2 in corso…")
             .arg(QString::fromStdString(work.database), QString::fromStdString(work.path));
+    case ServerWorkKind::History:
+        // Never shown: reading the history shows no notice.
+        break;
     }
     return {};
 }
@@ -437,6 +456,8 @@ void MainWindow::testConnection()
 {
     reportFailures([this] {
         connectionsSource_.updateRecord();
+        if (historyGivesWay([this] { testConnection(); }))
+            return;
         SavedConnection row = connections_.current();
         showServerOf(row);
         // Refused only while other work runs, when the page is disabled.
@@ -472,6 +493,10 @@ void MainWindow::connectDatabasesPage()
     connect(ui->Button6, &QPushButton::clicked, this, &MainWindow::cancelServerWork);
     connect(ui->ServerPageCancel, &QPushButton::clicked, this, &MainWindow::cancelServerWork);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &MainWindow::goToServerPage);
+    connect(ui->ldb, &QListWidget::itemSelectionChanged, this,
+            [this] { reportFailures([this] { readLastBackupOfSelection(); }); });
+    // Said from the session's worker: queued to this thread.
+    connect(&session_, &ServerSession::verificationStarted, this, &MainWindow::showVerificationRunning);
 }
 
 void MainWindow::databasesPageShown()
@@ -486,6 +511,8 @@ void MainWindow::databasesPageShown()
 void MainWindow::refreshDatabaseList(bool reportOverPaintedPage)
 {
     reportFailures([&] {
+        if (historyGivesWay([this, reportOverPaintedPage] { refreshDatabaseList(reportOverPaintedPage); }))
+            return;
         if (session_.listDatabases())
             listingForShownPage_ = reportOverPaintedPage;
     });
@@ -493,8 +520,10 @@ void MainWindow::refreshDatabaseList(bool reportOverPaintedPage)
 
 void MainWindow::showDatabaseList(const ServerWorkOutcome& outcome)
 {
-    if (outcome.connectionOpened)
+    if (outcome.connectionOpened) {
         ui->ldb->clear();
+        setLastBackupLine(QString(), QString());
+    }
     if (const DatabasesListed* listed = outcome.as<DatabasesListed>()) {
         QStringList names;
         for (const std::string& name : listed->names)
@@ -518,7 +547,7 @@ void MainWindow::showDatabaseList(const ServerWorkOutcome& outcome)
 void MainWindow::backupSelectedDatabase()
 {
     reportFailures([this] {
-        if (session_.busy())
+        if (session_.busy() && session_.running()->kind != ServerWorkKind::History)
             return;
         ModalWindows& windows = modalWindows();
         const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
@@ -533,8 +562,98 @@ void MainWindow::backupSelectedDatabase()
         // Its notice shows as it starts (serverWorkStarted). Refused, with
         // nothing to show, only when other work began while the dialog was
         // open.
-        (void)session_.backUp(exactUtf8(database), exactUtf8(backupFileDialog_.fileName()));
+        const std::string path = exactUtf8(backupFileDialog_.fileName());
+        const BackupOptions options = chosenBackupOptions();
+        if (historyGivesWay([this, database = exactUtf8(database), path, options] {
+                (void)session_.backUp(database, path, options);
+            }))
+            return;
+        (void)session_.backUp(exactUtf8(database), path, chosenBackupOptions());
     });
+}
+
+BackupOptions MainWindow::chosenBackupOptions() const
+{
+    return {.verify = ui->verifyCheckBox->isChecked(),
+            .copyOnly = ui->copyOnlyCheckBox->isChecked(),
+            .compress = ui->compressCheckBox->isChecked()};
+}
+
+void MainWindow::showVerificationRunning()
+{
+    if (session_.busy() && session_.running()->kind == ServerWorkKind::Backup)
+        showFitted(ui->Label10, tr("Verifica in corso…"));
+}
+
+// The line under the backup button tells when the selected database was
+// last backed up in full, as the server recorded it. It is read whenever the
+// selection changes and nothing else runs; a selection changed while it was
+// being read is read once that has ended.
+void MainWindow::readLastBackupOfSelection()
+{
+    setLastBackupLine(QString(), QString());
+    const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
+    if (selected.isEmpty() || session_.busy() || afterHistory_)
+        return;
+    (void)session_.readLastBackup(exactUtf8(selected.first()->text()));
+}
+
+void MainWindow::showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    if (afterHistory_) {
+        std::exchange(afterHistory_, nullptr)();
+        return;
+    }
+    // Something that is no answer from the server is reported; the server's
+    // refusals and a lost connection leave the line empty: the history is
+    // a courtesy, and the next work says what is wrong with the connection.
+    if (outcome.as<WorkBroke>())
+        reportUnanswered(outcome);
+    const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
+    if (selected.isEmpty())
+        return;
+    if (exactUtf8(selected.first()->text()) != work.database) {
+        readLastBackupOfSelection();
+        return;
+    }
+    const LastBackupRead* read = outcome.as<LastBackupRead>();
+    if (read == nullptr || !read->last)
+        return;
+    const QDateTime finished =
+        QDateTime::fromString(QString::fromStdString(read->last->finished), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString when = finished.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(when), QString::fromStdString(read->last->file));
+}
+
+// While the history is read nothing is disabled: work the user asks for
+// meanwhile makes it give way and starts once it has (true), rather than be
+// refused. False when no history is being read.
+bool MainWindow::historyGivesWay(std::function<void()> work)
+{
+    if (!session_.busy() || session_.running()->kind != ServerWorkKind::History)
+        return false;
+    afterHistory_ = std::move(work);
+    session_.requestCancel();
+    return true;
+}
+
+// Labels take the size of their text. A file too long for the page keeps
+// its start and its name, the whole line in the tooltip.
+void MainWindow::setLastBackupLine(const QString& line, const QString& file)
+{
+    QLabel* label = ui->lastBackupLabel;
+    if (line.isEmpty()) {
+        label->clear();
+        label->setToolTip(QString());
+        return;
+    }
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = ui->TabSheet2->width() - label->x() - 12 - metrics.horizontalAdvance(line.arg(QString()));
+    const QString shown = line.arg(metrics.elidedText(file, Qt::ElideMiddle, std::max(room, 0)));
+    const QString whole = line.arg(file);
+    label->setText(shown);
+    label->setToolTip(shown == whole ? QString() : whole);
+    label->adjustSize();
 }
 
 void MainWindow::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
@@ -543,6 +662,8 @@ void MainWindow::answerBackup(const ServerWork& work, const ServerWorkOutcome& o
     if (outcome.as<BackupFinished>()) {
         modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup completato"),
                                tr("Il backup di %1 è stato completato.").arg(database));
+        // The backup just made is now the latest on record.
+        readLastBackupOfSelection();
         return;
     }
     if (outcome.cancelled()) {

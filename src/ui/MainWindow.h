@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -93,6 +94,12 @@ private:
     void showDatabaseList(const ServerWorkOutcome& outcome);
     void backupSelectedDatabase();
     void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    BackupOptions chosenBackupOptions() const;
+    void showVerificationRunning();
+    void readLastBackupOfSelection();
+    void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void setLastBackupLine(const QString& line, const QString& file);
+    bool historyGivesWay(std::function<void()> work);
     void goToServerPage();
 
     // The session's work as the window shows it.
@@ -144,6 +151,9 @@ private:
     // is reported only once the page is painted.
     bool listingForShownPage_ = false;
     QPointer<QWidget> focusBeforeWork_;
+    // Work the user asked for while the history of the selected database
+    // was being read: it starts once that has given way.
+    std::function<void()> afterHistory_;
     QElapsedTimer workClock_;
     QTimer elapsedTicker_;
 };

@@ -1,5 +1,7 @@
 #include "ui/ServerSession.h"
 
+#include "server/BackupRun.h"
+
 #include <exception>
 #include <utility>
 
@@ -109,16 +111,33 @@ bool ServerSession::listDatabases()
     return true;
 }
 
-bool ServerSession::backUp(std::string database, std::string path)
+bool ServerSession::backUp(std::string database, std::string path, BackupOptions options)
 {
     if (!mayStart())
         return false;
-    begin({ServerWorkKind::Backup, server_.login().host, database, path});
+    begin({ServerWorkKind::Backup, server_.login().host, database, path, options});
     onWorker(
-        [database = std::move(database), path = std::move(path)](ServerConnection& server, WorkMonitor& monitor,
-                                                                 StepEnd& end) {
-            server.backup(database, path, monitor);
+        [this, database = std::move(database), path = std::move(path), options](ServerConnection& server,
+                                                                                WorkMonitor& monitor, StepEnd& end) {
+            // Emitted on the worker: the window hears it queued, on its own
+            // thread.
+            runBackup(server, database, path, options, monitor, [this] { emit verificationStarted(); });
             end.setResult(BackupFinished{});
+        },
+        [this](StepEnd end) { finish(std::move(end)); });
+    return true;
+}
+
+bool ServerSession::readLastBackup(std::string database)
+{
+    if (!mayStart())
+        return false;
+    begin({ServerWorkKind::History, server_.login().host, database, {}});
+    onWorker(
+        [database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
+            server.connect(monitor);
+            end.connectionOpened = true;
+            end.setResult(LastBackupRead{lastFullBackup(server, database, monitor)});
         },
         [this](StepEnd end) { finish(std::move(end)); });
     return true;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "errors/DatabaseError.h"
+#include "server/BackupHistory.h"
+#include "server/BackupOptions.h"
 #include "server/ServerConnection.h"
 #include "server/ServerLogin.h"
 #include "server/WorkMonitor.h"
@@ -24,6 +26,7 @@ enum class ServerWorkKind {
     LogIn, // applies a login and logs in with it ("Test connessione")
     Listing, // logs in unless open, then lists the server's databases
     Backup, // has the server write a full backup of a database to a file
+    History, // reads the server's record of a database's latest full backup
 };
 
 // One piece of server work as asked for: what it does and where.
@@ -33,9 +36,12 @@ struct ServerWork {
     // "host\instance"): for Closing the one being closed, for LogIn the one
     // being tried.
     std::string server;
-    // Backup: the database, and the file on the server's machine.
+    // Backup: the database, and the file on the server's machine;
+    // History: the database.
     std::string database;
     std::string path;
+    // Backup: what is asked beyond the plain full backup.
+    BackupOptions options;
 };
 
 // How a piece of server work ended. Exactly one of these, by its kind:
@@ -43,7 +49,9 @@ struct ServerWork {
 //   LogIn    LoggedIn, WorkCancelled or WorkFailed (closing the previous
 //            connection included)
 //   Listing  DatabasesListed, WorkCancelled or WorkFailed
-//   Backup   BackupFinished, WorkCancelled or WorkFailed
+//   Backup   BackupFinished, WorkCancelled or WorkFailed (a backup that
+//            does not verify: kind VerificationFailed)
+//   History  LastBackupRead, WorkCancelled or WorkFailed
 // and, for any kind, WorkBroke.
 struct ConnectionClosed {};
 struct LoggedIn {};
@@ -52,6 +60,11 @@ struct DatabasesListed {
     std::vector<std::string> names;
 };
 struct BackupFinished {};
+struct LastBackupRead {
+    // Nothing when the server has none on record or the login may not read
+    // the history.
+    std::optional<LastBackup> last;
+};
 // Given up at the user's request (or the session's closing): nothing failed.
 struct WorkCancelled {};
 // The server, the library or the connection refused: its kind and facts
@@ -65,8 +78,8 @@ struct WorkBroke {
     std::string what;
 };
 
-using ServerWorkResult =
-    std::variant<ConnectionClosed, LoggedIn, DatabasesListed, BackupFinished, WorkCancelled, WorkFailed, WorkBroke>;
+using ServerWorkResult = std::variant<ConnectionClosed, LoggedIn, DatabasesListed, BackupFinished, LastBackupRead,
+                                      WorkCancelled, WorkFailed, WorkBroke>;
 
 struct ServerWorkOutcome {
     ServerWorkResult result;
@@ -131,9 +144,13 @@ public:
     [[nodiscard]] bool logIn(ServerLogin login);
     // Logs in unless the connection is open, and lists the server's databases.
     [[nodiscard]] bool listDatabases();
-    // Has the server back `database` up to `path` (ServerConnection::backup),
-    // reporting its progress.
-    [[nodiscard]] bool backUp(std::string database, std::string path);
+    // Has the server back `database` up to `path` with `options` (runBackup),
+    // reporting its progress; with options.verify, says verificationStarted
+    // once the file is written and the server reads it back.
+    [[nodiscard]] bool backUp(std::string database, std::string path, BackupOptions options = {});
+    // Reads the server's record of the latest full backup of `database`
+    // (lastFullBackup), on the open connection or a new one.
+    [[nodiscard]] bool readLastBackup(std::string database);
 
     bool busy() const { return running_.has_value(); }
     // The work that runs, or nullptr.
@@ -163,6 +180,8 @@ signals:
     void workEnded(const quorvane::ServerWork& work, const quorvane::ServerWorkOutcome& outcome);
     // After close(): no work runs any more.
     void closed();
+    // The running backup is written; the server now reads it back.
+    void verificationStarted();
 
 private:
     // What one step of a piece of work on the worker ended with.

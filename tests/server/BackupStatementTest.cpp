@@ -38,6 +38,70 @@ TEST(StatementAsSent, JoinsTheLinesIntoOneStatementWithoutTheSemicolon)
               "BACKUP DATABASE [Sales] TO DISK = N'D:\\b\\Sales.bak' WITH FORMAT");
 }
 
+struct OptionsCase {
+    BackupOptions options;
+    int stats;
+    std::string lastLine;
+};
+
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.lastLine; }
+
+class BackupStatementOptions : public testing::TestWithParam<OptionsCase> {};
+
+// Every combination of the options, with and without progress: only the
+// last line changes, and an independent T-SQL reader finds each option once.
+TEST_P(BackupStatementOptions, AddsEachOptionAfterFormatInItsPlace)
+{
+    const OptionsCase& c = GetParam();
+    const std::vector<std::string> lines = backupStatementLines("Ven]dite", "D:\\it's.bak", c.options, c.stats);
+    const std::vector<std::string> expected{"BACKUP DATABASE [Ven]]dite]", "TO DISK = N'D:\\it''s.bak'", c.lastLine};
+    EXPECT_EQ(lines, expected);
+    const test::TsqlBackupStatement read = TsqlBackupReader::parse(std::string_view(statementAsSent(lines)));
+    EXPECT_EQ(read.database, "Ven]dite");
+    EXPECT_EQ(read.path, "D:\\it's.bak");
+    std::vector<std::string> options{"FORMAT"};
+    if (c.options.verify)
+        options.push_back("CHECKSUM");
+    if (c.options.copyOnly)
+        options.push_back("COPY_ONLY");
+    if (c.options.compress)
+        options.push_back("COMPRESSION");
+    if (c.stats > 0)
+        options.push_back("STATS");
+    EXPECT_EQ(read.options, options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Combinations, BackupStatementOptions,
+    testing::Values(OptionsCase{{}, 0, "WITH FORMAT;"}, OptionsCase{{}, 5, "WITH FORMAT, STATS = 5;"},
+                    OptionsCase{{.verify = true}, 0, "WITH FORMAT, CHECKSUM;"},
+                    OptionsCase{{.copyOnly = true}, 0, "WITH FORMAT, COPY_ONLY;"},
+                    OptionsCase{{.compress = true}, 0, "WITH FORMAT, COMPRESSION;"},
+                    OptionsCase{{.verify = true, .copyOnly = true}, 0, "WITH FORMAT, CHECKSUM, COPY_ONLY;"},
+                    OptionsCase{{.verify = true, .compress = true}, 0, "WITH FORMAT, CHECKSUM, COMPRESSION;"},
+                    OptionsCase{{.copyOnly = true, .compress = true}, 0, "WITH FORMAT, COPY_ONLY, COMPRESSION;"},
+                    OptionsCase{{.verify = true, .copyOnly = true, .compress = true},
+                                0,
+                                "WITH FORMAT, CHECKSUM, COPY_ONLY, COMPRESSION;"},
+                    OptionsCase{{.verify = true, .copyOnly = true, .compress = true},
+                                5,
+                                "WITH FORMAT, CHECKSUM, COPY_ONLY, COMPRESSION, STATS = 5;"}),
+    [](const testing::TestParamInfo<OptionsCase>& param) { return "case" + std::to_string(param.index); });
+
+TEST(BackupStatementLines, WithoutOptionsIsThePlainStatementByteForByte)
+{
+    for (int stats : {0, 5})
+        EXPECT_EQ(backupStatementLines("a]b", "C:\\it's.bak", BackupOptions{}, stats),
+                  backupStatementLines("a]b", "C:\\it's.bak", stats));
+}
+
+TEST(VerifyStatementLines, ReadsTheFileBackWithChecksums)
+{
+    const std::vector<std::string> expected{"RESTORE VERIFYONLY", "FROM DISK = N'D:\\it''s.bak'", "WITH CHECKSUM;"};
+    EXPECT_EQ(verifyStatementLines("D:\\it's.bak"), expected);
+    EXPECT_EQ(statementAsSent(expected), "RESTORE VERIFYONLY FROM DISK = N'D:\\it''s.bak' WITH CHECKSUM");
+}
+
 struct CollapseCase {
     const char* what;
     std::vector<std::string> lines;

@@ -77,7 +77,7 @@ TEST_F(TdsServerBackupOptionsTest, BackupTakesChecksumCopyOnlyCompressionAndVeri
     EXPECT_EQ(server.backups()[0].options,
               (std::vector<std::string>{"FORMAT", "CHECKSUM", "COPY_ONLY", "COMPRESSION", "STATS"}));
     EXPECT_TRUE(verify.succeeded);
-    EXPECT_EQ(numbered(verify), (std::vector<Numbered>{{3262, 10}}));
+    EXPECT_EQ(numbered(verify), (std::vector<Numbered>{{3262, 0}}));
     EXPECT_EQ(verify.serverMessages.at(0).text, "The backup set on file 1 is valid.");
     ASSERT_EQ(server.verifications().size(), 1u);
     EXPECT_TRUE(server.verifications()[0].valid);
@@ -211,8 +211,8 @@ const char* const kMalformed =
 INSTANTIATE_TEST_SUITE_P(
     Cases, TdsServerVerification,
     ::testing::Values(
-        Verification{"WithChecksum", false, "CHECKSUM", Change::None, "CHECKSUM", {{3262, 10}}, kValid.c_str()},
-        Verification{"WithoutChecksum", false, "FORMAT", Change::None, "", {{3262, 10}}, kValid.c_str()},
+        Verification{"WithChecksum", false, "CHECKSUM", Change::None, "CHECKSUM", {{3262, 0}}, kValid.c_str()},
+        Verification{"WithoutChecksum", false, "FORMAT", Change::None, "", {{3262, 0}}, kValid.c_str()},
         Verification{"Missing",
                      false,
                      nullptr,

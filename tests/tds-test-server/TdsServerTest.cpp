@@ -210,7 +210,8 @@ TEST_F(TdsServerTest, BackupWritesTheFileAndReportsPagesAtSeverityZero)
     EXPECT_TRUE(server.backups()[0].succeeded);
 }
 
-// STATS: each step as SQL Server reports it (3211, severity 10, state 1),
+// STATS: each step as SQL Server reports it (3211, state 1, its severity 10
+// sent as 0),
 // the last "100 percent" between the data and the log pages line.
 TEST_F(TdsServerTest, BackupWithStatsReportsEachStepBeforeThePagesAndCompletion)
 {
@@ -224,7 +225,7 @@ TEST_F(TdsServerTest, BackupWithStatsReportsEachStepBeforeThePagesAndCompletion)
     std::vector<std::string> seen;
     for (const DbLibMessage& message : result.serverMessages) {
         if (message.number == 3211) {
-            EXPECT_EQ(message.severity, 10);
+            EXPECT_EQ(message.severity, 0);
             EXPECT_EQ(message.state, 1);
             seen.push_back(message.text);
         } else {

@@ -148,6 +148,8 @@ public:
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(found[0]).center());
         ASSERT_EQ(selection(), QStringList{name});
+        // A selection reads the database's last backup from the server.
+        settle();
     }
 
     static std::size_t countOf(const std::vector<std::string>& batches, const std::string& batch)

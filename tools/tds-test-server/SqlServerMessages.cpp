@@ -129,10 +129,12 @@ SqlServerMessage SqlServerMessages::databaseRestoring(const std::string& databas
     return message(927, 2, 14, "Database '" + database + "' cannot be opened. It is in the middle of a restore.");
 }
 
-// Informational: a valid backup set is reported at severity 10.
+// Informational: listed at severity 10, which SQL Server sends to its
+// clients as 0 ("converts severity 10 to severity 0 before returning the
+// error information to the calling application").
 SqlServerMessage SqlServerMessages::backupSetValid()
 {
-    return message(3262, 1, 10, "The backup set on file 1 is valid.");
+    return message(3262, 1, 0, "The backup set on file 1 is valid.");
 }
 
 SqlServerMessage SqlServerMessages::mediaFamilyIncorrectlyFormed(const std::string& path)
@@ -154,10 +156,11 @@ SqlServerMessage SqlServerMessages::noChecksumInBackupSet()
                    "information.");
 }
 
-// What STATS asks for: informational, so it travels as an INFO token.
+// What STATS asks for: informational, so it travels as an INFO token, its
+// severity 10 sent as 0 (see backupSetValid).
 SqlServerMessage SqlServerMessages::percentProcessed(int percent)
 {
-    return message(3211, 1, 10, std::to_string(percent) + " percent processed.");
+    return message(3211, 1, 0, std::to_string(percent) + " percent processed.");
 }
 
 SqlServerMessage SqlServerMessages::backupAborted()

@@ -126,7 +126,7 @@ struct TdsTestServerOptions {
 //           Logical files: '<db>' and '<db>_log' (master: master/mastlog, model: modeldev/modellog,
 //           msdb: MSDBData/MSDBLog); the log adds 2 pages. Database names match case-insensitively.
 //           The backup file starts with a line: Quorvane TDS test server backup of database '<db>'
-//           3211/10/1 "N percent processed." every STATS percent, spread over the backup's delay;
+//           3211/0/1 "N percent processed." every STATS percent, spread over the backup's delay;
 //           "100 percent processed." comes between the data and the log pages line
 //           3204/16/1 "The backup or restore was aborted." then 3013 when an ATTENTION stops a
 //           backup (no file is written); they end the backup's reply (DONE with the error flag, end of
@@ -137,7 +137,7 @@ struct TdsTestServerOptions {
 //           offline.", 927/14/2 "Database '<db>' cannot be opened. It is in the middle of a restore.",
 //           each followed by 3013; nothing is written.
 //           The file's further lines record CHECKSUM, COMPRESSION and COPY_ONLY, under a seal of its own.
-//   verify  3262/10/1 "The backup set on file 1 is valid." for a file this server wrote, unchanged since;
+//   verify  3262/0/1 "The backup set on file 1 is valid." for a file this server wrote, unchanged since;
 //           else one of 3201/16/1 (as for backup: missing, error 2), 3241/16/0 "The media family on
 //           device '<path>' is incorrectly formed. SQL Server cannot process this media family." (no
 //           backup, or damaged without checksums), 3187/16/1 "RESTORE WITH CHECKSUM cannot be specified

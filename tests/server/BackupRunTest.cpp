@@ -1,0 +1,164 @@
+// A backup with its options, the server's backup history and its databases'
+// states, through the real FreeTDS against the TDS test server.
+
+#include "TdsTestServer.h"
+#include "TempDir.h"
+
+#include "errors/DatabaseError.h"
+#include "server/BackupHistory.h"
+#include "server/BackupRun.h"
+#include "server/DatabaseStates.h"
+#include "server/ServerConnection.h"
+#include "server/WorkMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+
+namespace quorvane {
+namespace {
+
+using test::TdsTestServer;
+using test::TdsTestServerOptions;
+using test::TempDir;
+
+TdsTestServerOptions serverWith(std::vector<std::string> names)
+{
+    TdsTestServerOptions options;
+    options.logins = {{"sa", "secret"}};
+    for (std::string& name : names)
+        options.databases.push_back({std::move(name)});
+    return options;
+}
+
+void logInTo(ServerConnection& conn, const TdsTestServer& server)
+{
+    conn.apply({server.address(), 0, "sa", Secret("secret"), {}});
+}
+
+// A fresh monitor for each piece of work, as the unattended run has.
+struct Unwatched {
+    WorkMonitor monitor{WorkMonitor::Cancel::Never};
+    operator WorkMonitor&() { return monitor; }
+};
+
+std::string today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+// The batches that back up or verify, in the order sent.
+std::vector<std::string> backupBatches(const TdsTestServer& server)
+{
+    std::vector<std::string> found;
+    for (const auto& b : server.batches())
+        if (b.rfind("BACKUP", 0) == 0 || b.rfind("RESTORE", 0) == 0)
+            found.push_back(b);
+    return found;
+}
+
+TEST(RunBackup, VerifiesOnTheSameConnectionAndSaysWhenTheCheckStarts)
+{
+    TdsTestServer server(serverWith({"Vendite"}));
+    TempDir disk;
+    ServerConnection conn;
+    logInTo(conn, server);
+    const std::string file = disk.file("v.bak");
+    int verifying = 0;
+    runBackup(conn, "Vendite", file, {.verify = true, .compress = true}, Unwatched(), [&] {
+        EXPECT_EQ(backupBatches(server).size(), 1u);
+        ++verifying;
+    });
+    EXPECT_EQ(verifying, 1);
+    const std::vector<std::string> expected{"BACKUP DATABASE [Vendite] TO DISK = N'" + file +
+                                                "' WITH FORMAT, CHECKSUM, COMPRESSION",
+                                            "RESTORE VERIFYONLY FROM DISK = N'" + file + "' WITH CHECKSUM"};
+    EXPECT_EQ(backupBatches(server), expected);
+    EXPECT_EQ(server.loggedInUsers().size(), 1u);
+
+    // Without options: the plain statement, and nothing read back.
+    runBackup(conn, "Vendite", file, {}, Unwatched(), [&] { ++verifying; });
+    EXPECT_EQ(backupBatches(server).back(), "BACKUP DATABASE [Vendite] TO DISK = N'" + file + "' WITH FORMAT");
+    EXPECT_EQ(verifying, 1);
+}
+
+TEST(RunBackup, AFileThatDoesNotReadBackIsAFailureOfItsOwn)
+{
+    TdsTestServerOptions options = serverWith({"Vendite"});
+    options.corruptBackups = true;
+    TdsTestServer server(options);
+    TempDir disk;
+    ServerConnection conn;
+    logInTo(conn, server);
+    try {
+        runBackup(conn, "Vendite", disk.file("v.bak"), {.verify = true}, Unwatched());
+        ADD_FAILURE() << "verified";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::VerificationFailed);
+        EXPECT_EQ(std::string(e.what()), "The backup of \"Vendite\" was written to \"" + disk.file("v.bak") +
+                                             "\" but its verification failed:\r\n"
+                                             "Damage to the backup set was detected.\r\n"
+                                             "VERIFY DATABASE is terminating abnormally.");
+    }
+    // Without verification the same backup passes: the damage is only
+    // found by reading the file back.
+    EXPECT_NO_THROW(runBackup(conn, "Vendite", disk.file("w.bak"), {.copyOnly = true}, Unwatched()));
+}
+
+TEST(BackupHistory, TellsTheLatestFullBackupOfThatDatabase)
+{
+    TdsTestServer server(serverWith({"Vendite", "it's"}));
+    TempDir disk;
+    ServerConnection conn;
+    logInTo(conn, server);
+    EXPECT_FALSE(lastFullBackup(conn, "Vendite", Unwatched()).has_value());
+
+    conn.backup("Vendite", disk.file("a.bak"), Unwatched());
+    conn.backup("Vendite", disk.file("b.bak"), Unwatched());
+    conn.backup("it's", disk.file("c.bak"), Unwatched());
+    const std::optional<LastBackup> last = lastFullBackup(conn, "Vendite", Unwatched());
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->file, disk.file("b.bak"));
+    EXPECT_TRUE(std::regex_match(last->finished, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << last->finished;
+    // Around midnight the backup may have finished the day before.
+    EXPECT_TRUE(last->finished.rfind(today(), 0) == 0 || last->finished < today()) << last->finished;
+    // The name goes into the query as a literal of its own.
+    ASSERT_TRUE(lastFullBackup(conn, "it's", Unwatched()).has_value());
+    EXPECT_EQ(lastFullBackup(conn, "it's", Unwatched())->file, disk.file("c.bak"));
+}
+
+TEST(BackupHistory, NothingAndNoErrorWhenTheLoginMayNotReadIt)
+{
+    TdsTestServerOptions options = serverWith({"Vendite"});
+    options.failHistory = true;
+    TdsTestServer server(options);
+    TempDir disk;
+    ServerConnection conn;
+    logInTo(conn, server);
+    conn.backup("Vendite", disk.file("a.bak"), Unwatched());
+    EXPECT_FALSE(lastFullBackup(conn, "Vendite", Unwatched()).has_value());
+    // The connection serves on.
+    EXPECT_EQ(conn.databaseNames(Unwatched()), std::vector<std::string>{"Vendite"});
+}
+
+TEST(DatabaseStates, NamesEachDatabaseWithItsState)
+{
+    TdsTestServerOptions options = serverWith({"master", "Vendite"});
+    options.offlineDatabases = {"Archivio"};
+    options.restoringDatabases = {"Vendite"};
+    TdsTestServer server(options);
+    ServerConnection conn;
+    logInTo(conn, server);
+    const std::map<std::string, std::string> expected{
+        {"master", "ONLINE"}, {"Vendite", "RESTORING"}, {"Archivio", "OFFLINE"}};
+    EXPECT_EQ(databaseStates(conn, Unwatched()), expected);
+}
+
+} // namespace
+} // namespace quorvane

@@ -1,0 +1,104 @@
+#include "startup/BackupFileName.h"
+#include "startup/UnattendedOptions.h"
+
+#include "errors/DatabaseError.h"
+#include "errors/GeneralError.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+// 14 December 2026, 02:05:09.
+std::tm start()
+{
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 14;
+    t.tm_hour = 2;
+    t.tm_min = 5;
+    t.tm_sec = 9;
+    return t;
+}
+
+struct NameCase {
+    std::string pattern;
+    std::string database;
+    std::string name;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.pattern; }
+
+class BackupFileNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(BackupFileNames, ReplaceExactlyTheThreeWords)
+{
+    EXPECT_EQ(backupFileName(GetParam().pattern, GetParam().database, start()), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupFileNames,
+    testing::Values(NameCase{"D:\\Backup\\vendite.bak", "Vendite", "D:\\Backup\\vendite.bak"},
+                    NameCase{"D:\\Backup\\{database}_{date}_{time}.bak", "Vendite",
+                             "D:\\Backup\\Vendite_2026-12-14_020509.bak"},
+                    NameCase{"/b/{date}/{database}-{database}.bak", "a", "/b/2026-12-14/a-a.bak"},
+                    // A folder named by a GUID keeps its braces; so do near misses.
+                    NameCase{"C:\\{3F2504E0-4F89-11D3-9A0C-0305E82C3301}\\{Database}{date }{time}.bak", "x",
+                             "C:\\{3F2504E0-4F89-11D3-9A0C-0305E82C3301}\\{Database}{date }020509.bak"},
+                    NameCase{"{{date}}", "x", "{2026-12-14}"}, NameCase{"{date", "x", "{date"},
+                    // What was put in is not read again.
+                    NameCase{"/b/{database}.bak", "{time}", "/b/{time}.bak"},
+                    // Without {database} the name may hold anything the server takes.
+                    NameCase{"/b/x.bak", "a/b", "/b/x.bak"}),
+    [](const testing::TestParamInfo<NameCase>& param) { return "case" + std::to_string(param.index); });
+
+TEST(BackupFileName, RefusesADatabaseNameThatWouldLeaveTheFolder)
+{
+    for (const std::string database : {"..", ".", "a\\b", "a/b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b"}) {
+        try {
+            backupFileName("D:\\Backup\\{database}.bak", database, start());
+            ADD_FAILURE() << database;
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::InvalidValue);
+            EXPECT_NE(std::string(e.what()).find("\"" + database + "\""), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_TRUE(namesEachDatabase("x{database}"));
+    EXPECT_FALSE(namesEachDatabase("x{Database}"));
+}
+
+TEST(UnattendedOptions, ReadsTheOptionsAndIgnoresOtherWords)
+{
+    EXPECT_FALSE(unattendedOptions({}).any());
+    EXPECT_FALSE(unattendedOptions({"ignored", "too"}).any());
+    const BackupOptions all = unattendedOptions({"--compress", "x", "--verify", "--copy-only", "--verify"});
+    EXPECT_TRUE(all.verify);
+    EXPECT_TRUE(all.copyOnly);
+    EXPECT_TRUE(all.compress);
+    const BackupOptions one = unattendedOptions({"--copy-only"});
+    EXPECT_FALSE(one.verify);
+    EXPECT_TRUE(one.copyOnly);
+    EXPECT_FALSE(one.compress);
+}
+
+TEST(UnattendedOptions, RefusesAnUnknownOptionByName)
+{
+    for (const std::string word : {"--verfy", "-v", "--VERIFY", "--all-databases"}) {
+        try {
+            unattendedOptions({"--verify", word});
+            ADD_FAILURE() << word;
+        } catch (const GeneralError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unknown option \"" + word +
+                                                 "\" after the backup file: the options are --verify, "
+                                                 "--copy-only and --compress.");
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvane
