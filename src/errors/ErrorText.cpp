@@ -228,9 +228,6 @@ std::string invalidValueText(const Failure& f)
     case Problem::DatabaseNameNotForFileName:
         return "The database name " + quoted(f.value) + " cannot stand in a file name for {database}: it holds " +
                quoted(f.name) + ".";
-    case Problem::UnknownOption:
-        return "Unknown option " + quoted(f.value) +
-               " after the backup file: the options are --verify, --copy-only and --compress.";
     default:
         return f.detail;
     }

@@ -22,7 +22,6 @@ enum class Problem {
     BackupPathHasControl, // number = the code point
     PathWithoutDatabaseWord, // value = the backup file as given
     DatabaseNameNotForFileName, // value = the database name, name = the character refused
-    UnknownOption, // value = the option as given
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
     UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted

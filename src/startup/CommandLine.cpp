@@ -131,7 +131,7 @@ const char* programHelp()
            "The unattended run needs no display, prints nothing on success (at a terminal\n"
            "it shows the server's progress) and ends with one of these statuses:\n"
            "  0  the backup is complete and the connection closed\n"
-           "  1  an unexpected failure, or an unknown option\n"
+           "  1  an unexpected failure\n"
            "  2  list.srv, or the saved connection found in it, cannot be read\n"
            "  3  no saved connection has that description\n"
            "  4  the server could not be reached, or refused the login\n"

@@ -1,7 +1,5 @@
 #include "startup/UnattendedOptions.h"
 
-#include "errors/GeneralError.h"
-
 namespace quorvane {
 
 BackupOptions unattendedOptions(const std::vector<std::string>& words)
@@ -14,9 +12,6 @@ BackupOptions unattendedOptions(const std::vector<std::string>& words)
             options.copyOnly = true;
         else if (word == "--compress")
             options.compress = true;
-        else if (word.size() > 1 && word[0] == '-')
-            throw GeneralError(
-                Failure{.kind = ErrorKind::InvalidValue, .problem = Problem::UnknownOption, .value = word});
     }
     return options;
 }

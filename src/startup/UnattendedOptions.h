@@ -11,10 +11,9 @@ namespace quorvane {
 //   --verify      the backup taken WITH CHECKSUM, then read back by the server
 //   --copy-only   COPY_ONLY
 //   --compress    COMPRESSION
-// A word that does not begin with "-" is ignored, as such words always
-// were; one that does and is none of these is refused (GeneralError of
-// kind InvalidValue), so that a misspelt --verify cannot pass unnoticed for
-// a verified backup. Each may be given more than once.
+// Any other word is ignored, as every word after the three arguments always
+// was: a scheduled call that passes more keeps its meaning and its status.
+// Each may be given more than once.
 BackupOptions unattendedOptions(const std::vector<std::string>& words);
 
 // The word that stands for the database to back up every database of the

@@ -159,13 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "quorvane: BACKUP DATABASE WITH COMPRESSION is not supported on Express Edition (64-bit).\n"
                    "BACKUP DATABASE is terminating abnormally.\n",
                    true},
-        StatusCase{"UnknownOption",
+        StatusCase{"OtherWordsIgnoredAsBefore",
                    [](TdsTestServerOptions&) {},
-                   {"Vendite", "<file>", "--verfy"},
-                   1,
-                   "quorvane: Unknown option \"--verfy\" after the backup file: the options are --verify, "
-                   "--copy-only and --compress.\n",
-                   false},
+                   {"Vendite", "<file>", "--verfy", "extra"},
+                   0,
+                   "",
+                   true},
         StatusCase{"EveryDatabaseIntoOneFile",
                    [](TdsTestServerOptions&) {},
                    {"--all-databases", "<file>"},

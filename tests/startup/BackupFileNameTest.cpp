@@ -86,17 +86,11 @@ TEST(UnattendedOptions, ReadsTheOptionsAndIgnoresOtherWords)
     EXPECT_FALSE(one.compress);
 }
 
-TEST(UnattendedOptions, RefusesAnUnknownOptionByName)
+TEST(UnattendedOptions, IgnoresEveryOtherWordAsBefore)
 {
-    for (const std::string word : {"--verfy", "-v", "--VERIFY", "--all-databases"}) {
-        try {
-            unattendedOptions({"--verify", word});
-            ADD_FAILURE() << word;
-        } catch (const GeneralError& e) {
-            EXPECT_EQ(std::string(e.what()), "Unknown option \"" + word +
-                                                 "\" after the backup file: the options are --verify, "
-                                                 "--copy-only and --compress.");
-        }
+    for (const std::string word : {"--verfy", "-v", "--VERIFY", "--all-databases", "extra"}) {
+        const BackupOptions options = unattendedOptions({word});
+        EXPECT_FALSE(options.verify || options.copyOnly || options.compress) << word;
     }
 }
 
