@@ -7,6 +7,7 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -14,5 +15,6 @@ int main(int argc, char** argv)
         std::cerr << "usage: " << argv[0] << " <description> <database> <backup file>\n";
         return 2;
     }
-    return static_cast<int>(quorvane::UnattendedRun::runBesideExecutable(argv[1], argv[2], argv[3], std::cerr));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    return static_cast<int>(quorvane::UnattendedRun::runBesideExecutable(arguments, std::cerr));
 }

@@ -424,14 +424,7 @@ void SavedConnectionsTable::remove()
     d->pending.reset();
     state_ = State::Browse;
     modified_ = false;
-    d->order.erase(d->order.begin() + current_);
-    current_ = std::min(current_, static_cast<int>(d->order.size()) - 1);
-    bof_ = current_ <= 0;
-    eof_ = d->order.empty();
-    notify();
-    // Given for the row that is current now, also when none remains.
-    if (AfterScroll)
-        AfterScroll(*this);
+    dropCurrentRow();
 }
 
 // A row another program deleted cannot be edited or deleted here: the
@@ -449,6 +442,8 @@ void SavedConnectionsTable::lockCurrentRow()
     }
 }
 
+// AfterScroll is given for the row that is current now, also when none
+// remains.
 void SavedConnectionsTable::dropCurrentRow()
 {
     d->order.erase(d->order.begin() + current_);
