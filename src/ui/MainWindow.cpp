@@ -638,10 +638,13 @@ bool MainWindow::historyGivesWay(std::function<void()> work)
 }
 
 // Labels take the size of their text. A file too long for the page keeps
-// its start and its name, the whole line in the tooltip.
+// its start and its name, the whole line in the tooltip. Without a line the
+// label is hidden: an empty label would stand nameless in the
+// accessibility tree.
 void MainWindow::setLastBackupLine(const QString& line, const QString& file)
 {
     QLabel* label = ui->lastBackupLabel;
+    label->setVisible(!line.isEmpty());
     if (line.isEmpty()) {
         label->clear();
         label->setToolTip(QString());
