@@ -26,19 +26,27 @@ using namespace quorvane::test;
 
 namespace {
 
-// Runs `act` on the modal window of type W as soon as it is open.
+// Looks for the modal window of type W every 10 ms and runs `act` on it
+// once it is open. Each timer holds its own copy, so nothing is left behind.
 template <typename W>
-void whenOpen(std::function<void(W*)> act)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
+struct OpenWindowPoll {
+    std::function<void(W*)> act;
+
+    void operator()() const
+    {
         if (auto* shown = qobject_cast<W*>(QApplication::activeModalWidget())) {
             act(shown);
             return;
         }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+        QTimer::singleShot(10, *this);
+    }
+};
+
+// Runs `act` on the modal window of type W as soon as it is open.
+template <typename W>
+void whenOpen(std::function<void(W*)> act)
+{
+    QTimer::singleShot(0, OpenWindowPoll<W>{std::move(act)});
 }
 
 // A button's text as the user reads it, without its access key's mark.
