@@ -110,12 +110,13 @@ TdsServerState::TdsServerState(const TdsTestServerOptions& options)
 std::vector<TdsDatabase> TdsServerState::databases() const
 {
     std::vector<TdsDatabase> databases = databasesFile_.empty() ? databases_ : databasesIn(databasesFile_);
-    for (const auto& [name, state] : states_) {
+    for (const auto& entry : states_) {
+        const std::string& name = entry.first;
         auto same = [&](const TdsDatabase& database) { return folded(database.name) == folded(name); };
         auto found = std::find_if(databases.begin(), databases.end(), same);
         if (found == databases.end())
             found = databases.insert(databases.end(), TdsDatabase{name});
-        found->state = state;
+        found->state = entry.second;
     }
     return databases;
 }
