@@ -50,7 +50,6 @@ refresh_sources() {
     mkdir -p "$cache/apt/sources.list.d" "$cache/apt/lists/partial" "$cache/apt/cache/archives/partial"
     cat >"$cache/apt/sources.list" <<EOF
 deb-src http://deb.debian.org/debian bookworm main
-deb-src http://deb.debian.org/debian-security bookworm-security main
 deb-src http://deb.debian.org/debian sid main
 EOF
     # Lists younger than a day are good enough: a newer source version only
@@ -60,11 +59,11 @@ EOF
     fi
 }
 
-# The newest version of a source package in a suite ("bookworm" also
-# looks at bookworm-security, where OpenSSL's fixes arrive).
+# The newest version of a source package in a suite. (The security
+# archive's sources are left out: the mirror here does not serve them.)
 source_version() { # package suite
     apt_sources apt-cache madison "$1" |
-        awk -F'|' -v suite="$2" '$3 ~ /Sources/ && $3 ~ (" " suite "[-/]") { gsub(/ /, "", $2); print $2 }' |
+        awk -F'|' -v suite="$2" '$3 ~ /Sources/ && $3 ~ (" " suite "/") { gsub(/ /, "", $2); print $2 }' |
         sort -V | tail -n 1
 }
 
@@ -79,7 +78,9 @@ fetch_source() { # package version
 recipe_libsodium() {
     dpkg-source -x --no-check ./*.dsc src >/dev/null
     cd src
-    [ -x configure ] || ./autogen.sh -s
+    # autoreconf itself: the package's autogen.sh would fetch config.guess
+    # from the network.
+    [ -x configure ] || autoreconf -fi
     ./configure -q --host="$triplet" --prefix="$prefix" --enable-shared --disable-static \
         CC="$triplet-gcc-posix" CFLAGS="-O2"
     make -j"$jobs" -s

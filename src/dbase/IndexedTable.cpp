@@ -1,98 +1,27 @@
 #include "dbase/IndexedTable.h"
 
 #include "dbase/DbfFile.h"
+#include "dbase/FileAccess.h"
+#include "dbase/IndexFolder.h"
 #include "dbase/RecordLock.h"
+#include "dbase/SecureWipe.h"
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <new>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvane {
 namespace {
-
-std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return std::make_pair(st.st_dev, st.st_ino);
-}
-
-[[noreturn]] void cannotRebuild(const std::string& index, int error)
-{
-    throw DatabaseError({.kind = ErrorKind::Io, .file = index, .step = FileStep::RebuildIndex, .systemError = error});
-}
-
-// The folder that holds the index, open for the calls that name files in it
-// relative to it: the rebuilt index is made, renamed and made durable there.
-class IndexFolder {
-public:
-    IndexFolder(const std::filesystem::path& index)
-        : index_(index.string()), name_(index.filename().string()), fresh_(name_ + ".rebuild")
-    {
-        std::string dir = index.parent_path().empty() ? "." : index.parent_path().string();
-        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            cannotRebuild(index_, errno);
-    }
-    ~IndexFolder() { ::close(fd_); }
-    IndexFolder(const IndexFolder&) = delete;
-    IndexFolder& operator=(const IndexFolder&) = delete;
-
-    std::string freshPath() const { return index_ + ".rebuild"; }
-
-    // A new, empty file beside the index, the owner's only (it is to hold
-    // the keys); one a crashed rebuild left there goes first.
-    int createFresh() const
-    {
-        dropFresh();
-        int fd = ::openat(fd_, fresh_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            cannotRebuild(index_, errno);
-        return fd;
-    }
-    void dropFresh() const { ::unlinkat(fd_, fresh_.c_str(), 0); }
-
-    // Puts the file open as `freshFd` in the index's place, provided the
-    // fresh name still stands for it, and makes the new name durable.
-    void replaceIndexWith(int freshFd) const
-    {
-        struct stat mine {};
-        struct stat named {};
-        if (::fstat(freshFd, &mine) != 0 || ::fstatat(fd_, fresh_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
-            cannotRebuild(index_, errno);
-        if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
-            cannotRebuild(index_, EEXIST);
-        if (::renameat(fd_, fresh_.c_str(), fd_, name_.c_str()) != 0)
-            cannotRebuild(index_, errno);
-        // The rename lives in the folder: without this a power cut may bring
-        // back the old index, or none.
-        while (::fsync(fd_) != 0)
-            if (errno != EINTR)
-                cannotRebuild(index_, errno);
-    }
-
-private:
-    std::string index_;
-    std::string name_;
-    std::string fresh_;
-    int fd_ = -1;
-};
 
 // A record's old bytes, kept while its change is under way. They may hold a
 // password in clear (a table saved so by another program): wiped when done.
 class HeldRecord {
 public:
     explicit HeldRecord(std::string_view bytes) : bytes_(bytes) {}
-    ~HeldRecord() { explicit_bzero(bytes_.data(), bytes_.size()); }
+    ~HeldRecord() { secureWipe(bytes_.data(), bytes_.size()); }
     HeldRecord(const HeldRecord&) = delete;
     HeldRecord& operator=(const HeldRecord&) = delete;
     std::string_view bytes() const { return bytes_; }
@@ -101,26 +30,21 @@ private:
     std::string bytes_;
 };
 
-// Gives the new index `fd` the owner and group of the index at `path` (of
-// the table, when there is none). False only when that fails for another
-// reason than lacking the right to do it.
-bool keepOwner(int fd, const std::string& path, const struct stat& table)
+// Worked on as UTF-8 text: a std::filesystem::path made from it would go
+// through the ANSI code page on Windows.
+std::size_t fileNameStart(const std::string& path)
 {
-    struct stat old {};
-    if (::stat(path.c_str(), &old) != 0)
-        old = table;
-    struct stat mine {};
-    if (::fstat(fd, &mine) != 0)
-        return false;
-    if (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid)
-        return true;
-    return ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM;
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? 0 : separator + 1;
 }
 
-std::string indexPathFor(const std::string& tablePath)
+std::string withoutExtension(const std::string& path)
 {
-    return std::filesystem::path(tablePath).replace_extension(".mdx").string();
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string::npos || dot <= fileNameStart(path) ? path : path.substr(0, dot);
 }
+
+std::string indexPathFor(const std::string& tablePath) { return withoutExtension(tablePath) + ".mdx"; }
 
 } // namespace
 
@@ -363,7 +287,7 @@ void IndexedTable::openIndex(const OrderingTag& ordering)
     if (!dbf_->announcesProductionIndex())
         return;
     std::string path = indexPathFor(dbf_->path());
-    if (!std::filesystem::exists(path)) {
+    if (!FileAccess::exists(path)) {
         // Later openings should not look for it again.
         disownIndex_ = writable_;
         return;
@@ -438,7 +362,7 @@ void IndexedTable::openIndexFile(const std::string& path)
     mdx_.reset();
     mdxIdentity_.reset();
     mdx_ = std::make_unique<MdxFile>(path, writable_);
-    mdxIdentity_ = fileIdentity(path);
+    mdxIdentity_ = FileAccess::identity(path);
 }
 
 // Another process that rebuilt the index put a new file in the old one's
@@ -446,7 +370,7 @@ void IndexedTable::openIndexFile(const std::string& path)
 // the table lock, as every rebuild does.
 void IndexedTable::followReplacedIndex()
 {
-    if (!mdx_ || fileIdentity(mdx_->path()) == mdxIdentity_)
+    if (!mdx_ || FileAccess::identity(mdx_->path()) == mdxIdentity_)
         return;
     std::string path = mdx_->path();
     openIndexFile(path);
@@ -557,7 +481,8 @@ void IndexedTable::rebuildIndex(const std::vector<uint32_t>& sorted)
 {
     std::string path = indexPathFor(dbf_->path());
     MdxTag definition = *tag_;
-    std::string tableName = std::filesystem::path(dbf_->path()).stem().string();
+    const std::string table = withoutExtension(dbf_->path());
+    std::string tableName = table.substr(fileNameStart(table));
     IndexFolder folder(path);
     int fd = folder.createFresh();
     try {
@@ -566,12 +491,11 @@ void IndexedTable::rebuildIndex(const std::vector<uint32_t>& sorted)
         // table's user, who could then no longer read it. Then the table's
         // permissions (the keys are its data; the table's owner chose who
         // may read them), before any key is written.
-        struct stat table {};
-        if (::fstat(dbf_->fd(), &table) != 0 || !keepOwner(fd, path, table) ||
-            ::fchmod(fd, table.st_mode & 07777) != 0) {
-            int error = errno;
-            ::close(fd);
-            cannotRebuild(path, error);
+        try {
+            folder.protectLikeIndex(fd, dbf_->fd());
+        } catch (...) {
+            FileAccess::close(fd);
+            throw;
         }
         // The whole file is synced before it replaces the old one, so its
         // single writes need not wait for the disk.

@@ -1,11 +1,9 @@
 #include "server/WatchedWait.h"
 
+#include "server/WaiterWake.h"
 #include "server/WorkMonitor.h"
 
 #include <sybdb.h>
-
-#include <pthread.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <mutex>
@@ -25,26 +23,6 @@ thread_local WatchedWait* current = nullptr;
 // that answers at all answers at once, having only to stop.
 constexpr std::chrono::seconds kAttentionPatience{10};
 
-// The library looks at a wait only when a second passes without a byte from
-// the server, and a server that reports progress more often than that would
-// keep a cancel waiting until its statement ends. A signal to the waiting
-// thread makes the library's poll end early (EINTR), and the library then
-// asks the connection's interrupt check (see ServerConnection), which
-// answers from the monitor. The handler does nothing: the interruption is
-// the message. Installed once, for this one signal of the process's.
-int wakeSignal()
-{
-    static const int signal = [] {
-        const int chosen = SIGRTMIN + 3;
-        struct sigaction action = {};
-        action.sa_handler = [](int) {};
-        sigemptyset(&action.sa_mask);
-        sigaction(chosen, &action, nullptr);
-        return chosen;
-    }();
-    return signal;
-}
-
 } // namespace
 
 WatchedWait::WatchedWait(WorkMonitor& monitor, int limitSeconds, OnCancel onCancel) noexcept
@@ -53,9 +31,7 @@ WatchedWait::WatchedWait(WorkMonitor& monitor, int limitSeconds, OnCancel onCanc
     current = this;
     // Only a running statement is woken: its connection carries the check.
     if (onCancel_ == OnCancel::SendAttention) {
-        const int signal = wakeSignal();
-        const pthread_t waiter = pthread_self();
-        monitor_.setWaiterWake([waiter, signal] { pthread_kill(waiter, signal); });
+        monitor_.setWaiterWake(wakeForThisThread());
     }
 }
 

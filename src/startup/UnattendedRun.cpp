@@ -7,7 +7,7 @@
 #include "server/ServerConnection.h"
 #include "startup/ExecutablePath.h"
 
-#include <sys/prctl.h>
+#include "startup/ProcessSecrecy.h"
 
 #include <functional>
 #include <ostream>
@@ -52,7 +52,7 @@ ExitStatus UnattendedRun::runBesideExecutable(std::string description, std::stri
                                               std::ostream& errors)
 {
     // The run holds a saved password in clear: no core file may keep it.
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    keepOutOfCoreFiles();
     std::string table;
     ExitStatus status = ExitStatus::Success;
     if (!step(errors, ExitStatus::TableFailed, status, [&] { table = tablePathBesideExecutable(); }))
