@@ -194,7 +194,12 @@ int showCommand(const ListOptions& o, ListConsole& console)
     o.allowOnly({"--dir"}, false);
     SavedConnectionsTable table;
     openTable(table, o, true);
-    bool unreadable = false;
+    // Damaged records are left out of the rows; said once, and show fails
+    // once every row is listed.
+    const std::optional<Failure> leftOut = table.recordsLeftOut();
+    if (leftOut)
+        console.err << "quorvane-list: " << errorText(*leftOut) << '\n';
+    bool unreadable = leftOut.has_value();
     for (int i = 0; i < table.presentedCount(); ++i) {
         table.moveTo(i);
         const std::string port = shownPort(table, i, console, unreadable);

@@ -58,6 +58,8 @@ std::vector<uint32_t> SavedConnectionsStore::reload()
 }
 
 bool SavedConnectionsStore::keyed() const { return table_->keyed(); }
+
+const std::optional<Failure>& SavedConnectionsStore::recordsLeftOut() const { return table_->leftOut(); }
 int SavedConnectionsStore::liveCount() const { return table_->liveCount(); }
 uint32_t SavedConnectionsStore::recordCount() const { return table_->recordCount(); }
 bool SavedConnectionsStore::deleted(uint32_t recno) const { return table_->deleted(recno); }

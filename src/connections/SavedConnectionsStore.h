@@ -1,11 +1,13 @@
 #pragma once
 
 #include "connections/PasswordVault.h"
+#include "errors/Failure.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,9 @@ public:
     std::vector<uint32_t> reload();
 
     bool keyed() const;
+    // What the last reading left out as damage (records past the count that
+    // are no rows), for a reader to say so; a writer refuses such a table.
+    const std::optional<Failure>& recordsLeftOut() const;
     int liveCount() const;
     uint32_t recordCount() const;
     bool deleted(uint32_t recno) const;

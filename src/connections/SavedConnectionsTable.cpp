@@ -126,6 +126,11 @@ void SavedConnectionsTable::setLockPatience(std::chrono::milliseconds patience)
 
 bool SavedConnectionsTable::indexed() const { return d->store && d->store->keyed(); }
 
+std::optional<Failure> SavedConnectionsTable::recordsLeftOut() const
+{
+    return d->store ? d->store->recordsLeftOut() : std::nullopt;
+}
+
 void SavedConnectionsTable::open()
 {
     close();

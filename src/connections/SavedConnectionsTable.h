@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/Failure.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -70,6 +72,9 @@ public:
     State state() const { return state_; }
     // Whether rows are presented in the order of the tag DESCR.
     bool indexed() const;
+    // Records a read-only table found damaged and left out of its rows at
+    // opening or at the last refresh; none when it left nothing out.
+    std::optional<Failure> recordsLeftOut() const;
 
     // --- rows and the current row ------------------------------------------
     // Rows presented now (live, admitted by the narrowing), a pending new row

@@ -2,7 +2,6 @@
 
 #include "dbase/FileAccess.h"
 #include "dbase/LittleEndian.h"
-#include "dbase/PhysicalMemory.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
 #include "errors/Quoted.h"
@@ -16,10 +15,43 @@
 namespace quorvane {
 namespace {
 
+// Table header: the first 32 bytes of the file.
 constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kVersionAt = 0;
+constexpr std::size_t kUpdatedAt = 1; // YY MM DD of the last change
+constexpr std::size_t kRecordCountAt = 4; // 32 bits
+constexpr std::size_t kHeaderLengthAt = 8; // 16 bits: header, descriptors and their end mark
+constexpr std::size_t kRecordLengthAt = 10; // 16 bits: the deletion flag and every field
+constexpr std::size_t kProductionIndexAt = 28; // not 0: a production index (.mdx) belongs to the table
+constexpr std::size_t kLanguageDriverAt = 29; // the code page of the texts
+// A change's date and its new count lie side by side and are written as one.
+static_assert(kRecordCountAt == kUpdatedAt + 3);
+
+// Field descriptors: 32 bytes each after the header, ended by kDescriptorEnd.
 constexpr std::size_t kDescriptorSize = 32;
+constexpr std::size_t kFieldNameBytes = 11; // NUL-padded
+constexpr std::size_t kFieldNameLongest = 10; // the last byte stays NUL
+constexpr std::size_t kFieldTypeAt = 11;
+constexpr std::size_t kFieldLengthAt = 16;
+constexpr std::size_t kFieldDecimalsAt = 17;
 constexpr char kDescriptorEnd = 0x0D;
+
+constexpr uint8_t kNewTableVersion = 0x03; // dBase IV table without memo file
 constexpr char kEndOfFile = 0x1A;
+
+// Every record starts with its deletion flag.
+constexpr char kLiveFlag = ' ';
+constexpr char kDeletedFlag = '*';
+
+// dBase keeps a table within 2 GB: a header claiming more rows than that
+// holds is no table of this kind, however much memory the machine has. The records are held
+// in memory, so this is also the bound on what opening one may take.
+constexpr uint64_t kLargestTable = uint64_t(1) << 31;
+
+// Counted records are read this many bytes at a time, each part checked
+// before the next is read: a damaged table is refused at its first bad
+// record, not after every record has been read into memory.
+constexpr std::size_t kReadingBytes = std::size_t(1) << 20;
 
 // First header bytes of the dBase family (III, IV, 5, 7, FoxPro, with and
 // without memo files). Anything else is not a table.
@@ -33,7 +65,8 @@ bool knownVersion(uint8_t v)
 // The records a header counts end within a file of `size` bytes.
 bool countFits(const unsigned char* header, uint64_t size)
 {
-    uint64_t end = readLe16(header + 8) + uint64_t(readLe32(header + 4)) * readLe16(header + 10);
+    uint64_t end = readLe16(header + kHeaderLengthAt) +
+                   uint64_t(readLe32(header + kRecordCountAt)) * readLe16(header + kRecordLengthAt);
     return end <= size;
 }
 
@@ -129,18 +162,18 @@ void DbfFile::readHeader()
     if (size == 0)
         throw DatabaseError(ErrorKind::NotATable);
     unsigned char version = 0;
-    preadAll(&version, 1, 0);
+    preadAll(&version, 1, kVersionAt);
     if (!knownVersion(version))
         throw DatabaseError(ErrorKind::NotATable);
     if (size < kHeaderSize)
         damaged("the header is cut short");
     unsigned char h[kHeaderSize] = {};
     size = readSteadyHeader(h);
-    headerLength_ = readLe16(h + 8);
-    recordLength_ = readLe16(h + 10);
-    recordCount_ = readLe32(h + 4);
-    productionIndex_ = h[28] != 0;
-    languageDriver_ = h[29];
+    headerLength_ = readLe16(h + kHeaderLengthAt);
+    recordLength_ = readLe16(h + kRecordLengthAt);
+    recordCount_ = readLe32(h + kRecordCountAt);
+    productionIndex_ = h[kProductionIndexAt] != 0;
+    languageDriver_ = h[kLanguageDriverAt];
     if (headerLength_ < kHeaderSize + 1 || headerLength_ > size)
         damaged("the header length disagrees with the file");
     readFieldDescriptors(headerLength_, size);
@@ -182,10 +215,10 @@ void DbfFile::readFieldDescriptors(uint16_t headerLength, uint64_t)
     for (; at + kDescriptorSize <= block.size() && block[at] != kDescriptorEnd; at += kDescriptorSize) {
         const auto* d = reinterpret_cast<const unsigned char*>(block.data() + at);
         DbfField f;
-        f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
-        f.type = static_cast<char>(d[11]);
-        f.length = d[16];
-        f.decimals = d[17];
+        f.name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), kFieldNameBytes));
+        f.type = static_cast<char>(d[kFieldTypeAt]);
+        f.length = d[kFieldLengthAt];
+        f.decimals = d[kFieldDecimalsAt];
         f.offset = offset;
         if (f.length == 0)
             damaged("the column " + quoted(f.name) + " has no width");
@@ -205,22 +238,12 @@ void DbfFile::checkSize(uint64_t size) const
     uint64_t end = headerLength_ + uint64_t(recordCount_) * recordLength_;
     if (end > size)
         damaged("its record count runs past the end of the file");
-    if (!fitsInMemory(recordCount_))
+    if (!holds(recordCount_))
         tooLarge();
 }
 
-// The records are held in memory, and opening needs about as much again for
-// their keys and their order. A count that this machine's memory cannot
-// hold (a sparse file of that size costs no disk) is refused before
-// anything is allocated for it, instead of ending in an allocation failure.
-bool DbfFile::fitsInMemory(uint64_t records) const
-{
-    const std::optional<uint64_t> memory = physicalMemoryBytes();
-    if (!memory)
-        return true;
-    constexpr uint64_t kPerRecord = 64; // its place in the order, its key's string
-    return records * (2 * recordLength_ + kPerRecord) <= *memory;
-}
+// Whether a table of this kind holds that many records.
+bool DbfFile::holds(uint64_t records) const { return headerLength_ + records * recordLength_ <= kLargestTable; }
 
 void DbfFile::tooLarge() const
 {
@@ -234,10 +257,10 @@ void DbfFile::reloadHeader()
 {
     unsigned char h[kHeaderSize];
     uint64_t size = readSteadyHeader(h);
-    if (readLe16(h + 8) != headerLength_ || readLe16(h + 10) != recordLength_)
+    if (readLe16(h + kHeaderLengthAt) != headerLength_ || readLe16(h + kRecordLengthAt) != recordLength_)
         damaged("its header changed while it was open");
-    recordCount_ = readLe32(h + 4);
-    productionIndex_ = h[28] != 0;
+    recordCount_ = readLe32(h + kRecordCountAt);
+    productionIndex_ = h[kProductionIndexAt] != 0;
     checkSize(size);
 }
 
@@ -253,9 +276,9 @@ std::string DbfFile::readRecordsPastCount(uint32_t records) const
 {
     if (records > wholeRecordsPastCount())
         damaged("record " + std::to_string(uint64_t(recordCount_) + records) + " does not exist");
-    if (!fitsInMemory(uint64_t(recordCount_) + records))
+    if (!holds(uint64_t(recordCount_) + records))
         tooLarge();
-    return readRecords(recordCount_ + 1, records, 0);
+    return readRecords(recordCount_ + 1, records, 0, false);
 }
 
 void DbfFile::adoptRecords(uint32_t count)
@@ -272,8 +295,11 @@ void DbfFile::checkUncountedTail(uint32_t counted) const
 {
     uint32_t past = wholeRecordsPastCount() - (counted - recordCount_);
     if (past > 1)
-        damaged("its header counts " + std::to_string(counted) + " records, but " + std::to_string(past) +
-                " more follow that its index does not list; nothing was changed");
+        throw DatabaseError({.kind = ErrorKind::DamagedTable,
+                             .file = path_,
+                             .problem = Problem::UnlistedPastCount,
+                             .number = counted,
+                             .limit = past});
 }
 
 int DbfFile::fieldIndex(std::string_view name) const
@@ -294,16 +320,43 @@ std::string DbfFile::readRecordsFrom(uint32_t first, std::size_t spareRecords) c
 {
     if (first > recordCount_)
         return {};
-    return readRecords(first, recordCount_ - first + 1, spareRecords);
+    return readRecords(first, recordCount_ - first + 1, spareRecords, true);
 }
 
-std::string DbfFile::readRecords(uint32_t first, uint32_t records, std::size_t spareRecords) const
+// The room is reserved at once but filled a part at a time, so that memory
+// is only taken for what has been read and checked.
+std::string DbfFile::readRecords(uint32_t first, uint32_t records, std::size_t spareRecords, bool counted) const
 {
     std::string out;
-    out.reserve((records + spareRecords) * recordLength_);
-    out.resize(std::size_t(records) * recordLength_);
-    preadAll(out.data(), out.size(), recordOffset(first));
+    out.reserve((std::size_t(records) + spareRecords) * recordLength_);
+    const uint32_t perPart = static_cast<uint32_t>(std::max<std::size_t>(1, kReadingBytes / recordLength_));
+    for (uint32_t done = 0; done < records;) {
+        const uint32_t part = std::min(perPart, records - done);
+        const std::size_t at = out.size();
+        out.resize(at + std::size_t(part) * recordLength_);
+        preadAll(out.data() + at, out.size() - at, recordOffset(first + done));
+        if (counted)
+            checkDeletionFlags(std::string_view(out).substr(at), first + done);
+        done += part;
+    }
     return out;
+}
+
+bool DbfFile::hasDeletionFlag(std::string_view record)
+{
+    return !record.empty() && (record[0] == kLiveFlag || record[0] == kDeletedFlag);
+}
+
+// A counted record without a deletion flag is no record: the table is
+// damaged there, and is refused rather than shown with rows made of it.
+void DbfFile::checkDeletionFlags(std::string_view records, uint32_t firstRecno) const
+{
+    for (std::size_t at = 0; at < records.size(); at += recordLength_)
+        if (!hasDeletionFlag(records.substr(at, recordLength_)))
+            throw DatabaseError({.kind = ErrorKind::DamagedTable,
+                                 .file = path_,
+                                 .problem = Problem::RecordWithoutDeletionFlag,
+                                 .number = firstRecno + static_cast<int64_t>(at / recordLength_)});
 }
 
 std::string DbfFile::readRecord(uint32_t recno) const
@@ -312,6 +365,7 @@ std::string DbfFile::readRecord(uint32_t recno) const
         damaged("record " + std::to_string(recno) + " does not exist");
     std::string out(recordLength_, '\0');
     preadAll(out.data(), out.size(), recordOffset(recno));
+    checkDeletionFlags(out, recno);
     return out;
 }
 
@@ -328,6 +382,9 @@ uint32_t DbfFile::appendRecord(std::string_view bytes)
         damaged("a record of the wrong length was to be added");
     reloadHeader();
     uint32_t recno = recordCount_ + 1;
+    // A row more than a table holds would make it one that no opening takes.
+    if (!holds(recno))
+        tooLarge();
     std::string data(bytes);
     data.push_back(kEndOfFile);
     try {
@@ -390,23 +447,23 @@ void DbfFile::cutAfterCounted()
 
 void DbfFile::writeCount(uint32_t count)
 {
-    unsigned char h[7];
+    unsigned char h[kRecordCountAt + 4 - kUpdatedAt];
     putToday(h);
-    writeLe32(h + 3, count);
-    pwriteAll(h, sizeof h, 1, "the header");
+    writeLe32(h + (kRecordCountAt - kUpdatedAt), count);
+    pwriteAll(h, sizeof h, kUpdatedAt, "the header");
 }
 
 void DbfFile::markDeleted(uint32_t recno)
 {
     if (recno == 0 || recno > recordCount_)
         damaged("record " + std::to_string(recno) + " does not exist");
-    pwriteAll("*", 1, recordOffset(recno), "a deletion mark");
+    pwriteAll(&kDeletedFlag, 1, recordOffset(recno), "a deletion mark");
 }
 
 void DbfFile::dropProductionIndexFlag()
 {
     unsigned char zero = 0;
-    pwriteAll(&zero, 1, 28, "the header");
+    pwriteAll(&zero, 1, kProductionIndexAt, "the header");
     productionIndex_ = false;
 }
 
@@ -419,18 +476,18 @@ void DbfFile::create(const std::string& path, const std::vector<DbfField>& field
     auto* h = reinterpret_cast<unsigned char*>(image.data());
     for (std::size_t i = 0; i < fields.size(); ++i) {
         unsigned char* d = h + kHeaderSize + i * kDescriptorSize;
-        std::memcpy(d, fields[i].name.data(), std::min<std::size_t>(fields[i].name.size(), 10));
-        d[11] = static_cast<unsigned char>(fields[i].type);
-        d[16] = fields[i].length;
-        d[17] = fields[i].decimals;
+        std::memcpy(d, fields[i].name.data(), std::min(fields[i].name.size(), kFieldNameLongest));
+        d[kFieldTypeAt] = static_cast<unsigned char>(fields[i].type);
+        d[kFieldLengthAt] = fields[i].length;
+        d[kFieldDecimalsAt] = fields[i].decimals;
         recordLength += fields[i].length;
     }
-    h[0] = 0x03; // dBase IV table without memo file
-    putToday(h + 1);
-    writeLe16(h + 8, static_cast<uint16_t>(headerLength));
-    writeLe16(h + 10, static_cast<uint16_t>(recordLength));
-    h[28] = productionIndex ? 1 : 0;
-    h[29] = languageDriver;
+    h[kVersionAt] = kNewTableVersion;
+    putToday(h + kUpdatedAt);
+    writeLe16(h + kHeaderLengthAt, static_cast<uint16_t>(headerLength));
+    writeLe16(h + kRecordLengthAt, static_cast<uint16_t>(recordLength));
+    h[kProductionIndexAt] = productionIndex ? 1 : 0;
+    h[kLanguageDriverAt] = languageDriver;
     image[headerLength - 1] = kDescriptorEnd;
     image.push_back(kEndOfFile);
 

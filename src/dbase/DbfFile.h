@@ -22,8 +22,10 @@ struct DbfField {
 // is never compacted).
 //
 // Opening checks the header against the file's size, so a damaged file gives
-// a DatabaseError naming it instead of reads past the end, and against the
-// machine's memory, so a huge claim does not end in an allocation failure.
+// a DatabaseError naming it instead of reads past the end, and against what
+// a dBase table holds (2 GB), so a huge claim is refused before anything is
+// allocated for it. Reading the counted records checks that each starts
+// with a deletion flag, and refuses the table at the first that does not.
 // Header and size are read as one moment holds them: another process may be
 // appending meanwhile.
 class DbfFile {
@@ -104,6 +106,10 @@ public:
     static void create(const std::string& path, const std::vector<DbfField>& fields, uint8_t languageDriver,
                        bool productionIndex);
 
+    // Whether `record` starts as every record does: with the blank of a live
+    // one or the mark of a deleted one.
+    static bool hasDeletionFlag(std::string_view record);
+
     // A blank record (not deleted, every field blanks).
     std::string blankRecord() const { return std::string(recordLength_, ' '); }
 
@@ -117,8 +123,11 @@ private:
     uint64_t readSteadyHeader(unsigned char* header) const;
     void readFieldDescriptors(uint16_t headerLength, uint64_t fileSize);
     void checkSize(uint64_t fileSize) const;
-    bool fitsInMemory(uint64_t records) const;
-    std::string readRecords(uint32_t first, uint32_t records, std::size_t spareRecords) const;
+    bool holds(uint64_t records) const;
+    // Records first..first+records-1; `counted` ones are checked as they
+    // are read (checkDeletionFlags).
+    std::string readRecords(uint32_t first, uint32_t records, std::size_t spareRecords, bool counted) const;
+    void checkDeletionFlags(std::string_view records, uint32_t firstRecno) const;
     void writeCount(uint32_t count);
     void cutAfterCounted();
     void flush(const char* what);

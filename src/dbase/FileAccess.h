@@ -53,6 +53,13 @@ public:
     };
     static std::optional<Identity> identity(const std::string& path);
 
+    // A path without its file name's extension ("dir/list.srv": "dir/list"),
+    // and its file name alone. Worked on as UTF-8 text: a
+    // std::filesystem::path made from it would go through the ANSI code
+    // page on Windows. Either platform's separator ends a folder's name.
+    static std::string withoutExtension(const std::string& path);
+    static std::string fileName(const std::string& path);
+
     // Who owns the file and who may use it, in words for a refusal's
     // explanation; empty where the platform has nothing simple to say.
     static std::string ownership(const std::string& path);

@@ -2,15 +2,13 @@
 
 #include "dbase/DbfFile.h"
 #include "dbase/FileAccess.h"
-#include "dbase/IndexFolder.h"
+#include "dbase/IndexReplacement.h"
 #include "dbase/RecordLock.h"
 #include "dbase/SecureWipe.h"
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 namespace quorvane {
@@ -30,21 +28,7 @@ private:
     std::string bytes_;
 };
 
-// Worked on as UTF-8 text: a std::filesystem::path made from it would go
-// through the ANSI code page on Windows.
-std::size_t fileNameStart(const std::string& path)
-{
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? 0 : separator + 1;
-}
-
-std::string withoutExtension(const std::string& path)
-{
-    const std::size_t dot = path.rfind('.');
-    return dot == std::string::npos || dot <= fileNameStart(path) ? path : path.substr(0, dot);
-}
-
-std::string indexPathFor(const std::string& tablePath) { return withoutExtension(tablePath) + ".mdx"; }
+std::string indexPathFor(const std::string& tablePath) { return FileAccess::withoutExtension(tablePath) + ".mdx"; }
 
 } // namespace
 
@@ -226,6 +210,7 @@ void IndexedTable::readRecords()
     // every record.
     records_ = dbf_->readAllRecords(64);
     recordCount_ = dbf_->recordCount();
+    leftOut_.reset();
     takeInListedRecords();
 }
 
@@ -239,28 +224,83 @@ void IndexedTable::readRecords()
 void IndexedTable::takeInListedRecords()
 {
     uint32_t past = mdx_ && keyed() ? dbf_->wholeRecordsPastCount() : 0;
-    uint32_t last = 0;
-    if (past > 0) {
-        try {
-            // Another process may have changed the index since we read its
-            // header.
-            mdx_->reload();
-            for (uint32_t r : mdx_->recordsInKeyOrder(*tag_))
-                if (r > recordCount_ && r - recordCount_ <= past)
-                    last = std::max(last, r);
-        } catch (const DatabaseError& error) {
-            // An index we cannot read lists nothing.
-            if (error.kind() != ErrorKind::DamagedIndex)
-                throw;
-        }
-    }
-    if (last > recordCount_) {
-        records_ += dbf_->readRecordsPastCount(last - recordCount_);
-        recordCount_ = last;
-    }
+    if (past > 0)
+        takeInRecordsPastCount(listedPastCount(past));
     live_ = 0;
     for (uint32_t r = 1; r <= recordCount_; ++r)
         live_ += deleted(r) ? 0 : 1;
+}
+
+// The keys the index lists the first `past` records after the counted ones
+// under, by record; none when the index cannot be read as one.
+std::multimap<uint32_t, std::string> IndexedTable::listedPastCount(uint32_t past)
+{
+    std::multimap<uint32_t, std::string> listed;
+    try {
+        // Another process may have changed the index since we read its
+        // header.
+        mdx_->reload();
+        MdxEntries entries = mdx_->entriesInKeyOrder(*tag_);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            uint32_t r = entries.records[i];
+            if (r > recordCount_ && r - recordCount_ <= past)
+                listed.emplace(r, entries.key(i));
+        }
+    } catch (const DatabaseError& error) {
+        // An index we cannot read lists nothing.
+        if (error.kind() != ErrorKind::DamagedIndex)
+            throw;
+    }
+    return listed;
+}
+
+// Takes in the records up to the last one `listed`. Any of them that is no
+// row (isRowPastCount) was never written as one, by us or by dBase: a
+// crafted or damaged file. A writer refuses the table then, changing
+// nothing, rather than count such records for good; a reader leaves them
+// out, holding them as deleted (it never writes them back), and says so
+// (leftOut).
+void IndexedTable::takeInRecordsPastCount(const std::multimap<uint32_t, std::string>& listed)
+{
+    if (listed.empty())
+        return;
+    const uint32_t last = listed.rbegin()->first;
+    const std::size_t length = dbf_->recordLength();
+    std::string more = dbf_->readRecordsPastCount(last - recordCount_);
+    std::size_t damaged = 0;
+    for (uint32_t r = recordCount_ + 1; r <= last; ++r) {
+        const std::size_t at = (r - recordCount_ - 1) * length;
+        if (isRowPastCount(std::string_view(more).substr(at, length), listed.equal_range(r)))
+            continue;
+        more[at] = '*';
+        damaged += 1;
+    }
+    if (damaged > 0) {
+        Failure failure{.kind = ErrorKind::DamagedTable,
+                        .file = dbf_->path(),
+                        .problem = writable_ ? Problem::DamagedPastCount : Problem::DamagedPastCountLeftOut,
+                        .number = recordCount_,
+                        .limit = damaged};
+        if (writable_)
+            throw DatabaseError(std::move(failure));
+        leftOut_ = std::move(failure);
+    }
+    records_ += more;
+    recordCount_ = last;
+}
+
+// A record past the count is a row when it starts with a deletion flag and,
+// unless deleted, the index lists it under the key it gives.
+bool IndexedTable::isRowPastCount(std::string_view rec, std::pair<Listed, Listed> entries) const
+{
+    if (!DbfFile::hasDeletionFlag(rec))
+        return false;
+    if (rec[0] == '*')
+        return true;
+    for (Listed e = entries.first; e != entries.second; ++e)
+        if (key_->gives(keyField(rec), e->second))
+            return true;
+    return false;
 }
 
 // Another process may have appended since we read the file: take in the new
@@ -472,47 +512,20 @@ bool IndexedTable::indexAgrees(const MdxEntries& walked) const
     return true;
 }
 
-// Writes a new index beside the old one and puts it in its place with one
-// rename, so that a crash leaves either index whole, never a part of one.
-// The new file is made exclusively, given the table's permissions and
-// written through the one descriptor that made it, and renamed only while its
-// name still stands for that file: nothing can slip another file in.
+// Writes a new index from the records as held now and puts it in the old
+// one's place (see IndexReplacement), then follows it.
 void IndexedTable::rebuildIndex(const std::vector<uint32_t>& sorted)
 {
     std::string path = indexPathFor(dbf_->path());
-    MdxTag definition = *tag_;
-    const std::string table = withoutExtension(dbf_->path());
-    std::string tableName = table.substr(fileNameStart(table));
-    IndexFolder folder(path);
-    int fd = folder.createFresh();
-    try {
-        // The replaced index's owner and group, where this process may set
-        // them: an administrator's rebuild must not take the index from the
-        // table's user, who could then no longer read it. Then the table's
-        // permissions (the keys are its data; the table's owner chose who
-        // may read them), before any key is written.
-        try {
-            folder.protectLikeIndex(fd, dbf_->fd());
-        } catch (...) {
-            FileAccess::close(fd);
-            throw;
-        }
-        // The whole file is synced before it replaces the old one, so its
-        // single writes need not wait for the disk.
-        std::unique_ptr<MdxFile> rebuilt =
-            MdxFile::createThrough(fd, folder.freshPath(), tableName, definition.name, definition.expression,
-                                   definition.keyLength, dbf_->languageDriver(), MdxDurability::ProcessCrash);
-        MdxTag t = *rebuilt->findTag(definition.name);
+    std::string tagName = tag_->name;
+    {
+        IndexReplacement replacement(*dbf_, path, *tag_);
         for (uint32_t r : sorted)
-            rebuilt->insertKey(t, keyOf(record(r)), r);
-        rebuilt->sync();
-        folder.replaceIndexWith(fd);
-    } catch (...) {
-        folder.dropFresh();
-        throw;
+            replacement.index().insertKey(replacement.tag(), keyOf(record(r)), r);
+        replacement.putInPlace();
     }
     openIndexFile(path);
-    tag_ = mdx_->findTag(definition.name);
+    tag_ = mdx_->findTag(tagName);
 }
 
 std::vector<uint32_t> IndexedTable::storedOrder() const

@@ -3,10 +3,12 @@
 #include "dbase/FileAccess.h"
 #include "dbase/KeyExpression.h"
 #include "dbase/MdxFile.h"
+#include "errors/Failure.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +73,10 @@ public:
     // under the caller's lock.
     std::vector<uint32_t> reload();
 
+    // What the last reading of a reader left out as damage, once for all of
+    // it; none when it left nothing out. A writer refuses such a table.
+    const std::optional<Failure>& leftOut() const { return leftOut_; }
+
     uint32_t recordCount() const { return recordCount_; }
     int liveCount() const { return live_; }
     std::string_view record(uint32_t recno) const;
@@ -96,7 +102,11 @@ public:
 
 private:
     void readRecords();
+    using Listed = std::multimap<uint32_t, std::string>::const_iterator;
     void takeInListedRecords();
+    std::multimap<uint32_t, std::string> listedPastCount(uint32_t past);
+    void takeInRecordsPastCount(const std::multimap<uint32_t, std::string>& listed);
+    bool isRowPastCount(std::string_view rec, std::pair<Listed, Listed> entries) const;
     void putHeaderRight();
     void catchUp();
     void openIndex(const OrderingTag& ordering);
@@ -135,6 +145,7 @@ private:
     std::string records_; // every record of the file, as last read
     uint32_t recordCount_ = 0; // records in `records_`
     int live_ = 0; // records not marked deleted
+    std::optional<Failure> leftOut_; // records past the count that a reader left out
 };
 
 } // namespace quorvane

@@ -164,6 +164,33 @@ std::string orList(const std::vector<std::string>& files)
     return text;
 }
 
+// What is wrong with a table's structure: in words found with it, or about
+// its records.
+std::string damagedTableText(const Failure& f)
+{
+    const std::string counted =
+        "its header counts " + std::to_string(f.number) + " records, but " + std::to_string(f.limit) + " more follow ";
+    std::string what;
+    switch (f.problem) {
+    case Problem::RecordWithoutDeletionFlag:
+        what = "record " + std::to_string(f.number) + " does not start with a deletion flag";
+        break;
+    case Problem::UnlistedPastCount:
+        what = counted + "that its index does not list; nothing was changed";
+        break;
+    case Problem::DamagedPastCount:
+        what = counted + "that are damaged; nothing was changed";
+        break;
+    case Problem::DamagedPastCountLeftOut:
+        what = counted + "that are damaged; they are left out";
+        break;
+    default:
+        what = f.detail;
+        break;
+    }
+    return "Damaged table " + quoted(f.file) + ": " + what + ".";
+}
+
 std::string invalidValueText(const Failure& f)
 {
     switch (f.problem) {
@@ -313,7 +340,7 @@ std::string errorText(const Failure& f)
     case ErrorKind::NotATable:
         return "Invalid DBF file.";
     case ErrorKind::DamagedTable:
-        return "Damaged table " + quoted(f.file) + ": " + f.detail + ".";
+        return damagedTableText(f);
     case ErrorKind::DamagedIndex:
         return damagedIndexText(f);
     case ErrorKind::TooLarge:

@@ -20,6 +20,11 @@ enum class Problem {
     DatabaseNameTooLong, // number = its UTF-16 units, limit = the most allowed
     BackupPathNotUtf8,
     BackupPathHasControl, // number = the code point
+    // DamagedTable
+    RecordWithoutDeletionFlag, // number = the record
+    UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted
+    DamagedPastCount, // number = the records counted, limit = the damaged records that follow
+    DamagedPastCountLeftOut, // the same, for a reader that shows the rows without them
     // NotAllowed
     FieldNotFound, // name = column
     TableNotOpen, // name = the operation refused ("move", "edit", ...)

@@ -1,7 +1,6 @@
 #include "ui/MainWindow.h"
 
 #include "connections/SavedConnection.h"
-#include "errors/DatabaseError.h"
 #include "ui/AboutBox.h"
 #include "ui/BottomRightAnchor.h"
 #include "ui/ErrorReportingApplication.h"
@@ -17,8 +16,7 @@
 #include <QTabBar>
 
 #include <chrono>
-#include <memory>
-#include <vector>
+#include <stdexcept>
 
 namespace quorvane {
 
@@ -40,18 +38,6 @@ void sizeLabelsToText(QWidget* area)
         label->adjustSize();
 }
 
-// The failure's type, read without rethrowing it into a handler of its own.
-bool isCancel(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DatabaseError& e) {
-        return e.kind() == ErrorKind::Cancelled;
-    } catch (...) {
-        return false;
-    }
-}
-
 QString elapsedText(qint64 milliseconds)
 {
     const qint64 seconds = milliseconds / 1000;
@@ -62,6 +48,16 @@ QString elapsedText(qint64 milliseconds)
 }
 
 ModalWindows& modalWindows() { return ErrorReportingApplication::instance()->modalWindows(); }
+
+// A failure of server work that its page does not answer itself goes to the
+// default error report.
+void reportUnanswered(const ServerWorkOutcome& outcome)
+{
+    if (const WorkFailed* failed = outcome.as<WorkFailed>())
+        ErrorReportingApplication::instance()->reportFailure(failed->error);
+    else if (const WorkBroke* broke = outcome.as<WorkBroke>())
+        ErrorReportingApplication::instance()->reportFailure(std::runtime_error(broke->what));
+}
 
 } // namespace
 
@@ -101,35 +97,11 @@ void MainWindow::openSavedConnections()
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
 }
 
-void MainWindow::applyCurrentConnection()
-{
-    applyCurrentConnectionThen([](std::exception_ptr closingFailure) {
-        if (closingFailure)
-            std::rethrow_exception(closingFailure);
-    });
-}
-
 // Applying closes the open connection, which talks to the server (it rolls
-// back what is open): that goes to the worker, and the row's settings are
-// taken once it is closed. A row change met while other work runs is applied
-// when that work has ended.
-void MainWindow::applyCurrentConnectionThen(const std::function<void(std::exception_ptr closingFailure)>& next)
-{
-    if (worker_.busy()) {
-        applyWhenIdle_ = true;
-        return;
-    }
-    if (!server_.connected()) {
-        server_.apply(ServerLogin::of(connections_.current()));
-        next(nullptr);
-        return;
-    }
-    runServerWork([this](WorkMonitor&) { server_.disconnect(); },
-                  [this, next](std::exception_ptr failure) {
-                      server_.apply(ServerLogin::of(connections_.current()));
-                      next(failure);
-                  });
-}
+// back what is open): the session does that on its worker, and takes the
+// row's settings once it is closed. A row change met while other work runs
+// is applied when that work has ended.
+void MainWindow::applyCurrentConnection() { session_.apply(ServerLogin::of(connections_.current())); }
 
 void MainWindow::prepareNewConnection(SavedConnectionsTable& table)
 {
@@ -150,34 +122,45 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 // ------------------------------------------------------------ server work
 
-void MainWindow::runServerWork(ServerWorker::Work work, ServerWorker::Done done)
+void MainWindow::serverWorkStarted(const ServerWork& work)
 {
-    worker_.start(std::move(work), [this, done = std::move(done)](std::exception_ptr failure) {
-        // What the work's own handler cannot answer goes to the default
-        // error report; the window then goes on as after any work.
-        reportFailures([&] { done(failure); });
-        workEnded();
-    });
+    if (work.kind == ServerWorkKind::Backup) {
+        // The notice is on the screen before the statement goes out.
+        showBackupRunning(true);
+        ui->TabSheet2->repaint();
+    }
+    showServerWorkRunning(&work);
 }
 
-void MainWindow::workEnded()
+// What a page's own handler cannot answer goes to the default error report;
+// the window then goes on as after any work.
+void MainWindow::serverWorkEnded(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    if (worker_.busy())
-        return; // `done` started the next piece.
-    if (closeWhenIdle_) {
-        close();
-        return;
-    }
-    if (applyWhenIdle_) {
-        applyWhenIdle_ = false;
-        reportFailures([this] { applyCurrentConnection(); });
-    }
+    showServerWorkRunning(nullptr);
+    reportFailures([&] {
+        switch (work.kind) {
+        case ServerWorkKind::Closing:
+            reportUnanswered(outcome);
+            break;
+        case ServerWorkKind::LogIn:
+            answerConnectionTest(outcome);
+            break;
+        case ServerWorkKind::Listing:
+            showDatabaseList(outcome);
+            break;
+        case ServerWorkKind::Backup:
+            answerBackup(work, outcome);
+            break;
+        }
+    });
 }
 
 // Nothing that would start other server work, or change the connection the
 // running work uses, can be reached while it runs.
-void MainWindow::showServerWorkRunning(bool running)
+// `work`: the work that runs, or nullptr once it has ended.
+void MainWindow::showServerWorkRunning(const ServerWork* work)
 {
+    const bool running = work != nullptr;
     // Disabling takes the focus from the control that has it (a new row's
     // first field, as the connection in use is closed): it goes back after.
     if (running)
@@ -201,39 +184,34 @@ void MainWindow::showServerWorkRunning(bool running)
         ui->Button6->hide();
         return;
     }
-    if (backupRunning_) {
+    if (work->kind == ServerWorkKind::Backup) {
         ui->Button6->show();
         return;
     }
     QTimer::singleShot(kCancelOfferDelay, this, [this] {
-        if (worker_.busy() && ui->PageControl1->currentWidget() == ui->TabSheet2)
+        if (session_.busy() && ui->PageControl1->currentWidget() == ui->TabSheet2)
             ui->Button6->show();
     });
 }
 
-void MainWindow::cancelServerWork() { worker_.requestCancel(); }
-
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!worker_.busy()) {
+    if (!session_.busy()) {
         QMainWindow::closeEvent(event);
         return;
     }
     // The window closes once the work has stopped, which takes the server a
     // moment: the connection must not be dropped under a running statement.
     event->ignore();
-    if (closeWhenIdle_)
+    if (session_.closing())
         return;
     reportFailures([this] {
-        if (backupRunning_ && !modalWindows().confirmCancelBackupAndQuit())
+        const ServerWork* running = session_.running();
+        if (running && running->kind == ServerWorkKind::Backup && !modalWindows().confirmCancelBackupAndQuit())
             return;
-        // The question was open while the work went on: it may have ended.
-        if (!worker_.busy()) {
-            close();
-            return;
-        }
-        closeWhenIdle_ = true;
-        worker_.requestCancel();
+        // The question was open while the work went on: it may have ended,
+        // and the session then says closed() at once.
+        session_.close();
     });
 }
 
@@ -244,7 +222,9 @@ void MainWindow::connectFrame()
     ui->TabSheet2->installEventFilter(this);
     connect(ui->MenuItem3, &QAction::triggered, this, &MainWindow::showAboutBox);
     connect(ui->MenuItem4, &QAction::triggered, this, &MainWindow::quit);
-    connect(&worker_, &ServerWorker::busyChanged, this, &MainWindow::showServerWorkRunning);
+    connect(&session_, &ServerSession::workStarted, this, &MainWindow::serverWorkStarted);
+    connect(&session_, &ServerSession::workEnded, this, &MainWindow::serverWorkEnded);
+    connect(&session_, &ServerSession::closed, this, &MainWindow::close);
     elapsedTicker_.setInterval(1000);
     connect(&elapsedTicker_, &QTimer::timeout, this, &MainWindow::showElapsedTime);
 }
@@ -303,34 +283,29 @@ void MainWindow::testConnection()
 {
     reportFailures([this] {
         connectionsSource_.updateRecord();
-        applyCurrentConnectionThen([this](std::exception_ptr closingFailure) {
-            if (closingFailure) {
-                answerConnectionTest(closingFailure);
-                return;
-            }
-            // A failed connect leaves the connection closed.
-            runServerWork([this](WorkMonitor& monitor) { server_.connect(&monitor); },
-                          [this](std::exception_ptr failure) { answerConnectionTest(failure); });
-        });
+        // Refused only while other work runs, when the page is disabled.
+        if (!session_.logIn(ServerLogin::of(connections_.current())))
+            applyCurrentConnection();
     });
 }
 
-void MainWindow::answerConnectionTest(std::exception_ptr failure)
+// A failure of closing the connection in use counts as the test's own.
+void MainWindow::answerConnectionTest(const ServerWorkOutcome& outcome)
 {
-    if (!failure) {
+    if (outcome.as<LoggedIn>()) {
         modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Test"),
                                QStringLiteral("Connessione riuscita "));
         return;
     }
-    if (isCancel(failure))
+    if (outcome.cancelled())
         return; // Given up with the window's closing: nobody waits for the answer.
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DatabaseError& e) {
+    if (const WorkFailed* failed = outcome.as<WorkFailed>()) {
         modalWindows().message(ModalWindows::MessageKind::Error, QStringLiteral("Error"),
                                QStringLiteral("A database error has occurred. Technical error message: ") +
-                                   QString::fromUtf8(e.what()));
+                                   QString::fromUtf8(failed->error.what()));
+        return;
     }
+    reportUnanswered(outcome);
 }
 
 // ------------------------------------------------------------- Databases page
@@ -339,7 +314,7 @@ void MainWindow::connectDatabasesPage()
 {
     connect(ui->Button1, &QPushButton::clicked, this, [this] { refreshDatabaseList(); });
     connect(ui->Button5, &QPushButton::clicked, this, &MainWindow::backupSelectedDatabase);
-    connect(ui->Button6, &QPushButton::clicked, this, &MainWindow::cancelServerWork);
+    connect(ui->Button6, &QPushButton::clicked, &session_, &ServerSession::requestCancel);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &MainWindow::goToServerPage);
 }
 
@@ -368,50 +343,39 @@ void MainWindow::databasesPageShown()
 void MainWindow::refreshDatabaseList(bool reportOverPaintedPage)
 {
     reportFailures([&] {
-        if (worker_.busy())
-            return;
-        // Filled on the worker; read here once it has ended.
-        struct Listing {
-            bool opened = false;
-            std::vector<std::string> names;
-        };
-        auto listing = std::make_shared<Listing>();
-        runServerWork(
-            [this, listing](WorkMonitor& monitor) {
-                server_.connect(&monitor);
-                listing->opened = true;
-                listing->names = server_.databaseNames(&monitor);
-            },
-            [this, listing, reportOverPaintedPage](std::exception_ptr failure) {
-                if (listing->opened)
-                    ui->ldb->clear();
-                if (!failure) {
-                    QStringList names;
-                    for (const std::string& name : listing->names)
-                        names << QString::fromStdString(name);
-                    ui->ldb->addItems(names);
-                    return;
-                }
-                if (isCancel(failure)) {
-                    if (!closeWhenIdle_)
-                        modalWindows().message(ModalWindows::MessageKind::Information,
-                                               QStringLiteral("Connessione annullata"),
-                                               QStringLiteral("La connessione al server è stata annullata."));
-                    return;
-                }
-                // The page the user asked for is on the screen, whole,
-                // before its report covers it.
-                if (reportOverPaintedPage && ui->TabSheet2->isVisible())
-                    ui->TabSheet2->repaint();
-                std::rethrow_exception(failure);
-            });
+        if (session_.listDatabases())
+            listingForShownPage_ = reportOverPaintedPage;
     });
+}
+
+void MainWindow::showDatabaseList(const ServerWorkOutcome& outcome)
+{
+    if (outcome.connectionOpened)
+        ui->ldb->clear();
+    if (const DatabasesListed* listed = outcome.as<DatabasesListed>()) {
+        QStringList names;
+        for (const std::string& name : listed->names)
+            names << QString::fromStdString(name);
+        ui->ldb->addItems(names);
+        return;
+    }
+    if (outcome.cancelled()) {
+        if (!outcome.closing)
+            modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Connessione annullata"),
+                                   QStringLiteral("La connessione al server è stata annullata."));
+        return;
+    }
+    // The page the user asked for is on the screen, whole, before its
+    // report covers it.
+    if (listingForShownPage_ && ui->TabSheet2->isVisible())
+        ui->TabSheet2->repaint();
+    reportUnanswered(outcome);
 }
 
 void MainWindow::backupSelectedDatabase()
 {
     reportFailures([this] {
-        if (worker_.busy())
+        if (session_.busy())
             return;
         ModalWindows& windows = modalWindows();
         const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
@@ -423,36 +387,33 @@ void MainWindow::backupSelectedDatabase()
         const QString database = selected.first()->text();
         if (!backupFileDialog_.execute(windows))
             return;
-        const std::string path = backupFileDialog_.fileName().toStdString();
-
-        // The notice is on the screen before the statement goes out.
-        showBackupRunning(true);
-        ui->TabSheet2->repaint();
-        runServerWork(
-            [this, name = database.toStdString(), path](WorkMonitor& monitor) { server_.backup(name, path, &monitor); },
-            [this, database](std::exception_ptr failure) {
-                showBackupRunning(false);
-                if (!failure) {
-                    modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup completato"),
-                                           QStringLiteral("Il backup di ") + database +
-                                               QStringLiteral(" è stato completato."));
-                    return;
-                }
-                if (isCancel(failure)) {
-                    if (!closeWhenIdle_)
-                        modalWindows().message(
-                            ModalWindows::MessageKind::Information, QStringLiteral("Backup annullato"),
-                            QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato annullato."));
-                    return;
-                }
-                std::rethrow_exception(failure);
-            });
+        // Its notice shows as it starts (serverWorkStarted). Refused, with
+        // nothing to show, only when other work began while the dialog was
+        // open.
+        (void)session_.backUp(database.toStdString(), backupFileDialog_.fileName().toStdString());
     });
+}
+
+void MainWindow::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    showBackupRunning(false);
+    const QString database = QString::fromStdString(work.database);
+    if (outcome.as<BackupFinished>()) {
+        modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup completato"),
+                               QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato completato."));
+        return;
+    }
+    if (outcome.cancelled()) {
+        if (!outcome.closing)
+            modalWindows().message(ModalWindows::MessageKind::Information, QStringLiteral("Backup annullato"),
+                                   QStringLiteral("Il backup di ") + database + QStringLiteral(" è stato annullato."));
+        return;
+    }
+    reportUnanswered(outcome);
 }
 
 void MainWindow::showBackupRunning(bool running)
 {
-    backupRunning_ = running;
     ui->Label10->setVisible(running);
     ui->ProgressBar1->setVisible(running);
     if (running) {
@@ -472,7 +433,7 @@ void MainWindow::showElapsedTime()
 {
     QProgressBar* bar = ui->ProgressBar1;
     const QString format = QStringLiteral("%p%  ") + elapsedText(backupClock_.elapsed());
-    const int percent = worker_.busy() ? worker_.reportedPercent() : 0;
+    const int percent = session_.busy() ? session_.reportedPercent() : 0;
     if (format == bar->format() && percent == bar->value())
         return;
     bar->setUpdatesEnabled(false);

@@ -1,18 +1,15 @@
 #pragma once
 
 #include "connections/SavedConnectionsTable.h"
-#include "server/ServerConnection.h"
 #include "ui/DataSource.h"
 #include "ui/SaveFileDialog.h"
-#include "ui/ServerWorker.h"
+#include "ui/ServerSession.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 
-#include <exception>
-#include <functional>
 #include <string>
 
 namespace quorvane {
@@ -22,8 +19,8 @@ class MainWindow;
 }
 class AboutBox;
 
-// The main window: the saved-connections table, the server connection and
-// the Server and Databases pages.
+// The main window: the saved-connections table and the Server and Databases
+// pages.
 //
 // The pages place their controls absolutely, at their designed positions in
 // the page (the group box's controls in its client area, GroupBox1Client);
@@ -32,10 +29,11 @@ class AboutBox;
 // Every slot and event handler catches its own failures and hands them to
 // the default error report: nothing is thrown through Qt's event delivery.
 //
-// The server is talked to on a worker thread (ServerWorker), never on the
-// window's: the window stays alive during a login, a listing or a backup.
-// While that work runs, whatever would start other server work or change
-// the current saved connection is disabled.
+// The server is talked to through the window's ServerSession, on its worker
+// thread, never on the window's: the window stays alive during a login, a
+// listing or a backup. The window asks for work and shows its outcome; while
+// it runs, whatever would start other server work or change the current
+// saved connection is disabled.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -47,12 +45,11 @@ public:
 
     void setAboutBox(AboutBox* about) { about_ = about; }
 
-    // The saved connections the Server page moves over, and the connection
-    // to the server of the current one.
+    // The saved connections the Server page moves over, and the session with
+    // the server of the one applied last.
     SavedConnectionsTable& savedConnections() { return connections_; }
-    // Only while no server work runs (see serverWorkRunning).
-    const ServerConnection& serverConnection() const { return server_; }
-    bool serverWorkRunning() const { return worker_.busy(); }
+    const ServerSession& serverSession() const { return session_; }
+    bool serverWorkRunning() const { return session_.busy(); }
 
 signals:
     // Emitted as the Databases page's on-show handler begins, each time the
@@ -65,10 +62,8 @@ protected:
 
 private:
     void openSavedConnections();
-    // Applies the current row to the connection; an open connection is
-    // closed first, on the worker.
+    // Applies the current row to the session (see ServerSession::apply).
     void applyCurrentConnection();
-    void applyCurrentConnectionThen(const std::function<void(std::exception_ptr closingFailure)>& next);
     void prepareNewConnection(SavedConnectionsTable& table);
 
     // Frame and menu.
@@ -78,24 +73,25 @@ private:
     // Server page.
     void goToDatabasesPage();
     void testConnection();
-    void answerConnectionTest(std::exception_ptr failure);
+    void answerConnectionTest(const ServerWorkOutcome& outcome);
 
     // Databases page.
     void databasesPageShown();
     // `reportOverPaintedPage`: the page has just been shown; a failure is
     // reported only once it is painted.
     void refreshDatabaseList(bool reportOverPaintedPage = false);
+    void showDatabaseList(const ServerWorkOutcome& outcome);
     void backupSelectedDatabase();
-    void cancelServerWork();
+    void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
     void goToServerPage();
     void placeBusyNotice();
 
-    // Server work on the worker; `done` runs here with its outcome.
-    void runServerWork(ServerWorker::Work work, ServerWorker::Done done);
-    void showServerWorkRunning(bool running);
+    // The session's work as the window shows it.
+    void serverWorkStarted(const ServerWork& work);
+    void serverWorkEnded(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void showServerWorkRunning(const ServerWork* work);
     void showBackupRunning(bool running);
     void showElapsedTime();
-    void workEnded();
 
     void connectFrame();
     void connectServerPage();
@@ -106,19 +102,15 @@ private:
     AboutBox* about_ = nullptr;
 
     SavedConnectionsTable connections_;
-    ServerConnection server_;
     // The Server page's controls follow the table through it.
     DataSource connectionsSource_;
     // The Databases page's dialog for the backup file.
     SaveFileDialog backupFileDialog_;
 
-    ServerWorker worker_;
-    bool backupRunning_ = false;
-    // A row change met while work ran: applied once it has ended.
-    bool applyWhenIdle_ = false;
-    // The window was closed during work that is being cancelled: it closes
-    // once the work has ended.
-    bool closeWhenIdle_ = false;
+    ServerSession session_;
+    // The running listing was started by the page's being shown: its failure
+    // is reported only once the page is painted.
+    bool listingForShownPage_ = false;
     QPointer<QWidget> focusBeforeWork_;
     QElapsedTimer backupClock_;
     QTimer elapsedTicker_;

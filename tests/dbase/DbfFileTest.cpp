@@ -14,11 +14,10 @@
 #include <ostream>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
-
-#include <unistd.h>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -84,20 +83,38 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"RecordsCutOff", [](std::string& t, std::string&) { t.resize(t.size() - 500); }, "list.srv"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
-// A header that claims more rows than this machine's memory holds, in a
-// sparse file as long as the claim (so the count does fit the file): it is
-// refused by name, with the file's size and the claimed rows, before
-// anything is allocated for them, and nothing is written.
-TEST(DamagedTableSize, RowsBeyondMemoryAreRefusedWithTheSizeAndTheCount)
+// A header that claims more rows than the table can hold, in a sparse file
+// as long as the claim (so the count does fit the file and costs no disk):
+// rows beyond what a dBase table holds are refused by their number, before
+// anything is read or allocated for them, whatever the machine's memory;
+// rows of zero bytes are no records, and are refused at the first of them,
+// before the rest is read. Neither reader nor writer opens the table, and
+// nothing is written.
+namespace {
+
+struct ClaimCase {
+    const char* name;
+    bool keepRows; // the fixture's records stay before the claimed ones
+    bool beyondTheLimit; // else 300,000 rows
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+class TableClaimingRows : public testing::TestWithParam<ClaimCase> {};
+
+TEST_P(TableClaimingRows, IsRefusedAtOnceAndLeftUntouched)
 {
+    const ClaimCase& c = GetParam();
     TempDir dir;
     copyFixture("basic", dir.path());
     std::string path = dir.file("list.srv");
     TableLayout layout = layoutOf(path);
-    uint64_t memory = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE));
-    uint64_t rows = memory / layout.recordLength + 1;
-    if (rows > UINT32_MAX)
-        GTEST_SKIP() << "this machine's memory holds more rows than a dBase header can claim";
+    if (!c.keepRows)
+        std::filesystem::resize_file(path, layout.headerLength);
+    // One row more than 2 GB hold, or the claim of a crafted list.
+    uint64_t rows = c.beyondTheLimit ? ((uint64_t(1) << 31) - layout.headerLength) / layout.recordLength + 1 : 300000;
     std::string header(4, '\0');
     put32(header, 0, static_cast<uint32_t>(rows));
     writeAt(path, 4, header);
@@ -105,11 +122,17 @@ TEST(DamagedTableSize, RowsBeyondMemoryAreRefusedWithTheSizeAndTheCount)
     std::filesystem::resize_file(path, size);
     const auto firstBytes = [&] {
         std::ifstream in(path, std::ios::binary);
-        std::string bytes(4096, '\0');
+        std::string bytes(layout.headerLength + (layout.count + 1) * layout.recordLength, '\0');
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return bytes;
     };
     std::string start = firstBytes();
+    const std::string refusal =
+        c.beyondTheLimit
+            ? "The table \"" + path + "\" is too large or damaged: it is " + std::to_string(size) +
+                  " bytes long and its header claims " + std::to_string(rows) + " rows."
+            : "Damaged table \"" + path + "\": record " + std::to_string(c.keepRows ? layout.count + 1 : 1) +
+                  " does not start with a deletion flag.";
 
     for (bool readOnly : {true, false}) {
         SavedConnectionsTable t;
@@ -117,13 +140,17 @@ TEST(DamagedTableSize, RowsBeyondMemoryAreRefusedWithTheSizeAndTheCount)
         t.setReadOnly(readOnly);
         try {
             t.open();
-            ADD_FAILURE() << "a table larger than memory opened";
+            ADD_FAILURE() << "a table claiming " << rows << " rows opened";
         } catch (const DatabaseError& e) {
-            EXPECT_EQ(std::string(e.what()), "The table \"" + path + "\" is too large or damaged: it is " +
-                                                 std::to_string(size) + " bytes long and its header claims " +
-                                                 std::to_string(rows) + " rows.");
+            EXPECT_EQ(std::string(e.what()), refusal);
         }
     }
     EXPECT_EQ(std::filesystem::file_size(path), size);
-    EXPECT_TRUE(firstBytes() == start) << "the header changed";
+    EXPECT_TRUE(firstBytes() == start) << "the table changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Claims, TableClaimingRows,
+                         testing::Values(ClaimCase{"MoreThanADbaseTableHolds", false, true},
+                                         ClaimCase{"ZeroBytesFromTheFirstRow", false, false},
+                                         ClaimCase{"ZeroBytesAfterTheRows", true, false}),
+                         [](const testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });

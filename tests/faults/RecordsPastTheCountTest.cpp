@@ -3,21 +3,26 @@
 // are kept (a writer counts them again). An append that did not finish
 // leaves part of a record or one whole record that no index lists: a writer
 // drops it. Anything else past the count is damage: a writer refuses the
-// table and changes nothing; a reader shows the counted rows.
+// table and changes nothing; a reader shows the counted rows, and says once
+// what it left out when records there are no rows (no deletion flag, or not
+// the key the index lists them under).
 
 #include "SavedRows.h"
 #include "TableChecks.h"
 
 #include "Fixtures.h"
+#include "Process.h"
 #include "RawTable.h"
 #include "TempDir.h"
 
 #include "connections/SavedConnectionsTable.h"
 #include "errors/DatabaseError.h"
+#include "errors/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -57,13 +62,42 @@ void appendBehindTheIndex(const std::filesystem::path& dir)
     writeFile(dir / "list.mdx", index);
 }
 
+// Records 3 to 5 overwritten behind a count lowered to 2, as a crafted file
+// could hold them: one that starts with no deletion flag, one whose
+// description holds a tab and a line break (and so is not the key the index
+// lists it under) and whose port holds letters, one all zero bytes.
+void craftRecordsPastTheCount(const std::filesystem::path& dir)
+{
+    setCount(dir, 2);
+    const std::string path = listSrv(dir);
+    const TableLayout layout = layoutOf(path);
+    const auto recordAt = [&](std::size_t recno) { return layout.headerLength + (recno - 1) * layout.recordLength; };
+    const auto padded = [](std::string text, std::size_t width) {
+        text.resize(width, ' ');
+        return text;
+    };
+    writeAt(path, recordAt(3), "X");
+    const Column descr = layout.columns.at("DESCR");
+    const Column port = layout.columns.at("PORT");
+    writeAt(path, recordAt(4) + descr.offset, padded("D\tinjected\nrow", descr.width));
+    writeAt(path, recordAt(4) + port.offset, padded("abc", port.width));
+    writeAt(path, recordAt(5), std::string(layout.recordLength, '\0'));
+}
+
 struct TailCase {
     const char* name;
     std::string letters; // the rows dBase makes
     std::function<void(const std::filesystem::path&)> damage;
     std::string kept; // the rows presented afterwards
     const char* refusal; // a writer's message after the table's name; "" when it opens
+    const char* leftOut = ""; // what a reader says it left out, after the table's name
 };
+
+// What `quorvane-list show` prints for a row.
+std::string shownLine(const TypedConnection& row)
+{
+    return row.descr + "\t" + row.host + "\t" + std::to_string(row.port) + "\t" + row.user + "\n";
+}
 
 void PrintTo(const TailCase& c, std::ostream* out) { *out << c.name; }
 
@@ -99,6 +133,9 @@ std::vector<TailCase> tailCases()
              setCount(dir, 3);
          },
          "ABC", "its header counts 3 records, but 2 more follow that its index does not list; nothing was changed."},
+        {"RecordsPastTheCountThatAreNoRows", "ABCDE", craftRecordsPastTheCount, "AB",
+         "its header counts 2 records, but 3 more follow that are damaged; nothing was changed.",
+         "its header counts 2 records, but 3 more follow that are damaged; they are left out."},
     };
 }
 
@@ -113,6 +150,15 @@ TEST_P(RecordsPastTheCount, AreKeptDroppedOrRefusedAsTheIndexTells)
     createOwnerOnlyTable(dir.path(), rowsOf(c.letters));
     c.damage(dir.path());
     std::vector<TypedConnection> kept = rowsOf(c.kept);
+    const std::string damagedTable = "Damaged table \"" + listSrv(dir.path()) + "\": ";
+    {
+        SavedConnectionsTable reader;
+        reader.setFileName(listSrv(dir.path()));
+        reader.setReadOnly(true);
+        ASSERT_NO_THROW(reader.open());
+        std::optional<Failure> leftOut = reader.recordsLeftOut();
+        EXPECT_EQ(leftOut ? errorText(*leftOut) : "", *c.leftOut ? damagedTable + c.leftOut : "");
+    }
 
     if (*c.refusal == '\0') {
         expectReadableAndRepaired(dir.path(), kept, kept);
@@ -141,7 +187,18 @@ TEST_P(RecordsPastTheCount, AreKeptDroppedOrRefusedAsTheIndexTells)
         writer.open();
         ADD_FAILURE() << "a writer opened the table";
     } catch (const DatabaseError& e) {
-        EXPECT_EQ(std::string(e.what()), "Damaged table \"" + listSrv(dir.path()) + "\": " + c.refusal);
+        EXPECT_EQ(std::string(e.what()), damagedTable + c.refusal);
+    }
+    if (*c.leftOut) {
+        // show lists the rows, says once what it left out, and fails.
+        ProcessResult shown =
+            runProcess({std::string(QUORVANE_BIN_DIR) + "/quorvane-list", "show", "--dir", dir.path().string()});
+        EXPECT_EQ(shown.status, 1);
+        std::string lines;
+        for (const TypedConnection& row : kept)
+            lines += shownLine(row);
+        EXPECT_EQ(shown.out, lines);
+        EXPECT_EQ(shown.err, "quorvane-list: " + damagedTable + c.leftOut + "\n");
     }
     EXPECT_TRUE(folderContents(dir.path()) == before) << "a refused table was changed";
 }

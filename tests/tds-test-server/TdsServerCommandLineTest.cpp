@@ -14,7 +14,9 @@ TEST(TdsServerCommandLine, DefaultsWhenGivenNothing)
     EXPECT_TRUE(line.options.databases.empty());
     EXPECT_EQ(line.options.backupDelay.count(), 0);
     EXPECT_FALSE(line.options.refuseLogins || line.options.dropAfterLogin || line.options.dropDuringBackup ||
-                 line.options.silentAfterLogin || line.options.failListing);
+                 line.options.silentAfterLogin || line.options.failListing || line.options.failHistory ||
+                 line.options.corruptBackups);
+    EXPECT_EQ(line.options.edition, "developer");
 }
 
 TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
@@ -42,7 +44,16 @@ TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
                                                              "--certificate",
                                                              "server.pem",
                                                              "--key=server.key",
-                                                             "--force-encryption"});
+                                                             "--force-encryption",
+                                                             "--fail-history",
+                                                             "--corrupt-backups",
+                                                             "--edition",
+                                                             "express",
+                                                             "--offline-database",
+                                                             "Old",
+                                                             "--offline-database=Older",
+                                                             "--restoring-database",
+                                                             "New"});
     const TdsTestServerOptions& o = line.options;
     EXPECT_EQ(o.port, 1433);
     ASSERT_EQ(o.logins.size(), 2u);
@@ -61,6 +72,10 @@ TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
     EXPECT_EQ(o.certificateFile, "server.pem");
     EXPECT_EQ(o.privateKeyFile, "server.key");
     EXPECT_TRUE(o.forceEncryption);
+    EXPECT_TRUE(o.failHistory && o.corruptBackups);
+    EXPECT_EQ(o.edition, "express");
+    EXPECT_EQ(o.offlineDatabases, (std::vector<std::string>{"Old", "Older"}));
+    EXPECT_EQ(o.restoringDatabases, std::vector<std::string>{"New"});
 }
 
 TEST(TdsServerCommandLine, TakesTheDatabasesFile)
@@ -84,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--login", "nocolon"}, std::vector<std::string>{"--login", ":pw"},
                       std::vector<std::string>{"--backup-delay-ms", "-5"},
                       std::vector<std::string>{"--refuse-logins=yes"}, std::vector<std::string>{"--databases-from"},
-                      std::vector<std::string>{"--database", "a", "--databases-from", "f"}));
+                      std::vector<std::string>{"--database", "a", "--databases-from", "f"},
+                      std::vector<std::string>{"--edition", "Express"}, std::vector<std::string>{"--edition=home"},
+                      std::vector<std::string>{"--offline-database"}));
 
 } // namespace
 } // namespace quorvane::test

@@ -40,7 +40,37 @@ INSTANTIATE_TEST_SUITE_P(
                       Batch{"exec sp_databases", {Kind::ExecSpDatabases}},
                       Batch{"sp_databases", {Kind::ExecSpDatabases}},
                       Batch{"EXECUTE SP_DATABASES; select @@rowcount", {Kind::ExecSpDatabases, Kind::SelectRowcount}},
-                      Batch{"BACKUP DATABASE [a] TO DISK = 'p'", {Kind::Backup}}, Batch{"  -- nothing\n", {}}));
+                      Batch{"BACKUP DATABASE [a] TO DISK = 'p'", {Kind::Backup}}, Batch{"  -- nothing\n", {}},
+                      Batch{"restore verifyonly from disk = N'p' with checksum, nounload;", {Kind::VerifyOnly}},
+                      Batch{"SELECT TOP (1) b.backup_finish_date, f.physical_device_name FROM msdb.dbo.backupset AS b "
+                            "JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id WHERE "
+                            "b.database_name = N'x' AND b.type = 'D' ORDER BY b.backup_finish_date DESC",
+                            {Kind::SelectLastFullBackup}},
+                      Batch{"set nocount on; select top 1 B.Backup_Finish_Date, F.Physical_Device_Name from "
+                            "MSDB.DBO.BACKUPSET b inner join msdb.dbo.backupmediafamily f on b.media_set_id = "
+                            "f.media_set_id where b.database_name = 'x' and b.type = 'D' order by "
+                            "b.backup_finish_date desc",
+                            {Kind::SetOption, Kind::SelectLastFullBackup}},
+                      Batch{"SELECT name, state_desc FROM sys.databases; SELECT @@ROWCOUNT",
+                            {Kind::SelectDatabaseStates, Kind::SelectRowcount}}));
+
+TEST(BatchReader, ReadsWhatVerifyAndHistoryStatementsName)
+{
+    auto verify = TsqlBatchReader::read(u"RESTORE VERIFYONLY FROM DISK = N'D:\\B\\v.bak' WITH NO_CHECKSUM", false);
+    ASSERT_EQ(verify.size(), 1u);
+    EXPECT_EQ(verify[0].verify.path, "D:\\B\\v.bak");
+    EXPECT_FALSE(verify[0].verify.checksum);
+    EXPECT_TRUE(verify[0].verify.noChecksum);
+    EXPECT_TRUE(TsqlBatchReader::read(u"RESTORE VERIFYONLY FROM DISK = 'v' WITH CHECKSUM", false)[0].verify.checksum);
+
+    auto history = TsqlBatchReader::read(u"SELECT TOP 1 b.backup_finish_date, f.physical_device_name FROM "
+                                         u"msdb.dbo.backupset b JOIN msdb.dbo.backupmediafamily f ON f.media_set_id "
+                                         u"= b.media_set_id WHERE b.database_name = N'Città ''O''' AND b.type = 'D' "
+                                         u"ORDER BY b.backup_finish_date DESC",
+                                         false);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].database, "Città 'O'");
+}
 
 TEST(BatchReader, TracksQuotedIdentifierChanges)
 {
@@ -76,7 +106,20 @@ INSTANTIATE_TEST_SUITE_P(Batches, BatchReaderRejects,
                                            BadBatch{"set textsize 1 backup database a to disk = 'p'", "backup"},
                                            BadBatch{"exec sp_databases sp_databases", "sp_databases"},
                                            BadBatch{"if @@trancount > 1 rollback", "1"},
-                                           BadBatch{"SET TRANSACTION ISOLATION LEVEL READ", "READ"}));
+                                           BadBatch{"SET TRANSACTION ISOLATION LEVEL READ", "READ"},
+                                           BadBatch{"restore verifyonly from disk = 'p' with file = 1", "file"},
+                                           BadBatch{"restore database a from disk = 'p'", "database"},
+                                           BadBatch{"restore verifyonly from disk = 'p'; select @@rowcount", "select"},
+                                           BadBatch{"select name, state_desc from sys.databases where 1 = 1", "where"},
+                                           BadBatch{"select top (2) b.backup_finish_date", "2"},
+                                           BadBatch{"select top (1) b.backup_finish_date, f.physical_device_name "
+                                                    "from msdb.dbo.backupset x",
+                                                    "x"},
+                                           BadBatch{"SELECT TOP (1) b.backup_finish_date, f.physical_device_name FROM "
+                                                    "msdb.dbo.backupset AS b JOIN msdb.dbo.backupmediafamily AS f ON "
+                                                    "f.media_set_id = b.media_set_id WHERE b.database_name = N'x' AND "
+                                                    "b.type = 'L' ORDER BY b.backup_finish_date DESC",
+                                                    "L"}));
 
 } // namespace
 } // namespace quorvane::test

@@ -171,7 +171,7 @@ TEST_F(DatabasesPage, ShowingThePageListsTheServersDatabasesInItsOrderWithNothin
     EXPECT_EQ(items(), (QStringList{"zeta", "master", "Città", "alpha"}));
     EXPECT_TRUE(selection().isEmpty());
     EXPECT_TRUE(modals_.reports.isEmpty());
-    EXPECT_TRUE(form_->serverConnection().connected());
+    EXPECT_TRUE(form_->serverSession().connected());
 }
 
 TEST_F(DatabasesPage, TheBusyNoticeIsBoldHiddenAndWhollyOnThePage)
@@ -245,7 +245,7 @@ TEST_P(DatabasesPageRefresh, FailedOpenKeepsTheListAndItsSelection)
     EXPECT_TRUE(modals_.reports[0].endsWith(kReportTail));
     EXPECT_EQ(items(), (QStringList{"alpha", "beta"}));
     EXPECT_EQ(selection(), QStringList{"beta"});
-    EXPECT_FALSE(form_->serverConnection().connected());
+    EXPECT_FALSE(form_->serverSession().connected());
     EXPECT_EQ(control<QTabWidget>("PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
 }
 
@@ -265,7 +265,7 @@ TEST_P(DatabasesPageRefresh, AfterTheServerDroppedTheConnectionListsAgain)
     EXPECT_TRUE(modals_.reports.isEmpty());
     EXPECT_EQ(items(), (QStringList{"alpha", "beta", "nuovo"}));
     EXPECT_EQ(server->loggedInUsers().size(), 2u);
-    EXPECT_TRUE(form_->serverConnection().connected());
+    EXPECT_TRUE(form_->serverSession().connected());
 }
 
 // The connection is open but the server refuses the listing (a login denied
@@ -291,7 +291,7 @@ TEST_P(DatabasesPageRefresh, FailedListingEmptiesTheList)
     // Asked on the connection that stayed open, and still open.
     EXPECT_EQ(countOf(server->batches(), "exec sp_databases"), 2u);
     EXPECT_EQ(server->loggedInUsers().size(), 1u);
-    EXPECT_TRUE(form_->serverConnection().connected());
+    EXPECT_TRUE(form_->serverSession().connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Refreshes, DatabasesPageRefresh, testing::ValuesIn(kRefreshes),
@@ -419,7 +419,7 @@ TEST_P(DatabasesPageBackup, SendsTheSelectedNameAndChosenPathAndReportsCompletio
     EXPECT_TRUE(busyNotice()->isHidden());
     EXPECT_EQ(items(), (QStringList{"alpha", QString::fromStdString(c.database), "omega"}));
     EXPECT_EQ(selection(), QStringList{QString::fromStdString(c.database)});
-    EXPECT_TRUE(form_->serverConnection().connected());
+    EXPECT_TRUE(form_->serverSession().connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -718,7 +718,7 @@ TEST_F(DatabasesPage, AnnullaGivesUpALoginTheServerDoesNotAnswer)
     EXPECT_EQ(modals_.messages,
               QStringList{QStringLiteral("Connessione annullata|La connessione al server è stata annullata.")});
     EXPECT_TRUE(modals_.reports.isEmpty());
-    EXPECT_FALSE(form_->serverConnection().connected());
+    EXPECT_FALSE(form_->serverSession().connected());
     EXPECT_TRUE(control<QPushButton>("Button1")->isEnabled());
 }
 

@@ -139,16 +139,16 @@ public:
 TEST_P(Browsing, AppliesTheRowThatBecomesCurrentToTheServerConnection)
 {
     MainWindow* form = openWindow(rows());
-    EXPECT_EQ(form->serverConnection().login().host, "arch.invalid");
+    EXPECT_EQ(form->serverSession().login().host, "arch.invalid");
     GetParam().go(*this);
     EXPECT_EQ(edit(1)->text().toStdString(), GetParam().descr);
     const std::vector<TypedConnection> all = rows();
     const TypedConnection row =
         *std::find_if(all.begin(), all.end(), [&](const TypedConnection& r) { return r.descr == GetParam().descr; });
-    EXPECT_EQ(form->serverConnection().login().host, row.host);
-    EXPECT_EQ(form->serverConnection().login().user, row.user);
-    EXPECT_EQ(form->serverConnection().login().password.view(), row.pass);
-    EXPECT_EQ(form->serverConnection().login().port, row.port);
+    EXPECT_EQ(form->serverSession().login().host, row.host);
+    EXPECT_EQ(form->serverSession().login().user, row.user);
+    EXPECT_EQ(form->serverSession().login().password.view(), row.pass);
+    EXPECT_EQ(form->serverSession().login().port, row.port);
     EXPECT_EQ(grid()->currentIndex().row(), form->savedConnections().currentIndex());
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
@@ -180,8 +180,8 @@ TEST_P(Inserting, FocusesTheDescriptionShowsPortZeroAndMovingAwayStoresTheRow)
     EXPECT_EQ(QApplication::focusWidget(), edit(1));
     EXPECT_EQ(edit(1)->text(), QString());
     EXPECT_EQ(edit(3)->text(), QStringLiteral("0"));
-    EXPECT_EQ(form->serverConnection().login().host, "");
-    EXPECT_EQ(form->serverConnection().login().port, 0);
+    EXPECT_EQ(form->serverSession().login().host, "");
+    EXPECT_EQ(form->serverSession().login().port, 0);
 
     clickRow(3);
     EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Browse);
@@ -199,14 +199,14 @@ TEST_P(Inserting, WhileConnectedClosesTheConnectionAndTheDescriptionKeepsTheFocu
     clickRow(1);
     child<QPushButton>("BitBtn8")->click();
     EXPECT_TRUE(waitForServerWork(*form_));
-    ASSERT_TRUE(form->serverConnection().connected());
+    ASSERT_TRUE(form->serverSession().connected());
 
     GetParam().go(*this);
     EXPECT_TRUE(waitForServerWork(*form_));
 
     EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Insert);
-    EXPECT_FALSE(form->serverConnection().connected());
-    EXPECT_EQ(form->serverConnection().login().host, "");
+    EXPECT_FALSE(form->serverSession().connected());
+    EXPECT_EQ(form->serverSession().login().host, "");
     EXPECT_EQ(QApplication::focusWidget(), edit(1));
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
@@ -228,7 +228,7 @@ TEST_F(ServerPage, ClickingARowAfterANewRowMakesThatRowCurrent)
     typeText(edit(1), QStringLiteral("Zeta"));
     clickRow(2); // Prod, below the new row
     EXPECT_EQ(edit(1)->text(), QStringLiteral("Prod"));
-    EXPECT_EQ(form->serverConnection().login().host, server_.address());
+    EXPECT_EQ(form->serverSession().login().host, server_.address());
     EXPECT_EQ(grid()->model()->index(3, 0).data().toString(), QStringLiteral("Zeta"));
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
@@ -248,7 +248,7 @@ TEST_F(ServerPage, DeleteCancelKeepsTheRowOkOnTheOnlyRowEmptiesTheListThenAvanti
     EXPECT_EQ(form->savedConnections().recordCount(), 0);
     EXPECT_EQ(grid()->model()->rowCount(), 0);
     EXPECT_EQ(edit(1)->text(), QString());
-    EXPECT_EQ(form->serverConnection().login().host, "") << "the empty table is applied";
+    EXPECT_EQ(form->serverSession().login().host, "") << "the empty table is applied";
 
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
     EXPECT_TRUE(waitForServerWork(*form_));
@@ -265,7 +265,7 @@ TEST_F(ServerPage, AvantiNeitherSavesNorAppliesWhatIsTyped)
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
     EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(page(), QStringLiteral("TabSheet2"));
-    EXPECT_EQ(form->serverConnection().login().host, "arch.invalid");
+    EXPECT_EQ(form->serverSession().login().host, "arch.invalid");
     EXPECT_EQ(form->savedConnections().state(), SavedConnectionsTable::State::Edit);
     EXPECT_EQ(storedRow(0), "Archivio|arch.invalid|0|u");
 }
@@ -302,7 +302,7 @@ TEST_P(TestButton, TestsTheRowAsShownAndReports)
     ASSERT_EQ(modals_.messages.size(), 1);
     EXPECT_TRUE(modals_.messages[0].startsWith(QString::fromStdString(c.message))) << modals_.messages[0].toStdString();
     EXPECT_TRUE(modals_.messages[0].contains(QString::fromStdString(c.serverLine)));
-    EXPECT_EQ(form->serverConnection().connected(), c.connected);
+    EXPECT_EQ(form->serverSession().connected(), c.connected);
     EXPECT_TRUE(modals_.reports.isEmpty());
     if (c.editNumber) {
         // What was typed was tested, not saved: the change is still pending.
@@ -342,15 +342,15 @@ TEST_F(ServerPage, SavingTheCurrentRowAppliesItButTypingAloneDoesNot)
     clickRow(2); // Sede, unreachable
     retype(edit(2), QString::fromStdString(server_.address()));
     leave(edit(2));
-    EXPECT_EQ(form->serverConnection().login().host, "127.0.0.1:1") << "typing applies nothing";
+    EXPECT_EQ(form->serverSession().login().host, "127.0.0.1:1") << "typing applies nothing";
     navigator(DataNavigator::Post)->click();
-    EXPECT_EQ(form->serverConnection().login().host, server_.address()) << "the saved row is the applied one";
+    EXPECT_EQ(form->serverSession().login().host, server_.address()) << "the saved row is the applied one";
 
     retype(edit(2), QStringLiteral("altro.invalid"));
     leave(edit(2));
     QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
     EXPECT_TRUE(waitForServerWork(*form_));
-    EXPECT_EQ(form->serverConnection().login().host, server_.address()) << "Avanti uses the settings applied last";
+    EXPECT_EQ(form->serverSession().login().host, server_.address()) << "Avanti uses the settings applied last";
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
@@ -542,7 +542,7 @@ TEST_F(ServerPage, NoTextOfTheWindowHoldsAClearPassword)
     check();
     navigator(DataNavigator::Post)->click();
     check();
-    EXPECT_EQ(form->serverConnection().login().password.view(), typed.toStdString());
+    EXPECT_EQ(form->serverSession().login().password.view(), typed.toStdString());
     const std::vector<std::string> lines = dump();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].find(typed.toStdString()), std::string::npos) << "stored protected";

@@ -65,7 +65,7 @@ TEST_F(WindowStart, OpensOnTheServerPageWithTheFirstSavedConnectionApplied)
     MainWindow form(dir_.file("list.srv"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_EQ(currentPage(form), QStringLiteral("TabSheet1"));
-    EXPECT_EQ(form.serverConnection().login().host, "arch");
+    EXPECT_EQ(form.serverSession().login().host, "arch");
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
@@ -77,7 +77,7 @@ TEST_F(WindowStart, MissingTableIsReportedAndTheWindowStillOpens)
                                                  "corruption.\nPress Cancel to kill the program.")
                                       .arg(QString::fromStdString(dir_.file("list.srv"))));
     EXPECT_FALSE(form.savedConnections().active());
-    EXPECT_EQ(form.serverConnection().login().host, "localhost");
+    EXPECT_EQ(form.serverSession().login().host, "localhost");
     EXPECT_EQ(currentPage(form), QStringLiteral("TabSheet1"));
 }
 

@@ -109,6 +109,51 @@ SqlServerMessage SqlServerMessages::backupTerminating()
     return message(3013, 1, 16, "BACKUP DATABASE is terminating abnormally.");
 }
 
+SqlServerMessage SqlServerMessages::verifyTerminating()
+{
+    return message(3013, 1, 16, "VERIFY DATABASE is terminating abnormally.");
+}
+
+SqlServerMessage SqlServerMessages::compressionNotSupported(const std::string& edition)
+{
+    return message(1844, 1, 16, "BACKUP DATABASE WITH COMPRESSION is not supported on " + edition + ".");
+}
+
+SqlServerMessage SqlServerMessages::databaseOffline(const std::string& database)
+{
+    return message(942, 4, 14, "Database '" + database + "' cannot be opened because it is offline.");
+}
+
+SqlServerMessage SqlServerMessages::databaseRestoring(const std::string& database)
+{
+    return message(927, 2, 14, "Database '" + database + "' cannot be opened. It is in the middle of a restore.");
+}
+
+// Informational: a valid backup set is reported at severity 10.
+SqlServerMessage SqlServerMessages::backupSetValid()
+{
+    return message(3262, 1, 10, "The backup set on file 1 is valid.");
+}
+
+SqlServerMessage SqlServerMessages::mediaFamilyIncorrectlyFormed(const std::string& path)
+{
+    return message(3241, 0, 16,
+                   "The media family on device '" + path +
+                       "' is incorrectly formed. SQL Server cannot process this media family.");
+}
+
+SqlServerMessage SqlServerMessages::backupSetDamaged()
+{
+    return message(3189, 1, 16, "Damage to the backup set was detected.");
+}
+
+SqlServerMessage SqlServerMessages::noChecksumInBackupSet()
+{
+    return message(3187, 1, 16,
+                   "RESTORE WITH CHECKSUM cannot be specified because the backup set does not contain checksum "
+                   "information.");
+}
+
 // What STATS asks for: informational, so it travels as an INFO token.
 SqlServerMessage SqlServerMessages::percentProcessed(int percent)
 {
@@ -127,6 +172,12 @@ SqlServerMessage SqlServerMessages::executeDenied(const std::string& procedure)
                                           "', database 'mssqlsystemresource', schema 'sys'.");
     denied.procedure = procedure;
     return denied;
+}
+
+SqlServerMessage SqlServerMessages::selectDenied(const std::string& table)
+{
+    return message(229, 5, 14,
+                   "The SELECT permission was denied on the object '" + table + "', database 'msdb', schema 'dbo'.");
 }
 
 } // namespace quorvane::test

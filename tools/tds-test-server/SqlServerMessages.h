@@ -26,12 +26,25 @@ public:
     static SqlServerMessage backupNotAllowed(const std::string& database);
     static SqlServerMessage cannotOpenBackupDevice(const std::string& path, int windowsError);
     static SqlServerMessage backupTerminating();
+    // 3013 for RESTORE VERIFYONLY, whose statement SQL Server calls VERIFY DATABASE.
+    static SqlServerMessage verifyTerminating();
+    // `edition` as SERVERPROPERTY('Edition') words it, e.g. "Express Edition (64-bit)".
+    static SqlServerMessage compressionNotSupported(const std::string& edition);
+    static SqlServerMessage databaseOffline(const std::string& database);
+    static SqlServerMessage databaseRestoring(const std::string& database);
+
+    static SqlServerMessage backupSetValid();
+    static SqlServerMessage mediaFamilyIncorrectlyFormed(const std::string& path);
+    static SqlServerMessage backupSetDamaged();
+    static SqlServerMessage noChecksumInBackupSet();
     static SqlServerMessage percentProcessed(int percent);
     static SqlServerMessage backupAborted();
 
     // A login whose user may not execute a system procedure (DENY EXECUTE):
     // those live in the resource database, schema sys.
     static SqlServerMessage executeDenied(const std::string& procedure);
+    // A login without SELECT on a table of msdb (no user there, guest denied).
+    static SqlServerMessage selectDenied(const std::string& table);
 };
 
 } // namespace quorvane::test

@@ -9,8 +9,9 @@
 namespace quorvane::test {
 
 // The client cancelled the running request (an ATTENTION message); the
-// request stops and the reply is what the stopped request has to say (a
-// backup reports that it was aborted), then a DONE with the attention flag.
+// request stops, its reply ends with what the stopped request has to say (a
+// backup reports that it was aborted), and the acknowledgment follows as a
+// message of its own.
 class TdsAttentionReceived : public std::runtime_error {
 public:
     explicit TdsAttentionReceived(std::vector<SqlServerMessage> reported = {})

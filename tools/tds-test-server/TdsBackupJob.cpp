@@ -2,15 +2,14 @@
 
 #include "SqlServerMessages.h"
 #include "TdsAttentionReceived.h"
+#include "TdsBackupFile.h"
 #include "TdsConnectionClosed.h"
 #include "TdsPacketChannel.h"
 #include "TdsProtocolError.h"
 #include "TdsTokenWriter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 namespace quorvane::test {
@@ -31,8 +30,6 @@ std::pair<std::string, std::string> logicalFiles(const std::string& database)
     return found != kSystem.end() ? found->second : std::make_pair(database, database + "_log");
 }
 
-int windowsErrorFor(int error) { return (error == EACCES || error == EPERM || error == EROFS) ? 5 : 2; }
-
 } // namespace
 
 TdsBackupJob::TdsBackupJob(TdsServerState& state, TdsPacketChannel& channel) : state_(state), channel_(channel) {}
@@ -42,7 +39,7 @@ void TdsBackupJob::fail(const TsqlBackupStatement& statement, TdsTokenWriter& re
     reply.message(cause);
     reply.message(SqlServerMessages::backupTerminating());
     reply.done(TdsTokenWriter::kDoneError, 0, 0);
-    state_.recordBackup({statement.database, statement.path, false});
+    state_.recordBackup({statement.database, statement.path, false, statement.options});
 }
 
 // Waits on the connection so a cancel or hang-up is noticed at once, and so
@@ -81,17 +78,16 @@ void TdsBackupJob::sendProgress(int percent, TdsTokenWriter& reply)
     channel_.sendPart(TdsMessage::kTabularResult, reply.takeSoFar());
 }
 
-int TdsBackupJob::writeFile(const std::string& path, const std::string& database)
+// What the file records is what verification checks later: a backup taken
+// without CHECKSUM cannot be verified WITH CHECKSUM.
+int TdsBackupJob::writeFile(const TsqlBackupStatement& statement, const TdsDatabase& database, bool damaged)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return windowsErrorFor(errno);
-    std::string content = "Quorvane TDS test server backup of database '" + database + "'\n";
-    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    int error = errno;
-    if (std::fclose(file) != 0 || !written)
-        return windowsErrorFor(error);
-    return 0;
+    TdsBackupFile::Contents contents;
+    contents.database = database.name;
+    contents.checksums = statement.hasOption("CHECKSUM");
+    contents.compressed = statement.hasOption("COMPRESSION");
+    contents.copyOnly = statement.hasOption("COPY_ONLY");
+    return TdsBackupFile::write(statement.path, contents, damaged);
 }
 
 void TdsBackupJob::reportSuccess(const TdsDatabase& database, double seconds, int statsPercent, TdsTokenWriter& reply)
@@ -105,13 +101,29 @@ void TdsBackupJob::reportSuccess(const TdsDatabase& database, double seconds, in
     reply.done(0, 0, 0);
 }
 
+// What SQL Server refuses before it starts: a database it cannot back up, or
+// an option the edition lacks.
+std::optional<SqlServerMessage> TdsBackupJob::refusal(const TsqlBackupStatement& statement,
+                                                      const std::optional<TdsDatabase>& database) const
+{
+    if (!database)
+        return SqlServerMessages::databaseMissing(statement.database);
+    if (database->state == TdsDatabaseState::Offline)
+        return SqlServerMessages::databaseOffline(database->name);
+    if (database->state == TdsDatabaseState::Restoring)
+        return SqlServerMessages::databaseRestoring(database->name);
+    if (database->name == "tempdb")
+        return SqlServerMessages::backupNotAllowed(database->name);
+    if (statement.hasOption("COMPRESSION") && !state_.edition().compressesBackups())
+        return SqlServerMessages::compressionNotSupported(state_.edition().name());
+    return std::nullopt;
+}
+
 void TdsBackupJob::run(const TsqlBackupStatement& statement, TdsTokenWriter& reply)
 {
     std::optional<TdsDatabase> database = state_.findDatabase(statement.database);
-    if (!database)
-        return fail(statement, reply, SqlServerMessages::databaseMissing(statement.database));
-    if (database->name == "tempdb")
-        return fail(statement, reply, SqlServerMessages::backupNotAllowed(database->name));
+    if (std::optional<SqlServerMessage> refused = refusal(statement, database))
+        return fail(statement, reply, *refused);
 
     auto started = std::chrono::steady_clock::now();
     state_.recordBackupStarted();
@@ -119,21 +131,22 @@ void TdsBackupJob::run(const TsqlBackupStatement& statement, TdsTokenWriter& rep
     try {
         sitOut(faults.backupDelay, statement.statsPercent, reply);
     } catch (...) {
-        state_.recordBackup({statement.database, statement.path, false});
+        state_.recordBackup({statement.database, statement.path, false, statement.options});
         throw;
     }
     if (faults.dropDuringBackup) {
-        state_.recordBackup({statement.database, statement.path, false});
+        state_.recordBackup({statement.database, statement.path, false, statement.options});
         throw TdsConnectionClosed();
     }
-    if (int error = writeFile(statement.path, database->name))
+    if (int error = writeFile(statement, *database, faults.corruptBackups))
         return fail(statement, reply, SqlServerMessages::cannotOpenBackupDevice(statement.path, error));
 
     // SQL Server reports whole milliseconds and never a zero duration.
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     double seconds = std::max(0.001, std::round(elapsed.count() * 1000.0) / 1000.0);
     reportSuccess(*database, seconds, statement.statsPercent, reply);
-    state_.recordBackup({statement.database, statement.path, true});
+    state_.recordBackup({statement.database, statement.path, true, statement.options});
+    state_.recordFullBackup(database->name, statement.path);
 }
 
 } // namespace quorvane::test

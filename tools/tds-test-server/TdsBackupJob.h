@@ -4,12 +4,14 @@
 #include "TdsServerState.h"
 #include "TsqlBackupStatement.h"
 
+#include <optional>
+
 namespace quorvane::test {
 
 class TdsPacketChannel;
 class TdsTokenWriter;
 
-// Runs one BACKUP DATABASE: checks the database, sits out the configured
+// Runs one BACKUP DATABASE: checks the database and the options, sits out the configured
 // delay (while watching the connection for a cancel or a hang-up, and
 // sending the progress STATS asks for as it goes), writes a small file
 // naming the database, and reports as SQL Server does. A cancel stops it
@@ -26,8 +28,10 @@ private:
     void fail(const TsqlBackupStatement& statement, TdsTokenWriter& reply, const SqlServerMessage& cause);
     void sitOut(std::chrono::milliseconds delay, int statsPercent, TdsTokenWriter& reply);
     void sendProgress(int percent, TdsTokenWriter& reply);
+    std::optional<SqlServerMessage> refusal(const TsqlBackupStatement& statement,
+                                            const std::optional<TdsDatabase>& database) const;
     // 0 on success, else the Windows error SQL Server would quote.
-    static int writeFile(const std::string& path, const std::string& database);
+    static int writeFile(const TsqlBackupStatement& statement, const TdsDatabase& database, bool damaged);
     static void reportSuccess(const TdsDatabase& database, double seconds, int statsPercent, TdsTokenWriter& reply);
 
     TdsServerState& state_;

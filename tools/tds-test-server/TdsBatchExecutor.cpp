@@ -4,6 +4,7 @@
 #include "TdsBackupJob.h"
 #include "TdsConnectionClosed.h"
 #include "TdsTokenWriter.h"
+#include "TdsVerifyJob.h"
 #include "TsqlBatchReader.h"
 #include "TsqlSyntaxError.h"
 
@@ -11,6 +12,22 @@
 #include <cstdint>
 
 namespace quorvane::test {
+namespace {
+
+std::string stateDescription(TdsDatabaseState state)
+{
+    switch (state) {
+    case TdsDatabaseState::Offline:
+        return "OFFLINE";
+    case TdsDatabaseState::Restoring:
+        return "RESTORING";
+    case TdsDatabaseState::Online:
+        break;
+    }
+    return "ONLINE";
+}
+
+} // namespace
 
 TdsBatchExecutor::TdsBatchExecutor(TdsServerState& state, TdsPacketChannel& channel, TdsSessionSettings& session)
     : state_(state), channel_(channel), session_(session)
@@ -75,6 +92,16 @@ void TdsBatchExecutor::execute(const TsqlStatement& statement, TdsTokenWriter& r
         TdsBackupJob(state_, channel_).run(statement.backup, reply);
         session_.rowCount = 0;
         break;
+    case TsqlStatement::Kind::VerifyOnly:
+        TdsVerifyJob(state_).run(statement.verify, reply);
+        session_.rowCount = 0;
+        break;
+    case TsqlStatement::Kind::SelectLastFullBackup:
+        lastFullBackup(statement.database, reply);
+        break;
+    case TsqlStatement::Kind::SelectDatabaseStates:
+        databaseStates(reply);
+        break;
     }
 }
 
@@ -103,6 +130,40 @@ void TdsBatchExecutor::spDatabases(TdsTokenWriter& reply)
     reply.doneInProc(TdsTokenWriter::kDoneCount, TdsTokenWriter::kCommandSelect, databases.size());
     reply.returnStatus(0);
     reply.doneProc(0, TdsTokenWriter::kCommandExecute, 0);
+    session_.rowCount = databases.size();
+}
+
+// msdb's history: a login with no user there (and guest denied) fails on the
+// first table it names, before any column goes out.
+void TdsBatchExecutor::lastFullBackup(const std::string& database, TdsTokenWriter& reply)
+{
+    session_.rowCount = 0;
+    if (state_.faults().failHistory) {
+        reply.message(SqlServerMessages::selectDenied("backupset"));
+        reply.done(TdsTokenWriter::kDoneError, TdsTokenWriter::kCommandSelect, 0);
+        return;
+    }
+    reply.columns({
+        {"backup_finish_date", TdsColumn::Type::DateTimeN, 8, true},
+        {"physical_device_name", TdsColumn::Type::NVarChar, 520, true},
+    });
+    if (std::optional<TdsServerState::HistoryEntry> latest = state_.latestFullBackup(database)) {
+        reply.row({TdsDateTime::local(latest->finished), latest->path});
+        session_.rowCount = 1;
+    }
+    reply.done(TdsTokenWriter::kDoneCount, TdsTokenWriter::kCommandSelect, session_.rowCount);
+}
+
+void TdsBatchExecutor::databaseStates(TdsTokenWriter& reply)
+{
+    reply.columns({
+        {"name", TdsColumn::Type::NVarChar, 256, false},
+        {"state_desc", TdsColumn::Type::NVarChar, 120, true},
+    });
+    const std::vector<TdsDatabase> databases = state_.databases();
+    for (const TdsDatabase& database : databases)
+        reply.row({database.name, stateDescription(database.state)});
+    reply.done(TdsTokenWriter::kDoneCount, TdsTokenWriter::kCommandSelect, databases.size());
     session_.rowCount = databases.size();
 }
 

@@ -26,6 +26,8 @@ private:
     void execute(const TsqlStatement& statement, TdsTokenWriter& reply);
     void spDatabases(TdsTokenWriter& reply);
     void selectRowcount(TdsTokenWriter& reply);
+    void lastFullBackup(const std::string& database, TdsTokenWriter& reply);
+    void databaseStates(TdsTokenWriter& reply);
     static void syntaxError(const TsqlSyntaxError& error, TdsTokenWriter& reply);
 
     TdsServerState& state_;

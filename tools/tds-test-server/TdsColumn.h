@@ -7,11 +7,11 @@ namespace quorvane::test {
 
 // A result-set column as COLMETADATA describes it.
 struct TdsColumn {
-    enum class Type { NVarChar, VarChar, IntN };
+    enum class Type { NVarChar, VarChar, IntN, DateTimeN };
 
     std::string name;
     Type type = Type::IntN;
-    std::uint16_t maxBytes = 4; // NVarChar counts bytes: nvarchar(128) is 256
+    std::uint16_t maxBytes = 4; // NVarChar counts bytes: nvarchar(128) is 256; DateTimeN is 8
     bool nullable = false;
 };
 

@@ -1,5 +1,7 @@
 #include "TdsServerCommandLine.h"
 
+#include "TdsEdition.h"
+
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +25,14 @@ TdsLogin login(const std::string& text)
     if (colon == std::string::npos || colon == 0)
         throw std::invalid_argument("--login wants USER:PASSWORD, not '" + text + "'");
     return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+std::string edition(const std::string& key)
+{
+    if (!TdsEdition::named(key))
+        throw std::invalid_argument("--edition wants express, web, standard, enterprise or developer, not '" + key +
+                                    "'");
+    return key;
 }
 
 // One option as given: "--name value", "--name=value" or a bare flag.
@@ -55,13 +65,18 @@ bool TdsTestServerOptions::*flagTarget(const std::string& name)
         return &TdsTestServerOptions::forceEncryption;
     if (name == "--fail-listing")
         return &TdsTestServerOptions::failListing;
+    if (name == "--fail-history")
+        return &TdsTestServerOptions::failHistory;
+    if (name == "--corrupt-backups")
+        return &TdsTestServerOptions::corruptBackups;
     return nullptr;
 }
 
 bool takesValue(const std::string& name)
 {
-    for (const char* known : {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms",
-                              "--accept-limit", "--databases-from", "--certificate", "--key"})
+    for (const char* known :
+         {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms", "--accept-limit",
+          "--databases-from", "--certificate", "--key", "--edition", "--offline-database", "--restoring-database"})
         if (name == known)
             return true;
     return false;
@@ -89,6 +104,12 @@ void applyValue(const std::string& name, const std::string& value, TdsTestServer
         options.certificateFile = value;
     else if (name == "--key")
         options.privateKeyFile = value;
+    else if (name == "--edition")
+        options.edition = edition(value);
+    else if (name == "--offline-database")
+        options.offlineDatabases.push_back(value);
+    else if (name == "--restoring-database")
+        options.restoringDatabases.push_back(value);
     else
         throw std::invalid_argument("unknown option " + name);
 }
@@ -124,7 +145,8 @@ std::string TdsServerCommandLine::usage()
 {
     return R"(Usage: tds-test-server [OPTION]...
 A TDS 7.4 server on a loopback port that answers Quorvane's statements as SQL
-Server does and writes a small file for each BACKUP DATABASE. Its first line
+Server does (with its message numbers and texts) and writes a small file for
+each BACKUP DATABASE. Its first line
 on standard output is "port N"; a line "attention" follows each client
 cancel (a TDS attention) it receives. It serves until SIGINT or SIGTERM.
 
@@ -144,7 +166,46 @@ cancel (a TDS attention) it receives. It serves until SIGINT or SIGTERM.
   --key FILE             (PEM, chain included) and its private key; without
                          them encryption is "not supported"
   --force-encryption     require every client to encrypt everything
+  --edition NAME         the edition to play: express, web, standard,
+                         enterprise or developer (default). Express and web
+                         refuse WITH COMPRESSION with error 1844, then 3013
+  --offline-database NAME
+                         a database that is offline: listed, OFFLINE in
+                         sys.databases, and its BACKUP fails with 942, then
+                         3013. Names a listed database or adds one; repeat
+                         for more
+  --restoring-database NAME
+                         the same for a database in the middle of a restore
+                         (RESTORING; BACKUP fails with 927, then 3013)
   --help                 show this text
+
+Statements answered (keywords and names in any case, any spacing):
+  SET ...; IF @@TRANCOUNT > 0 ROLLBACK; SELECT @@ROWCOUNT
+  EXEC sp_databases      every database, tempdb included when it is listed
+  BACKUP DATABASE name TO DISK = N'file' [WITH FORMAT, INIT, CHECKSUM,
+      COPY_ONLY, COMPRESSION, STATS [= n], ...]
+                         alone in its batch; writes a small file that
+                         records CHECKSUM, COMPRESSION and COPY_ONLY
+  RESTORE VERIFYONLY FROM DISK = N'file' [WITH CHECKSUM | NO_CHECKSUM]
+                         alone in its batch. A file this server wrote and
+                         nobody changed: 3262 "The backup set on file 1 is
+                         valid." Else 3201 (missing), 3241 (not a backup, or
+                         damaged without checksums), 3189 (damaged), 3187
+                         (WITH CHECKSUM of a backup taken without), each
+                         followed by 3013 "VERIFY DATABASE is terminating
+                         abnormally."
+  SELECT TOP (1) b.backup_finish_date, f.physical_device_name
+    FROM msdb.dbo.backupset AS b
+    JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id
+    WHERE b.database_name = N'name' AND b.type = 'D'
+    ORDER BY b.backup_finish_date DESC
+                         the latest full backup this server made of the
+                         database since it started (local time, the file as
+                         named in BACKUP); no row when there is none. TOP 1,
+                         INNER JOIN and no AS are accepted too; the aliases
+                         are b and f
+  SELECT name, state_desc FROM sys.databases
+                         every database with ONLINE, OFFLINE or RESTORING
 
 Faults:
   --backup-delay-ms N    every backup takes at least N ms
@@ -155,6 +216,11 @@ Faults:
   --silent-after-login   read batches after login but never answer them
   --fail-listing         fail every "exec sp_databases" with error 229, as for
                          a login denied EXECUTE on the procedure
+  --fail-history         fail every backup history query with error 229, as
+                         for a login that cannot read msdb
+  --corrupt-backups      every backup file written is damaged: RESTORE
+                         VERIFYONLY fails with 3189 when it was taken WITH
+                         CHECKSUM, else with 3241
   --accept-limit N       close the listening socket after N connections, so
                          later ones are refused
 Signals:

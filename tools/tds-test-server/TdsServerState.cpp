@@ -4,6 +4,7 @@
 
 #include "Ucs2Text.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace quorvane::test {
@@ -53,6 +54,24 @@ std::u16string folded(const std::string& utf8)
 
 namespace {
 
+TdsEdition editionFor(const std::string& key)
+{
+    std::optional<TdsEdition> edition = TdsEdition::named(key);
+    if (!edition)
+        throw std::invalid_argument("unknown edition '" + key + "'");
+    return *edition;
+}
+
+std::vector<std::pair<std::string, TdsDatabaseState>> statesFor(const TdsTestServerOptions& options)
+{
+    std::vector<std::pair<std::string, TdsDatabaseState>> states;
+    for (const std::string& name : options.offlineDatabases)
+        states.emplace_back(name, TdsDatabaseState::Offline);
+    for (const std::string& name : options.restoringDatabases)
+        states.emplace_back(name, TdsDatabaseState::Restoring);
+    return states;
+}
+
 std::unique_ptr<TdsTlsContext> tlsFor(const TdsTestServerOptions& options)
 {
     if (options.certificateFile.empty() != options.privateKeyFile.empty())
@@ -72,7 +91,7 @@ TdsServerState::TdsServerState(const TdsTestServerOptions& options)
       encryption_(!tls_                     ? TdsPrelogin::ServerEncryption::NotSupported
                   : options.forceEncryption ? TdsPrelogin::ServerEncryption::Forced
                                             : TdsPrelogin::ServerEncryption::Available),
-      onAttention_(options.onAttention)
+      onAttention_(options.onAttention), edition_(editionFor(options.edition)), states_(statesFor(options))
 {
     faults_.backupDelay = options.backupDelay;
     faults_.silentLogin = options.silentLogin;
@@ -82,13 +101,23 @@ TdsServerState::TdsServerState(const TdsTestServerOptions& options)
     faults_.silentAfterLogin = options.silentAfterLogin;
     faults_.dropAtRollback = options.dropAtRollback;
     faults_.failListing = options.failListing;
+    faults_.failHistory = options.failHistory;
+    faults_.corruptBackups = options.corruptBackups;
 }
 
+// The configured states apply by name; a name not among the databases is one
+// more database, listed after them.
 std::vector<TdsDatabase> TdsServerState::databases() const
 {
-    if (databasesFile_.empty())
-        return databases_;
-    return databasesIn(databasesFile_);
+    std::vector<TdsDatabase> databases = databasesFile_.empty() ? databases_ : databasesIn(databasesFile_);
+    for (const auto& [name, state] : states_) {
+        auto same = [&](const TdsDatabase& database) { return folded(database.name) == folded(name); };
+        auto found = std::find_if(databases.begin(), databases.end(), same);
+        if (found == databases.end())
+            found = databases.insert(databases.end(), TdsDatabase{name});
+        found->state = state;
+    }
+    return databases;
 }
 
 std::optional<TdsDatabase> TdsServerState::findDatabase(const std::string& name) const
@@ -165,6 +194,34 @@ void TdsServerState::setFailListing(bool value)
     faults_.failListing = value;
 }
 
+void TdsServerState::setFailHistory(bool value)
+{
+    std::lock_guard lock(mutex_);
+    faults_.failHistory = value;
+}
+
+void TdsServerState::setCorruptBackups(bool value)
+{
+    std::lock_guard lock(mutex_);
+    faults_.corruptBackups = value;
+}
+
+void TdsServerState::recordFullBackup(const std::string& database, const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    history_.push_back({database, path, std::chrono::system_clock::now()});
+}
+
+std::optional<TdsServerState::HistoryEntry> TdsServerState::latestFullBackup(const std::string& database) const
+{
+    std::lock_guard lock(mutex_);
+    std::optional<HistoryEntry> latest;
+    for (const HistoryEntry& entry : history_)
+        if (folded(entry.database) == folded(database) && (!latest || entry.finished >= latest->finished))
+            latest = entry;
+    return latest;
+}
+
 void TdsServerState::recordConnection()
 {
     std::lock_guard lock(mutex_);
@@ -220,6 +277,18 @@ void TdsServerState::recordBackup(TdsBackupRecord backup)
     backups_.push_back(std::move(backup));
 }
 
+void TdsServerState::recordVerification(TdsVerifyRecord verification)
+{
+    std::lock_guard lock(mutex_);
+    verifications_.push_back(std::move(verification));
+}
+
+std::vector<TdsVerifyRecord> TdsServerState::verifications() const
+{
+    std::lock_guard lock(mutex_);
+    return verifications_;
+}
+
 void TdsServerState::clearRecords()
 {
     std::lock_guard lock(mutex_);
@@ -228,6 +297,7 @@ void TdsServerState::clearRecords()
     loginEncryption_.clear();
     refused_.clear();
     backups_.clear();
+    verifications_.clear();
 }
 
 std::size_t TdsServerState::connectionsAccepted() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TdsEdition.h"
 #include "TdsPrelogin.h"
 #include "TdsTestServer.h"
 #include "TdsTlsContext.h"
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvane::test {
@@ -33,6 +35,17 @@ public:
     std::optional<TdsDatabase> findDatabase(const std::string& name) const;
     // False for an unknown user, a wrong password, or while logins are refused.
     bool acceptsLogin(const std::string& user, const std::string& password) const;
+    const TdsEdition& edition() const { return edition_; }
+
+    // A row of msdb's backup history: a full backup that succeeded.
+    struct HistoryEntry {
+        std::string database; // the database's own name
+        std::string path;
+        std::chrono::system_clock::time_point finished;
+    };
+    void recordFullBackup(const std::string& database, const std::string& path);
+    // The latest full backup of `database` (compared as names are), if any.
+    std::optional<HistoryEntry> latestFullBackup(const std::string& database) const;
 
     struct Faults {
         std::chrono::milliseconds backupDelay{0};
@@ -43,6 +56,8 @@ public:
         bool silentAfterLogin = false;
         bool dropAtRollback = false;
         bool failListing = false;
+        bool failHistory = false;
+        bool corruptBackups = false;
     };
     Faults faults() const;
     void setBackupDelay(std::chrono::milliseconds delay);
@@ -53,6 +68,8 @@ public:
     void setSilentAfterLogin(bool value);
     void setDropAtRollback(bool value);
     void setFailListing(bool value);
+    void setFailHistory(bool value);
+    void setCorruptBackups(bool value);
 
     void recordConnection();
     void recordLogin(const std::string& user, bool accepted, TdsLoginEncryption encryption = TdsLoginEncryption::None);
@@ -61,6 +78,7 @@ public:
     void recordAttention();
     std::size_t attentionsReceived() const;
     void recordBackup(TdsBackupRecord backup);
+    void recordVerification(TdsVerifyRecord verification);
     void clearRecords();
 
     std::size_t connectionsAccepted() const;
@@ -69,6 +87,7 @@ public:
     std::vector<TdsLoginEncryption> loginEncryption() const;
     std::vector<std::string> refusedUsers() const;
     std::vector<TdsBackupRecord> backups() const;
+    std::vector<TdsVerifyRecord> verifications() const;
     bool waitForBatches(std::size_t count, std::chrono::milliseconds timeout) const;
     bool waitForBackupsStarted(std::size_t count, std::chrono::milliseconds timeout) const;
 
@@ -80,6 +99,8 @@ private:
     const std::unique_ptr<TdsTlsContext> tls_;
     const TdsPrelogin::ServerEncryption encryption_;
     const std::function<void()> onAttention_;
+    const TdsEdition edition_;
+    const std::vector<std::pair<std::string, TdsDatabaseState>> states_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -93,6 +114,8 @@ private:
     std::vector<TdsLoginEncryption> loginEncryption_;
     std::vector<std::string> refused_;
     std::vector<TdsBackupRecord> backups_;
+    std::vector<TdsVerifyRecord> verifications_;
+    std::vector<HistoryEntry> history_;
 };
 
 } // namespace quorvane::test

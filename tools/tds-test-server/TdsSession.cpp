@@ -195,19 +195,32 @@ void TdsSession::answerBatch(const TdsMessage& message)
     try {
         reply = TdsBatchExecutor(state_, channel_, session_).run(text);
     } catch (const TdsAttentionReceived& attention) {
-        return answerAttention(attention.messages);
+        endCancelledReply(attention.messages);
+        return answerAttention();
     }
     channel_.send(TdsMessage::kTabularResult, reply);
 }
 
-void TdsSession::answerAttention(const std::vector<SqlServerMessage>& messages)
+// The reply of the stopped request ends as any failed one does, with its own
+// end-of-message: a client reading message by message sees it complete
+// before the acknowledgment, which comes on its own.
+void TdsSession::endCancelledReply(const std::vector<SqlServerMessage>& messages)
+{
+    TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
+    for (const SqlServerMessage& message : messages)
+        reply.message(message);
+    reply.done(TdsTokenWriter::kDoneError, 0, 0);
+    channel_.send(TdsMessage::kTabularResult, reply.finish());
+}
+
+// SQL Server acknowledges a cancel with a message of its own holding a lone
+// DONE with the attention flag, whether a request was running or not.
+void TdsSession::answerAttention()
 {
     state_.recordAttention();
     if (state_.faults().silentAfterLogin)
         return;
     TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
-    for (const SqlServerMessage& message : messages)
-        reply.message(message);
     reply.done(TdsTokenWriter::kDoneAttention, 0, 0);
     channel_.send(TdsMessage::kTabularResult, reply.finish());
 }

@@ -32,7 +32,8 @@ private:
     void acknowledge(const TdsLogin7& request);
     void serve();
     void answerBatch(const TdsMessage& message);
-    void answerAttention(const std::vector<SqlServerMessage>& messages = {});
+    void endCancelledReply(const std::vector<SqlServerMessage>& messages);
+    void answerAttention();
     std::u16string batchText(const std::string& payload) const;
 
     TdsPacketChannel channel_;

@@ -38,6 +38,8 @@ std::vector<std::string> TdsTestServer::refusedUsers() const { return impl_->sta
 
 std::vector<TdsBackupRecord> TdsTestServer::backups() const { return impl_->state.backups(); }
 
+std::vector<TdsVerifyRecord> TdsTestServer::verifications() const { return impl_->state.verifications(); }
+
 std::size_t TdsTestServer::connectionsAccepted() const { return impl_->state.connectionsAccepted(); }
 
 std::size_t TdsTestServer::openConnections() const { return impl_->listener.openConnections(); }
@@ -67,6 +69,8 @@ void TdsTestServer::setDropAfterLogin(bool drop) { impl_->state.setDropAfterLogi
 void TdsTestServer::setDropDuringBackup(bool drop) { impl_->state.setDropDuringBackup(drop); }
 void TdsTestServer::setDropAtRollback(bool drop) { impl_->state.setDropAtRollback(drop); }
 void TdsTestServer::setFailListing(bool fail) { impl_->state.setFailListing(fail); }
+void TdsTestServer::setFailHistory(bool fail) { impl_->state.setFailHistory(fail); }
+void TdsTestServer::setCorruptBackups(bool corrupt) { impl_->state.setCorruptBackups(corrupt); }
 
 void TdsTestServer::setSilentAfterLogin(bool silent) { impl_->state.setSilentAfterLogin(silent); }
 

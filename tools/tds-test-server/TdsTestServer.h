@@ -16,10 +16,15 @@ struct TdsLogin {
     std::string password; // UTF-8
 };
 
+// What sys.databases.state_desc says of a database; only an online one can
+// be backed up.
+enum class TdsDatabaseState { Online, Offline, Restoring };
+
 // A database the server claims to have.
 struct TdsDatabase {
     std::string name; // UTF-8, any characters
     std::uint32_t pages = 360; // data pages a backup reports; sp_databases shows pages * 8 KB
+    TdsDatabaseState state = TdsDatabaseState::Online;
 };
 
 // One BACKUP DATABASE statement the server ran (or tried to).
@@ -27,6 +32,14 @@ struct TdsBackupRecord {
     std::string database; // UTF-8, as named in the statement (brackets and escapes removed)
     std::string path; // UTF-8, as named in the statement (quotes and escapes removed)
     bool succeeded = false;
+    std::vector<std::string> options; // the WITH options, upper-case, in order ("CHECKSUM", "STATS", ...)
+};
+
+// One RESTORE VERIFYONLY statement the server ran.
+struct TdsVerifyRecord {
+    std::string path; // UTF-8, as named in the statement
+    bool checksum = false; // WITH CHECKSUM
+    bool valid = false; // answered 3262 "The backup set on file 1 is valid."
 };
 
 // How a successful login travelled.
@@ -71,6 +84,16 @@ struct TdsTestServerOptions {
     bool silentAfterLogin = false; // read and record batches after login but never answer them
     bool dropAtRollback = false; // close the connection when IF @@TRANCOUNT > 0 ROLLBACK arrives, unanswered
     bool failListing = false; // EXEC sp_databases fails with 229, as for a login denied EXECUTE on it
+    bool failHistory = false; // the backup history query fails with 229, as for a login that cannot read msdb
+    bool corruptBackups = false; // every backup file written fails verification as damaged
+    // The edition played: "express", "web", "standard", "enterprise" or
+    // "developer" (the default). Express and Web refuse WITH COMPRESSION.
+    std::string edition = "developer";
+    // Databases that are offline / in the middle of a restore: listed by
+    // sp_databases and sys.databases with that state, refused by BACKUP. A
+    // name not otherwise among the databases is added after them.
+    std::vector<std::string> offlineDatabases;
+    std::vector<std::string> restoringDatabases;
     // After accepting this many connections, close the listening socket as
     // stopListening() does. 0: no limit.
     std::size_t acceptLimit = 0;
@@ -102,13 +125,29 @@ struct TdsTestServerOptions {
 //           3013/16/1 "BACKUP DATABASE is terminating abnormally." (after each of the three above)
 //           Logical files: '<db>' and '<db>_log' (master: master/mastlog, model: modeldev/modellog,
 //           msdb: MSDBData/MSDBLog); the log adds 2 pages. Database names match case-insensitively.
-//           The backup file holds one line: Quorvane TDS test server backup of database '<db>'
+//           The backup file starts with a line: Quorvane TDS test server backup of database '<db>'
 //           3211/10/1 "N percent processed." every STATS percent, spread over the backup's delay;
 //           "100 percent processed." comes between the data and the log pages line
 //           3204/16/1 "The backup or restore was aborted." then 3013 when an ATTENTION stops a
-//           backup (no file is written), followed by the DONE with the attention flag
+//           backup (no file is written); they end the backup's reply (DONE with the error flag, end of
+//           message), and the acknowledgment follows as a message of its own: a lone DONE with the
+//           attention flag. A cancel while idle gets that acknowledgment alone.
+//           1844/16/1 "BACKUP DATABASE WITH COMPRESSION is not supported on Express Edition (64-bit)."
+//           (Web: "Web Edition (64-bit)"), 942/14/4 "Database '<db>' cannot be opened because it is
+//           offline.", 927/14/2 "Database '<db>' cannot be opened. It is in the middle of a restore.",
+//           each followed by 3013; nothing is written.
+//           The file's further lines record CHECKSUM, COMPRESSION and COPY_ONLY, under a seal of its own.
+//   verify  3262/10/1 "The backup set on file 1 is valid." for a file this server wrote, unchanged since;
+//           else one of 3201/16/1 (as for backup: missing, error 2), 3241/16/0 "The media family on
+//           device '<path>' is incorrectly formed. SQL Server cannot process this media family." (no
+//           backup, or damaged without checksums), 3187/16/1 "RESTORE WITH CHECKSUM cannot be specified
+//           because the backup set does not contain checksum information.", 3189/16/1 "Damage to the
+//           backup set was detected." (damaged, e.g. every file written with corruptBackups), then
+//           3013/16/1 "VERIFY DATABASE is terminating abnormally."
 //   listing 229/14/5 "The EXECUTE permission was denied on the object 'sp_databases', database
 //           'mssqlsystemresource', schema 'sys'." (procedure sp_databases, line 1) with failListing
+//   history 229/14/5 "The SELECT permission was denied on the object 'backupset', database 'msdb',
+//           schema 'dbo'." with failHistory
 //   syntax  102/15/1 "Incorrect syntax near '<token>'.", preceded by 105 "Unclosed quotation mark
 //           after the character string '<text>'." when a quote is left open; 113 "Missing end
 //           comment mark '*/'." for an open comment.
@@ -116,10 +155,22 @@ struct TdsTestServerOptions {
 // Statements understood (keywords case-insensitive, any whitespace/comments):
 //   SET ...                               (any run of SET options; DONE only)
 //   IF @@TRANCOUNT > 0 ROLLBACK            (DONE only)
-//   EXEC[UTE] sp_databases                 (DATABASE_NAME, DATABASE_SIZE, REMARKS)
+//   EXEC[UTE] sp_databases                 (DATABASE_NAME, DATABASE_SIZE, REMARKS; every database,
+//                                          offline and restoring ones and tempdb included)
 //   SELECT @@ROWCOUNT                      (one int row: rows of the previous statement)
 //   BACKUP DATABASE <name> TO DISK = <string> [WITH <options>] [;]
 //                                          (must be the only statement in its batch)
+//   RESTORE VERIFYONLY FROM DISK = <string> [WITH CHECKSUM | NO_CHECKSUM, ...] [;]
+//                                          (must be the only statement in its batch)
+//   SELECT TOP (1) b.backup_finish_date, f.physical_device_name
+//     FROM msdb.dbo.backupset AS b JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id
+//     WHERE b.database_name = <string> AND b.type = 'D' ORDER BY b.backup_finish_date DESC
+//                                          (datetime, nvarchar(260): the latest successful backup of
+//                                          that database since the server started, in local time,
+//                                          the path as named in BACKUP; no row if none. TOP 1,
+//                                          INNER JOIN, no AS and swapped ON sides are accepted)
+//   SELECT name, state_desc FROM sys.databases
+//                                          (nvarchar(128), nvarchar(60): ONLINE, OFFLINE, RESTORING)
 // Anything else gives error 102 "Incorrect syntax near '<token>'." and runs nothing.
 // Each session starts with QUOTED_IDENTIFIER OFF, as DB-Library sessions do;
 // SET QUOTED_IDENTIFIER ON makes "..." a name rather than a string.
@@ -158,6 +209,8 @@ public:
     std::vector<std::string> refusedUsers() const;
     // Backups the server ran or tried to, in order.
     std::vector<TdsBackupRecord> backups() const;
+    // RESTORE VERIFYONLY statements it answered, in order.
+    std::vector<TdsVerifyRecord> verifications() const;
     // ATTENTION messages (client cancels) received since the start, on any
     // connection, busy or idle.
     std::size_t attentionsReceived() const;
@@ -165,7 +218,8 @@ public:
     std::size_t connectionsAccepted() const;
     // Client connections currently open.
     std::size_t openConnections() const;
-    // Forgets batches, users and backups (not the connection count).
+    // Forgets batches, users, backups and verifications (not the connection
+    // count, nor the backup history the history query answers from).
     void clearRecords();
     // Waits until at least `count` batches were received since the start
     // (clearRecords() does not reset this count); false when `timeout` passed
@@ -186,6 +240,8 @@ public:
     void setSilentAfterLogin(bool silent);
     void setDropAtRollback(bool drop);
     void setFailListing(bool fail);
+    void setFailHistory(bool fail);
+    void setCorruptBackups(bool corrupt);
     // Closes every open client connection now (idle or busy); the server keeps
     // listening for new ones.
     void dropConnections();

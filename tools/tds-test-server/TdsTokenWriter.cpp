@@ -19,6 +19,7 @@ constexpr std::uint8_t kDoneProc = 0xFE;
 constexpr std::uint8_t kDoneInProc = 0xFF;
 
 constexpr std::uint8_t kTypeIntN = 0x26;
+constexpr std::uint8_t kTypeDateTimeN = 0x6F;
 constexpr std::uint8_t kTypeBigVarChar = 0xA7;
 constexpr std::uint8_t kTypeNVarChar = 0xE7;
 
@@ -118,6 +119,10 @@ void TdsTokenWriter::columns(const std::vector<TdsColumn>& columns)
             out_.u8(kTypeIntN);
             out_.u8(column.maxBytes);
             break;
+        case TdsColumn::Type::DateTimeN:
+            out_.u8(kTypeDateTimeN);
+            out_.u8(8);
+            break;
         case TdsColumn::Type::NVarChar:
         case TdsColumn::Type::VarChar:
             out_.u8(column.type == TdsColumn::Type::NVarChar ? kTypeNVarChar : kTypeBigVarChar);
@@ -134,6 +139,17 @@ void TdsTokenWriter::columns(const std::vector<TdsColumn>& columns)
 void TdsTokenWriter::value(const TdsColumn& column, const Value& v)
 {
     bool isNull = std::holds_alternative<std::monostate>(v);
+    if (column.type == TdsColumn::Type::DateTimeN) {
+        if (isNull) {
+            out_.u8(0);
+            return;
+        }
+        const TdsDateTime& when = std::get<TdsDateTime>(v);
+        out_.u8(8);
+        out_.u32(static_cast<std::uint32_t>(when.days));
+        out_.u32(when.ticks);
+        return;
+    }
     if (column.type == TdsColumn::Type::IntN) {
         if (isNull) {
             out_.u8(0);

@@ -3,6 +3,7 @@
 #include "SqlServerMessage.h"
 #include "TdsByteWriter.h"
 #include "TdsColumn.h"
+#include "TdsDateTime.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,7 @@ namespace quorvane::test {
 // DONE_MORE on all earlier ones, as SQL Server ends a reply.
 class TdsTokenWriter {
 public:
-    using Value = std::variant<std::monostate, std::string, std::int32_t>; // monostate is NULL
+    using Value = std::variant<std::monostate, std::string, std::int32_t, TdsDateTime>; // monostate is NULL
 
     static constexpr std::uint16_t kDoneMore = 0x0001;
     static constexpr std::uint16_t kDoneError = 0x0002;

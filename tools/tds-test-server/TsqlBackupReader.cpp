@@ -2,6 +2,7 @@
 
 #include "TsqlLexer.h"
 #include "TsqlReservedWords.h"
+#include "TsqlStringLiteral.h"
 #include "TsqlTokenCursor.h"
 #include "Ucs2Text.h"
 
@@ -81,28 +82,6 @@ std::string option(TsqlTokenCursor& cursor, TsqlBackupStatement& statement)
     return ucs2ToUtf8(name);
 }
 
-// Characters of code page 1252 beyond Latin-1's, which it puts at 0x80-0x9F.
-constexpr std::u16string_view kCp1252Extras =
-    u"\u20AC\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u017D"
-    u"\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u017E\u0178";
-
-// A '...' literal is varchar: SQL Server converts it to the code page of the
-// database's collation (here the default Latin1_General, code page 1252), and
-// each character that code page lacks becomes "?" (a character outside the
-// BMP, two UTF-16 units, becomes "??"). N'...' keeps every character.
-std::u16string asLiteralValue(const TsqlToken& literal)
-{
-    if (literal.national)
-        return literal.text;
-    std::u16string out = literal.text;
-    for (char16_t& c : out) {
-        bool inCodePage = c < 0x80 || (c >= 0xA0 && c <= 0xFF) || kCp1252Extras.find(c) != std::u16string_view::npos;
-        if (!inCodePage)
-            c = u'?';
-    }
-    return out;
-}
-
 void readOptions(TsqlTokenCursor& cursor, TsqlBackupStatement& statement)
 {
     if (!cursor.takeWord(u"WITH"))
@@ -124,7 +103,7 @@ TsqlBackupStatement TsqlBackupReader::parse(std::u16string_view batch, bool quot
     cursor.expectWord(u"TO");
     cursor.expectWord(u"DISK");
     cursor.expectSymbol(u"=");
-    statement.path = ucs2ToUtf8(asLiteralValue(cursor.expect(TsqlToken::Kind::String)));
+    statement.path = TsqlStringLiteral::value(cursor.expect(TsqlToken::Kind::String));
     readOptions(cursor, statement);
     cursor.takeSymbol(u";");
     if (!cursor.atEnd())

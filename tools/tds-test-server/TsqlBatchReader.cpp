@@ -2,7 +2,9 @@
 
 #include "TsqlBackupReader.h"
 #include "TsqlLexer.h"
+#include "TsqlSelectReader.h"
 #include "TsqlTokenCursor.h"
+#include "TsqlVerifyReader.h"
 
 namespace quorvane::test {
 namespace {
@@ -69,7 +71,9 @@ TsqlStatement rollbackIfTrancount(TsqlTokenCursor& cursor)
     cursor.expectWord(u"ROLLBACK");
     if (!cursor.takeWord(u"TRAN"))
         cursor.takeWord(u"TRANSACTION");
-    return {TsqlStatement::Kind::RollbackIfTrancount, {}, {}};
+    TsqlStatement statement;
+    statement.kind = TsqlStatement::Kind::RollbackIfTrancount;
+    return statement;
 }
 
 TsqlStatement execStatement(TsqlTokenCursor& cursor)
@@ -77,15 +81,9 @@ TsqlStatement execStatement(TsqlTokenCursor& cursor)
     if (!cursor.peek().isWord(u"SP_DATABASES"))
         cursor.fail();
     cursor.take();
-    return {TsqlStatement::Kind::ExecSpDatabases, {}, {}};
-}
-
-TsqlStatement selectStatement(TsqlTokenCursor& cursor)
-{
-    if (cursor.peek().kind != TsqlToken::Kind::Variable || cursor.peek().upper() != u"@@ROWCOUNT")
-        cursor.fail();
-    cursor.take();
-    return {TsqlStatement::Kind::SelectRowcount, {}, {}};
+    TsqlStatement statement;
+    statement.kind = TsqlStatement::Kind::ExecSpDatabases;
+    return statement;
 }
 
 // A procedure name alone runs it, but only as the first statement of a batch.
@@ -100,7 +98,7 @@ TsqlStatement statement(TsqlTokenCursor& cursor, bool first)
     if (cursor.takeWord(u"EXEC") || cursor.takeWord(u"EXECUTE"))
         return execStatement(cursor);
     if (cursor.takeWord(u"SELECT"))
-        return selectStatement(cursor);
+        return TsqlSelectReader::read(cursor);
     cursor.fail();
 }
 
@@ -109,8 +107,18 @@ TsqlStatement statement(TsqlTokenCursor& cursor, bool first)
 std::vector<TsqlStatement> TsqlBatchReader::read(std::u16string_view batch, bool quotedIdentifier)
 {
     TsqlTokenCursor cursor(TsqlLexer::tokenize(batch, quotedIdentifier));
-    if (cursor.peek().isWord(u"BACKUP"))
-        return {{TsqlStatement::Kind::Backup, {}, TsqlBackupReader::parse(batch, quotedIdentifier)}};
+    if (cursor.peek().isWord(u"BACKUP")) {
+        TsqlStatement backup;
+        backup.kind = TsqlStatement::Kind::Backup;
+        backup.backup = TsqlBackupReader::parse(batch, quotedIdentifier);
+        return {backup};
+    }
+    if (cursor.peek().isWord(u"RESTORE")) {
+        TsqlStatement verify;
+        verify.kind = TsqlStatement::Kind::VerifyOnly;
+        verify.verify = TsqlVerifyReader::parse(batch, quotedIdentifier);
+        return {verify};
+    }
     std::vector<TsqlStatement> statements;
     while (!cursor.atEnd()) {
         statements.push_back(statement(cursor, statements.empty()));

@@ -1,0 +1,219 @@
+#include "ui/ServerSession.h"
+
+#include <exception>
+#include <utility>
+
+namespace quorvane {
+
+namespace {
+
+// How often a cancel is asked again until the work has ended.
+constexpr int kCancelRepeatMs = 250;
+
+} // namespace
+
+ServerSession::ServerSession(QObject* parent) : QObject(parent), workContext_(new QObject)
+{
+    thread_.setObjectName(QStringLiteral("server work"));
+    workContext_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, workContext_, &QObject::deleteLater);
+    cancelRepeater_.setInterval(kCancelRepeatMs);
+    connect(&cancelRepeater_, &QTimer::timeout, this, [this] {
+        if (monitor_)
+            monitor_->requestCancel();
+    });
+    thread_.start();
+}
+
+ServerSession::~ServerSession()
+{
+    requestCancel();
+    thread_.quit();
+    thread_.wait();
+    // The connection, the last member to go, then closes on this thread.
+}
+
+// ------------------------------------------------------------- the login
+
+void ServerSession::apply(ServerLogin login)
+{
+    if (closing_)
+        return;
+    if (busy()) {
+        queuedLogin_ = std::move(login);
+        return;
+    }
+    // Asked for now, it comes after any asked for during the last work.
+    queuedLogin_.reset();
+    if (!connected_) {
+        server_.apply(std::move(login));
+        return;
+    }
+    // Closing rolls back what is open: that talks to the server.
+    begin({ServerWorkKind::Closing, server_.login().host, {}, {}});
+    loginAfterClosing_ = std::move(login);
+    closeThenApply([this](StepEnd end) {
+        if (!end.set)
+            end.setResult(ConnectionClosed{});
+        finish(std::move(end));
+    });
+}
+
+void ServerSession::closeThenApply(Then then)
+{
+    onWorker([](ServerConnection& server, WorkMonitor&, StepEnd&) { server.disconnect(); },
+             [this, then = std::move(then)](StepEnd end) {
+                 server_.apply(std::move(*loginAfterClosing_));
+                 loginAfterClosing_.reset();
+                 then(std::move(end));
+             });
+}
+
+// ------------------------------------------------------------------ work
+
+bool ServerSession::logIn(ServerLogin login)
+{
+    if (!mayStart())
+        return false;
+    std::string server = login.host;
+    if (!connected_) {
+        server_.apply(std::move(login));
+        begin({ServerWorkKind::LogIn, std::move(server), {}, {}});
+        logInOnWorker();
+        return true;
+    }
+    begin({ServerWorkKind::LogIn, std::move(server), {}, {}});
+    loginAfterClosing_ = std::move(login);
+    closeThenApply([this](StepEnd end) {
+        if (!end.set && monitor_->cancelRequested())
+            end.setResult(WorkCancelled{});
+        if (end.set)
+            finish(std::move(end));
+        else
+            logInOnWorker();
+    });
+    return true;
+}
+
+void ServerSession::logInOnWorker()
+{
+    // A failed login leaves the connection closed.
+    onWorker(
+        [](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
+            server.connect(&monitor);
+            end.setResult(LoggedIn{});
+        },
+        [this](StepEnd end) { finish(std::move(end)); });
+}
+
+bool ServerSession::listDatabases()
+{
+    if (!mayStart())
+        return false;
+    begin({ServerWorkKind::Listing, server_.login().host, {}, {}});
+    onWorker(
+        [](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
+            server.connect(&monitor);
+            end.connectionOpened = true;
+            end.setResult(DatabasesListed{server.databaseNames(&monitor)});
+        },
+        [this](StepEnd end) { finish(std::move(end)); });
+    return true;
+}
+
+bool ServerSession::backUp(std::string database, std::string path)
+{
+    if (!mayStart())
+        return false;
+    begin({ServerWorkKind::Backup, server_.login().host, database, path});
+    onWorker(
+        [database = std::move(database), path = std::move(path)](ServerConnection& server, WorkMonitor& monitor,
+                                                                   StepEnd& end) {
+            server.backup(database, path, &monitor);
+            end.setResult(BackupFinished{});
+        },
+        [this](StepEnd end) { finish(std::move(end)); });
+    return true;
+}
+
+void ServerSession::requestCancel()
+{
+    if (!monitor_)
+        return;
+    monitor_->requestCancel();
+    cancelRepeater_.start();
+}
+
+void ServerSession::close()
+{
+    if (!busy()) {
+        emit closed();
+        return;
+    }
+    if (closing_)
+        return;
+    closing_ = true;
+    queuedLogin_.reset();
+    requestCancel();
+}
+
+// ------------------------------------------------------------ the worker
+
+void ServerSession::begin(ServerWork work)
+{
+    monitor_ = std::make_shared<WorkMonitor>();
+    percent_.store(0, std::memory_order_relaxed);
+    // Called on the worker's thread.
+    monitor_->progress = [this](int percent) { percent_.store(percent, std::memory_order_relaxed); };
+    running_ = std::move(work);
+    emit workStarted(*running_);
+}
+
+void ServerSession::onWorker(Step step, Then then)
+{
+    QMetaObject::invokeMethod(
+        workContext_,
+        [this, step = std::move(step), then = std::move(then), monitor = monitor_] {
+            StepEnd end;
+            try {
+                step(server_, *monitor, end);
+            } catch (const DatabaseError& e) {
+                if (e.kind() == ErrorKind::Cancelled)
+                    end.setResult(WorkCancelled{});
+                else
+                    end.setResult(WorkFailed{e});
+            } catch (const std::exception& e) {
+                end.setResult(WorkBroke{e.what()});
+            } catch (...) {
+                end.setResult(WorkBroke{"Unknown failure"});
+            }
+            QMetaObject::invokeMethod(
+                this, [then, end = std::move(end)]() mutable { then(std::move(end)); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ServerSession::finish(StepEnd end)
+{
+    cancelRepeater_.stop();
+    monitor_.reset();
+    connected_ = server_.connected();
+    const ServerWork work = std::move(*running_);
+    running_.reset();
+    const ServerWorkOutcome outcome{std::move(end.result), end.connectionOpened, closing_};
+    emit workEnded(work, outcome);
+    if (busy())
+        return; // A slot started the next piece: what waits, waits for that one.
+    if (closing_) {
+        closing_ = false;
+        emit closed();
+        return;
+    }
+    if (queuedLogin_) {
+        ServerLogin login = std::move(*queuedLogin_);
+        queuedLogin_.reset();
+        apply(std::move(login));
+    }
+}
+
+} // namespace quorvane

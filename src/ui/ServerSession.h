@@ -1,0 +1,215 @@
+#pragma once
+
+#include "errors/DatabaseError.h"
+#include "server/ServerConnection.h"
+#include "server/ServerLogin.h"
+#include "server/WorkMonitor.h"
+
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quorvane {
+
+// What one piece of server work does.
+enum class ServerWorkKind {
+    Closing, // closes the open connection before another saved connection is applied
+    LogIn, // applies a login and logs in with it ("Test connessione")
+    Listing, // logs in unless open, then lists the server's databases
+    Backup, // has the server write a full backup of a database to a file
+};
+
+// One piece of server work as asked for: what it does and where.
+struct ServerWork {
+    ServerWorkKind kind = ServerWorkKind::Listing;
+    // The server it talks to, as its login names it ("host", "host:port",
+    // "host\instance"): for Closing the one being closed, for LogIn the one
+    // being tried.
+    std::string server;
+    // Backup: the database, and the file on the server's machine.
+    std::string database;
+    std::string path;
+};
+
+// How a piece of server work ended. Exactly one of these, by its kind:
+//   Closing  ConnectionClosed, or WorkFailed (the login is applied anyway)
+//   LogIn    LoggedIn, WorkCancelled or WorkFailed (closing the previous
+//            connection included)
+//   Listing  DatabasesListed, WorkCancelled or WorkFailed
+//   Backup   BackupFinished, WorkCancelled or WorkFailed
+// and, for any kind, WorkBroke.
+struct ConnectionClosed {};
+struct LoggedIn {};
+struct DatabasesListed {
+    // In the order the server gave them.
+    std::vector<std::string> names;
+};
+struct BackupFinished {};
+// Given up at the user's request (or the session's closing): nothing failed.
+struct WorkCancelled {};
+// The server, the library or the connection refused: its kind and facts
+// (error.failure()) for the caller to decide on, its what() the user's text.
+struct WorkFailed {
+    DatabaseError error;
+};
+// Something that is no database error stopped the work (memory ran out):
+// only its text is kept, for the default error report.
+struct WorkBroke {
+    std::string what;
+};
+
+using ServerWorkResult =
+    std::variant<ConnectionClosed, LoggedIn, DatabasesListed, BackupFinished, WorkCancelled, WorkFailed, WorkBroke>;
+
+struct ServerWorkOutcome {
+    ServerWorkResult result;
+    // The connection was open when the work's own request went out (a
+    // listing's login had succeeded, or the connection was open already):
+    // what it had listed before is no longer the server's answer.
+    bool connectionOpened = false;
+    // The session was closing as the work ended (see ServerSession::close):
+    // nobody waits for its answer any more.
+    bool closing = false;
+
+    template <typename T>
+    const T* as() const
+    {
+        return std::get_if<T>(&result);
+    }
+    bool cancelled() const { return as<WorkCancelled>() != nullptr; }
+};
+
+// The one owner of a window's server work: the connection to the server of
+// the saved connection applied last, and the thread that talks to it, so
+// that the window goes on repainting and answering while the server works
+// (a backup may take hours, a login to a silent server up to its time-out).
+//
+// Everything here is called on the window's thread, and every signal comes
+// on it. One piece of work runs at a time; asking for another while one
+// runs is refused (false), in every build. Only the session touches the
+// connection: on its worker while work runs, on the window's thread while
+// none does. The window may ask for applying a saved connection, or for
+// closing, at any time: asked for during work, they wait in the session
+// and are done as soon as that work has ended.
+//
+// Progress is only kept (reportedPercent): the window reads it when it next
+// shows it, so a report from the server does not wake the window's thread.
+class ServerSession : public QObject {
+    Q_OBJECT
+public:
+    explicit ServerSession(QObject* parent = nullptr);
+    // Asks the running work to stop and waits until it has, then closes the
+    // connection, so that nothing outlives the connection it uses.
+    ~ServerSession() override;
+
+    // --- the saved connection in use
+
+    // Takes the login the next work uses. With no connection open it is
+    // taken at once; an open connection is closed first, on the worker (a
+    // piece of work of kind Closing; its failure is its outcome), and the
+    // login is taken once it is closed. Asked for during work, it is done
+    // once that has ended; of several asked for meanwhile, the last one.
+    // While the session closes, nothing is applied any more.
+    void apply(ServerLogin login);
+    // The login applied last (ServerConnection::login).
+    const ServerLogin& login() const { return server_.login(); }
+    // Whether the connection was open when the last work ended.
+    bool connected() const { return connected_; }
+
+    // --- work: false, and nothing done, while other work runs or the
+    // session closes. Each starts with workStarted and ends with workEnded.
+
+    // Applies `login` (closing the open connection first, as apply does)
+    // and logs in with it.
+    [[nodiscard]] bool logIn(ServerLogin login);
+    // Logs in unless the connection is open, and lists the server's databases.
+    [[nodiscard]] bool listDatabases();
+    // Has the server back `database` up to `path` (ServerConnection::backup),
+    // reporting its progress.
+    [[nodiscard]] bool backUp(std::string database, std::string path);
+
+    bool busy() const { return running_.has_value(); }
+    // The work that runs, or nullptr.
+    const ServerWork* running() const { return running_ ? &*running_ : nullptr; }
+    // Asks the running work to stop; it ends WorkCancelled unless it had
+    // finished first. The request is repeated until the work has ended:
+    // its wake may land while the worker is between two waits.
+    void requestCancel();
+    // The percent the server reported done last during the running work (0
+    // before its first report). Safe from any thread.
+    int reportedPercent() const { return percent_.load(std::memory_order_relaxed); }
+
+    // Ends the session's work, for a window that is closing: cancels the
+    // running work, drops a login waiting to be applied, refuses new work,
+    // and says closed() once no work runs: at once when none does, or after
+    // the running work's workEnded. The session is usable again afterwards.
+    void close();
+    // Between close() and closed().
+    bool closing() const { return closing_; }
+
+signals:
+    // The work has been taken on. Emitted before anything goes to the server,
+    // so that what the window shows for it is on the screen first.
+    void workStarted(const quorvane::ServerWork& work);
+    // The work has ended with `outcome`; busy() is false again. A slot may
+    // start the next piece of work.
+    void workEnded(const quorvane::ServerWork& work, const quorvane::ServerWorkOutcome& outcome);
+    // After close(): no work runs any more.
+    void closed();
+
+private:
+    // What one step of a piece of work on the worker ended with.
+    struct StepEnd {
+        // Until set: the step succeeded and the work goes on.
+        ServerWorkResult result;
+        bool set = false;
+        bool connectionOpened = false;
+
+        void setResult(ServerWorkResult r)
+        {
+            result = std::move(r);
+            set = true;
+        }
+    };
+    // Runs on the worker, with the connection: sets the result when the
+    // work is done; a throw ends the work with its failure.
+    using Step = std::function<void(ServerConnection& server, WorkMonitor& monitor, StepEnd& end)>;
+    using Then = std::function<void(StepEnd end)>;
+
+    bool mayStart() const { return !busy() && !closing_; }
+    void begin(ServerWork work);
+    // Runs `step` on the worker; `then` runs here with how it ended.
+    void onWorker(Step step, Then then);
+    // The first step of work that changes the login: closes the open
+    // connection, takes loginAfterClosing_ (also when closing failed: the
+    // connection is closed all the same), then `then`.
+    void closeThenApply(Then then);
+    void logInOnWorker();
+    void finish(StepEnd end);
+
+    ServerConnection server_;
+    bool connected_ = false;
+    std::optional<ServerWork> running_;
+    std::shared_ptr<WorkMonitor> monitor_;
+    // Taken once the connection the running work closes is closed.
+    std::optional<ServerLogin> loginAfterClosing_;
+    // Asked for during work: applied once it has ended.
+    std::optional<ServerLogin> queuedLogin_;
+    bool closing_ = false;
+    // Written by the work's thread, read by the window's.
+    std::atomic<int> percent_{0};
+    QTimer cancelRepeater_;
+    QThread thread_;
+    // Lives in thread_: the steps are queued to it.
+    QObject* workContext_;
+};
+
+} // namespace quorvane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quorvane::test {
+
+// The SQL Server edition the test server plays: what it calls itself in
+// messages and whether it can compress a backup (Express and Web cannot).
+class TdsEdition {
+public:
+    // "express", "web", "standard", "enterprise" or "developer"; nothing for
+    // any other word.
+    static std::optional<TdsEdition> named(std::string_view key);
+    static TdsEdition developer();
+
+    // As SERVERPROPERTY('Edition') gives it, e.g. "Express Edition (64-bit)".
+    const std::string& name() const { return name_; }
+    bool compressesBackups() const { return compresses_; }
+
+private:
+    TdsEdition(std::string name, bool compresses) : name_(std::move(name)), compresses_(compresses) {}
+
+    std::string name_;
+    bool compresses_;
+};
+
+} // namespace quorvane::test
