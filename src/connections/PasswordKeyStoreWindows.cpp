@@ -122,7 +122,7 @@ std::string sealNewKey()
     sodium_memzero(key.data(), key.size());
     if (!sealed)
         throw DatabaseError(
-            {.kind = ErrorKind::UnreadablePassword, .problem = Problem::KeyNotSealed, .detail = windowsReason(error)});
+            {.kind = ErrorKind::UnreadablePassword, .detail = windowsReason(error), .problem = Problem::KeyNotSealed});
     return std::string(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);
 }
 
