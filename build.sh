@@ -5,8 +5,9 @@
 #   ./build.sh run    install what is missing, build, start the program
 #   ./build.sh test   install what is missing, build (plain and with
 #                     AddressSanitizer + UndefinedBehaviorSanitizer), run all
-#                     tests, check the packages installed for real, and give
-#                     every fuzzer a short run
+#                     tests, check the packages installed for real, give
+#                     every fuzzer a short run, and build the Windows program
+#                     and test it under wine
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -56,6 +57,15 @@ run)
     ;;
 test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
+    packaging/windows/build.sh --install-only
+    # The Windows build's libraries are built from source once and cached
+    # outside the checkout. That first build is the longest step of all, so
+    # it runs beside the rest at low priority, using the time the tests
+    # spend waiting; a run that stops early stops it too.
+    mkdir -p build-windows
+    setsid nice -n 15 packaging/windows/build-deps.sh >build-windows/deps.log 2>&1 &
+    windows_deps=$!
+    trap 'kill -- -$windows_deps 2>/dev/null || true' EXIT
     build build
     # Qt's and fontconfig's caches live as long as the process: not our leaks.
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
@@ -72,6 +82,16 @@ test)
         -DQUORVANE_BENCH=OFF >/dev/null
     cmake --build build-fuzz -j "$jobs" --target quorvane_fuzzers
     fuzz/run-short.sh build-fuzz 30
+    # The Windows program, tested under wine against the Linux test server.
+    if ! wait "$windows_deps"; then
+        tail -n 50 build-windows/deps.log >&2
+        exit 1
+    fi
+    trap - EXIT
+    rm -rf build-windows/package
+    packaging/windows/build.sh build-windows/package
+    packaging/windows/test-under-wine.sh build-windows/package/quorvane-*-windows-x86_64.zip build \
+        build-windows/test-output
     ;;
 *)
     echo "usage: $0 run|test" >&2

@@ -13,9 +13,8 @@
 #include "startup/ExecutablePath.h"
 #include "startup/UnattendedRun.h"
 #include "startup/Version.h"
+#include "startup/WindowsLibrary.h"
 #include "ui/InteractiveRun.h"
-
-#include <dlfcn.h>
 
 #include <iostream>
 
@@ -39,18 +38,17 @@ int interactive(char* programName)
     std::string library;
     std::string table;
     try {
-        library = quorvane::executableDirectory() + "/" + kWindowsLibrary;
+        library = quorvane::executableDirectory() + "/" + quorvane::WindowsLibrary::fileName();
         table = quorvane::tablePathBesideExecutable();
     } catch (const std::exception& e) {
         std::cerr << "quorvane: " << e.what() << '\n';
         return static_cast<int>(quorvane::ExitStatus::Failure);
     }
-    // Loaded for the life of the process: never closed.
-    void* windows = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto* run =
-        windows ? reinterpret_cast<decltype(&quorvane_run_windows)>(dlsym(windows, kRunWindowsSymbol)) : nullptr;
+    std::string error;
+    auto* run = reinterpret_cast<decltype(&quorvane_run_windows)>(
+        quorvane::WindowsLibrary::loadFunction(library, kRunWindowsSymbol, error));
     if (!run) {
-        std::cerr << "quorvane: the windows cannot be loaded: " << dlerror() << '\n';
+        std::cerr << "quorvane: the windows cannot be loaded: " << error << '\n';
         return static_cast<int>(quorvane::ExitStatus::Failure);
     }
     return run(programName, table.c_str());

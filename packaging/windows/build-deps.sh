@@ -4,8 +4,13 @@
 # packages, each into its own prefix in a cache folder outside the checkout:
 #
 #   packaging/windows/build-deps.sh [NAME...]    (default: all, in order)
+#   packaging/windows/build-deps.sh --install-only
+#                   only install the Debian packages the builds need
+#   packaging/windows/build-deps.sh --cache-folder
+#                   print the cache folder
 #
-#   QUORVANE_WINDOWS_CACHE   the cache folder (/var/cache/quorvane-windows)
+#   QUORVANE_WINDOWS_CACHE   the cache folder (/var/cache/quorvane-windows
+#                            for root, ~/.cache/quorvane-windows for others)
 #
 # A prefix is reused while its stamp matches: the source package's version,
 # this script's recipe for it, the compiler's version and the stamps of the
@@ -16,7 +21,11 @@
 # sources list and a lists folder of their own inside the cache.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-cache=${QUORVANE_WINDOWS_CACHE:-/var/cache/quorvane-windows}
+if [ "$(id -u)" -eq 0 ]; then
+    cache=${QUORVANE_WINDOWS_CACHE:-/var/cache/quorvane-windows}
+else
+    cache=${QUORVANE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-windows}
+fi
 triplet=x86_64-w64-mingw32
 jobs=$(nproc 2>/dev/null || echo 2)
 export cache triplet jobs here
@@ -172,6 +181,10 @@ build_one() { # name package suite needs...
 }
 
 main() {
+    case "${1:-}" in
+    --cache-folder) echo "$cache"; return ;;
+    --install-only) install_missing "${packages[@]}"; return ;;
+    esac
     install_missing "${packages[@]}"
     refresh_sources
     local wanted=("$@") entry name

@@ -5,16 +5,16 @@
 #include "cli/ListCommands.h"
 #include "cli/ListConsole.h"
 #include "startup/CommandLine.h"
+#include "startup/ProcessSecrecy.h"
 
 #include <iostream>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
     // The program holds a password in clear while it saves it: no core file
     // may keep it.
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    quorvane::keepOutOfCoreFiles();
     quorvane::cli::ListConsole console{std::cout, std::cerr, STDIN_FILENO};
-    return quorvane::cli::runQuorvaneList(quorvane::argumentsFromArgv(argc, argv), console);
+    return quorvane::cli::runQuorvaneList(quorvane::toolArguments(argc, argv), console);
 }

@@ -21,9 +21,14 @@ namespace quorvane {
 //     a password is first sealed. Like ssh's and PostgreSQL's secret files it is refused when
 //     it is not a regular file of the user's that nobody else can read.
 //
-// A Windows build would keep no key file: it would protect and reveal through
+// On Windows the 32 bytes live in %APPDATA%\Quorvane\quorvane.key sealed by
 // the system's user-scope data protection (DPAPI, CryptProtectData without
-// CRYPTPROTECT_LOCAL_MACHINE) instead.
+// CRYPTPROTECT_LOCAL_MACHINE), and the machine's identity is the
+// installation's MachineGuid. Either way the key the passwords are sealed
+// with is made the same way, so the table's passwords keep their format.
+//
+// The platform's part (PasswordKeyStorePosix.cpp, PasswordKeyStoreWindows.cpp)
+// is forThisUser, storedUserKey, createUserKey and machineIdentity.
 class PasswordKeyStore {
 public:
     static constexpr const char* keyFileName = "quorvane.key";
@@ -58,7 +63,11 @@ public:
     std::string keyFilePath() const;
 
 private:
+    // The user's key when one is stored; nothing when none is yet.
     std::optional<PasswordKey::Bytes> storedUserKey() const;
+    // Makes and stores a new user key, unless another process stored one
+    // first, and answers the one stored.
+    PasswordKey::Bytes createUserKey() const;
     PasswordKey::Bytes userKey() const;
     PasswordKey keyOf(PasswordKey::Bytes& userKey) const;
     std::string machineIdentity() const;

@@ -2,17 +2,12 @@
 
 #include "connections/SavedConnectionsSchema.h"
 #include "dbase/DbfFile.h"
+#include "dbase/FileAccess.h"
 #include "dbase/MdxFile.h"
 #include "errors/GeneralError.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace quorvane {
@@ -33,11 +28,11 @@ std::string inCapitals(std::string_view name)
 void TableFactory::createEmpty(const std::string& dir)
 {
     using Schema = SavedConnectionsSchema;
-    std::filesystem::path table = std::filesystem::path(dir) / Schema::kFileName;
-    std::filesystem::path index = std::filesystem::path(dir) / Schema::kIndexFileName;
-    struct stat st {};
-    if (lstat(table.c_str(), &st) == 0)
-        throw GeneralError({.kind = ErrorKind::AlreadyExists, .file = table.string()});
+    // Joined as UTF-8 text, which every platform's file calls here take.
+    const std::string table = dir + "/" + std::string(Schema::kFileName);
+    const std::string index = dir + "/" + std::string(Schema::kIndexFileName);
+    if (FileAccess::exists(table))
+        throw GeneralError({.kind = ErrorKind::AlreadyExists, .file = table});
     std::vector<DbfField> fields;
     for (const Schema::Column& column : Schema::kColumns)
         fields.push_back({inCapitals(column.name), column.type, column.width, 0, 0});
@@ -45,26 +40,19 @@ void TableFactory::createEmpty(const std::string& dir)
     // The index first: a table that announces an index must find it. Both
     // are made owner-only. Its tag keys the ordering column whole.
     const Schema::Column& ordering = Schema::column(Schema::kOrderingColumn);
-    std::filesystem::remove(index);
-    MdxFile::create(index.string(), table.stem().string(), std::string(Schema::kOrderingTag), inCapitals(ordering.name),
-                    ordering.width, kWindowsAnsi);
-    DbfFile::create(table.string(), fields, kWindowsAnsi, true);
-    syncFolder(table.parent_path());
+    FileAccess::remove(index);
+    MdxFile::create(index, FileAccess::withoutExtension(FileAccess::fileName(table)), std::string(Schema::kOrderingTag),
+                    inCapitals(ordering.name), ordering.width, kWindowsAnsi);
+    DbfFile::create(table, fields, kWindowsAnsi, true);
+    syncFolder(dir);
 }
 
 // The new names live in the folder: until it reaches the disk, a power cut
 // may leave the folder without them.
-void TableFactory::syncFolder(const std::filesystem::path& dir)
+void TableFactory::syncFolder(const std::string& dir)
 {
-    std::string path = dir.empty() ? std::string(".") : dir.string();
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    while (fd >= 0 && error == 0 && ::fsync(fd) != 0)
-        if (errno != EINTR)
-            error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (error != 0)
+    std::string path = dir.empty() ? std::string(".") : dir;
+    if (int error = FileAccess::syncFolder(path); error != 0)
         throw GeneralError({.kind = ErrorKind::Io, .file = path, .step = FileStep::WriteFolder, .systemError = error});
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 namespace quorvane {
@@ -15,7 +14,7 @@ public:
     static void createEmpty(const std::string& dir);
 
 private:
-    static void syncFolder(const std::filesystem::path& dir);
+    static void syncFolder(const std::string& dir);
 };
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #include "dbase/DbfFile.h"
 
+#include "dbase/FileAccess.h"
 #include "dbase/LittleEndian.h"
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
@@ -9,10 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -87,32 +85,21 @@ void putToday(unsigned char* p)
 
 DbfFile::DbfFile(std::string path, bool writable) : path_(std::move(path)), writable_(writable)
 {
-    struct stat st {};
-    if (stat(path_.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    const FileAccess::Opened opened = FileAccess::openRegular(path_, writable);
+    if (opened.error == ENOENT || opened.error == ENOTDIR)
         throw GeneralError({.kind = ErrorKind::NotFound, .file = path_});
-    if (S_ISDIR(st.st_mode))
+    // A folder, a FIFO, a device or a socket is no table, whatever its name.
+    if (opened.notAFile)
         cannotOpen();
-    // O_NONBLOCK: opening a FIFO for reading would wait for a writer, for
-    // ever. For a regular file it changes nothing, and it is cleared below.
-    fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     // The reason (a read-only file for a writer, above all) is what the
     // user needs to mend it.
-    if (fd_ < 0)
-        cannotOpen(errno);
-    // A FIFO, a device or a socket is no table, whatever its name.
-    struct stat opened {};
-    if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        cannotOpen();
-    }
-    int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    if (opened.fd < 0)
+        cannotOpen(opened.error);
+    fd_ = opened.fd;
     try {
         readHeader();
     } catch (...) {
-        ::close(fd_);
+        FileAccess::close(fd_);
         fd_ = -1;
         throw;
     }
@@ -121,7 +108,7 @@ DbfFile::DbfFile(std::string path, bool writable) : path_(std::move(path)), writ
 DbfFile::~DbfFile()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        FileAccess::close(fd_);
 }
 
 void DbfFile::damaged(const std::string& what) const
@@ -142,19 +129,17 @@ void DbfFile::writeFailed(const char* what, int error) const
 
 uint64_t DbfFile::fileSize() const
 {
-    struct stat st {};
-    if (fstat(fd_, &st) != 0)
+    const std::optional<uint64_t> size = FileAccess::size(fd_);
+    if (!size)
         damaged("its size cannot be read");
-    return static_cast<uint64_t>(st.st_size);
+    return *size;
 }
 
 void DbfFile::preadAll(void* data, std::size_t size, uint64_t offset) const
 {
     auto* out = static_cast<char*>(data);
     while (size > 0) {
-        ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
+        long long got = FileAccess::readAt(fd_, out, size, offset);
         if (got <= 0)
             damaged(got == 0 ? "it ends too early" : std::string("reading failed (") + std::strerror(errno) + ")");
         out += got;
@@ -167,17 +152,8 @@ void DbfFile::pwriteAll(const void* data, std::size_t size, uint64_t offset, con
 {
     if (!writable_)
         throw DatabaseError({.kind = ErrorKind::ReadOnly, .file = path_, .step = FileStep::WriteTable});
-    const auto* in = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t put = ::pwrite(fd_, in, size, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            writeFailed(what, put < 0 ? errno : EIO);
-        in += put;
-        size -= static_cast<std::size_t>(put);
-        offset += static_cast<uint64_t>(put);
-    }
+    if (int error = FileAccess::writeAllAt(fd_, data, size, offset); error != 0)
+        writeFailed(what, error);
 }
 
 void DbfFile::readHeader()
@@ -445,10 +421,8 @@ void DbfFile::takeBackAppends(uint32_t count) noexcept
 // and a power cut in between would count a record that is not there.
 void DbfFile::flush(const char* what)
 {
-    while (::fdatasync(fd_) != 0) {
-        if (errno != EINTR)
-            writeFailed(what, errno);
-    }
+    if (int error = FileAccess::syncData(fd_); error != 0)
+        writeFailed(what, error);
 }
 
 void DbfFile::dropUnfinishedAppend()
@@ -466,9 +440,9 @@ void DbfFile::cutAfterCounted()
 {
     const uint64_t end = recordOffset(recordCount_ + 1);
     pwriteAll(&kEndOfFile, 1, end, "the end-of-file mark");
-    if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0)
+    if (int error = FileAccess::truncate(fd_, end + 1); error != 0)
         throw DatabaseError(
-            {.kind = ErrorKind::Io, .file = path_, .step = FileStep::ShortenTable, .systemError = errno});
+            {.kind = ErrorKind::Io, .file = path_, .step = FileStep::ShortenTable, .systemError = error});
 }
 
 void DbfFile::writeCount(uint32_t count)
@@ -518,12 +492,13 @@ void DbfFile::create(const std::string& path, const std::vector<DbfField>& field
     image.push_back(kEndOfFile);
 
     // Saved connections hold passwords, even protected: the owner only.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = FileAccess::createExclusive(path);
     if (fd < 0)
         throw GeneralError({.kind = ErrorKind::Io, .file = path, .step = FileStep::CreateTable, .systemError = errno});
-    bool ok = ::write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ::close(fd);
+    // Its data and its size on the disk before anything names it.
+    bool ok = FileAccess::writeAllAt(fd, image.data(), image.size(), 0) == 0;
+    ok = FileAccess::syncData(fd) == 0 && ok;
+    FileAccess::close(fd);
     if (!ok)
         throw GeneralError({.kind = ErrorKind::Io, .file = path, .step = FileStep::WriteNewTable});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbase/IndexFolder.h"
 #include "dbase/MdxFile.h"
 
 #include <memory>
@@ -36,12 +37,8 @@ public:
     void putInPlace();
 
 private:
-    class Folder;
-
-    void protect(int fd, const DbfFile& table) const;
-
     std::string indexPath_;
-    std::unique_ptr<Folder> folder_;
+    std::unique_ptr<IndexFolder> folder_;
     std::unique_ptr<MdxFile> fresh_;
     MdxTag tag_;
     int fd_ = -1; // the new index's descriptor, owned by `fresh_`

@@ -1,34 +1,25 @@
 #include "dbase/IndexedTable.h"
 
 #include "dbase/DbfFile.h"
+#include "dbase/FileAccess.h"
 #include "dbase/IndexReplacement.h"
 #include "dbase/RecordLock.h"
+#include "dbase/SecureWipe.h"
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <new>
-#include <string.h>
-#include <sys/stat.h>
 
 namespace quorvane {
 namespace {
-
-std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return std::make_pair(st.st_dev, st.st_ino);
-}
 
 // A record's old bytes, kept while its change is under way. They may hold a
 // password in clear (a table saved so by another program): wiped when done.
 class HeldRecord {
 public:
     explicit HeldRecord(std::string_view bytes) : bytes_(bytes) {}
-    ~HeldRecord() { explicit_bzero(bytes_.data(), bytes_.size()); }
+    ~HeldRecord() { secureWipe(bytes_.data(), bytes_.size()); }
     HeldRecord(const HeldRecord&) = delete;
     HeldRecord& operator=(const HeldRecord&) = delete;
     std::string_view bytes() const { return bytes_; }
@@ -37,10 +28,7 @@ private:
     std::string bytes_;
 };
 
-std::string indexPathFor(const std::string& tablePath)
-{
-    return std::filesystem::path(tablePath).replace_extension(".mdx").string();
-}
+std::string indexPathFor(const std::string& tablePath) { return FileAccess::withoutExtension(tablePath) + ".mdx"; }
 
 } // namespace
 
@@ -339,7 +327,7 @@ void IndexedTable::openIndex(const OrderingTag& ordering)
     if (!dbf_->announcesProductionIndex())
         return;
     std::string path = indexPathFor(dbf_->path());
-    if (!std::filesystem::exists(path)) {
+    if (!FileAccess::exists(path)) {
         // Later openings should not look for it again.
         disownIndex_ = writable_;
         return;
@@ -414,7 +402,7 @@ void IndexedTable::openIndexFile(const std::string& path)
     mdx_.reset();
     mdxIdentity_.reset();
     mdx_ = std::make_unique<MdxFile>(path, writable_);
-    mdxIdentity_ = fileIdentity(path);
+    mdxIdentity_ = FileAccess::identity(path);
 }
 
 // Another process that rebuilt the index put a new file in the old one's
@@ -422,7 +410,7 @@ void IndexedTable::openIndexFile(const std::string& path)
 // the table lock, as every rebuild does.
 void IndexedTable::followReplacedIndex()
 {
-    if (!mdx_ || fileIdentity(mdx_->path()) == mdxIdentity_)
+    if (!mdx_ || FileAccess::identity(mdx_->path()) == mdxIdentity_)
         return;
     std::string path = mdx_->path();
     openIndexFile(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbase/FileAccess.h"
 #include "dbase/KeyExpression.h"
 #include "dbase/MdxFile.h"
 #include "errors/Failure.h"
@@ -12,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -137,7 +137,7 @@ private:
     bool disownIndex_ = false; // the header is to stop announcing the index
     std::unique_ptr<MdxFile> mdx_;
     // The index file we have open, to notice another process replacing it.
-    std::optional<std::pair<dev_t, ino_t>> mdxIdentity_;
+    std::optional<FileAccess::Identity> mdxIdentity_;
     std::optional<MdxTag> tag_;
     std::optional<KeyExpression> key_;
     int keyColumn_ = -1; // the field `key_` reads, by position

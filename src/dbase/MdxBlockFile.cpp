@@ -1,77 +1,38 @@
 #include "dbase/MdxBlockFile.h"
 
+#include "dbase/FileAccess.h"
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace quorvane {
-namespace {
-
-// "user:group", by name where the system knows them, else by number.
-std::string ownerName(uid_t uid, gid_t gid)
-{
-    std::vector<char> buffer(16384);
-    std::string userName = std::to_string(uid);
-    std::string groupName = std::to_string(gid);
-    struct passwd pw {};
-    struct passwd* foundUser = nullptr;
-    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &foundUser) == 0 && foundUser)
-        userName = foundUser->pw_name;
-    struct group gr {};
-    struct group* foundGroup = nullptr;
-    if (::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &foundGroup) == 0 && foundGroup)
-        groupName = foundGroup->gr_name;
-    return userName + ":" + groupName;
-}
-
-} // namespace
 
 MdxBlockFile::MdxBlockFile(std::string path, bool writable, MdxDurability durability)
     : path_(std::move(path)), writable_(writable), durability_(durability)
 {
-    // O_NONBLOCK: opening a FIFO for reading would wait for a writer, for
-    // ever. For a regular file it changes nothing, and it is cleared below.
-    fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0 && (errno == EACCES || errno == EPERM))
-        refused(errno);
-    if (fd_ < 0)
-        throw DatabaseError({.kind = ErrorKind::Io, .file = path_, .step = FileStep::OpenIndex, .systemError = errno});
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
+    const FileAccess::Opened opened = FileAccess::openRegular(path_, writable);
+    if (opened.notAFile)
         throw DatabaseError(
             {.kind = ErrorKind::Io, .file = path_, .step = FileStep::OpenIndex, .problem = Problem::NotAFile});
-    }
-    int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    if (opened.fd < 0 && (opened.error == EACCES || opened.error == EPERM))
+        refused(opened.error);
+    if (opened.fd < 0)
+        throw DatabaseError(
+            {.kind = ErrorKind::Io, .file = path_, .step = FileStep::OpenIndex, .systemError = opened.error});
+    fd_ = opened.fd;
 }
 
 // Says whose the file is and its mode: what the user (or an administrator)
 // needs to know to give access to it, or to see that another user made it.
 void MdxBlockFile::refused(int error) const
 {
-    std::string whose;
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        whose = "it belongs to " + ownerName(st.st_uid, st.st_gid) + ", mode " + mode;
-    }
     throw DatabaseError({.kind = ErrorKind::AccessDenied,
                          .file = path_,
                          .step = writable_ ? FileStep::WriteIndex : FileStep::OpenIndex,
                          .systemError = error,
-                         .detail = whose});
+                         .detail = FileAccess::ownership(path_)});
 }
 
 MdxBlockFile::MdxBlockFile(std::string path, int fd, MdxDurability durability)
@@ -82,7 +43,7 @@ MdxBlockFile::MdxBlockFile(std::string path, int fd, MdxDurability durability)
 MdxBlockFile::~MdxBlockFile()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        FileAccess::close(fd_);
 }
 
 void MdxBlockFile::damaged(const std::string& what) const
@@ -92,10 +53,10 @@ void MdxBlockFile::damaged(const std::string& what) const
 
 uint64_t MdxBlockFile::size() const
 {
-    struct stat st {};
-    if (fstat(fd_, &st) != 0)
+    const std::optional<uint64_t> size = FileAccess::size(fd_);
+    if (!size)
         damaged(std::string("its size cannot be read (") + std::strerror(errno) + ")");
-    return static_cast<uint64_t>(st.st_size);
+    return *size;
 }
 
 std::string MdxBlockFile::read(uint64_t offset, std::size_t length) const
@@ -103,9 +64,7 @@ std::string MdxBlockFile::read(uint64_t offset, std::size_t length) const
     std::string bytes(length, '\0');
     std::size_t done = 0;
     while (done < length) {
-        ssize_t got = ::pread(fd_, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
+        long long got = FileAccess::readAt(fd_, bytes.data() + done, length - done, offset + done);
         if (got < 0)
             damaged(std::string("reading it failed (") + std::strerror(errno) + ")");
         if (got == 0)
@@ -170,8 +129,7 @@ void MdxBlockFile::undo(const std::vector<MdxWrite>& replaced, uint64_t oldSize)
             if (durability_ == MdxDurability::PowerLoss)
                 barrier();
         }
-        if (size() > oldSize && ::ftruncate(fd_, static_cast<off_t>(oldSize)) == 0 &&
-            durability_ == MdxDurability::PowerLoss)
+        if (size() > oldSize && FileAccess::truncate(fd_, oldSize) == 0 && durability_ == MdxDurability::PowerLoss)
             barrier();
     } catch (...) {
     }
@@ -179,16 +137,8 @@ void MdxBlockFile::undo(const std::vector<MdxWrite>& replaced, uint64_t oldSize)
 
 void MdxBlockFile::writeAll(const MdxWrite& write)
 {
-    std::size_t done = 0;
-    while (done < write.bytes.size()) {
-        ssize_t put = ::pwrite(fd_, write.bytes.data() + done, write.bytes.size() - done,
-                               static_cast<off_t>(write.offset + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            writeFailed(put < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(put);
-    }
+    if (int error = FileAccess::writeAllAt(fd_, write.bytes.data(), write.bytes.size(), write.offset); error != 0)
+        writeFailed(error);
 }
 
 void MdxBlockFile::writeFailed(int error) const
@@ -204,10 +154,8 @@ void MdxBlockFile::sync() { barrier(); }
 // kernel's cache, in order, and reaches the disk from there.
 void MdxBlockFile::barrier()
 {
-    while (::fdatasync(fd_) != 0) {
-        if (errno != EINTR)
-            writeFailed(errno);
-    }
+    if (int error = FileAccess::syncData(fd_); error != 0)
+        writeFailed(error);
 }
 
 } // namespace quorvane

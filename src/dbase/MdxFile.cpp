@@ -1,5 +1,6 @@
 #include "dbase/MdxFile.h"
 
+#include "dbase/FileAccess.h"
 #include "dbase/MdxBlockFile.h"
 #include "dbase/MdxHeader.h"
 #include "dbase/MdxTree.h"
@@ -9,10 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 #include <strings.h>
-#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -70,19 +69,7 @@ void checkCreateArguments(const std::string& tagName, const std::string& express
 }
 
 // Writes all of `bytes` at the start of `fd`; 0 or the error number.
-int writeImage(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return put < 0 ? errno : EIO;
-        done += static_cast<std::size_t>(put);
-    }
-    return 0;
-}
+int writeImage(int fd, const std::string& bytes) { return FileAccess::writeAllAt(fd, bytes.data(), bytes.size(), 0); }
 
 [[noreturn]] void cannotCreate(const std::string& path, int error)
 {
@@ -199,14 +186,14 @@ void MdxFile::create(const std::string& path, const std::string& tableFileName, 
     checkCreateArguments(tagName, expression, keyLength);
     // O_EXCL: an index that already exists is never replaced by an empty one.
     // Owner only: it holds the descriptions.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = FileAccess::createExclusive(path);
     if (fd < 0)
         cannotCreate(path, errno);
     try {
         createThrough(fd, path, tableFileName, tagName, expression, keyLength, languageDriver, MdxDurability::PowerLoss)
             ->sync();
     } catch (...) {
-        ::unlink(path.c_str());
+        FileAccess::remove(path);
         throw;
     }
 }
@@ -218,13 +205,13 @@ std::unique_ptr<MdxFile> MdxFile::createThrough(int fd, const std::string& path,
     try {
         checkCreateArguments(tagName, expression, keyLength);
     } catch (...) {
-        ::close(fd);
+        FileAccess::close(fd);
         throw;
     }
     int error = writeImage(fd, MdxHeader::blankIndex(tableStem(tableFileName), upperAscii(tagName), expression,
                                                      keyLength, languageDriver));
     if (error != 0) {
-        ::close(fd);
+        FileAccess::close(fd);
         cannotCreate(path, error);
     }
     return std::unique_ptr<MdxFile>(new MdxFile(path, fd, durability));

@@ -3,17 +3,12 @@
 #include "errors/DatabaseError.h"
 #include "text/Utf8.h"
 
-#include <iconv.h>
-
 #include <cerrno>
-#include <memory>
 #include <utility>
 
 namespace quorvane {
 
 namespace {
-
-constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
 
 // Code pages of the language drivers dBase, FoxPro and the GIS tools write
 // (iconv names). Several drivers share a code page: they differ in sort order
@@ -50,25 +45,6 @@ std::string_view withoutTrailingBlanks(std::string_view bytes)
     return last == std::string_view::npos ? std::string_view{} : bytes.substr(0, last + 1);
 }
 
-// Without iconv's table for the code page, ASCII is still certain; nothing
-// else is guessed.
-std::string asciiOnly(std::string_view bytes)
-{
-    std::string text;
-    for (char byte : bytes) {
-        if (static_cast<unsigned char>(byte) < 0x80)
-            text += byte;
-        else
-            text += replacementCharacter;
-    }
-    return text;
-}
-
-struct IconvCloser {
-    void operator()(void* descriptor) const { iconv_close(static_cast<iconv_t>(descriptor)); }
-};
-using IconvHandle = std::unique_ptr<void, IconvCloser>;
-
 } // namespace
 
 TextCodec::TextCodec(std::uint8_t languageDriver) : codePage_(codePageOf(languageDriver)) {}
@@ -88,31 +64,16 @@ std::string_view TextCodec::decode(std::string_view fieldBytes, std::string& sto
     return storage;
 }
 
-std::string TextCodec::decodeFromCodePage(std::string_view bytes) const
+// Without the system's table for the code page, ASCII is still certain;
+// nothing else is guessed.
+std::string TextCodec::asciiOnly(std::string_view bytes)
 {
-    iconv_t opened = iconv_open("UTF-8", codePage_);
-    if (opened == reinterpret_cast<iconv_t>(-1))
-        return asciiOnly(bytes);
-    IconvHandle descriptor(opened);
-
     std::string text;
-    // glibc's iconv takes a non-const input pointer but does not write through it.
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char buffer[256];
-        char* out = buffer;
-        std::size_t outLeft = sizeof buffer;
-        std::size_t converted = iconv(opened, &in, &inLeft, &out, &outLeft);
-        text.append(buffer, static_cast<std::size_t>(out - buffer));
-        if (converted != static_cast<std::size_t>(-1) || errno == E2BIG)
-            continue;
-        // An unmapped byte (EILSEQ) or a multibyte character cut short at the
-        // end (EINVAL): stand in for that one byte and go on after it.
-        text += replacementCharacter;
-        ++in;
-        --inLeft;
-        iconv(opened, nullptr, nullptr, nullptr, nullptr);
+    for (char byte : bytes) {
+        if (static_cast<unsigned char>(byte) < 0x80)
+            text += byte;
+        else
+            text += replacementCharacter;
     }
     return text;
 }

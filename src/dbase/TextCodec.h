@@ -32,11 +32,16 @@ public:
     // DatabaseError naming the column, never cut.
     std::string encode(std::string_view utf8, std::size_t width, std::string_view columnName) const;
 
-    // The iconv name of the code page decode falls back to.
+    // The name of the code page (as iconv spells it) decode falls back to.
     const char* codePage() const { return codePage_; }
 
 private:
+    static constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+
+    // The platform's part (TextCodecPosix.cpp, TextCodecWindows.cpp): the
+    // code page's own table, from iconv or from Windows.
     std::string decodeFromCodePage(std::string_view bytes) const;
+    static std::string asciiOnly(std::string_view bytes);
 
     const char* codePage_;
 };

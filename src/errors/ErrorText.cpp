@@ -287,6 +287,11 @@ std::string unreadablePasswordText(const Failure& f)
     case Problem::KeyDamaged:
     case Problem::KeyVanished:
         return keyText(f, "The key file ");
+    case Problem::KeySealedForAnother:
+        return "The key file " + quoted(f.file) +
+               " is protected for another Windows user or machine: sign in as that user, or " + kNewKeyAdvice;
+    case Problem::KeyNotSealed:
+        return "The key of the saved passwords cannot be protected for this Windows user: " + f.detail + ".";
     case Problem::CredentialUnreadable:
     case Problem::CredentialNotAFile:
     case Problem::CredentialDamaged:
@@ -306,6 +311,9 @@ std::string unreadablePasswordText(const Failure& f)
     case Problem::NoHomeFolder:
         return "The home folder of this user is not known: set HOME or XDG_CONFIG_HOME, so that the key of the "
                "saved passwords can be kept there.";
+    case Problem::NoApplicationDataFolder:
+        return "The application data folder of this user (%APPDATA%) is not known: the key of the saved passwords "
+               "cannot be kept there.";
     case Problem::NoMachineIdentity:
         return "The identity of this machine cannot be read from " + orList(f.files) +
                ": saved passwords cannot be protected or read.";

@@ -47,7 +47,10 @@ enum class Problem {
     KeyNotWritten, // file, systemError
     KeyNotStored, // file, systemError
     KeyVanished, // file
+    KeySealedForAnother, // file: the system's data protection cannot open it for this user
+    KeyNotSealed, // detail = the system's reason
     NoHomeFolder,
+    NoApplicationDataFolder,
     NoMachineIdentity, // files = where it was looked for
     // UnreadablePassword or Unavailable
     CryptoLibraryUnavailable,

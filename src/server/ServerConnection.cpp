@@ -4,13 +4,11 @@
 #include "server/BackupStatement.h"
 #include "server/BackupTargetCheck.h"
 #include "server/ReportQueues.h"
+#include "server/ServerSocket.h"
 #include "server/WatchedWait.h"
 #include "server/WorkMonitor.h"
 
 #include <sybdb.h>
-
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -73,13 +71,7 @@ bool serverHasClosed(DBPROCESS* conn)
     const int fd = dbiordesc(conn);
     if (fd < 0)
         return true;
-    pollfd watch{fd, POLLIN | POLLRDHUP, 0};
-    if (poll(&watch, 1, 0) <= 0)
-        return false;
-    if ((watch.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0)
-        return true;
-    char byte = 0;
-    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    return ServerSocket::closedByServer(fd);
 }
 
 bool isDead(DBPROCESS* conn) { return dbdead(conn) || serverHasClosed(conn); }

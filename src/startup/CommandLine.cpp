@@ -2,10 +2,6 @@
 
 #include "text/Utf8.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <utility>
 
 namespace quorvane {
@@ -77,21 +73,6 @@ std::vector<std::string> argumentsFromArgv(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
     return arguments;
-}
-
-std::vector<std::string> programArguments([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
-{
-#ifdef _WIN32
-    // argv would come from the C runtime's own splitting rules and the ANSI
-    // code page; the program's rules and full Unicode need the raw line.
-    static_assert(sizeof(wchar_t) == sizeof(char16_t));
-    auto words = splitWindowsCommandLine(reinterpret_cast<const char16_t*>(GetCommandLineW()));
-    if (!words.empty())
-        words.erase(words.begin());
-    return words;
-#else
-    return argumentsFromArgv(argc, argv);
-#endif
 }
 
 RunKind runKindOf(const std::vector<std::string>& arguments)

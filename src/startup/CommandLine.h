@@ -26,6 +26,11 @@ std::vector<std::string> argumentsFromArgv(int argc, char** argv);
 // split from the command line by the rules above, elsewhere taken from argv.
 std::vector<std::string> programArguments(int argc, char** argv);
 
+// The arguments of quorvane-list, a command-line tool like any other: on
+// Windows split by the C runtime's usual rules (CommandLineToArgvW) but from
+// the UTF-16 command line, so that every character arrives; elsewhere argv.
+std::vector<std::string> toolArguments(int argc, char** argv);
+
 // What a start of quorvane with these arguments (the program's name left
 // out) does. "--help" and "--version" count only as the one argument: with
 // three or more the first is a saved connection's description, whatever it

@@ -11,11 +11,10 @@
 #include "server/WorkMonitor.h"
 #include "startup/BackupFileName.h"
 #include "startup/ExecutablePath.h"
+#include "startup/ProcessSecrecy.h"
+#include "startup/StandardError.h"
 #include "startup/TerminalProgress.h"
 #include "startup/UnattendedOptions.h"
-
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <ctime>
@@ -108,7 +107,7 @@ UnattendedRun::UnattendedRun(std::string tablePath, std::string description, std
 ExitStatus UnattendedRun::runBesideExecutable(const std::vector<std::string>& arguments, std::ostream& errors)
 {
     // The run holds a saved password in clear: no core file may keep it.
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    keepOutOfCoreFiles();
     ExitStatus status = ExitStatus::Success;
     BackupOptions options;
     if (!step(errors, ExitStatus::Failure, status,
@@ -119,7 +118,7 @@ ExitStatus UnattendedRun::runBesideExecutable(const std::vector<std::string>& ar
         return status;
     // Someone watching at a terminal sees the backup advance; cron, systemd
     // and pipes get nothing on success, as always.
-    const bool showProgress = isatty(STDERR_FILENO) == 1;
+    const bool showProgress = standardErrorIsTerminal();
     return UnattendedRun(table, arguments[0], arguments[1], arguments[2], options, showProgress).run(errors);
 }
 

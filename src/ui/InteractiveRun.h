@@ -9,4 +9,3 @@ extern "C" int quorvane_run_windows(char* programName, const char* tablePath);
 
 // Its name, for the program's lookup.
 inline constexpr const char* kRunWindowsSymbol = "quorvane_run_windows";
-inline constexpr const char* kWindowsLibrary = "libquorvane-gui.so";

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Runs the Windows build under wine against the Linux build's test server:
+#
+#   packaging/windows/test-under-wine.sh ZIP LINUX_BUILD OUTDIR
+#
+# ZIP is build.sh's package, LINUX_BUILD the Linux build folder (its
+# tds-test-server, quorvane-list and the independent dBase reader), OUTDIR
+# where the window's screenshot is kept. Everything else lives in a
+# temporary folder (the wine set-up included) that is removed at the end,
+# with the wine server and the test server.
+set -euo pipefail
+zip=$(realpath "${1:?usage: $0 ZIP LINUX_BUILD OUTDIR}")
+linux=$(realpath "${2:?usage: $0 ZIP LINUX_BUILD OUTDIR}")
+out=${3:?usage: $0 ZIP LINUX_BUILD OUTDIR}
+mkdir -p "$out"
+out=$(realpath "$out")
+
+work=$(mktemp -d)
+server_pid=""
+xvfb_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+passed=0
+failed=0
+check() { # description, command...
+    local what=$1; shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what" >&2
+    fi
+}
+
+# A program folder whose path is not ASCII, as a user's may be.
+(cd "$work" && unzip -q "$zip")
+folder=$work/Copie\ di\ sicurezza\ è\ ñ
+mv "$work"/quorvane-*-windows-x86_64 "$folder"
+winfolder=$(winepath -w "$folder")
+list() { wine "$folder/quorvane-list.exe" "$@"; }
+quorvane() { wine "$folder/quorvane.exe" "$@"; }
+
+# The test server, on a port of its own.
+"$linux/bin/tds-test-server" --login sa:Secret1 --database Vendite >"$work/server.out" &
+server_pid=$!
+for _ in $(seq 100); do grep -q '^port ' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+port=$(sed -n 's/^port //p' "$work/server.out")
+
+# --- quorvane-list: the table the zip holds, then every command.
+check "the zip's table lists nothing" test -z "$(list show 2>&1 | tr -d '\r')"
+printf 'Secret1\n' | check "add a connection with a non-ASCII description" \
+    list add --descr "Produzione è" --host 127.0.0.1 --port "$port" --user sa --password-stdin
+check "show lists it" bash -c "wine '$folder/quorvane-list.exe' show | tr -d '\r' | grep -q 'Produzione è'"
+check "set changes its host" list set --descr "Produzione è" --host localhost
+check "the Linux build reads the table" bash -c "'$linux/bin/quorvane-list' show --dir '$folder' | grep -q 'Produzione è	localhost'"
+check "the independent reader reads it in order" "$linux/dbf-oracle/build/dbf-oracle" check "$folder"
+check "the independent reader sees the row" bash -c "'$linux/dbf-oracle/build/dbf-oracle' dump '$folder' | grep -q '^Produzione è|localhost|'"
+
+# --- the unattended run: success, then each documented failure status.
+backup='D:\Backup\vendite.bak'
+status() { # expected, arguments...
+    local expected=$1; shift
+    set +e
+    quorvane "$@" >/dev/null 2>&1
+    local got=$?
+    set -e
+    [ "$got" -eq "$expected" ] || { echo "status $got, not $expected: $*" >&2; return 1; }
+}
+check "a backup ends with status 0" status 0 "Produzione è" Vendite "$backup"
+check "the server wrote the backup" grep -q 'vendite.bak' "$work/server.out"
+check "an unknown description ends with 3" status 3 "Nessuna" Vendite "$backup"
+check "an unknown database ends with 5" status 5 "Produzione è" Assente "$backup"
+list add --descr "Spento" --host 127.0.0.1 --port 1 --user sa --password-stdin <<<"x" >/dev/null
+check "an unreachable server ends with 4" status 4 "Spento" Vendite "$backup"
+cp "$folder/list.srv" "$work/list.srv.kept"
+printf 'no table' >"$folder/list.srv"
+check "an unreadable table ends with 2" status 2 "Produzione è" Vendite "$backup"
+cp "$work/list.srv.kept" "$folder/list.srv"
+
+# --- record locks: while one wine process edits a row (set waits for the
+# new password on its standard input, holding the row's lock), another
+# wine process is refused that row; once the first is done, it may.
+mkfifo "$work/password"
+wine "$folder/quorvane-list.exe" set --descr "Spento" --password-stdin <"$work/password" >"$work/editor.out" 2>&1 &
+editor=$!
+exec 4>"$work/password"
+locked=""
+for _ in $(seq 60); do
+    locked=$(list set --descr "Spento" --host elsewhere 2>&1 | tr -d '\r' || true)
+    [ "$locked" = "quorvane-list: Record locked." ] && break
+    sleep 0.5
+done
+check "a row another wine process edits is refused" test "$locked" = "quorvane-list: Record locked."
+printf 'nuova\n' >&4
+exec 4>&-
+check "the editing process saves" wait "$editor"
+check "the row is free once saved" list set --descr "Spento" --host elsewhere
+check "remove works" list remove --descr "Spento"
+check "the Linux build sees the row gone" bash -c "! '$linux/bin/quorvane-list' show --dir '$folder' | grep -q Spento"
+
+# --- the window, on Xvfb: a top-level window titled "Quorvane" of the
+# designed size, and its picture.
+# A display number no other X server holds, chosen by Xvfb itself.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+quorvane &
+for _ in $(seq 300); do
+    window=$(xdotool search --name '^Quorvane$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.2
+done
+check "the window maps" test -n "$window"
+if [ -n "$window" ]; then
+    sleep 2
+    geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+    check "the window has the designed size (688x521)" test "$geometry" = "688x521"
+    import -window root "$out/quorvane-window-under-wine.png"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
