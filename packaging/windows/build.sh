@@ -67,6 +67,8 @@ cp "$cache/qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
 cp /usr/share/qt6/translations/qtbase_it.qm "$folder/translations/"
 # A Qt found in a folder of its own needs no qt.conf: it looks for its
 # plugins beside the program.
+# Debugging symbols stay in the build folders: the package carries code.
+find "$folder" -name '*.dll' -o -name '*.exe' | xargs "$triplet-strip" --strip-unneeded
 
 # The empty table, made by the Windows program itself in a throwaway wine
 # set-up.

@@ -16,10 +16,10 @@ mkdir -p "$out"
 out=$(realpath "$out")
 
 work=$(mktemp -d)
-server_pid=""
+server_pids=""
 xvfb_pid=""
 cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    [ -n "$server_pids" ] && kill $server_pids 2>/dev/null || true
     WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
@@ -47,42 +47,68 @@ winfolder=$(winepath -w "$folder")
 list() { wine "$folder/quorvane-list.exe" "$@"; }
 quorvane() { wine "$folder/quorvane.exe" "$@"; }
 
-# The test server, on a port of its own.
-"$linux/bin/tds-test-server" --login sa:Secret1 --database Vendite >"$work/server.out" &
-server_pid=$!
-for _ in $(seq 100); do grep -q '^port ' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^port //p' "$work/server.out")
+# The test servers, each on a port of its own, in a folder of its own where
+# the backup files land under the names the statements gave them. The
+# second writes backups that do not verify.
+start_server() { # name, options...
+    local name=$1; shift
+    mkdir -p "$work/$name"
+    (cd "$work/$name" && exec "$linux/bin/tds-test-server" --login sa:Secret1 --database Vendite "$@" >out) &
+    echo $! >"$work/$name.pid"
+    for _ in $(seq 100); do grep -q '^port ' "$work/$name/out" 2>/dev/null && break; sleep 0.1; done
+    sed -n 's/^port //p' "$work/$name/out"
+}
+port=$(start_server server)
+corrupt_port=$(start_server corrupt --corrupt-backups)
+server_pids="$(cat "$work/server.pid") $(cat "$work/corrupt.pid")"
 
 # --- quorvane-list: the table the zip holds, then every command.
 check "the zip's table lists nothing" test -z "$(list show 2>&1 | tr -d '\r')"
 printf 'Secret1\n' | check "add a connection with a non-ASCII description" \
     list add --descr "Produzione è" --host 127.0.0.1 --port "$port" --user sa --password-stdin
 check "show lists it" bash -c "wine '$folder/quorvane-list.exe' show | tr -d '\r' | grep -q 'Produzione è'"
-check "set changes its host" list set --descr "Produzione è" --host localhost
-check "the Linux build reads the table" bash -c "'$linux/bin/quorvane-list' show --dir '$folder' | grep -q 'Produzione è	localhost'"
+check "set changes its host" list set --descr "Produzione è" --host "127.0.0.1:$port"
+check "the Linux build reads the table" \
+    bash -c "'$linux/bin/quorvane-list' show --dir '$folder' | grep -q 'Produzione è	127.0.0.1:$port	$port	sa'"
 check "the independent reader reads it in order" "$linux/dbf-oracle/build/dbf-oracle" check "$folder"
-check "the independent reader sees the row" bash -c "'$linux/dbf-oracle/build/dbf-oracle' dump '$folder' | grep -q '^Produzione è|localhost|'"
+check "the independent reader sees the row" \
+    bash -c "'$linux/dbf-oracle/build/dbf-oracle' dump '$folder' | grep -q '^Produzione è|127.0.0.1:$port|'"
 
 # --- the unattended run: success, then each documented failure status.
-backup='D:\Backup\vendite.bak'
 status() { # expected, arguments...
     local expected=$1; shift
     set +e
-    quorvane "$@" >/dev/null 2>&1
+    quorvane "$@" >/dev/null 2>"$work/status.err"
     local got=$?
     set -e
-    [ "$got" -eq "$expected" ] || { echo "status $got, not $expected: $*" >&2; return 1; }
+    [ "$got" -eq "$expected" ] || { echo "status $got, not $expected: $*" >&2; cat "$work/status.err" >&2; return 1; }
 }
-check "a backup ends with status 0" status 0 "Produzione è" Vendite "$backup"
-check "the server wrote the backup" grep -q 'vendite.bak' "$work/server.out"
-check "an unknown description ends with 3" status 3 "Nessuna" Vendite "$backup"
-check "an unknown database ends with 5" status 5 "Produzione è" Assente "$backup"
-list add --descr "Spento" --host 127.0.0.1 --port 1 --user sa --password-stdin <<<"x" >/dev/null
-check "an unreachable server ends with 4" status 4 "Spento" Vendite "$backup"
-cp "$folder/list.srv" "$work/list.srv.kept"
+check "a backup into a non-ASCII path ends with 0" status 0 "Produzione è" Vendite 'D:\Backup\vendite è.bak'
+check "the server wrote it under that name" test -s "$work/server/D:\Backup\vendite è.bak"
+check "a further word is ignored" status 0 "Produzione è" Vendite 'D:\Backup\v.bak' altro
+check "an unknown description ends with 3" status 3 "Nessuna" Vendite 'D:\Backup\v.bak'
+check "an unknown database ends with 5" status 5 "Produzione è" Assente 'D:\Backup\v.bak'
+list add --descr "Spento" --host 127.0.0.1:1 --user sa --password-stdin <<<"x" >/dev/null
+check "an unreachable server ends with 4" status 4 "Spento" Vendite 'D:\Backup\v.bak'
+list add --descr "Rifiutato" --host "127.0.0.1:$port" --user sa --password-stdin <<<"Sbagliata" >/dev/null
+check "a refused login ends with 4" status 4 "Rifiutato" Vendite 'D:\Backup\v.bak'
+list add --descr "Guasto" --host "127.0.0.1:$corrupt_port" --user sa --password-stdin <<<"Secret1" >/dev/null
+check "a backup that does not verify ends with 7" status 7 "Guasto" Vendite 'D:\Backup\v.bak' --verify
+mkdir -p "$work/kept"
+cp "$folder/list.srv" "$folder/list.mdx" "$work/kept/"
 printf 'no table' >"$folder/list.srv"
-check "an unreadable table ends with 2" status 2 "Produzione è" Vendite "$backup"
-cp "$work/list.srv.kept" "$folder/list.srv"
+check "an unreadable table ends with 2" status 2 "Produzione è" Vendite 'D:\Backup\v.bak'
+cp "$work/kept/list.srv" "$folder/"
+# A password sealed on another machine (by the Linux build, with its own
+# key) is refused with the reason, and no server is asked.
+mkdir -p "$work/linux-table"
+"$linux/bin/quorvane-list" init "$work/linux-table" >/dev/null
+XDG_CONFIG_HOME=$work/linux-config "$linux/bin/quorvane-list" add --dir "$work/linux-table" \
+    --descr "Da Linux" --host "127.0.0.1:$port" --user sa --password-stdin <<<"Secret1" >/dev/null
+cp "$work/linux-table/list.srv" "$work/linux-table/list.mdx" "$folder/"
+check "a password sealed elsewhere ends with 2" status 2 "Da Linux" Vendite 'D:\Backup\v.bak'
+check "and says why" grep -q "password" "$work/status.err"
+cp "$work/kept/list.srv" "$work/kept/list.mdx" "$folder/"
 
 # --- record locks: while one wine process edits a row (set waits for the
 # new password on its standard input, holding the row's lock), another

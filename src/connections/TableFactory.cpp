@@ -5,25 +5,13 @@
 #include "dbase/FileAccess.h"
 #include "dbase/MdxFile.h"
 #include "errors/GeneralError.h"
+#include "text/AsciiCase.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvane {
-namespace {
-
-// dBase writes column names in capitals.
-std::string inCapitals(std::string_view name)
-{
-    std::string capitals(name);
-    for (char& c : capitals)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return capitals;
-}
-
-} // namespace
 
 void TableFactory::createEmpty(const std::string& dir)
 {
@@ -35,14 +23,14 @@ void TableFactory::createEmpty(const std::string& dir)
         throw GeneralError({.kind = ErrorKind::AlreadyExists, .file = table});
     std::vector<DbfField> fields;
     for (const Schema::Column& column : Schema::kColumns)
-        fields.push_back({inCapitals(column.name), column.type, column.width, 0, 0});
+        fields.push_back({inAsciiCapitals(column.name), column.type, column.width, 0, 0});
     constexpr uint8_t kWindowsAnsi = 0x57;
     // The index first: a table that announces an index must find it. Both
     // are made owner-only. Its tag keys the ordering column whole.
     const Schema::Column& ordering = Schema::column(Schema::kOrderingColumn);
     FileAccess::remove(index);
     MdxFile::create(index, FileAccess::withoutExtension(FileAccess::fileName(table)), std::string(Schema::kOrderingTag),
-                    inCapitals(ordering.name), ordering.width, kWindowsAnsi);
+                    inAsciiCapitals(ordering.name), ordering.width, kWindowsAnsi);
     DbfFile::create(table, fields, kWindowsAnsi, true);
     syncFolder(dir);
 }

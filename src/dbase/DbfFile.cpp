@@ -6,11 +6,11 @@
 #include "errors/GeneralError.h"
 #include "errors/Quoted.h"
 
+#include "text/AsciiCase.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 namespace quorvane {
 namespace {
@@ -306,7 +306,7 @@ int DbfFile::fieldIndex(std::string_view name) const
 {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const std::string& f = fields_[i].name;
-        if (f.size() == name.size() && strncasecmp(f.data(), name.data(), name.size()) == 0)
+        if (sameIgnoringAsciiCase(f, name))
             return static_cast<int>(i);
     }
     return -1;

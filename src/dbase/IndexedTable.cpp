@@ -6,6 +6,7 @@
 #include "dbase/RecordLock.h"
 #include "dbase/SecureWipe.h"
 #include "errors/DatabaseError.h"
+#include "text/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -428,9 +429,7 @@ std::optional<MdxTag> IndexedTable::tagOnColumn(const OrderingTag& ordering) con
         return std::nullopt;
     MdxTag t;
     t.name = std::string(ordering.name);
-    t.expression = std::string(ordering.column);
-    std::transform(t.expression.begin(), t.expression.end(), t.expression.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    t.expression = inAsciiCapitals(ordering.column);
     t.keyType = 'C';
     t.keyLength = f.length;
     return t;

@@ -1,7 +1,7 @@
 #include "dbase/KeyExpression.h"
 
+#include "text/AsciiCase.h"
 #include <algorithm>
-#include <strings.h>
 
 namespace quorvane {
 namespace {
@@ -17,16 +17,11 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // The argument of UPPER( ... ), or nullopt when `text` is not such a call.
 std::optional<std::string_view> upperArgument(std::string_view text)
 {
     constexpr std::string_view kUpper = "UPPER";
-    if (text.size() < kUpper.size() || !sameIgnoringCase(text.substr(0, kUpper.size()), kUpper))
+    if (text.size() < kUpper.size() || !sameIgnoringAsciiCase(text.substr(0, kUpper.size()), kUpper))
         return std::nullopt;
     std::string_view rest = trimmed(text.substr(kUpper.size()));
     if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')')
@@ -43,7 +38,7 @@ std::optional<KeyExpression> KeyExpression::parse(std::string_view expression,
     std::optional<std::string_view> inner = upperArgument(text);
     std::string_view name = inner ? *inner : text;
     auto field = std::find_if(fieldNames.begin(), fieldNames.end(),
-                              [&](const std::string& f) { return !name.empty() && sameIgnoringCase(f, name); });
+                              [&](const std::string& f) { return !name.empty() && sameIgnoringAsciiCase(f, name); });
     if (field == fieldNames.end())
         return std::nullopt;
     KeyExpression k;

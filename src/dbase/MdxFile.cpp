@@ -6,12 +6,12 @@
 #include "dbase/MdxTree.h"
 #include "errors/DatabaseError.h"
 
+#include "text/AsciiCase.h"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <strings.h>
 
 namespace quorvane {
 namespace {
@@ -22,11 +22,6 @@ constexpr uint8_t kUniqueKeys = 0x40;
 constexpr uint16_t kFewestKeysToSplit = 3;
 // dBase keeps character keys to 100 bytes.
 constexpr uint16_t kLongestKey = 100;
-
-bool sameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // Our writes keep memcmp order, ascending, duplicates allowed; any other kind
 // of tag would be corrupted by them.
@@ -49,11 +44,7 @@ std::string tableStem(const std::string& tableFileName)
     return name.substr(0, name.find('.'));
 }
 
-std::string upperAscii(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
+std::string upperAscii(const std::string& s) { return inAsciiCapitals(s); }
 
 void checkCreateArguments(const std::string& tagName, const std::string& expression, uint16_t keyLength)
 {
@@ -96,7 +87,7 @@ struct MdxFile::Impl {
     const MdxTagInfo& current(const MdxHeader& fresh, const MdxTag& tag) const
     {
         const MdxTagInfo* t = fresh.tagAt(tag.headerPage);
-        if (!t || !sameIgnoringCase(t->tag.name, tag.name))
+        if (!t || !sameIgnoringAsciiCase(t->tag.name, tag.name))
             throw DatabaseError({.kind = ErrorKind::DamagedIndex, .file = file.path(), .name = tag.name});
         return *t;
     }
@@ -134,7 +125,7 @@ const std::string& MdxFile::path() const { return d->file.path(); }
 std::optional<MdxTag> MdxFile::findTag(std::string_view name) const
 {
     for (const auto& t : d->header.tags())
-        if (sameIgnoringCase(t.tag.name, name))
+        if (sameIgnoringAsciiCase(t.tag.name, name))
             return t.tag;
     return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include "startup/StandardError.h"
 #include "startup/TerminalProgress.h"
 #include "startup/UnattendedOptions.h"
+#include "text/AsciiCase.h"
 
 #include <cctype>
 #include <ctime>
@@ -74,15 +75,7 @@ ExitStatus statusOf(const std::exception& failure)
 }
 
 // tempdb is made afresh at each start of the server and cannot be backed up.
-bool isTempdb(const std::string& name)
-{
-    if (name.size() != 6)
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != "tempdb"[i])
-            return false;
-    return true;
-}
+bool isTempdb(const std::string& name) { return sameIgnoringAsciiCase(name, "tempdb"); }
 
 // The states in which the server cannot back a database up at all.
 bool isSkipped(const std::string& state) { return state == "OFFLINE" || state == "RESTORING"; }
