@@ -138,25 +138,30 @@ void forgetLoginReports()
 // before each login: the caller's limit (0 takes back a second a cancellable
 // login may have left, and the library then keeps its own setting) or, when
 // the monitor can be cancelled, one second, each passing asking the monitor
-// (see WatchedWait), the caller's own limit kept there.
+// (see WatchedWait), the caller's own limit kept there. A user's cancel gives
+// a login the server has accepted its grace: its answer may be on the way.
 DBPROCESS* openWatched(LOGINREC* login, const std::string& serverName, int timeoutSeconds, WorkMonitor& monitor)
 {
     if (monitor.cancelRequested())
         throw DatabaseError(ErrorKind::Cancelled);
-    WatchedWait wait(monitor, nullptr, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
+    WatchedWait wait(monitor, nullptr, timeoutSeconds, WatchedWait::OnCancel::GiveUp,
+                     WatchedWait::Grace::ForAnswerOnItsWay);
     dbsetlogintime(monitor.cancellable() ? 1 : std::max(timeoutSeconds, 0));
     for (;;) {
         DBPROCESS* opened = dbopen(login, serverName.c_str());
         if (opened != nullptr)
             return opened;
-        if (wait.cancelled() || monitor.cancelRequested()) {
+        switch (wait.afterFailedLogin()) {
+        case WatchedWait::AfterFailedLogin::Cancelled:
             forgetLoginReports();
             throw DatabaseError(ErrorKind::Cancelled);
-        }
-        // The last attempt's reports stay for the caller: they say why.
-        if (!wait.connectAgain())
+        case WatchedWait::AfterFailedLogin::Fail:
+            // The last attempt's reports stay for the caller: they say why.
             return nullptr;
-        forgetLoginReports();
+        case WatchedWait::AfterFailedLogin::TryAgain:
+            forgetLoginReports();
+            break;
+        }
     }
 }
 
@@ -340,17 +345,19 @@ private:
 };
 
 // Runs `work`, which sends one batch on `conn` and reads its answer, while
-// `monitor` watches the wait. On a cancel the server gets an attention; once
-// it has acknowledged it, the rest of its answer is read and its reports
-// dropped, so the connection is ready for the next statement. What the
-// server reported before the acknowledgement decides the outcome: a
+// `monitor` watches the wait. On a cancel the server gets an attention (with
+// Grace::ForAnswerOnItsWay only once an answer already sent has had its
+// moment to arrive: one that does is the outcome, as if no cancel had come);
+// once the server has acknowledged it, the rest of its answer is read and
+// its reports dropped, so the connection is ready for the next statement.
+// What the server reported before the acknowledgement decides the outcome: a
 // statement that sent `finishedMessage` (0: none tells) had finished before
 // the attention reached the server and is done, as if no cancel had come;
 // any other was stopped, and a failure of kind Cancelled goes to the caller.
 // A cancel asked for before anything was sent sends nothing.
 template <typename Work>
 void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int timeoutSeconds, int finishedMessage,
-                Work&& work)
+                WatchedWait::Grace grace, Work&& work)
 {
     if (monitor.cancelRequested())
         throw DatabaseError(ErrorKind::Cancelled);
@@ -358,7 +365,7 @@ void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int tim
     bool finished = false;
     {
         CancelChecks checks(conn, monitor, timeoutSeconds);
-        WatchedWait wait(monitor, conn, limitSeconds, WatchedWait::OnCancel::SendAttention);
+        WatchedWait wait(monitor, conn, limitSeconds, WatchedWait::OnCancel::SendAttention, grace);
         try {
             work();
         } catch (const DatabaseError&) {
@@ -375,6 +382,26 @@ void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int tim
     ReportQueues::process().discard(conn);
     if (!finished)
         throw DatabaseError(ErrorKind::Cancelled);
+}
+
+// One of the session's set-up statements, sent as part of the login: a user's
+// cancel that came while the server answered the login gives each its grace
+// too, so that a login the server accepted ends logged in. A cancel that is
+// due (a closing window's) sends nothing more and gives the connection up.
+void runSetUpStatement(DBPROCESS* opened, WorkMonitor& monitor, int timeoutSeconds, const std::string& sql)
+{
+    WatchedWait wait(monitor, opened, timeoutSeconds, WatchedWait::OnCancel::GiveUp,
+                     WatchedWait::Grace::ForAnswerOnItsWay);
+    if (wait.cancelToActOn())
+        throw DatabaseError(ErrorKind::Cancelled);
+    try {
+        executeOn(opened, sql);
+    } catch (const DatabaseError&) {
+        if (!wait.cancelled())
+            throw;
+        ReportQueues::process().discard(opened);
+        throw DatabaseError(ErrorKind::Cancelled);
+    }
 }
 
 } // namespace
@@ -434,25 +461,16 @@ void ServerConnection::openConnection(WorkMonitor& monitor)
     }
 }
 
-// The session's settings. A cancel gives the half-open connection up.
+// The session's settings, the end of the login (see runSetUpStatement). A
+// cancel acted on gives the half-open connection up.
 void ServerConnection::setUp(DBPROCESS* opened, WorkMonitor& monitor)
 {
-    if (monitor.cancelRequested())
-        throw DatabaseError(ErrorKind::Cancelled);
     std::optional<PollingEverySecond> polling;
     if (monitor.cancellable())
         polling.emplace(opened, timeoutSeconds);
-    WatchedWait wait(monitor, opened, timeoutSeconds, WatchedWait::OnCancel::GiveUp);
-    try {
-        executeOn(opened, "set textsize 2147483647 set quoted_identifier on");
-        connection_ = opened;
-        executeOn(opened, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
-    } catch (const DatabaseError&) {
-        if (!wait.cancelled())
-            throw;
-        ReportQueues::process().discard(opened);
-        throw DatabaseError(ErrorKind::Cancelled);
-    }
+    runSetUpStatement(opened, monitor, timeoutSeconds, "set textsize 2147483647 set quoted_identifier on");
+    connection_ = opened;
+    runSetUpStatement(opened, monitor, timeoutSeconds, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
 }
 
 void ServerConnection::disconnect()
@@ -497,7 +515,10 @@ std::vector<std::string> ServerConnection::databaseNames(WorkMonitor& monitor)
 {
     connect(monitor);
     std::vector<std::string> names;
-    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, [&] { names = readDatabaseNames(); });
+    // The rows are the only sign the server listed: an attention drops
+    // them, so an answer on its way is given its grace.
+    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, WatchedWait::Grace::ForAnswerOnItsWay,
+               [&] { names = readDatabaseNames(); });
     return names;
 }
 
@@ -525,7 +546,8 @@ std::vector<ServerConnection::Row> ServerConnection::query(const std::string& sq
 {
     connect(monitor);
     std::vector<Row> rows;
-    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, [&] { rows = readRows(sql); });
+    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, WatchedWait::Grace::None,
+               [&] { rows = readRows(sql); });
     return rows;
 }
 
@@ -577,7 +599,10 @@ void ServerConnection::executeWithoutLimit(const std::string& statement, WorkMon
     connect(monitor);
     // The server stays silent until it has written the whole database,
     // which may take hours: waited for however long it works.
-    runWatched(connection_, monitor, 0, timeoutSeconds, finishedMessage, [&] { execute(statement); });
+    // Its outcome is read from the server's messages, which survive the
+    // attention: a cancel acts at once.
+    runWatched(connection_, monitor, 0, timeoutSeconds, finishedMessage, WatchedWait::Grace::None,
+               [&] { execute(statement); });
     countRowsIfUncounted();
 }
 

@@ -30,6 +30,9 @@ class WorkMonitor;
 // most a second of silence) and then ends with a DatabaseError of kind
 // Cancelled; the connection is usable again afterwards (or, when the server
 // did not answer the cancel, closed, so that the next work opens a new one).
+// A login or a listing whose answer may already be on its way acts on a
+// user's cancel only after a short grace for it (see WatchedWait), and ends
+// as that answer says when it comes.
 // The unattended run's monitor is never cancelled: its wait blocks on the
 // socket, under the connection's own time-out.
 class ServerConnection {
@@ -62,7 +65,8 @@ public:
     // Opens the connection unless it is open; one the server has dropped
     // meanwhile is replaced by a new one. A cancel gives up the login (a
     // server that does not answer) and throws a DatabaseError of kind
-    // Cancelled, leaving the connection closed.
+    // Cancelled, leaving the connection closed; a login the server accepts
+    // within the user's cancel's grace, set-up included, ends logged in.
     void connect(WorkMonitor& monitor);
     // Ends the session as a client should: rolls back whatever transaction
     // is open, then closes. The connection is closed afterwards even when
@@ -81,7 +85,9 @@ public:
     // The databases of the server (sp_databases, column DATABASE_NAME), in
     // the order the server gives them. The server is asked every time, so a
     // database created or dropped meanwhile shows at once. Connects first
-    // (see connect), so a connection the server dropped is replaced.
+    // (see connect), so a connection the server dropped is replaced. A
+    // cancel sends the server an attention, a user's only once a listing on
+    // its way has had its grace; the connection stays open and usable.
     std::vector<std::string> databaseNames(WorkMonitor& monitor);
 
     // Has the server write a full backup of `database` to the file `path`

@@ -22,10 +22,19 @@ thread_local WatchedWait* current = nullptr;
 // that answers at all answers at once, having only to stop.
 constexpr std::chrono::seconds kAttentionPatience{10};
 
+// How long a user's cancel of a login or a listing waits for an answer the
+// server may already have sent: long enough for one crossing of a slow link
+// (a second or two between continents, over a saturated VPN), short enough
+// that a server which really is stuck is given up on while the user still
+// looks at the notice. Checked once a second, so the cancel acts within a
+// second after this.
+constexpr std::chrono::seconds kAnswerGrace{3};
+
 } // namespace
 
-WatchedWait::WatchedWait(WorkMonitor& monitor, DBPROCESS* connection, int limitSeconds, OnCancel onCancel) noexcept
-    : monitor_(monitor), connection_(connection), limitSeconds_(limitSeconds), onCancel_(onCancel),
+WatchedWait::WatchedWait(WorkMonitor& monitor, DBPROCESS* connection, int limitSeconds, OnCancel onCancel,
+                         Grace grace) noexcept
+    : monitor_(monitor), connection_(connection), limitSeconds_(limitSeconds), onCancel_(onCancel), grace_(grace),
       started_(Clock::now()), outer_(current)
 {
     current = this;
@@ -35,7 +44,19 @@ WatchedWait::~WatchedWait() { current = outer_; }
 
 WatchedWait* WatchedWait::onThisThread() noexcept { return current; }
 
-bool WatchedWait::cancelToActOn() const noexcept { return !cancelled_ && monitor_.cancelRequested(); }
+bool WatchedWait::graceOver(Clock::time_point now) const noexcept
+{
+    if (grace_ == Grace::None || monitor_.abandoned())
+        return true;
+    // A cancel asked for before this wait began (during the login a set-up
+    // statement follows) gives this wait's answer its own grace.
+    return now - std::max(monitor_.cancelRequestedAt(), started_) >= kAnswerGrace;
+}
+
+bool WatchedWait::cancelToActOn() const noexcept
+{
+    return !cancelled_ && monitor_.cancelRequested() && graceOver(Clock::now());
+}
 
 int WatchedWait::answerTimeOut() noexcept
 {
@@ -44,7 +65,7 @@ int WatchedWait::answerTimeOut() noexcept
         // The attention went out; the server's acknowledgement is awaited.
         return now - attentionSent_ < kAttentionPatience ? INT_CONTINUE : INT_CANCEL;
     }
-    if (monitor_.cancelRequested()) {
+    if (cancelToActOn()) {
         cancelled_ = true;
         if (onCancel_ == OnCancel::GiveUp)
             return INT_CANCEL;
@@ -90,12 +111,17 @@ void WatchedWait::noteError(int number, int osNumber) noexcept
         connectTimedOut_ = true;
 }
 
-bool WatchedWait::connectAgain() noexcept
+WatchedWait::AfterFailedLogin WatchedWait::afterFailedLogin() noexcept
 {
     const bool timedOut = std::exchange(connectTimedOut_, false);
-    if (!timedOut || !monitor_.cancellable() || cancelled_ || monitor_.cancelRequested())
-        return false;
-    return limitSeconds_ == 0 || Clock::now() - started_ < std::chrono::seconds(limitSeconds_);
+    // A window closing waits for no outcome, not even a failure.
+    if (cancelled_ || (monitor_.cancelRequested() && (timedOut || monitor_.abandoned())))
+        return AfterFailedLogin::Cancelled;
+    if (!timedOut || !monitor_.cancellable())
+        return AfterFailedLogin::Fail;
+    if (limitSeconds_ > 0 && Clock::now() - started_ >= std::chrono::seconds(limitSeconds_))
+        return AfterFailedLogin::Fail;
+    return AfterFailedLogin::TryAgain;
 }
 
 void WatchedWait::reportProgress(int percent) noexcept

@@ -29,16 +29,36 @@ class WorkMonitor;
 // makes the time-out one second and installs an interrupt check for a
 // monitor that can be cancelled). A monitor that is never cancelled leaves
 // the connection's own time-out and wait as they are.
+//
+// A cancel the user asks for may come after the server has already answered,
+// its answer still on the way over a slow link. A backup's outcome survives
+// the attention (its completion message comes first), but a listing's rows
+// are dropped once an attention is out and a login given up closes the
+// socket: what the server did would be lost, and the work reported cancelled
+// when it was not. So a wait made with Grace::ForAnswerOnItsWay acts on such a
+// cancel only once the answer has had a few seconds to arrive (counted from
+// the cancel, or from the wait's start when the cancel came before it); an
+// answer that arrives meanwhile is the work's outcome, as if no cancel had
+// come. A monitor abandoned (nobody waits for the answer) is acted on at once.
 class WatchedWait {
 public:
     // What a cancel does: a login or set-up statement is given up (the
     // library closes the socket); a statement the server is running gets an
     // attention, and the wait goes on until the server has acknowledged it.
     enum class OnCancel { GiveUp, SendAttention };
+    // Whether a user's cancel first waits for an answer already on its way
+    // (see above): for the waits whose answer only the answer itself tells.
+    enum class Grace { ForAnswerOnItsWay, None };
+    // What follows a login that failed.
+    enum class AfterFailedLogin {
+        Cancelled, // given up on a cancel
+        TryAgain, // the server did not accept the connection in time
+        Fail, // the failure is the login's outcome: its reports say why
+    };
 
     // `connection`: the one waited on, null during a login. `limitSeconds`:
     // how long to wait at most for an answer, 0 without limit.
-    WatchedWait(WorkMonitor& monitor, DBPROCESS* connection, int limitSeconds, OnCancel onCancel) noexcept;
+    WatchedWait(WorkMonitor& monitor, DBPROCESS* connection, int limitSeconds, OnCancel onCancel, Grace grace) noexcept;
     ~WatchedWait();
     WatchedWait(const WatchedWait&) = delete;
     WatchedWait& operator=(const WatchedWait&) = delete;
@@ -58,14 +78,16 @@ public:
     void reportProgress(int percent) noexcept;
     // Every error the library reports during the wait, for the one below.
     void noteError(int number, int osNumber) noexcept;
-    // Whether the login that just failed should be tried again: the one-second
-    // login time-out of a watched login also bounds the TCP connection, which
-    // the library waits for without asking the error handler, so a server slow
-    // to accept is given further attempts up to the caller's limit, each after
-    // a look at the monitor.
-    bool connectAgain() noexcept;
-    // Whether a cancel was asked for and not yet acted on: the connection's
-    // interrupt check (dbsetinterrupt) answers with this.
+    // What follows the login that just failed. The one-second login time-out
+    // of a watched login also bounds the TCP connection, which the library
+    // waits for without asking the error handler, so a server slow to accept
+    // is given further attempts up to the caller's limit, each after a look
+    // at the monitor. A server that has not accepted the connection has no
+    // answer on its way: a cancel then ends the login without a grace.
+    AfterFailedLogin afterFailedLogin() noexcept;
+    // Whether a cancel was asked for, is due (its grace over, if any) and was
+    // not yet acted on: the connection's interrupt check (dbsetinterrupt)
+    // answers with this.
     bool cancelToActOn() const noexcept;
     // Whether a cancel was acted on: the attention sent, or the wait given up.
     bool cancelled() const noexcept { return cancelled_; }
@@ -77,10 +99,15 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Whether a cancel asked for is due at `now`: at once, or once its grace
+    // has passed.
+    bool graceOver(Clock::time_point now) const noexcept;
+
     WorkMonitor& monitor_;
     DBPROCESS* const connection_;
     const int limitSeconds_;
     const OnCancel onCancel_;
+    const Grace grace_;
     const Clock::time_point started_;
     Clock::time_point attentionSent_{};
     bool cancelled_ = false;

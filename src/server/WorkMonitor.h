@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace quorvane {
@@ -14,11 +15,20 @@ namespace quorvane {
 // doing the work: a watcher on another thread hands the value on to its own
 // (for a window, a queued signal). One monitor serves one piece of work.
 //
+// There are two cancels. The ordinary one (requestCancel, the user's) may
+// find the server's answer already on its way: a login or a listing then
+// gives that answer a moment to arrive before acting (see WatchedWait), so
+// that what is reported is what the server did. The one for work whose
+// answer nobody waits for any more (abandon: the window is closing) acts at
+// once, whatever the work.
+//
 // A monitor made with Cancel::Never (the unattended run's) is never
 // cancelled, so its work waits for the server without looking up: no
 // periodic checks, only the connection's own time-out.
 class WorkMonitor {
 public:
+    using Clock = std::chrono::steady_clock;
+
     enum class Cancel { Possible, Never };
 
     explicit WorkMonitor(Cancel cancel = Cancel::Possible) noexcept : cancellable_(cancel == Cancel::Possible) {}
@@ -29,14 +39,21 @@ public:
     // order the server sends them. Empty: nobody listens.
     std::function<void(int percent)> progress;
 
-    // Safe from any thread, also while the work waits inside the library.
-    // Ignored by a monitor that is never cancelled.
-    void requestCancel() noexcept
-    {
-        if (cancellable_)
-            cancelRequested_.store(true, std::memory_order_release);
-    }
+    // Both safe from any thread, also while the work waits inside the
+    // library; both ignored by a monitor that is never cancelled. Asking
+    // again changes nothing but that an abandon overrides a grace.
+    void requestCancel() noexcept { request(false); }
+    void abandon() noexcept { request(true); }
+
     bool cancelRequested() const noexcept { return cancelRequested_.load(std::memory_order_acquire); }
+    // Whether the cancel asked for is one to act on at once.
+    bool abandoned() const noexcept { return abandoned_.load(std::memory_order_acquire); }
+    // When the first cancel was asked for; only meaningful once
+    // cancelRequested().
+    Clock::time_point cancelRequestedAt() const noexcept
+    {
+        return Clock::time_point(Clock::duration(requestedAt_.load(std::memory_order_acquire)));
+    }
     bool cancellable() const noexcept { return cancellable_; }
 
     // For the work: passes a percent on to `progress`, if set.
@@ -47,7 +64,22 @@ public:
     }
 
 private:
+    void request(bool abandon) noexcept
+    {
+        if (!cancellable_)
+            return;
+        // The first request's moment is kept: asking again does not move
+        // the end of the grace.
+        Clock::rep unset = 0;
+        requestedAt_.compare_exchange_strong(unset, Clock::now().time_since_epoch().count(), std::memory_order_acq_rel);
+        if (abandon)
+            abandoned_.store(true, std::memory_order_release);
+        cancelRequested_.store(true, std::memory_order_release);
+    }
+
     const bool cancellable_;
+    std::atomic<Clock::rep> requestedAt_{0};
+    std::atomic<bool> abandoned_{false};
     std::atomic<bool> cancelRequested_{false};
 };
 

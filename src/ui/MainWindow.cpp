@@ -331,7 +331,15 @@ void MainWindow::cancelServerWork()
             return;
         // The backup may have ended while the question was open: there is
         // nothing left to stop then.
+        if (!runningWork_)
+            return;
         session_.requestCancel();
+        // The notice stays until the outcome: a login or a listing first
+        // waits a few seconds for an answer already on its way, and the
+        // server takes a moment to stop a backup. The button has done its
+        // part meanwhile.
+        if (noticePage_)
+            noticeOn(noticePage_).cancel->setEnabled(false);
     });
 }
 

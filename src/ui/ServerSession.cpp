@@ -17,7 +17,7 @@ ServerSession::ServerSession(QObject* parent) : QObject(parent), workContext_(ne
 
 ServerSession::~ServerSession()
 {
-    requestCancel();
+    abandonWork();
     thread_.quit();
     thread_.wait();
     // The connection, the last member to go, then closes on this thread.
@@ -150,6 +150,13 @@ void ServerSession::requestCancel()
     monitor_->requestCancel();
 }
 
+void ServerSession::abandonWork()
+{
+    if (!monitor_)
+        return;
+    monitor_->abandon();
+}
+
 void ServerSession::close()
 {
     if (!busy()) {
@@ -160,7 +167,7 @@ void ServerSession::close()
         return;
     closing_ = true;
     queuedLogin_.reset();
-    requestCancel();
+    abandonWork();
 }
 
 // ------------------------------------------------------------ the worker

@@ -157,16 +157,20 @@ public:
     const ServerWork* running() const { return running_ ? &*running_ : nullptr; }
     // Asks the running work to stop; it ends WorkCancelled unless it had
     // finished first. The request stays until the work has ended: the
-    // work looks at it whenever it waits for the server.
+    // work looks at it whenever it waits for the server. A login or a
+    // listing whose answer may already be on its way waits a few seconds
+    // for it first, and ends as that answer says when it comes.
     void requestCancel();
     // The percent the server reported done last during the running work (0
     // before its first report). Safe from any thread.
     int reportedPercent() const { return percent_.load(std::memory_order_relaxed); }
 
     // Ends the session's work, for a window that is closing: cancels the
-    // running work, drops a login waiting to be applied, refuses new work,
-    // and says closed() once no work runs: at once when none does, or after
-    // the running work's workEnded. The session is usable again afterwards.
+    // running work at once (nobody waits for its answer any more, so none
+    // on its way is waited for), drops a login waiting to be applied,
+    // refuses new work, and says closed() once no work runs: at once when
+    // none does, or after the running work's workEnded. The session is
+    // usable again afterwards.
     void close();
     // Between close() and closed().
     bool closing() const { return closing_; }
@@ -212,6 +216,8 @@ private:
     void closeThenApply(Then then);
     void logInOnWorker();
     void finish(StepEnd end);
+    // Cancels the running work for good: see close().
+    void abandonWork();
 
     ServerConnection server_;
     bool connected_ = false;

@@ -49,18 +49,39 @@ std::optional<ErrorKind> failureKindOf(const std::function<void()>& work)
 // Long enough for the waits below never to be what ends a test.
 constexpr std::chrono::seconds kEventually{20};
 
+// How late the slow link hands the server's answers on.
+constexpr std::chrono::milliseconds kSlowLink{1500};
+
+const std::vector<std::string> kAllDatabases{"master", "model", "msdb", "tempdb"};
+
+// Waits until `done` says so, at most kEventually; what it says then.
+bool eventually(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + kEventually;
+    while (!done() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
 void logInTo(ServerConnection& conn, const TdsTestServer& server)
 {
     conn.apply({server.address(), 0, "sa", Secret("secret"), {}});
 }
 
 // Asks for the cancel from its own thread once `ready` says the work is under
-// way, as the window's thread does while the work's thread waits.
+// way, as the window's thread does while the work's thread waits: the user's
+// cancel, or the one of a window closing.
 class CancelFromAnotherThread {
 public:
-    CancelFromAnotherThread(WorkMonitor& monitor, std::function<bool()> ready)
-        : thread_([&monitor, ready = std::move(ready)] {
-              if (ready())
+    enum class Kind { User, Abandon };
+
+    CancelFromAnotherThread(WorkMonitor& monitor, std::function<bool()> ready, Kind kind = Kind::User)
+        : thread_([&monitor, ready = std::move(ready), kind] {
+              if (!ready())
+                  return;
+              if (kind == Kind::Abandon)
+                  monitor.abandon();
+              else
                   monitor.requestCancel();
           })
     {
@@ -386,6 +407,140 @@ INSTANTIATE_TEST_SUITE_P(Orders, CancelOverASlowLink,
                          testing::Values(LateCancel{"BeforeTheServerFinished", std::chrono::seconds(3), false},
                                          LateCancel{"AfterTheServerFinished", std::chrono::milliseconds(300), true}),
                          [](const testing::TestParamInfo<LateCancel>& info) { return std::string(info.param.name); });
+
+// A listing has no completion message, and the library drops its rows once
+// an attention is out: a user's cancel waits a moment for an answer the
+// server already sent. What the server did is what is reported: the
+// databases when it had listed them, a cancel when it was still working.
+struct LateListingCancel {
+    const char* name;
+    std::chrono::milliseconds listingTakes;
+    bool serverListed;
+};
+
+class ListingCancelOverASlowLink : public testing::TestWithParam<LateListingCancel> {};
+
+TEST_P(ListingCancelOverASlowLink, TheServersOutcomeIsReported)
+{
+    TdsTestServer server;
+    server.setListingDelay(GetParam().listingTakes);
+    test::DelayingProxy link(server.port());
+    ServerConnection conn;
+    conn.apply({link.address(), 0, "sa", Secret("secret"), {}});
+    WorkMonitor monitor;
+    conn.connect(monitor);
+    link.setDelay(kSlowLink);
+    const std::size_t batchesBefore = server.batches().size();
+
+    std::vector<std::string> names;
+    std::optional<ErrorKind> failure;
+    {
+        CancelFromAnotherThread cancel(monitor, [&] {
+            if (!server.waitForBatches(batchesBefore + 1, kEventually))
+                return false;
+            // The server has answered by now, or is still working.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return true;
+        });
+        failure = failureKindOf([&] { names = conn.databaseNames(monitor); });
+    }
+
+    const bool listed = GetParam().serverListed;
+    EXPECT_EQ(failure, listed ? std::nullopt : std::optional(ErrorKind::Cancelled));
+    EXPECT_EQ(names, listed ? kAllDatabases : std::vector<std::string>{});
+    EXPECT_EQ(server.attentionsReceived(), listed ? 0u : 1u);
+    // The same connection lists again either way.
+    link.setDelay(std::chrono::milliseconds(0));
+    server.setListingDelay(std::chrono::milliseconds(0));
+    WorkMonitor next;
+    EXPECT_EQ(conn.databaseNames(next), kAllDatabases);
+    EXPECT_EQ(server.loggedInUsers().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ListingCancelOverASlowLink,
+    testing::Values(LateListingCancel{"AfterTheServerListed", std::chrono::milliseconds(0), true},
+                    LateListingCancel{"WhileTheServerIsSlowerThanTheGrace", std::chrono::seconds(10), false}),
+    [](const testing::TestParamInfo<LateListingCancel>& info) { return std::string(info.param.name); });
+
+// A login the library gives up closes the socket, whatever the server had
+// answered: a user's cancel waits a moment for an acceptance on its way, and
+// for the session's set-up after it. A server that never answers is still
+// given up.
+struct LateLoginCancel {
+    const char* name;
+    bool serverAnswers;
+};
+
+class LoginCancelOverASlowLink : public testing::TestWithParam<LateLoginCancel> {};
+
+TEST_P(LoginCancelOverASlowLink, TheServersOutcomeIsReported)
+{
+    const bool answers = GetParam().serverAnswers;
+    TdsTestServerOptions options;
+    options.silentLogin = !answers;
+    TdsTestServer server(options);
+    test::DelayingProxy link(server.port());
+    link.setDelay(kSlowLink);
+    ServerConnection conn;
+    conn.apply({link.address(), 0, "sa", Secret("secret"), {}});
+    // Far beyond the test's length: only the cancel can end the wait.
+    conn.timeoutSeconds = 600;
+    WorkMonitor monitor;
+
+    std::optional<ErrorKind> failure;
+    {
+        CancelFromAnotherThread cancel(monitor, [&] {
+            return eventually(
+                [&] { return answers ? !server.loggedInUsers().empty() : server.connectionsAccepted() > 0; });
+        });
+        failure = failureKindOf([&] { conn.connect(monitor); });
+    }
+
+    EXPECT_EQ(failure, answers ? std::nullopt : std::optional(ErrorKind::Cancelled));
+    EXPECT_EQ(conn.connected(), answers);
+    if (!answers)
+        return;
+    link.setDelay(std::chrono::milliseconds(0));
+    WorkMonitor next;
+    EXPECT_EQ(conn.databaseNames(next), kAllDatabases);
+    EXPECT_EQ(server.loggedInUsers().size(), 1u) << "the connection logged in is the one that serves";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, LoginCancelOverASlowLink,
+                         testing::Values(LateLoginCancel{"AfterTheServerAccepted", true},
+                                         LateLoginCancel{"ToAServerThatNeverAnswers", false}),
+                         [](const testing::TestParamInfo<LateLoginCancel>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Nobody waits for the answer of work a closing window abandons: its cancel
+// stops a listing at once, even with the server's answer on its way.
+TEST(WatchedServerWork, AbandonedListingIsStoppedWithoutWaitingForTheAnswerOnItsWay)
+{
+    TdsTestServer server;
+    test::DelayingProxy link(server.port());
+    ServerConnection conn;
+    conn.apply({link.address(), 0, "sa", Secret("secret"), {}});
+    WorkMonitor monitor;
+    conn.connect(monitor);
+    // Later than the first second after which the wait looks at the cancel,
+    // within the grace a user's cancel would give it.
+    link.setDelay(std::chrono::milliseconds(2500));
+    const std::size_t batchesBefore = server.batches().size();
+
+    {
+        CancelFromAnotherThread cancel(
+            monitor, [&] { return server.waitForBatches(batchesBefore + 1, kEventually); },
+            CancelFromAnotherThread::Kind::Abandon);
+        EXPECT_EQ(failureKindOf([&] { conn.databaseNames(monitor); }), ErrorKind::Cancelled);
+    }
+
+    EXPECT_EQ(server.attentionsReceived(), 1u);
+    link.setDelay(std::chrono::milliseconds(0));
+    WorkMonitor next;
+    EXPECT_EQ(conn.databaseNames(next), kAllDatabases);
+}
 
 } // namespace
 } // namespace quorvane

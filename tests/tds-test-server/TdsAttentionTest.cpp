@@ -71,5 +71,24 @@ TEST(TdsAttentionTest, CancelWhileIdleIsAcknowledgedAlone)
     EXPECT_EQ(server.attentionsReceived(), 1u);
 }
 
+// A listing the server is still working on has sent nothing yet: the
+// acknowledgment is the whole answer, and the connection lists again.
+TEST(TdsAttentionTest, CancelOfASlowListingIsAcknowledgedAlone)
+{
+    TdsTestServer server;
+    server.setListingDelay(std::chrono::minutes(1));
+    RawTdsClient client(server.port(), "sa", "secret");
+    client.sendBatch("exec sp_databases");
+    ASSERT_TRUE(server.waitForBatches(1, std::chrono::seconds(20)));
+
+    client.sendAttention();
+
+    expectAcknowledgment(client.readMessage());
+    EXPECT_EQ(server.attentionsReceived(), 1u);
+    server.setListingDelay(std::chrono::milliseconds(0));
+    client.sendBatch("exec sp_databases");
+    EXPECT_NE(client.readMessage().payload.find(ucs2("tempdb")), std::string::npos);
+}
+
 } // namespace
 } // namespace quorvane::test

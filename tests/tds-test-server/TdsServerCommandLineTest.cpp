@@ -30,6 +30,8 @@ TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
                                                              "Città",
                                                              "--database=b c",
                                                              "--backup-delay-ms=250",
+                                                             "--listing-delay-ms",
+                                                             "4000",
                                                              "--server-name",
                                                              "SRV",
                                                              "--bind",
@@ -65,6 +67,7 @@ TEST(TdsServerCommandLine, TakesEveryOptionInBothForms)
     EXPECT_EQ(o.databases[0].name, "Città");
     EXPECT_EQ(o.databases[1].name, "b c");
     EXPECT_EQ(o.backupDelay.count(), 250);
+    EXPECT_EQ(o.listingDelay.count(), 4000);
     EXPECT_EQ(o.serverName, "SRV");
     EXPECT_EQ(o.bindAddress, "127.0.0.2");
     EXPECT_EQ(o.acceptLimit, 3u);

@@ -78,8 +78,8 @@ TEST(TdsToolsTest, HelpListsEveryOption)
 
     EXPECT_EQ(result.status, 0);
     for (const char* option : {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms",
-                               "--refuse-logins", "--drop-after-login", "--drop-during-backup", "--silent-after-login",
-                               "--accept-limit", "sa:secret", "SIGUSR1", "SIGUSR2"})
+                               "--listing-delay-ms", "--refuse-logins", "--drop-after-login", "--drop-during-backup",
+                               "--silent-after-login", "--accept-limit", "sa:secret", "SIGUSR1", "SIGUSR2"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 

@@ -424,8 +424,12 @@ TEST_P(LabelledWork, ALoginToASilentServerIsNamedTimedAndCanBeGivenUp)
     QTRY_VERIFY_WITH_TIMEOUT(control<QProgressBar>(c.bar)->text() == QStringLiteral("0:00:01"), 5000);
     EXPECT_TRUE(cancel->isEnabled());
 
+    // The answer may be on its way: it is given a moment, the notice
+    // staying and "Annulla" done meanwhile.
     QTest::mouseClick(cancel, Qt::LeftButton);
-    EXPECT_TRUE(waitForServerWork(*form_, 5000));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(waitForServerWork(*form_, 10000));
     EXPECT_FALSE(notice->isVisible());
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_FALSE(form_->serverSession().connected());
@@ -907,7 +911,7 @@ TEST_F(DatabasesPage, AnnullaGivesUpALoginTheServerDoesNotAnswer)
     QTRY_VERIFY_WITH_TIMEOUT(cancel->isVisible(), 5000);
 
     QTest::mouseClick(cancel, Qt::LeftButton);
-    EXPECT_TRUE(waitForServerWork(*form_, 5000));
+    EXPECT_TRUE(waitForServerWork(*form_, 10000));
 
     EXPECT_EQ(modals_.messages,
               QStringList{QStringLiteral("Connessione annullata|La connessione al server è stata annullata.")});

@@ -3,6 +3,7 @@
 // "Avanti", "Test connessione", a row another process is editing, a table
 // that failed to open, and a saved row applied as soon as it is saved.
 
+#include "DelayingProxy.h"
 #include "Fixtures.h"
 #include "KeyTyping.h"
 #include "OffscreenApplication.h"
@@ -22,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <ostream>
@@ -333,6 +336,30 @@ TEST_F(ServerPage, TestButtonSuccessTextEndsWithItsBlank)
     child<QPushButton>("BitBtn8")->click();
     EXPECT_TRUE(waitForServerWork(*form_));
     EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Test|Connessione riuscita ")});
+}
+
+// Over a slow link "Annulla" may come after the server accepted the login,
+// its answer still on the way: the notice stays, "Annulla" done, until that
+// answer arrives, and the test reports what the server did.
+TEST_F(ServerPage, AnnullaAfterTheServerAcceptedTheLoginReportsItsSuccess)
+{
+    DelayingProxy link(server_.port());
+    link.setDelay(std::chrono::milliseconds(1500));
+    MainWindow* form = openWindow({{"Lenta", link.address(), 0, "sa", "secret"}});
+    QTest::mouseClick(child<QPushButton>("BitBtn8"), Qt::LeftButton);
+    auto* cancel = child<QPushButton>("ServerPageCancel");
+    QTRY_VERIFY_WITH_TIMEOUT(cancel->isVisible() && !server_.loggedInUsers().empty(), 10000);
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_TRUE(child<QLabel>("ServerPageNotice")->isVisible());
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(waitForServerWork(*form_));
+
+    EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Test|Connessione riuscita ")});
+    EXPECT_TRUE(modals_.reports.isEmpty());
+    EXPECT_TRUE(form->serverSession().connected());
+    EXPECT_FALSE(cancel->isVisible());
 }
 
 // --- the saved-host mend ---------------------------------------------------------------

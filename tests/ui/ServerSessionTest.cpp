@@ -206,8 +206,9 @@ TEST_F(ServerSessionTest, CancelledLoginToASilentServerIsCancelledNotFailed)
     ASSERT_TRUE(session_.logIn(loginTo(server)));
     QTest::qWait(300);
 
+    // Given up once the grace for an answer on its way has passed.
     session_.requestCancel();
-    ASSERT_TRUE(settle(5000));
+    ASSERT_TRUE(settle(10000));
 
     ASSERT_EQ(types(), (std::vector{Type::Started, Type::Ended}));
     EXPECT_EQ(events_[1].work.kind, ServerWorkKind::LogIn);

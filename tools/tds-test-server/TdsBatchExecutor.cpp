@@ -1,14 +1,19 @@
 #include "TdsBatchExecutor.h"
 
 #include "SqlServerMessages.h"
+#include "TdsAttentionReceived.h"
 #include "TdsBackupJob.h"
 #include "TdsConnectionClosed.h"
+#include "TdsMessage.h"
+#include "TdsPacketChannel.h"
+#include "TdsProtocolError.h"
 #include "TdsTokenWriter.h"
 #include "TdsVerifyJob.h"
 #include "TsqlBatchReader.h"
 #include "TsqlSyntaxError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 namespace quorvane::test {
@@ -109,6 +114,7 @@ void TdsBatchExecutor::execute(const TsqlStatement& statement, TdsTokenWriter& r
 // (DONEINPROC), then its return status and DONEPROC.
 void TdsBatchExecutor::spDatabases(TdsTokenWriter& reply)
 {
+    waitOutListingDelay();
     // Permission is checked before the procedure starts: no rows, no
     // return status, the statement's DONE carries the error.
     if (state_.faults().failListing) {
@@ -131,6 +137,25 @@ void TdsBatchExecutor::spDatabases(TdsTokenWriter& reply)
     reply.returnStatus(0);
     reply.doneProc(0, TdsTokenWriter::kCommandExecute, 0);
     session_.rowCount = databases.size();
+}
+
+// A server slow to list: it watches the connection meanwhile, so that an
+// attention stops the listing at once. Nothing of its answer has gone out
+// yet, so SQL Server has nothing to end but the request: the attention's
+// acknowledgment is the whole reply.
+void TdsBatchExecutor::waitOutListingDelay()
+{
+    const auto due = std::chrono::steady_clock::now() + state_.faults().listingDelay;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        if (!channel_.waitReadable(left))
+            continue;
+        if (channel_.read().type != TdsMessage::kAttention)
+            throw TdsProtocolError("request sent while a listing was running");
+        throw TdsAttentionReceived();
+    }
 }
 
 // msdb's history: a login with no user there (and guest denied) fails on the

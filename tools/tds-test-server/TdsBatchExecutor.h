@@ -19,12 +19,14 @@ class TdsBatchExecutor {
 public:
     TdsBatchExecutor(TdsServerState& state, TdsPacketChannel& channel, TdsSessionSettings& session);
 
-    // Throws TdsAttentionReceived / TdsConnectionClosed from a running backup.
+    // Throws TdsAttentionReceived / TdsConnectionClosed from a running backup,
+    // TdsAttentionReceived from a listing still waiting out its delay.
     std::string run(std::u16string_view batch);
 
 private:
     void execute(const TsqlStatement& statement, TdsTokenWriter& reply);
     void spDatabases(TdsTokenWriter& reply);
+    void waitOutListingDelay();
     void selectRowcount(TdsTokenWriter& reply);
     void lastFullBackup(const std::string& database, TdsTokenWriter& reply);
     void databaseStates(TdsTokenWriter& reply);

@@ -74,9 +74,9 @@ bool TdsTestServerOptions::*flagTarget(const std::string& name)
 
 bool takesValue(const std::string& name)
 {
-    for (const char* known :
-         {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms", "--accept-limit",
-          "--databases-from", "--certificate", "--key", "--edition", "--offline-database", "--restoring-database"})
+    for (const char* known : {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms",
+                              "--listing-delay-ms", "--accept-limit", "--databases-from", "--certificate", "--key",
+                              "--edition", "--offline-database", "--restoring-database"})
         if (name == known)
             return true;
     return false;
@@ -98,6 +98,8 @@ void applyValue(const std::string& name, const std::string& value, TdsTestServer
         options.serverName = value;
     else if (name == "--backup-delay-ms")
         options.backupDelay = std::chrono::milliseconds(number<std::uint32_t>(name, value));
+    else if (name == "--listing-delay-ms")
+        options.listingDelay = std::chrono::milliseconds(number<std::uint32_t>(name, value));
     else if (name == "--accept-limit")
         options.acceptLimit = number<std::size_t>(name, value);
     else if (name == "--certificate")
@@ -209,6 +211,8 @@ Statements answered (keywords and names in any case, any spacing):
 
 Faults:
   --backup-delay-ms N    every backup takes at least N ms
+  --listing-delay-ms N   "exec sp_databases" answers after N ms; a cancel
+                         meanwhile stops it with the acknowledgment alone
   --silent-login         accept connections but never answer their login
   --refuse-logins        fail every login with error 18456
   --drop-after-login     close each connection right after its login succeeds

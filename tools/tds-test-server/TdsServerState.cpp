@@ -94,6 +94,7 @@ TdsServerState::TdsServerState(const TdsTestServerOptions& options)
       onAttention_(options.onAttention), edition_(editionFor(options.edition)), states_(statesFor(options))
 {
     faults_.backupDelay = options.backupDelay;
+    faults_.listingDelay = options.listingDelay;
     faults_.silentLogin = options.silentLogin;
     faults_.refuseLogins = options.refuseLogins;
     faults_.dropAfterLogin = options.dropAfterLogin;
@@ -151,6 +152,12 @@ void TdsServerState::setBackupDelay(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(mutex_);
     faults_.backupDelay = delay;
+}
+
+void TdsServerState::setListingDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(mutex_);
+    faults_.listingDelay = delay;
 }
 
 void TdsServerState::setSilentLogin(bool value)

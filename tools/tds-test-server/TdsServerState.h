@@ -49,6 +49,7 @@ public:
 
     struct Faults {
         std::chrono::milliseconds backupDelay{0};
+        std::chrono::milliseconds listingDelay{0};
         bool silentLogin = false;
         bool refuseLogins = false;
         bool dropAfterLogin = false;
@@ -61,6 +62,7 @@ public:
     };
     Faults faults() const;
     void setBackupDelay(std::chrono::milliseconds delay);
+    void setListingDelay(std::chrono::milliseconds delay);
     void setSilentLogin(bool value);
     void setRefuseLogins(bool value);
     void setDropAfterLogin(bool value);

@@ -195,7 +195,10 @@ void TdsSession::answerBatch(const TdsMessage& message)
     try {
         reply = TdsBatchExecutor(state_, channel_, session_).run(text);
     } catch (const TdsAttentionReceived& attention) {
-        endCancelledReply(attention.messages);
+        // A request stopped before it said anything ends with the
+        // acknowledgment alone.
+        if (!attention.messages.empty())
+            endCancelledReply(attention.messages);
         return answerAttention();
     }
     channel_.send(TdsMessage::kTabularResult, reply);

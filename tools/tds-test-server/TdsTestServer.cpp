@@ -60,6 +60,8 @@ bool TdsTestServer::waitForBackupsStarted(std::size_t count, std::chrono::millis
 
 void TdsTestServer::setBackupDelay(std::chrono::milliseconds delay) { impl_->state.setBackupDelay(delay); }
 
+void TdsTestServer::setListingDelay(std::chrono::milliseconds delay) { impl_->state.setListingDelay(delay); }
+
 void TdsTestServer::setSilentLogin(bool silent) { impl_->state.setSilentLogin(silent); }
 
 void TdsTestServer::setRefuseLogins(bool refuse) { impl_->state.setRefuseLogins(refuse); }
