@@ -39,6 +39,14 @@ check() { # description, command...
     fi
 }
 
+# The X server comes first: wine's desktop, started with the first program
+# of its session, keeps the display it found then, and the window needs one.
+# A display number no other X server holds, chosen by Xvfb itself.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+
 # A program folder whose path is not ASCII, as a user's may be.
 (cd "$work" && unzip -q "$zip")
 folder=$work/Copie\ di\ sicurezza\ è\ ñ
@@ -133,23 +141,18 @@ check "the Linux build sees the row gone" bash -c "! '$linux/bin/quorvane-list' 
 
 # --- the window, on Xvfb: a top-level window titled "Quorvane" of the
 # designed size, and its picture.
-# A display number no other X server holds, chosen by Xvfb itself.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-quorvane &
+quorvane >"$work/window.log" 2>&1 &
 for _ in $(seq 300); do
     window=$(xdotool search --name '^Quorvane$' 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     sleep 0.2
 done
-check "the window maps" test -n "$window"
+check "the window maps" test -n "$window" || { echo "DISPLAY=$DISPLAY"; cat "$work/window.log"; } >&2
 if [ -n "$window" ]; then
     sleep 2
     geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
     check "the window has the designed size (688x521)" test "$geometry" = "688x521"
-    import -window root "$out/quorvane-window-under-wine.png"
+    import -window "$window" "$out/quorvane-window-under-wine.png"
 fi
 
 echo "$passed passed, $failed failed"
