@@ -29,17 +29,7 @@ test_packages+=(xvfb at-spi2-core python3-pyatspi xdotool dbus imagemagick libxc
 # bash-completion to run the completion with.
 test_packages+=(dpkg-dev lintian desktop-file-utils appstream mandoc bash-completion)
 
-install_missing() { # packages...
-    local missing=()
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+source packaging/install-missing.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -34,17 +34,7 @@ packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w
           autoconf automake libtool make perl pkg-config cmake ninja-build dpkg-dev xz-utils
           time qt6-base-dev qt6-base-dev-tools)
 
-install_missing() { # packages...
-    local missing=()
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+source "$here/../install-missing.sh"
 
 # apt with the cache's own source entries, lists and package cache.
 apt_sources() { # apt-get|apt-cache, arguments...

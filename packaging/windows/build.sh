@@ -16,17 +16,7 @@ out=${1:?usage: $0 OUTDIR}
 build=${QUORVANE_WINDOWS_BUILD:-$root/build-windows}
 triplet=x86_64-w64-mingw32
 
-install_missing() { # packages...
-    local missing=()
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+source "$here/../install-missing.sh"
 
 # zip packs; wine runs quorvane-list.exe to make the empty table (and the
 # tests); Qt's translations are data, the same for every platform.

@@ -1,5 +1,7 @@
 #include "dbase/FileAccess.h"
 
+#include <cerrno>
+
 namespace quorvane {
 
 namespace {
@@ -19,5 +21,19 @@ std::string FileAccess::withoutExtension(const std::string& path)
 }
 
 std::string FileAccess::fileName(const std::string& path) { return path.substr(fileNameStart(path)); }
+
+int FileAccess::writeAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset)
+{
+    const auto* in = static_cast<const char*>(data);
+    while (size > 0) {
+        long long put = writeAt(fd, in, size, offset);
+        if (put <= 0)
+            return put < 0 ? errno : EIO;
+        in += put;
+        size -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    return 0;
+}
 
 } // namespace quorvane

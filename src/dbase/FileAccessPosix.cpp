@@ -86,20 +86,6 @@ long long FileAccess::writeAt(int fd, const void* data, std::size_t size, std::u
     }
 }
 
-int FileAccess::writeAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset)
-{
-    const auto* in = static_cast<const char*>(data);
-    while (size > 0) {
-        long long put = writeAt(fd, in, size, offset);
-        if (put <= 0)
-            return put < 0 ? errno : EIO;
-        in += put;
-        size -= static_cast<std::size_t>(put);
-        offset += static_cast<std::uint64_t>(put);
-    }
-    return 0;
-}
-
 int FileAccess::syncData(int fd)
 {
     while (::fdatasync(fd) != 0)

@@ -130,20 +130,6 @@ long long FileAccess::writeAt(int fd, const void* data, std::size_t size, std::u
     return -1;
 }
 
-int FileAccess::writeAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset)
-{
-    const auto* in = static_cast<const char*>(data);
-    while (size > 0) {
-        long long put = writeAt(fd, in, size, offset);
-        if (put <= 0)
-            return put < 0 ? errno : EIO;
-        in += put;
-        size -= static_cast<std::size_t>(put);
-        offset += static_cast<std::uint64_t>(put);
-    }
-    return 0;
-}
-
 int FileAccess::syncData(int fd) { return FlushFileBuffers(handleOf(fd)) ? 0 : errnoOf(GetLastError()); }
 
 // NTFS keeps its names in its own journal; Windows offers no flush of a
