@@ -78,7 +78,7 @@ check "show lists it" bash -c "wine '$folder/quorvane-list.exe' show | tr -d '\r
 check "set changes its host" list set --descr "Produzione è" --host "127.0.0.1:$port"
 check "the Linux build reads the table" \
     bash -c "'$linux/bin/quorvane-list' show --dir '$folder' | grep -q 'Produzione è	127.0.0.1:$port	$port	sa'"
-check "the independent reader reads it in order" "$linux/dbf-oracle/build/dbf-oracle" check "$folder"
+check "the independent reader reads it in order" bash -c "'$linux/dbf-oracle/build/dbf-oracle' check '$folder' >/dev/null"
 check "the independent reader sees the row" \
     bash -c "'$linux/dbf-oracle/build/dbf-oracle' dump '$folder' | grep -q '^Produzione è|127.0.0.1:$port|'"
 
