@@ -53,7 +53,7 @@ test)
     # it runs beside the rest at low priority, using the time the tests
     # spend waiting; a run that stops early stops it too.
     mkdir -p build-windows
-    setsid nice -n 15 packaging/windows/build-deps.sh >build-windows/deps.log 2>&1 &
+    setsid -w nice -n 15 packaging/windows/build-deps.sh >build-windows/deps.log 2>&1 &
     windows_deps=$!
     trap 'kill -- -$windows_deps 2>/dev/null || true' EXIT
     build build
