@@ -122,13 +122,20 @@ cp "$work/kept/list.srv" "$work/kept/list.mdx" "$folder/"
 # new password on its standard input, holding the row's lock), another
 # wine process is refused that row; once the first is done, it may.
 mkfifo "$work/password"
-wine "$folder/quorvane-list.exe" set --descr "Spento" --password-stdin <"$work/password" >"$work/editor.out" 2>&1 &
-editor=$!
-exec 4>"$work/password"
+# Held open for writing (read-write, so that opening it does not wait for a
+# reader) until the password is written.
+exec 4<>"$work/password"
+start_editor() {
+    wine "$folder/quorvane-list.exe" set --descr "Spento" --password-stdin <"$work/password" >"$work/editor.out" 2>&1 &
+    editor=$!
+}
+start_editor
 locked=""
 for _ in $(seq 60); do
     locked=$(list set --descr "Spento" --host elsewhere 2>&1 | tr -d '\r' || true)
     [ "$locked" = "quorvane-list: Record locked." ] && break
+    # The editor found the row locked by this very probe: it tries again.
+    kill -0 "$editor" 2>/dev/null || start_editor
     sleep 0.5
 done
 check "a row another wine process edits is refused" test "$locked" = "quorvane-list: Record locked."
@@ -153,6 +160,12 @@ if [ -n "$window" ]; then
     geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
     check "the window has the designed size (688x521)" test "$geometry" = "688x521"
     import -window "$window" "$out/quorvane-window-under-wine.png"
+    # "Avanti" at its designed place lists the current row's databases on
+    # the Databases page; its picture is kept beside the first.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + 620)) $((Y + 461)) click 1
+    sleep 4
+    import -window "$window" "$out/quorvane-databases-under-wine.png"
 fi
 
 echo "$passed passed, $failed failed"
