@@ -19,8 +19,9 @@ triplet=x86_64-w64-mingw32
 source "$here/../install-missing.sh"
 
 # zip packs; wine runs quorvane-list.exe to make the empty table (and the
-# tests); Qt's translations are data, the same for every platform.
-install_missing zip unzip wine wine64 qt6-translations-l10n
+# tests, which draw the window with DejaVu Sans); Qt's translations are data,
+# the same for every platform.
+install_missing zip unzip wine wine64 fonts-dejavu-core qt6-translations-l10n
 if [ "$out" = --install-only ]; then
     exec "$here/build-deps.sh" --install-only
 fi

@@ -47,6 +47,13 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 
+# Windows' interface fonts are not in wine: Qt would take the message font
+# (Tahoma) and fall back to one wine cannot draw line edits' text with. A
+# free font with the same metrics role stands in for them.
+for font in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d "DejaVu Sans" /f >/dev/null 2>&1
+done
+
 # A program folder whose path is not ASCII, as a user's may be.
 (cd "$work" && unzip -q "$zip")
 folder=$work/Copie\ di\ sicurezza\ è\ ñ
