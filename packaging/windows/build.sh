@@ -56,8 +56,10 @@ mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations"
 cp "$cache/qt/plugins/platforms/qwindows.dll" "$folder/platforms/"
 cp "$cache/qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
 cp /usr/share/qt6/translations/qtbase_it.qm "$folder/translations/"
-# A Qt found in a folder of its own needs no qt.conf: it looks for its
-# plugins beside the program.
+# Qt looks for its plugins beside the program by itself; its translations
+# it looks for under its prefix, which without qt.conf would be the folder
+# above Qt6Core.dll's. The program's folder is the prefix.
+printf '[Paths]\nPrefix = .\n' >"$folder/qt.conf"
 # Debugging symbols stay in the build folders: the package carries code.
 find "$folder" -name '*.dll' -o -name '*.exe' | xargs "$triplet-strip" --strip-unneeded
 
