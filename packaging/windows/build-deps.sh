@@ -112,14 +112,19 @@ recipe_qt() {
     dpkg-source -x --no-check ./*.dsc src >/dev/null
     mkdir build && cd build
     # Only Core, Gui, Widgets and the Windows platform and style plugins;
-    # the host's Qt of the same version provides moc, rcc and uic.
+    # the host's Qt of the same version provides moc, rcc and uic. This is
+    # the longest build of all, so whatever the program does not use is left
+    # out: HarfBuzz (Windows' own font engines draw the program's Latin
+    # text), FreeType, JPEG and GIF, and the second, Direct2D copy of the
+    # platform plugin (direct2d1_1; plain direct2d stays, qwindows.dll needs
+    # it). Optimised for size: quicker to build, smaller to ship.
     ../src/configure -prefix "$prefix" -xplatform win32-g++ -qt-host-path /usr -release -shared \
-        -nomake examples -nomake tests -nomake benchmarks \
-        -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype \
+        -optimize-size -nomake examples -nomake tests -nomake benchmarks \
+        -qt-zlib -qt-libpng -no-libjpeg -no-gif -qt-pcre -no-harfbuzz -no-freetype \
         -no-opengl -no-feature-vulkan -no-icu -no-dbus \
         -no-feature-sql -no-feature-network -no-feature-printsupport -no-feature-testlib \
         -no-feature-concurrent -no-feature-xml -no-feature-tabletevent \
-        -no-feature-androiddeployqt \
+        -no-feature-androiddeployqt -no-feature-direct2d1_1 \
         -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
     cmake --build . --parallel "$jobs"
