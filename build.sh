@@ -50,8 +50,10 @@ test)
     packaging/windows/build.sh --install-only
     # The Windows build's libraries are built from source once and cached
     # outside the checkout. That first build is the longest step of all, so
-    # it runs beside the rest at low priority, using the time the tests
-    # spend waiting; a run that stops early stops it too.
+    # it runs beside the rest, using the time the tests spend waiting, in a
+    # session of its own that a run stopping early stops too. Where the
+    # kernel shares the CPU out by session (autogroups, on in Debian's), that
+    # session gets an even share whatever its nice value says.
     mkdir -p build-windows
     setsid -w nice -n 15 packaging/windows/build-deps.sh >build-windows/deps.log 2>&1 &
     windows_deps=$!
