@@ -109,11 +109,11 @@ struct ServerWorkOutcome {
 // runs is refused (false), in every build, except while the history of a
 // database is read: that read is a courtesy nobody waits for, so it gives
 // way (it is asked to stop, and the work asked for starts once it has
-// ended). Only the session touches the
-// connection: on its worker while work runs, on the window's thread while
-// none does. The window may ask for applying a saved connection, or for
-// closing, at any time: asked for during work, they wait in the session
-// and are done as soon as that work has ended.
+// ended). Only the session touches the connection: on its worker while
+// work runs, on the window's thread while none does. The window may ask
+// for applying a saved connection, or for closing, at any time: asked for
+// during work, they wait in the session and are done as soon as that work
+// has ended.
 //
 // Progress is only kept (reportedPercent): the window reads it when it next
 // shows it, so a report from the server does not wake the window's thread.
