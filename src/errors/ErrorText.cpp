@@ -72,6 +72,12 @@ std::string ioText(const Failure& f)
         return "Cannot rebuild the index " + file + ": " + reason(f) + ".";
     case FileStep::FindProgram:
         return "The folder of the program cannot be determined: " + reason(f) + ".";
+    case FileStep::ReadSchedule:
+        return "Cannot read the schedule " + file + ": " + reason(f) + ".";
+    case FileStep::WriteSchedule:
+        return "Cannot write the schedule " + file + ": " + reason(f) + ".";
+    case FileStep::RemoveSchedule:
+        return "Cannot remove the schedule " + file + ": " + reason(f) + ".";
     case FileStep::None:
         break;
     }
