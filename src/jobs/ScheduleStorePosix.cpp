@@ -29,11 +29,14 @@ std::string trimmed(std::string text)
     return text;
 }
 
-// systemctl --user, and what its failure says.
-ChildProcess::Result systemctl(std::vector<std::string> words,
-                               const std::vector<std::pair<std::string, std::string>>& environment = {})
+// systemctl --user on the units in `folder`, and what its failure says.
+// Without a manager systemctl links and unlinks units itself, in
+// $XDG_CONFIG_HOME/systemd/user: the folder's.
+ChildProcess::Result systemctl(const std::string& folder, std::vector<std::string> words,
+                               std::vector<std::pair<std::string, std::string>> environment = {})
 {
     words.insert(words.begin(), {"systemctl", "--user"});
+    environment.emplace_back("XDG_CONFIG_HOME", fs::path(folder).parent_path().parent_path().string());
     auto result = ChildProcess::run(words, environment);
     if (result.status != 0) {
         std::string command;
@@ -111,7 +114,7 @@ std::chrono::microseconds monotonicNow()
 }
 
 // What the manager says of the schedules' runs.
-void addRuns(std::vector<ScheduleState>& states)
+void addRuns(const std::string& folder, std::vector<ScheduleState>& states)
 {
     if (states.empty() || !managerRuns())
         return;
@@ -121,7 +124,8 @@ void addRuns(std::vector<ScheduleState>& states)
         const auto unit = SystemdUnits::unitName(state.schedule.name);
         words.insert(words.end(), {unit + ".timer", unit + ".service"});
     }
-    const auto units = SystemdShow::read(systemctl(words, {{"TZ", "UTC"}}).out, std::time(nullptr), monotonicNow());
+    const auto units =
+        SystemdShow::read(systemctl(folder, words, {{"TZ", "UTC"}}).out, std::time(nullptr), monotonicNow());
     for (auto& state : states) {
         const auto unit = SystemdUnits::unitName(state.schedule.name);
         if (const auto timer = units.find(unit + ".timer"); timer != units.end())
@@ -165,10 +169,11 @@ ScheduleStore::Started ScheduleStore::add(const Schedule& schedule) const
     try {
         writeUnit(files.timer, timer);
         if (running)
-            systemctl({"daemon-reload"});
+            systemctl(places_.folder, {"daemon-reload"});
         // Offline, enable only links the timer where the manager starts it.
         const auto unit = SystemdUnits::unitName(schedule.name) + ".timer";
-        systemctl(running ? std::vector<std::string>{"enable", "--now", unit} : std::vector<std::string>{"enable", unit});
+        systemctl(places_.folder, running ? std::vector<std::string>{"enable", "--now", unit}
+                                          : std::vector<std::string>{"enable", unit});
     } catch (...) {
         ::unlink(files.timer.c_str());
         ::unlink(files.service.c_str());
@@ -204,7 +209,7 @@ std::vector<ScheduleState> ScheduleStore::list() const
     }
     std::sort(states.begin(), states.end(),
               [](const auto& a, const auto& b) { return a.schedule.name < b.schedule.name; });
-    addRuns(states);
+    addRuns(places_.folder, states);
     return states;
 }
 
@@ -217,13 +222,13 @@ void ScheduleStore::remove(const std::string& name) const
     const bool running = managerRuns();
     const auto unit = SystemdUnits::unitName(name);
     if (hasTimer)
-        systemctl(running ? std::vector<std::string>{"disable", "--now", unit + ".timer"}
-                          : std::vector<std::string>{"disable", unit + ".timer"});
+        systemctl(places_.folder, running ? std::vector<std::string>{"disable", "--now", unit + ".timer"}
+                                          : std::vector<std::string>{"disable", unit + ".timer"});
     removeUnit(files.timer);
     removeUnit(files.service);
     if (!running)
         return;
-    systemctl({"daemon-reload"});
+    systemctl(places_.folder, {"daemon-reload"});
     // A failed run leaves the service listed as failed until it is reset.
     ChildProcess::run({"systemctl", "--user", "reset-failed", unit + ".service"});
 }

@@ -69,8 +69,8 @@ void take(SystemdShow::Runs& runs, std::string_view key, std::string_view value,
 std::vector<std::string> SystemdShow::properties()
 {
     std::vector<std::string> options;
-    for (const char* name : {"Id", "NextElapseUSecRealtime", "NextElapseUSecMonotonic", "ExecMainStartTimestamp",
-                             "ExecMainStatus"})
+    for (const char* name :
+         {"Id", "NextElapseUSecRealtime", "NextElapseUSecMonotonic", "ExecMainStartTimestamp", "ExecMainStatus"})
         options.insert(options.end(), {"-p", name});
     return options;
 }
@@ -89,7 +89,7 @@ std::optional<microseconds> SystemdShow::timeSpan(std::string_view text)
         micros += *part;
         start = end + 1;
     }
-    if (text.empty())
+    if (text.empty() || text.back() == ' ')
         return std::nullopt;
     return microseconds(static_cast<long long>(micros));
 }

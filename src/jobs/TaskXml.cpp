@@ -11,7 +11,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::string_view kTaskDays[7] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+constexpr std::string_view kTaskDays[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                            "Friday", "Saturday", "Sunday"};
 // A day long past: a time of day starts from it, and --every counts its
 // minutes from its midnight, so the runs fall on the same clock times every day.
@@ -148,7 +148,7 @@ std::string TaskXml::task(const Schedule& schedule, const std::string& userId)
     // Windows store hands Task Scheduler the same text in UTF-16 behind a
     // byte order mark, which then says the encoding instead.
     return "<?xml version=\"1.0\"?>\n"
-           "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
+           "<Task version=\"1.3\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
            "  <RegistrationInfo>\n"
            "    <Description>Quorvane schedule " +
            schedule.name +
