@@ -39,6 +39,15 @@ std::string reason(const Failure& f)
     return std::strerror(f.systemError);
 }
 
+// A schedule's unit file, or its folder.
+std::string scheduleFileText(const Failure& f)
+{
+    const char* verb = f.step == FileStep::ReadSchedule    ? "read"
+                       : f.step == FileStep::WriteSchedule ? "write"
+                                                           : "remove";
+    return std::string("Cannot ") + verb + " the schedule " + quoted(f.file) + ": " + reason(f) + ".";
+}
+
 std::string ioText(const Failure& f)
 {
     const std::string file = quoted(f.file);
@@ -73,11 +82,9 @@ std::string ioText(const Failure& f)
     case FileStep::FindProgram:
         return "The folder of the program cannot be determined: " + reason(f) + ".";
     case FileStep::ReadSchedule:
-        return "Cannot read the schedule " + file + ": " + reason(f) + ".";
     case FileStep::WriteSchedule:
-        return "Cannot write the schedule " + file + ": " + reason(f) + ".";
     case FileStep::RemoveSchedule:
-        return "Cannot remove the schedule " + file + ": " + reason(f) + ".";
+        return scheduleFileText(f);
     case FileStep::None:
         break;
     }

@@ -1,5 +1,7 @@
 #include "jobs/SystemdCommandLine.h"
 
+#include "jobs/JoinedWords.h"
+
 namespace quorvane {
 
 namespace {
@@ -40,13 +42,7 @@ bool readCharacter(std::string_view value, std::size_t& at, bool quoted, std::st
 
 } // namespace
 
-std::string systemdCommandLine(const std::vector<std::string>& words)
-{
-    std::string line;
-    for (const auto& word : words)
-        line += (line.empty() ? "" : " ") + quotedWord(word);
-    return line;
-}
+std::string systemdCommandLine(const std::vector<std::string>& words) { return joinedWords(words, quotedWord); }
 
 std::optional<std::vector<std::string>> readSystemdCommandLine(std::string_view value)
 {

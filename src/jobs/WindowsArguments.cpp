@@ -1,5 +1,7 @@
 #include "jobs/WindowsArguments.h"
 
+#include "jobs/JoinedWords.h"
+
 namespace quorvane {
 
 namespace {
@@ -37,13 +39,7 @@ bool readBackslashes(std::string_view text, std::size_t& at, std::string& word)
 
 } // namespace
 
-std::string windowsArguments(const std::vector<std::string>& words)
-{
-    std::string line;
-    for (const auto& word : words)
-        line += (line.empty() ? "" : " ") + quotedWord(word);
-    return line;
-}
+std::string windowsArguments(const std::vector<std::string>& words) { return joinedWords(words, quotedWord); }
 
 std::vector<std::string> splitWindowsArguments(std::string_view arguments)
 {

@@ -4,6 +4,7 @@
 
 #include "jobs/SystemdUnits.h"
 #include "Process.h"
+#include "QuotingCases.h"
 #include "TempDir.h"
 #include "errors/GeneralError.h"
 #include "jobs/SystemdCommandLine.h"
@@ -36,25 +37,19 @@ void writeFile(const std::filesystem::path& path, const std::string& text)
 
 TEST(SystemdCommandLine, EveryWordIsQuotedWithWhatSystemdWouldReadAsSyntaxEscaped)
 {
-    struct Case {
-        Words words;
-        const char* line;
-    };
-    const Case cases[] = {
-        {{"/opt/quorvane/quorvane", "Produzione"}, R"("/opt/quorvane/quorvane" "Produzione")"},
-        {{"/opt/my programs/q", "two  blanks", ""}, R"("/opt/my programs/q" "two  blanks" "")"},
-        // Specifiers and variables are replaced inside quotes too.
-        {{"/q", "50%", "%n", "$HOME", "${HOME}", "$$"}, R"("/q" "50%%" "%%n" "$$HOME" "$${HOME}" "$$$$")"},
-        // C escapes: a backslash and a double quote; a single quote is plain.
-        {{"/q", "D:\\Backup\\", "say \"hi\"", "it's"}, R"("/q" "D:\\Backup\\" "say \"hi\"" "it's")"},
-        // Quoted, a lone semicolon is an argument, not a second command.
-        {{"/q", ";", "a;b", "\\;"}, R"("/q" ";" "a;b" "\\;")"},
-        {{"/q", "Perché {date}"}, R"("/q" "Perché {date}")"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(systemdCommandLine(c.words), c.line);
-        EXPECT_EQ(readSystemdCommandLine(c.line), c.words) << c.line;
-    }
+    test::expectQuoting(
+        {
+            {{"/opt/quorvane/quorvane", "Produzione"}, R"("/opt/quorvane/quorvane" "Produzione")"},
+            {{"/opt/my programs/q", "two  blanks", ""}, R"("/opt/my programs/q" "two  blanks" "")"},
+            // Specifiers and variables are replaced inside quotes too.
+            {{"/q", "50%", "%n", "$HOME", "${HOME}", "$$"}, R"("/q" "50%%" "%%n" "$$HOME" "$${HOME}" "$$$$")"},
+            // C escapes: a backslash and a double quote; a single quote is plain.
+            {{"/q", "D:\\Backup\\", "say \"hi\"", "it's"}, R"("/q" "D:\\Backup\\" "say \"hi\"" "it's")"},
+            // Quoted, a lone semicolon is an argument, not a second command.
+            {{"/q", ";", "a;b", "\\;"}, R"("/q" ";" "a;b" "\\;")"},
+            {{"/q", "Perché {date}"}, R"("/q" "Perché {date}")"},
+        },
+        systemdCommandLine, [](const char* line) { return readSystemdCommandLine(line); });
 }
 
 TEST(SystemdCommandLine, OnlyWhatTheWriterCouldHaveWrittenIsReadBack)

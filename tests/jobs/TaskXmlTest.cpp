@@ -5,6 +5,7 @@
 
 #include "jobs/TaskXml.h"
 #include "Process.h"
+#include "QuotingCases.h"
 #include "TempDir.h"
 #include "errors/GeneralError.h"
 #include "jobs/WindowsArguments.h"
@@ -43,22 +44,16 @@ std::string between(const std::string& text, const std::string& from, const std:
 
 TEST(WindowsArguments, WordsAreQuotedSoThatBothWindowsReadingsGiveThemBack)
 {
-    struct Case {
-        Words words;
-        const char* line;
-    };
-    const Case cases[] = {
-        {{"Produzione", "--verify"}, R"("Produzione" "--verify")"},
-        {{"two  blanks", ""}, R"("two  blanks" "")"},
-        // Backslashes before a quote would escape it: the closing quote goes
-        // before the ones at the end, where every reading keeps them.
-        {{"D:\\Backup\\", "\\\\server\\share\\\\", "\\"}, R"("D:\Backup"\ "\\server\share"\\ ""\)"},
-        {{"D:\\B\\{database} {date}.bak", "Perché"}, R"("D:\B\{database} {date}.bak" "Perché")"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(windowsArguments(c.words), c.line);
-        EXPECT_EQ(splitWindowsArguments(c.line), c.words) << c.line;
-    }
+    test::expectQuoting(
+        {
+            {{"Produzione", "--verify"}, R"("Produzione" "--verify")"},
+            {{"two  blanks", ""}, R"("two  blanks" "")"},
+            // Backslashes before a quote would escape it: the closing quote goes
+            // before the ones at the end, where every reading keeps them.
+            {{"D:\\Backup\\", "\\\\server\\share\\\\", "\\"}, R"("D:\Backup"\ "\\server\share"\\ ""\)"},
+            {{"D:\\B\\{database} {date}.bak", "Perché"}, R"("D:\B\{database} {date}.bak" "Perché")"},
+        },
+        windowsArguments, [](const char* line) { return splitWindowsArguments(line); });
 }
 
 TEST(WindowsArguments, SplittingFollowsCommandLineToArgvW)
