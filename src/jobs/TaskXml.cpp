@@ -101,10 +101,12 @@ std::optional<int> durationMinutes(std::string_view text)
                 return std::nullopt;
             continue;
         }
-        const long unit = c == 'D' && !time ? 24 * 60 : c == 'H' && time ? 60 : c == 'M' && time ? 1 : 0;
-        if (c == 'T' && !time && number < 0)
+        if (c == 'T' && !time && number < 0) {
             time = true;
-        else if (unit == 0 || number < 0)
+            continue;
+        }
+        const long unit = c == 'D' && !time ? 24 * 60 : c == 'H' && time ? 60 : c == 'M' && time ? 1 : 0;
+        if (unit == 0 || number < 0)
             return std::nullopt;
         minutes += number * unit;
         number = -1;
