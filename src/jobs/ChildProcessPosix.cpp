@@ -1,7 +1,5 @@
 #include "jobs/ChildProcess.h"
 
-#include "errors/GeneralError.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -90,14 +88,6 @@ private:
 };
 
 } // namespace
-
-void ChildProcess::notStarted(const std::string& program, int systemError)
-{
-    throw GeneralError({.kind = ErrorKind::Unavailable,
-                        .systemError = systemError,
-                        .name = program,
-                        .problem = Problem::SchedulerNotStarted});
-}
 
 ChildProcess::Result ChildProcess::run(const std::vector<std::string>& words,
                                        const std::vector<std::pair<std::string, std::string>>& environment)

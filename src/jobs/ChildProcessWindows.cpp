@@ -1,6 +1,5 @@
 #include "jobs/ChildProcess.h"
 
-#include "errors/GeneralError.h"
 #include "jobs/WindowsArguments.h"
 #include "text/Utf16.h"
 
@@ -131,14 +130,6 @@ Handle launch(const std::vector<std::string>& words, STARTUPINFOW& startup, bool
 }
 
 } // namespace
-
-void ChildProcess::notStarted(const std::string& program, int systemError)
-{
-    throw GeneralError({.kind = ErrorKind::Unavailable,
-                        .systemError = systemError,
-                        .name = program,
-                        .problem = Problem::SchedulerNotStarted});
-}
 
 ChildProcess::Result ChildProcess::run(const std::vector<std::string>& words,
                                        const std::vector<std::pair<std::string, std::string>>& environment)
