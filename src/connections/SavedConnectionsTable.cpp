@@ -465,6 +465,11 @@ void SavedConnectionsTable::refresh()
     if (at < 0)
         at = std::min(std::max(current_, 0), static_cast<int>(d->order.size()) - 1);
     current_ = at;
+    // The row stays at an end only while no row the reload brought lies
+    // beyond it: First and Prior, Next and Last lead to those.
+    const int last = static_cast<int>(d->order.size()) - 1;
+    bof_ = last < 0 || (bof_ && current_ == 0);
+    eof_ = last < 0 || (eof_ && current_ == last);
     notify();
 }
 

@@ -521,10 +521,28 @@ void IndexedTable::rebuildIndex(const std::vector<uint32_t>& sorted)
         IndexReplacement replacement(*dbf_, path, *tag_);
         for (uint32_t r : sorted)
             replacement.index().insertKey(replacement.tag(), keyOf(record(r)), r);
-        replacement.putInPlace();
+        placeRebuiltIndex(replacement, path);
     }
     openIndexFile(path);
     tag_ = mdx_->findTag(tagName);
+}
+
+// Where a rename cannot replace a file that is open (Windows without POSIX
+// semantics on the volume), our own handle of the old index would stop it:
+// it is closed first, and opened again when the new index cannot take its
+// place after all.
+void IndexedTable::placeRebuiltIndex(IndexReplacement& replacement, const std::string& path)
+{
+    const bool hadIndex = mdx_ != nullptr;
+    mdx_.reset();
+    mdxIdentity_.reset();
+    try {
+        replacement.putInPlace();
+    } catch (...) {
+        if (hadIndex)
+            openIndexFile(path);
+        throw;
+    }
 }
 
 std::vector<uint32_t> IndexedTable::storedOrder() const

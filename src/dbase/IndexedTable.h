@@ -20,6 +20,7 @@ namespace quorvane {
 
 class DbfFile;
 class DatabaseError;
+class IndexReplacement;
 
 // A dBase table file and its production index, kept in agreement with each
 // other and with what other processes write to them: the records as last
@@ -124,6 +125,7 @@ private:
     std::vector<uint32_t> sortedByKey() const;
     bool indexAgrees(const MdxEntries& walked) const;
     void rebuildIndex(const std::vector<uint32_t>& sorted);
+    void placeRebuiltIndex(IndexReplacement& replacement, const std::string& path);
     void updateIndex(const std::function<void()>& change);
     // Puts `old` back at the start of the record, in memory and in the file.
     void restoreRecord(uint32_t recno, std::string_view old);

@@ -11,7 +11,6 @@
 #include <sybdb.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -43,23 +42,6 @@ void check(RETCODE result, DBPROCESS* conn)
         return;
     ReportQueues::process().examine(conn);
     failedWithoutReport(conn);
-}
-
-// FreeTDS names a port as "host:port"; SQL Server's own clients write
-// "host,port", which saved connections may hold. Anything else ("host",
-// "host:port", "host\instance") is the library's to read.
-std::string serverNameFor(const std::string& hostName)
-{
-    const std::size_t comma = hostName.rfind(',');
-    if (comma == std::string::npos || comma == 0 || comma + 1 == hostName.size())
-        return hostName;
-    const bool portFollows = std::all_of(hostName.begin() + static_cast<std::ptrdiff_t>(comma) + 1, hostName.end(),
-                                         [](unsigned char c) { return std::isdigit(c) != 0; });
-    if (!portFollows)
-        return hostName;
-    std::string name = hostName;
-    name[comma] = ':';
-    return name;
 }
 
 // The library learns that the server went away only when it next reads or
@@ -447,7 +429,7 @@ void ServerConnection::requireReadablePassword() const
 
 void ServerConnection::openConnection(WorkMonitor& monitor)
 {
-    DBPROCESS* opened = logIn(serverNameFor(login_.host), login_.user, login_.password, timeoutSeconds, monitor);
+    DBPROCESS* opened = logIn(login_.address(), login_.user, login_.password, timeoutSeconds, monitor);
     try {
         if (timeoutSeconds > 0)
             check(dbsetopt(opened, DBSETTIME, std::to_string(timeoutSeconds).c_str(), 0), opened);

@@ -468,6 +468,52 @@ TEST(ServerConnection, PortDoesNotOverrideTheHostName)
     EXPECT_TRUE(server.loggedInUsers().empty());
 }
 
+// The port field reaches the library only where the host leaves the port
+// open: a port or an instance in the host wins.
+TEST(ServerLoginAddress, TakesThePortWhereTheHostNamesNeitherPortNorInstance)
+{
+    struct Case {
+        const char* host;
+        int32_t port;
+        const char* address;
+    };
+    for (const Case& c : std::vector<Case>{{"srv1", 0, "srv1"},
+                                           {"srv1", 40551, "srv1:40551"},
+                                           {"10.0.0.5", 1433, "10.0.0.5:1433"},
+                                           {"srv1:1500", 40551, "srv1:1500"},
+                                           {"srv1,1500", 40551, "srv1:1500"},
+                                           {"srv1,1500", 0, "srv1:1500"},
+                                           {"srv1\\PROD", 40551, "srv1\\PROD"},
+                                           {"srv1\\PROD", 0, "srv1\\PROD"},
+                                           {"srv1,", 40551, "srv1,"},
+                                           {"srv1", 65535, "srv1:65535"},
+                                           {"srv1", 65536, "srv1"},
+                                           {"srv1", -1433, "srv1"},
+                                           {"", 40551, ""}}) {
+        ServerLogin login{c.host, c.port, "sa", Secret("x"), {}};
+        EXPECT_EQ(login.address(), c.address) << c.host << " port " << c.port;
+    }
+}
+
+TEST(ServerConnection, SavedConnectionsPortIsWhereItConnects)
+{
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
+    TdsTestServer server;
+    SavedConnection saved;
+    saved.descr = "Prova";
+    saved.host = "127.0.0.1";
+    saved.port = server.port();
+    saved.user = "sa";
+    saved.pass = Secret("secret");
+    ServerConnection conn;
+    conn.apply(ServerLogin::of(std::move(saved)));
+
+    conn.connect(unattended);
+
+    EXPECT_TRUE(conn.connected());
+    EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
+}
+
 TEST(ServerConnection, ConnectionDroppedWhileIdleIsReplacedBeforeTheNextStatement)
 {
     WorkMonitor unattended(WorkMonitor::Cancel::Never);
