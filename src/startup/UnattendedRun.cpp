@@ -4,8 +4,8 @@
 #include "connections/SavedConnectionsTable.h"
 #include "errors/DatabaseError.h"
 #include "errors/ErrorText.h"
+#include "server/BackupRequest.h"
 #include "server/BackupRun.h"
-#include "server/BackupTargetCheck.h"
 #include "server/DatabaseStates.h"
 #include "server/ServerConnection.h"
 #include "server/WorkMonitor.h"
@@ -148,11 +148,10 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
         }))
         return status;
     // A name or path the server could not take fails before any login.
-    std::string file;
+    std::optional<BackupTarget> target;
     if (!step(errors, ExitStatus::BackupFailed, status, [&] {
             if (!every) {
-                file = backupFileName(backupFile_, database_, start);
-                checkBackupTarget(database_, file);
+                target.emplace(database_, backupFileName(backupFile_, database_, start));
             } else if (!namesEachDatabase(backupFile_)) {
                 throw DatabaseError(Failure{.kind = ErrorKind::InvalidValue,
                                             .problem = Problem::PathWithoutDatabaseWord,
@@ -172,8 +171,7 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     if (showProgress_)
         progress.emplace(errors);
     TerminalProgress* shown = progress ? &*progress : nullptr;
-    status =
-        every ? backUpEvery(connection, start, shown, errors) : backUpOne(connection, database_, file, shown, errors);
+    status = every ? backUpEvery(connection, start, shown, errors) : backUpOne(connection, *target, shown, errors);
     connection.forgetPassword();
     if (status != ExitStatus::Success) {
         // After a failure nothing more is said to the server; the
@@ -185,7 +183,7 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     return status;
 }
 
-ExitStatus UnattendedRun::backUpOne(ServerConnection& connection, const std::string& database, const std::string& file,
+ExitStatus UnattendedRun::backUpOne(ServerConnection& connection, const BackupTarget& target,
                                     TerminalProgress* progress, std::ostream& errors) const
 {
     // Nobody can cancel the run: the monitor only carries the server's
@@ -193,10 +191,11 @@ ExitStatus UnattendedRun::backUpOne(ServerConnection& connection, const std::str
     WorkMonitor monitor(WorkMonitor::Cancel::Never);
     if (progress != nullptr) {
         monitor.progress = [progress](int percent) { progress->percent(percent); };
-        progress->started(database);
+        progress->started(target.database());
     }
     try {
-        runBackup(connection, database, file, options_, monitor, [progress] {
+        const BackupRequest request(target, BackupKind::Full, options_, progress != nullptr ? kProgressStep : 0);
+        runBackup(connection, request, monitor, [progress] {
             if (progress != nullptr)
                 progress->verifying();
         });
@@ -204,7 +203,7 @@ ExitStatus UnattendedRun::backUpOne(ServerConnection& connection, const std::str
         if (progress != nullptr)
             progress->finished();
         if (database_ == kAllDatabases)
-            reportFor(errors, database, e.what());
+            reportFor(errors, target.database(), e.what());
         else
             report(errors, e.what());
         return statusOf(e);
@@ -240,16 +239,15 @@ ExitStatus UnattendedRun::backUpEvery(ServerConnection& connection, const std::t
             continue;
         }
         ExitStatus one = ExitStatus::Success;
-        std::string file;
+        std::optional<BackupTarget> target;
         try {
-            file = backupFileName(backupFile_, name, start);
-            checkBackupTarget(name, file);
+            target.emplace(name, backupFileName(backupFile_, name, start));
         } catch (const std::exception& e) {
             reportFor(errors, name, e.what());
             one = ExitStatus::BackupFailed;
         }
         if (one == ExitStatus::Success)
-            one = backUpOne(connection, name, file, progress, errors);
+            one = backUpOne(connection, *target, progress, errors);
         if (first == ExitStatus::Success)
             first = one;
     }

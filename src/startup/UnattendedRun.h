@@ -10,6 +10,7 @@
 
 namespace quorvane {
 
+class BackupTarget;
 class ServerConnection;
 class TerminalProgress;
 
@@ -41,8 +42,8 @@ public:
     static ExitStatus runBesideExecutable(const std::vector<std::string>& arguments, std::ostream& errors);
 
 private:
-    ExitStatus backUpOne(ServerConnection& connection, const std::string& database, const std::string& file,
-                         TerminalProgress* progress, std::ostream& errors) const;
+    ExitStatus backUpOne(ServerConnection& connection, const BackupTarget& target, TerminalProgress* progress,
+                         std::ostream& errors) const;
     ExitStatus backUpEvery(ServerConnection& connection, const std::tm& start, TerminalProgress* progress,
                            std::ostream& errors) const;
 

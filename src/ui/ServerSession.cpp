@@ -1,5 +1,6 @@
 #include "ui/ServerSession.h"
 
+#include "server/BackupRequest.h"
 #include "server/BackupRun.h"
 
 #include <exception>
@@ -121,7 +122,8 @@ bool ServerSession::backUp(std::string database, std::string path, BackupOptions
                                                                                 WorkMonitor& monitor, StepEnd& end) {
             // Emitted on the worker: the window hears it queued, on its own
             // thread.
-            runBackup(server, database, path, options, monitor, [this] { emit verificationStarted(); });
+            const BackupRequest request(BackupTarget(database, path), BackupKind::Full, options, kProgressStep);
+            runBackup(server, request, monitor, [this] { emit verificationStarted(); });
             end.setResult(BackupFinished{});
         },
         [this](StepEnd end) { finish(std::move(end)); });
@@ -137,7 +139,7 @@ bool ServerSession::readLastBackup(std::string database)
         [database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
             server.connect(monitor);
             end.connectionOpened = true;
-            end.setResult(LastBackupRead{lastFullBackup(server, database, monitor)});
+            end.setResult(LastBackupRead{lastBackup(server, database, BackupKind::Full, monitor)});
         },
         [this](StepEnd end) { finish(std::move(end)); });
     return true;

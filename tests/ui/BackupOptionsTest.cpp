@@ -4,6 +4,7 @@
 #include "OffscreenApplication.h"
 #include "SavedConnections.h"
 #include "ScriptedModalWindows.h"
+#include "ServerBackups.h"
 #include "ServerWorkWait.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
@@ -110,15 +111,6 @@ public:
         return false;
     }
 
-    static std::vector<std::string> backupBatches(const TdsTestServer& server)
-    {
-        std::vector<std::string> found;
-        for (const auto& b : server.batches())
-            if (b.rfind("BACKUP", 0) == 0 || b.rfind("RESTORE", 0) == 0)
-                found.push_back(b);
-        return found;
-    }
-
     ScriptedModalWindows modals_;
     TempDir dir_;
     TempDir disk_;
@@ -186,7 +178,7 @@ TEST_F(BackupOptions, TheLastBackupLineTellsTheSelectedDatabasesOwnOrNothing)
         ServerConnection earlier;
         earlier.apply({server.address(), 0, "sa", Secret("secret"), {}});
         WorkMonitor unattended(WorkMonitor::Cancel::Never);
-        earlier.backup("alpha", disk_.file("a.bak"), unattended);
+        backUp(earlier, "alpha", disk_.file("a.bak"), unattended);
         openOn(server);
 
         select(QStringLiteral("alpha"));
