@@ -22,19 +22,11 @@ namespace quorvane {
 namespace {
 
 using test::backupBatches;
+using test::serverWith;
 using test::TdsTestServer;
 using test::TdsTestServerOptions;
 using test::TempDir;
 using test::today;
-
-TdsTestServerOptions serverWith(std::vector<std::string> names)
-{
-    TdsTestServerOptions options;
-    options.logins = {{"sa", "secret"}};
-    for (std::string& name : names)
-        options.databases.push_back({std::move(name)});
-    return options;
-}
 
 void logInTo(ServerConnection& conn, const TdsTestServer& server)
 {

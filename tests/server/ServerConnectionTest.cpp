@@ -45,6 +45,7 @@ using test::backupBatches;
 using test::batchesOfAnUnwatchedBackup;
 using test::databaseErrorOf;
 using test::openTableIn;
+using test::serverWith;
 using test::TdsTestServer;
 using test::TdsTestServerOptions;
 using test::TempDir;
@@ -150,14 +151,6 @@ std::size_t countOf(const std::vector<std::string>& batches, const std::string& 
     return static_cast<std::size_t>(std::count(batches.begin(), batches.end(), batch));
 }
 
-TdsTestServerOptions withDatabases(std::vector<std::string> names)
-{
-    TdsTestServerOptions options;
-    for (std::string& name : names)
-        options.databases.push_back({std::move(name)});
-    return options;
-}
-
 std::string repeated(const std::string& text, std::size_t times)
 {
     std::string out;
@@ -191,7 +184,7 @@ TEST_P(BackupOfAwkwardNames, ServerGetsExactlyThatDatabaseAndPathInOneBatch)
     TempDir dir;
     const std::string path = (dir.path() / GetParam().fileName).string();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    TdsTestServer server(withDatabases({GetParam().database}));
+    TdsTestServer server(serverWith({GetParam().database}));
     ServerConnection conn;
     logInTo(conn, server);
 
@@ -497,7 +490,7 @@ TEST(ServerConnection, ConnectionDroppedDuringABackupFailsWithTheLibrarysErrorAn
 TEST(ServerConnection, FailedListingIsNotKept)
 {
     WorkMonitor unattended(WorkMonitor::Cancel::Never);
-    TdsTestServer server(withDatabases({"alpha"}));
+    TdsTestServer server(serverWith({"alpha"}));
     ServerConnection conn;
     logInTo(conn, server);
     conn.timeoutSeconds = 1;
@@ -518,7 +511,7 @@ TEST(ServerConnection, FailedListingIsNotKept)
 TEST(ServerConnection, ListingAndConnectAfterTheServerDroppedTheConnectionOpenANewOne)
 {
     WorkMonitor unattended(WorkMonitor::Cancel::Never);
-    TdsTestServer server(withDatabases({"alpha"}));
+    TdsTestServer server(serverWith({"alpha"}));
     ServerConnection conn;
     logInTo(conn, server);
     EXPECT_EQ(conn.databaseNames(unattended), std::vector<std::string>{"alpha"});

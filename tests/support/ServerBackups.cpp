@@ -11,6 +11,14 @@
 
 namespace quorvane::test {
 
+TdsTestServerOptions serverWith(std::vector<std::string> names)
+{
+    TdsTestServerOptions options;
+    for (std::string& name : names)
+        options.databases.push_back({std::move(name)});
+    return options;
+}
+
 void backUp(ServerConnection& connection, const std::string& database, const std::string& path, WorkMonitor& monitor)
 {
     const int step = monitor.progress ? kProgressStep : 0;

@@ -11,6 +11,11 @@ class WorkMonitor;
 namespace quorvane::test {
 
 class TdsTestServer;
+struct TdsTestServerOptions;
+
+// A test server whose databases are `names`, in that order, its one login
+// sa / secret.
+TdsTestServerOptions serverWith(std::vector<std::string> names);
 
 // A plain full backup of `database` to `path` as the window and the
 // unattended run send it: with the server's progress every kProgressStep

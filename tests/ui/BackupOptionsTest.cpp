@@ -37,14 +37,6 @@ public:
 
     void SetUp() override { ErrorReportingApplication::instance()->setModalWindows(&modals_); }
 
-    static TdsTestServerOptions serverWith(std::vector<std::string> names)
-    {
-        TdsTestServerOptions options;
-        for (std::string& name : names)
-            options.databases.push_back({std::move(name)});
-        return options;
-    }
-
     // The window on the server's Databases page, its list filled.
     void openOn(const TdsTestServer& server)
     {
