@@ -16,7 +16,7 @@ ExitStatus statusOf(JobStep step, const DatabaseError& failure)
         return ExitStatus::ConnectFailed;
     case JobStep::Backup:
         return failure.kind() == ErrorKind::VerificationFailed ? ExitStatus::VerificationFailed
-                                                                : ExitStatus::BackupFailed;
+                                                               : ExitStatus::BackupFailed;
     case JobStep::Prepare:
     case JobStep::List:
     case JobStep::History:
