@@ -28,6 +28,9 @@ test_packages+=(xvfb at-spi2-core python3-pyatspi xdotool dbus imagemagick libxc
 # entry's and AppStream's validators, the manual pages' checker, and
 # bash-completion to run the completion with.
 test_packages+=(dpkg-dev lintian desktop-file-utils appstream mandoc bash-completion)
+# What checks a schedule's forms: systemd-analyze verify for its units,
+# xmllint for its task's XML.
+test_packages+=(systemd libxml2-utils)
 
 source packaging/install-missing.sh
 

@@ -39,6 +39,15 @@ std::string reason(const Failure& f)
     return std::strerror(f.systemError);
 }
 
+// A schedule's unit file, or its folder.
+std::string scheduleFileText(const Failure& f)
+{
+    const char* verb = f.step == FileStep::ReadSchedule    ? "read"
+                       : f.step == FileStep::WriteSchedule ? "write"
+                                                           : "remove";
+    return std::string("Cannot ") + verb + " the schedule " + quoted(f.file) + ": " + reason(f) + ".";
+}
+
 std::string ioText(const Failure& f)
 {
     const std::string file = quoted(f.file);
@@ -72,6 +81,10 @@ std::string ioText(const Failure& f)
         return "Cannot rebuild the index " + file + ": " + reason(f) + ".";
     case FileStep::FindProgram:
         return "The folder of the program cannot be determined: " + reason(f) + ".";
+    case FileStep::ReadSchedule:
+    case FileStep::WriteSchedule:
+    case FileStep::RemoveSchedule:
+        return scheduleFileText(f);
     case FileStep::None:
         break;
     }

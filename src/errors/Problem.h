@@ -62,6 +62,24 @@ enum class Problem {
     FolderMissing, // file = the table, value = the folder it was to be made in
     NotAFolder, // file = the table, value = the folder it was to be made in
     NotAFile, // file: a folder or device where a file belongs
+    // Schedules. InvalidValue:
+    ScheduleNameInvalid, // value = the name, limit = the most characters (letters, digits, - and _)
+    ScheduleTimeInvalid, // value = the time as given (HH:MM wanted)
+    ScheduleDaysInvalid, // value = the days as given (mon,tue,... wanted), name = the word refused
+    ScheduleIntervalInvalid, // value = the minutes as given, limit = the most minutes
+    ScheduledWordNotUtf8, // number = the word's place in the command line (0 = the program)
+    ScheduledWordHasControl, // number = the code point, limit = the word's place
+    ScheduledProgramNotAbsolute, // value = the program as given
+    TaskWordHasQuote, // value = the word: quorvane's own reading of its command line cannot receive one
+    TaskWordHasPercent, // value = the word: Task Scheduler would expand %NAME% in it
+    TaskProgramTooLong, // value = the program, limit = the most characters
+    // NotFound
+    ScheduleNotFound, // name = the schedule
+    // AlreadyExists
+    ScheduleExists, // name = the schedule, file = what holds it already
+    // Unavailable: the platform's scheduler refused or could not be run
+    SchedulerFailed, // name = the program run, number = its exit status, detail = what it wrote on standard error
+    SchedulerNotStarted, // name = the program, systemError
 };
 
 } // namespace quorvane

@@ -106,6 +106,11 @@ void ServerSession::closeThenApply(Then then)
 
 bool ServerSession::logIn(ServerLogin login)
 {
+    if (readingHistory()) {
+        // Kept where a copyable function can reach it: a login moves only.
+        auto kept = std::make_shared<ServerLogin>(std::move(login));
+        return giveWay([this, kept] { (void)logIn(std::move(*kept)); });
+    }
     if (!mayStart())
         return false;
     std::string server = login.host;
@@ -141,6 +146,8 @@ void ServerSession::logInOnWorker()
 
 bool ServerSession::listDatabases()
 {
+    if (readingHistory())
+        return giveWay([this] { (void)listDatabases(); });
     if (!mayStart())
         return false;
     begin({ServerWorkKind::Listing, server_.login().host, {}, {}});
@@ -156,6 +163,8 @@ bool ServerSession::listDatabases()
 
 bool ServerSession::backUp(std::string database, std::string path, BackupOptions options)
 {
+    if (readingHistory())
+        return giveWay([this, database, path, options] { (void)backUp(database, path, options); });
     if (!mayStart())
         return false;
     begin({ServerWorkKind::Backup, server_.login().host, database, path, options});
@@ -192,6 +201,20 @@ bool ServerSession::readLastBackup(std::string database)
     return true;
 }
 
+bool ServerSession::takesWork() const { return !closing_ && (!busy() || readingHistory()); }
+
+bool ServerSession::readingHistory() const
+{
+    return !closing_ && running_ && running_->kind == ServerWorkKind::History;
+}
+
+bool ServerSession::giveWay(std::function<void()> start)
+{
+    afterHistory_ = std::move(start);
+    requestCancel();
+    return true;
+}
+
 void ServerSession::requestCancel()
 {
     if (!monitor_)
@@ -216,6 +239,7 @@ void ServerSession::close()
         return;
     closing_ = true;
     queuedLogin_.reset();
+    afterHistory_ = nullptr;
     abandonWork();
 }
 
@@ -227,6 +251,8 @@ void ServerSession::begin(ServerWork work)
     // The job's observer keeps the server's reports (on the worker's thread).
     percent_.store(0, std::memory_order_relaxed);
     running_ = std::move(work);
+    if (waitedFor(running_->kind))
+        emit busyChanged(true);
     emit workStarted(*running_);
 }
 
@@ -261,7 +287,12 @@ void ServerSession::finish(StepEnd end)
     const ServerWork work = std::move(*running_);
     running_.reset();
     const ServerWorkOutcome outcome{std::move(end.result), end.connectionOpened, closing_};
+    if (waitedFor(work.kind))
+        emit busyChanged(false);
     emit workEnded(work, outcome);
+    // Work that a history read gave way to comes before anything else.
+    if (afterHistory_)
+        std::exchange(afterHistory_, nullptr)();
     if (busy())
         return; // A slot started the next piece: what waits, waits for that one.
     if (closing_) {

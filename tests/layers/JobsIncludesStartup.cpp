@@ -1,3 +1,3 @@
-// Must not compile: the jobs layer comes before start-up, which runs jobs
-// from the command line; a job knows nothing of how it was started.
+// Must not compile: the jobs layer comes before start-up, whose headers its
+// targets cannot reach (see tests/layers/CMakeLists.txt).
 #include "startup/UnattendedRun.h"
