@@ -1,6 +1,6 @@
 #include "startup/UnattendedReport.h"
 
-#include "errors/ErrorText.h"
+#include "startup/CommandLineText.h"
 
 #include <ostream>
 #include <utility>
@@ -40,16 +40,16 @@ void UnattendedReport::stepEnded(const StepOutcome& outcome)
         return;
     }
     if (everyDatabase_ && !outcome.database.empty())
-        sayFor(errors_, outcome.database, outcome.failure->what());
+        sayFor(errors_, outcome.database, commandLineText(*outcome.failure));
     else
-        say(errors_, outcome.failure->what());
+        say(errors_, commandLineText(*outcome.failure));
     if (status_ == ExitStatus::Success)
         status_ = statusOf(outcome.step, *outcome.failure);
 }
 
 void UnattendedReport::skipped(const std::string& database, const Failure& why)
 {
-    sayFor(errors_, database, errorText(why));
+    sayFor(errors_, database, commandLineText(why));
 }
 
 void UnattendedReport::say(std::ostream& errors, const std::string& message)

@@ -7,6 +7,7 @@
 #include "jobs/JobRunner.h"
 #include "server/ServerConnection.h"
 #include "server/WorkMonitor.h"
+#include "startup/CommandLineText.h"
 #include "startup/ExecutablePath.h"
 #include "startup/ProcessSecrecy.h"
 #include "startup/StandardError.h"
@@ -28,7 +29,7 @@ bool step(std::ostream& errors, ExitStatus onFailure, ExitStatus& status, const 
         work();
         return true;
     } catch (const std::exception& e) {
-        UnattendedReport::say(errors, e.what());
+        UnattendedReport::say(errors, commandLineText(e));
         status = onFailure;
         return false;
     }
