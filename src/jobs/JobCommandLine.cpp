@@ -22,9 +22,9 @@ std::optional<std::string> flagWritten(const BackupJob& job)
     return std::nullopt;
 }
 
-const JobOption* optionNamed(const std::string& word)
+const JobOption* optionNamed(const JobOptions& options, const std::string& word)
 {
-    for (const JobOption& option : jobOptions())
+    for (const JobOption& option : options)
         if (word == option.name)
             return &option;
     return nullptr;
@@ -32,9 +32,9 @@ const JobOption* optionNamed(const std::string& word)
 
 } // namespace
 
-const std::vector<JobOption>& jobOptions()
+const JobOptions& jobOptions()
 {
-    static const std::vector<JobOption> options{
+    static const JobOptions options{
         {"--verify", nullptr, "take the backup WITH CHECKSUM, then have the server read it back",
          setFlag<&BackupOptions::verify>, flagWritten<&BackupOptions::verify>},
         {"--copy-only", nullptr, "COPY_ONLY: leave the base of differential backups as it is",
@@ -45,7 +45,7 @@ const std::vector<JobOption>& jobOptions()
     return options;
 }
 
-BackupJob backupJobOf(const std::vector<std::string>& words)
+BackupJob backupJobOf(const std::vector<std::string>& words, const JobOptions& options)
 {
     BackupJob job;
     job.description = words.at(0);
@@ -53,7 +53,7 @@ BackupJob backupJobOf(const std::vector<std::string>& words)
         job.database = words[1];
     job.file = words.at(2);
     for (std::size_t at = 3; at < words.size(); ++at) {
-        const JobOption* option = optionNamed(words[at]);
+        const JobOption* option = optionNamed(options, words[at]);
         if (option == nullptr)
             continue;
         std::string value;
@@ -64,10 +64,10 @@ BackupJob backupJobOf(const std::vector<std::string>& words)
     return job;
 }
 
-std::vector<std::string> commandLineOf(const BackupJob& job)
+std::vector<std::string> commandLineOf(const BackupJob& job, const JobOptions& options)
 {
     std::vector<std::string> words{job.description, job.database.value_or(kAllDatabases), job.file};
-    for (const JobOption& option : jobOptions()) {
+    for (const JobOption& option : options) {
         const std::optional<std::string> value = option.written(job);
         if (!value)
             continue;
@@ -78,10 +78,10 @@ std::vector<std::string> commandLineOf(const BackupJob& job)
     return words;
 }
 
-std::string optionsHelp()
+std::string optionsHelp(const JobOptions& options)
 {
     std::string help;
-    for (const JobOption& option : jobOptions()) {
+    for (const JobOption& option : options) {
         std::string name = option.name;
         if (option.value != nullptr)
             name += std::string(" ") + option.value;

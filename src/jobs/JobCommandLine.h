@@ -37,22 +37,25 @@ struct JobOption {
     std::optional<std::string> (*written)(const BackupJob& job);
 };
 
+using JobOptions = std::vector<JobOption>;
+
 // Every option, in the order the help lists them and a job is written.
-const std::vector<JobOption>& jobOptions();
+const JobOptions& jobOptions();
 
 // The job that an unattended run's words ask for (at least three: the
 // description, the database or kAllDatabases, the file template). Any word
 // after them that is no option is ignored, as every word after the three
 // arguments always was: a scheduled call that passes more keeps its meaning
-// and its status. An option may be given more than once.
-BackupJob backupJobOf(const std::vector<std::string>& words);
+// and its status. An option may be given more than once. (`options` is the
+// table to read them by: jobOptions() but in the table's own tests.)
+BackupJob backupJobOf(const std::vector<std::string>& words, const JobOptions& options = jobOptions());
 
 // The words that would run `job`: backupJobOf(commandLineOf(job)) == job
 // for every job whose file is a template.
-std::vector<std::string> commandLineOf(const BackupJob& job);
+std::vector<std::string> commandLineOf(const BackupJob& job, const JobOptions& options = jobOptions());
 
 // The options as --help lists them: one line each, the name and its value
 // in a column of their own ("  --verify      take the backup ...").
-std::string optionsHelp();
+std::string optionsHelp(const JobOptions& options = jobOptions());
 
 } // namespace quorvane

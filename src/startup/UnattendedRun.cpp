@@ -102,11 +102,14 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     // The progress line is ended before a failure's line follows it.
     JobObservers observers(progress ? std::vector<JobObserver*>{&*progress, &report}
                                     : std::vector<JobObserver*>{&report});
-    // Nobody can cancel the run: its waits block on the socket.
+    // Nobody can cancel the run: its waits block on the socket. What is no
+    // failure of the job's steps (memory running out) fails the run as a
+    // backup that could not be made.
     WorkMonitor unattended(WorkMonitor::Cancel::Never);
-    JobRunner(connection, unattended, observers).run(job_);
+    step(errors, ExitStatus::BackupFailed, status, [&] { JobRunner(connection, unattended, observers).run(job_); });
     connection.forgetPassword();
-    status = report.status();
+    if (report.status() != ExitStatus::Success)
+        status = report.status();
     if (status != ExitStatus::Success) {
         // After a failure nothing more is said to the server; the
         // connection is only closed.

@@ -4,6 +4,8 @@
 
 #include "jobs/JobCommandLine.h"
 
+#include "errors/DatabaseError.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -105,6 +107,56 @@ INSTANTIATE_TEST_SUITE_P(
                   {.description = "Sede * \"Nord\"", .database = "it's [x]", .file = "C:\\My Backups\\{date} a.bak"},
                   {"Sede * \"Nord\"", "it's [x]", "C:\\My Backups\\{date} a.bak"}}),
     [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+// An option with a value is one more row: the table reads the word after
+// it, writes it back after the name, and the help names the value.
+BackupKind kindNamed(const std::string& word)
+{
+    if (word == "differential")
+        return BackupKind::Differential;
+    if (word == "log")
+        return BackupKind::Log;
+    if (word != "full")
+        throw DatabaseError({.kind = ErrorKind::InvalidValue, .value = word});
+    return BackupKind::Full;
+}
+
+const char* nameOfKind(BackupKind kind)
+{
+    static const char* const names[] = {"full", "differential", "log"};
+    return names[static_cast<int>(kind)];
+}
+
+JobOptions withAValuedRow()
+{
+    JobOptions options = jobOptions();
+    options.push_back({"--type", "full|differential|log", "the kind of backup",
+                       [](BackupJob& job, const std::string& value) { job.kind = kindNamed(value); },
+                       [](const BackupJob& job) -> std::optional<std::string> {
+                           if (job.kind == BackupKind::Full)
+                               return std::nullopt;
+                           return nameOfKind(job.kind);
+                       }});
+    return options;
+}
+
+TEST(JobCommandLine, AnOptionWithAValueIsOneRowMore)
+{
+    const JobOptions options = withAValuedRow();
+    for (const BackupKind kind : {BackupKind::Full, BackupKind::Differential, BackupKind::Log}) {
+        BackupJob job = jobWith({.verify = true});
+        job.kind = kind;
+        const std::vector<std::string> words = commandLineOf(job, options);
+        EXPECT_EQ(backupJobOf(words, options), job) << nameOfKind(kind);
+        EXPECT_EQ(words.size(), kind == BackupKind::Full ? 4u : 6u) << nameOfKind(kind);
+    }
+    EXPECT_EQ(backupJobOf({"P", "D", "f", "--type", "log", "--compress"}, options).kind, BackupKind::Log);
+    // The value is the next word, whatever it reads.
+    EXPECT_THROW(backupJobOf({"P", "D", "f", "--type", "--verify"}, options), DatabaseError);
+    EXPECT_THROW(backupJobOf({"P", "D", "f", "--type"}, options), DatabaseError);
+    EXPECT_EQ(optionsHelp(options).substr(optionsHelp().size()),
+              "  --type full|differential|log\n                the kind of backup\n");
+}
 
 TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
 {
