@@ -154,7 +154,9 @@ PasswordKeyStore PasswordKeyStore::forThisUser()
         places.credentialsDirectory = credentials;
     const auto home = configurationHome();
     if (!home)
-        throw DatabaseError({.kind = ErrorKind::UnreadablePassword, .problem = Problem::NoHomeFolder});
+        throw DatabaseError({.kind = ErrorKind::UnreadablePassword,
+                             .problem = Problem::NoHomeFolder,
+                             .files = {"HOME", "XDG_CONFIG_HOME"}});
     places.keyDirectory = *home + "/quorvane";
     places.identityFiles = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
     return PasswordKeyStore(std::move(places));

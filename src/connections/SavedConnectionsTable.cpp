@@ -18,10 +18,15 @@ namespace {
 
 using Schema = SavedConnectionsSchema;
 
+// The alias the table goes by in what it reports about itself.
+constexpr const char* kAlias = "dbsrv";
+
 DatabaseError fieldNotFound(std::string_view column)
 {
-    return DatabaseError(
-        {.kind = ErrorKind::NotAllowed, .name = std::string(column), .problem = Problem::FieldNotFound});
+    return DatabaseError({.kind = ErrorKind::NotAllowed,
+                          .name = std::string(column),
+                          .problem = Problem::FieldNotFound,
+                          .table = kAlias});
 }
 
 } // namespace
@@ -195,7 +200,8 @@ void SavedConnectionsTable::requireActive(std::string_view column) const
 void SavedConnectionsTable::requireBrowsing(const char* what) const
 {
     if (!active())
-        throw DatabaseError({.kind = ErrorKind::NotAllowed, .name = what, .problem = Problem::TableNotOpen});
+        throw DatabaseError(
+            {.kind = ErrorKind::NotAllowed, .name = what, .problem = Problem::TableNotOpen, .table = kAlias});
 }
 
 void SavedConnectionsTable::notify()
@@ -312,7 +318,7 @@ void SavedConnectionsTable::beginNewRow(bool atEnd)
 {
     requireBrowsing("insert");
     if (!canModify())
-        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = kAlias});
     leaveRow();
     d->currentBeforeInsert = current_;
     d->newRowPosition = atEnd || current_ < 0 ? static_cast<int>(d->order.size()) : current_;
@@ -338,7 +344,7 @@ void SavedConnectionsTable::edit()
     if (current_ < 0)
         return append();
     if (!canModify())
-        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = kAlias});
     uint32_t recno = d->recordAt(current_);
     lockCurrentRow();
     d->lockedRecord = recno;
@@ -405,7 +411,7 @@ void SavedConnectionsTable::remove()
     if (current_ < 0)
         return;
     if (!canModify())
-        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = kAlias});
     uint32_t recno = d->recordAt(current_);
     // A row being edited was checked when its lock was taken.
     bool ownLock = d->lockedRecord == recno;
@@ -553,7 +559,7 @@ void SavedConnectionsTable::setPassword(Secret password)
 void SavedConnectionsTable::requireEditing() const
 {
     if (state_ != State::Edit && state_ != State::Insert)
-        throw DatabaseError({.kind = ErrorKind::NotAllowed, .problem = Problem::NotEditing});
+        throw DatabaseError({.kind = ErrorKind::NotAllowed, .problem = Problem::NotEditing, .table = kAlias});
 }
 
 void SavedConnectionsTable::setFieldText(std::string_view column, const std::string& value)

@@ -28,9 +28,9 @@ enum class Problem {
     DamagedPastCount, // number = the records counted, limit = the damaged records that follow
     DamagedPastCountLeftOut, // the same, for a reader that shows the rows without them
     // NotAllowed
-    FieldNotFound, // name = column
-    TableNotOpen, // name = the operation refused ("move", "edit", ...)
-    NotEditing,
+    FieldNotFound, // name = column, table
+    TableNotOpen, // name = the operation refused ("move", "edit", ...), table
+    NotEditing, // table
     TagNotUpdatable, // file = index, name = tag, detail = why
     // UnreadablePassword
     PasswordUnreadable, // name = the saved connection's description
@@ -49,8 +49,8 @@ enum class Problem {
     KeyVanished, // file
     KeySealedForAnother, // file: the system's data protection cannot open it for this user
     KeyNotSealed, // detail = the system's reason
-    NoHomeFolder,
-    NoApplicationDataFolder,
+    NoHomeFolder, // files = the environment variables that would name it
+    NoApplicationDataFolder, // files = the environment variable that would name it
     NoMachineIdentity, // files = where it was looked for
     // UnreadablePassword or Unavailable
     CryptoLibraryUnavailable,

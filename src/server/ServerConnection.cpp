@@ -1,8 +1,6 @@
 #include "server/ServerConnection.h"
 
 #include "errors/DatabaseError.h"
-#include "server/BackupStatement.h"
-#include "server/BackupTargetCheck.h"
 #include "server/ReportQueues.h"
 #include "server/ServerSocket.h"
 #include "server/WatchedWait.h"
@@ -256,10 +254,6 @@ std::optional<std::string> valueAt(DBPROCESS* conn, int column)
     }
     return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(std::max<DBINT>(length, 0)));
 }
-
-// SQL Server's report of a backup it has finished and written: "BACKUP
-// DATABASE successfully processed N pages in S seconds (R MB/sec).".
-constexpr int kBackupFinished = 3014;
 
 // The wait of a monitor that can be cancelled asks it every second of the
 // server's silence (see WatchedWait): the connection's time-out is made one
@@ -565,26 +559,15 @@ void ServerConnection::countRowsIfUncounted()
     execute("select @@rowcount");
 }
 
-void ServerConnection::backup(const std::string& database, const std::string& path, WorkMonitor& monitor)
-{
-    // The server must get the statement whole or not at all.
-    checkBackupTarget(database, path);
-    // Progress every 5 percent when someone listens: the window's bar moves
-    // in steps small enough to show the work goes on.
-    constexpr int kProgressStep = 5;
-    const int progressStep = monitor.progress ? kProgressStep : 0;
-    executeWithoutLimit(statementAsSent(backupStatementLines(database, path, progressStep)), monitor, kBackupFinished);
-}
-
-void ServerConnection::executeWithoutLimit(const std::string& statement, WorkMonitor& monitor, int finishedMessage)
+void ServerConnection::executeWithoutLimit(const ServerStatement& statement, WorkMonitor& monitor)
 {
     connect(monitor);
     // The server stays silent until it has written the whole database,
     // which may take hours: waited for however long it works.
     // Its outcome is read from the server's messages, which survive the
     // attention: a cancel acts at once.
-    runWatched(connection_, monitor, 0, timeoutSeconds, finishedMessage, WatchedWait::Grace::None,
-               [&] { execute(statement); });
+    runWatched(connection_, monitor, 0, timeoutSeconds, statement.finishedMessage, WatchedWait::Grace::None,
+               [&] { execute(statement.text); });
     countRowsIfUncounted();
 }
 

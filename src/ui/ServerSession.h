@@ -150,12 +150,13 @@ public:
     [[nodiscard]] bool logIn(ServerLogin login);
     // Logs in unless the connection is open, and lists the server's databases.
     [[nodiscard]] bool listDatabases();
-    // Has the server back `database` up to `path` with `options` (runBackup),
+    // Has the server back `database` up to `path` (exactly that file) with
+    // `options`, a backup job carried out by the runner (JobRunner),
     // reporting its progress; with options.verify, says verificationStarted
     // once the file is written and the server reads it back.
     [[nodiscard]] bool backUp(std::string database, std::string path, BackupOptions options = {});
     // Reads the server's record of the latest full backup of `database`
-    // (lastFullBackup), on the open connection or a new one.
+    // (a history read, see JobRunner), on the open connection or a new one.
     [[nodiscard]] bool readLastBackup(std::string database);
 
     bool busy() const { return running_.has_value(); }

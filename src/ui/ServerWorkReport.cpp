@@ -9,9 +9,6 @@ namespace quorvane {
 
 namespace {
 
-// The client library's "connection failed" (SYBECONN).
-constexpr int kConnectionFailed = 20002;
-
 // The reports as the server's own clients show them, one line each, joined
 // by CR LF: the core's joining, without what it adds for its own readers.
 QString reportedLines(const Failure& failure)
@@ -19,21 +16,11 @@ QString reportedLines(const Failure& failure)
     return QString::fromStdString(errorText({.kind = ErrorKind::ServerReport, .reports = failure.reports}));
 }
 
-// A login the library only said failed to connect, with nothing from the
-// server: what FreeTDS says when the encryption it was told to require was
-// refused.
-bool noLoginFollowed(const Failure& failure)
-{
-    return failure.kind == ErrorKind::Login && failure.reports.size() == 1 &&
-           failure.reports.front().source == ServerReport::Source::Library &&
-           failure.reports.front().number == kConnectionFailed;
-}
-
 QString reportsText(const Failure& failure)
 {
     if (failure.reports.empty())
         return QStringLiteral("La connessione al server non è riuscita, senza alcuna spiegazione.");
-    if (!noLoginFollowed(failure))
+    if (!failure.noLoginFollowed())
         return reportedLines(failure);
     return reportedLines(failure) +
            QStringLiteral("\r\nIl server ha accettato la connessione, ma non è seguito alcun login. Se freetds.conf "
