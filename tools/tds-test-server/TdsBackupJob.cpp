@@ -32,13 +32,16 @@ std::pair<std::string, std::string> logicalFiles(const std::string& database)
 
 } // namespace
 
-TdsBackupJob::TdsBackupJob(TdsServerState& state, TdsPacketChannel& channel) : state_(state), channel_(channel) {}
-
-void TdsBackupJob::fail(const TsqlBackupStatement& statement, TdsTokenWriter& reply, const SqlServerMessage& cause)
+TdsBackupJob::TdsBackupJob(TdsStatementContext& context)
+    : context_(context), state_(context.server), reply_(context.reply)
 {
-    reply.message(cause);
-    reply.message(SqlServerMessages::backupTerminating());
-    reply.done(TdsTokenWriter::kDoneError, 0, 0);
+}
+
+void TdsBackupJob::fail(const TsqlBackupStatement& statement, const SqlServerMessage& cause)
+{
+    reply_.message(cause);
+    reply_.message(SqlServerMessages::backupTerminating());
+    reply_.done(TdsTokenWriter::kDoneError, 0, 0);
     state_.recordBackup({statement.database, statement.path, false, statement.options});
 }
 
@@ -46,7 +49,7 @@ void TdsBackupJob::fail(const TsqlBackupStatement& statement, TdsTokenWriter& re
 // stop() (which shuts the socket down) never waits for a long delay. With
 // STATS, every step below 100 percent is reported at its share of the
 // delay; 100 percent comes with the page lines at the end.
-void TdsBackupJob::sitOut(std::chrono::milliseconds delay, int statsPercent, TdsTokenWriter& reply)
+void TdsBackupJob::sitOut(std::chrono::milliseconds delay, int statsPercent)
 {
     const auto started = std::chrono::steady_clock::now();
     int reported = 0;
@@ -57,13 +60,13 @@ void TdsBackupJob::sitOut(std::chrono::milliseconds delay, int statsPercent, Tds
         if (left.count() <= 0) {
             if (next >= 100)
                 return;
-            sendProgress(next, reply);
+            sendProgress(next);
             reported = next;
             continue;
         }
-        if (!channel_.waitReadable(left))
+        if (!context_.channel.waitReadable(left))
             continue;
-        TdsMessage message = channel_.read();
+        TdsMessage message = context_.channel.read();
         if (message.type != TdsMessage::kAttention)
             throw TdsProtocolError("request sent while a backup was running");
         throw TdsAttentionReceived({SqlServerMessages::backupAborted(), SqlServerMessages::backupTerminating()});
@@ -72,15 +75,15 @@ void TdsBackupJob::sitOut(std::chrono::milliseconds delay, int statsPercent, Tds
 
 // Goes out at once, as the start of the reply, so the client reads it while
 // the backup runs.
-void TdsBackupJob::sendProgress(int percent, TdsTokenWriter& reply)
+void TdsBackupJob::sendProgress(int percent)
 {
-    reply.message(SqlServerMessages::percentProcessed(percent));
-    channel_.sendPart(TdsMessage::kTabularResult, reply.takeSoFar());
+    reply_.message(SqlServerMessages::percentProcessed(percent));
+    context_.channel.sendPart(TdsMessage::kTabularResult, reply_.takeSoFar());
 }
 
 // What the file records is what verification checks later: a backup taken
 // without CHECKSUM cannot be verified WITH CHECKSUM.
-int TdsBackupJob::writeFile(const TsqlBackupStatement& statement, const TdsDatabase& database, bool damaged)
+int TdsBackupJob::writeFile(const TsqlBackupStatement& statement, const TdsCatalogDatabase& database, bool damaged)
 {
     TdsBackupFile::Contents contents;
     contents.database = database.name;
@@ -90,21 +93,40 @@ int TdsBackupJob::writeFile(const TsqlBackupStatement& statement, const TdsDatab
     return TdsBackupFile::write(statement.path, contents, damaged);
 }
 
-void TdsBackupJob::reportSuccess(const TdsDatabase& database, double seconds, int statsPercent, TdsTokenWriter& reply)
+void TdsBackupJob::reportSuccess(const TdsCatalogDatabase& database, double seconds, int statsPercent)
 {
     auto [dataFile, logFile] = logicalFiles(database.name);
-    reply.message(SqlServerMessages::processedPages(database.name, dataFile, database.pages));
+    reply_.message(SqlServerMessages::processedPages(database.name, dataFile, database.pages));
     if (statsPercent > 0)
-        reply.message(SqlServerMessages::percentProcessed(100));
-    reply.message(SqlServerMessages::processedPages(database.name, logFile, kLogPages));
-    reply.message(SqlServerMessages::backupSucceeded(database.pages + kLogPages, seconds));
-    reply.done(0, 0, 0);
+        reply_.message(SqlServerMessages::percentProcessed(100));
+    reply_.message(SqlServerMessages::processedPages(database.name, logFile, kLogPages));
+    reply_.message(SqlServerMessages::backupSucceeded(database.pages + kLogPages, seconds));
+    reply_.done(0, 0, 0);
+}
+
+// msdb's history of a backup that succeeded.
+void TdsBackupJob::record(const TsqlBackupStatement& statement, const TdsCatalogDatabase& database,
+                          std::chrono::system_clock::time_point started)
+{
+    TdsBackupSet set;
+    set.mediaSetId = state_.catalog().newMediaSet();
+    set.database = database.name;
+    set.databaseId = database.id;
+    set.path = statement.path;
+    set.started = started;
+    set.finished = std::chrono::system_clock::now();
+    set.copyOnly = statement.hasOption("COPY_ONLY");
+    set.compressed = statement.hasOption("COMPRESSION");
+    set.checksums = statement.hasOption("CHECKSUM");
+    set.recoveryModel = database.recoveryModel;
+    set.pages = database.pages + kLogPages;
+    state_.catalog().addBackupSet(set);
 }
 
 // What SQL Server refuses before it starts: a database it cannot back up, or
 // an option the edition lacks.
 std::optional<SqlServerMessage> TdsBackupJob::refusal(const TsqlBackupStatement& statement,
-                                                      const std::optional<TdsDatabase>& database) const
+                                                      const std::optional<TdsCatalogDatabase>& database) const
 {
     if (!database)
         return SqlServerMessages::databaseMissing(statement.database);
@@ -119,17 +141,18 @@ std::optional<SqlServerMessage> TdsBackupJob::refusal(const TsqlBackupStatement&
     return std::nullopt;
 }
 
-void TdsBackupJob::run(const TsqlBackupStatement& statement, TdsTokenWriter& reply)
+void TdsBackupJob::run(const TsqlBackupStatement& statement)
 {
-    std::optional<TdsDatabase> database = state_.findDatabase(statement.database);
+    std::optional<TdsCatalogDatabase> database = state_.findDatabase(statement.database);
     if (std::optional<SqlServerMessage> refused = refusal(statement, database))
-        return fail(statement, reply, *refused);
+        return fail(statement, *refused);
 
+    const auto wallStarted = std::chrono::system_clock::now();
     auto started = std::chrono::steady_clock::now();
     state_.recordBackupStarted();
-    TdsServerState::Faults faults = state_.faults();
+    TdsFaults faults = state_.faults();
     try {
-        sitOut(faults.backupDelay, statement.statsPercent, reply);
+        sitOut(faults.backupDelay, statement.statsPercent);
     } catch (...) {
         state_.recordBackup({statement.database, statement.path, false, statement.options});
         throw;
@@ -139,14 +162,14 @@ void TdsBackupJob::run(const TsqlBackupStatement& statement, TdsTokenWriter& rep
         throw TdsConnectionClosed();
     }
     if (int error = writeFile(statement, *database, faults.corruptBackups))
-        return fail(statement, reply, SqlServerMessages::cannotOpenBackupDevice(statement.path, error));
+        return fail(statement, SqlServerMessages::cannotOpenBackupDevice(statement.path, error));
 
     // SQL Server reports whole milliseconds and never a zero duration.
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     double seconds = std::max(0.001, std::round(elapsed.count() * 1000.0) / 1000.0);
-    reportSuccess(*database, seconds, statement.statsPercent, reply);
+    reportSuccess(*database, seconds, statement.statsPercent);
     state_.recordBackup({statement.database, statement.path, true, statement.options});
-    state_.recordFullBackup(database->name, statement.path);
+    record(statement, *database, wallStarted);
 }
 
 } // namespace quorvane::test

@@ -2,14 +2,12 @@
 
 #include "SqlServerMessage.h"
 #include "TdsServerState.h"
+#include "TdsStatementContext.h"
 #include "TsqlBackupStatement.h"
 
 #include <optional>
 
 namespace quorvane::test {
-
-class TdsPacketChannel;
-class TdsTokenWriter;
 
 // Runs one BACKUP DATABASE: checks the database and the options, sits out the configured
 // delay (while watching the connection for a cancel or a hang-up, and
@@ -18,24 +16,27 @@ class TdsTokenWriter;
 // before the file is written.
 class TdsBackupJob {
 public:
-    TdsBackupJob(TdsServerState& state, TdsPacketChannel& channel);
+    explicit TdsBackupJob(TdsStatementContext& context);
 
     // Throws TdsAttentionReceived if the client cancels during the delay,
     // TdsConnectionClosed if the connection goes (or the drop fault is on).
-    void run(const TsqlBackupStatement& statement, TdsTokenWriter& reply);
+    void run(const TsqlBackupStatement& statement);
 
 private:
-    void fail(const TsqlBackupStatement& statement, TdsTokenWriter& reply, const SqlServerMessage& cause);
-    void sitOut(std::chrono::milliseconds delay, int statsPercent, TdsTokenWriter& reply);
-    void sendProgress(int percent, TdsTokenWriter& reply);
+    void fail(const TsqlBackupStatement& statement, const SqlServerMessage& cause);
+    void sitOut(std::chrono::milliseconds delay, int statsPercent);
+    void sendProgress(int percent);
     std::optional<SqlServerMessage> refusal(const TsqlBackupStatement& statement,
-                                            const std::optional<TdsDatabase>& database) const;
+                                            const std::optional<TdsCatalogDatabase>& database) const;
     // 0 on success, else the Windows error SQL Server would quote.
-    static int writeFile(const TsqlBackupStatement& statement, const TdsDatabase& database, bool damaged);
-    static void reportSuccess(const TdsDatabase& database, double seconds, int statsPercent, TdsTokenWriter& reply);
+    static int writeFile(const TsqlBackupStatement& statement, const TdsCatalogDatabase& database, bool damaged);
+    void reportSuccess(const TdsCatalogDatabase& database, double seconds, int statsPercent);
+    void record(const TsqlBackupStatement& statement, const TdsCatalogDatabase& database,
+                std::chrono::system_clock::time_point started);
 
+    TdsStatementContext& context_;
     TdsServerState& state_;
-    TdsPacketChannel& channel_;
+    TdsTokenWriter& reply_;
 };
 
 } // namespace quorvane::test

@@ -96,6 +96,13 @@ void readOptions(TsqlTokenCursor& cursor, TsqlBackupStatement& statement)
 TsqlBackupStatement TsqlBackupReader::parse(std::u16string_view batch, bool quotedIdentifier)
 {
     TsqlTokenCursor cursor(TsqlLexer::tokenize(batch, quotedIdentifier));
+    TsqlBackupStatement statement = read(cursor);
+    cursor.expectEndOfBatch();
+    return statement;
+}
+
+TsqlBackupStatement TsqlBackupReader::read(TsqlTokenCursor& cursor)
+{
     TsqlBackupStatement statement;
     cursor.expectWord(u"BACKUP");
     cursor.expectWord(u"DATABASE");
@@ -105,9 +112,6 @@ TsqlBackupStatement TsqlBackupReader::parse(std::u16string_view batch, bool quot
     cursor.expectSymbol(u"=");
     statement.path = TsqlStringLiteral::value(cursor.expect(TsqlToken::Kind::String));
     readOptions(cursor, statement);
-    cursor.takeSymbol(u";");
-    if (!cursor.atEnd())
-        cursor.fail();
     return statement;
 }
 

@@ -6,6 +6,8 @@
 
 namespace quorvane::test {
 
+class TsqlTokenCursor;
+
 // Reads a batch that must be exactly one
 //   BACKUP DATABASE <name> TO DISK = <string> [WITH <option>[, ...]] [;]
 // under T-SQL's lexical rules: keywords case-insensitive; whitespace, newlines,
@@ -26,6 +28,8 @@ namespace quorvane::test {
 // Pure: no state, safe from any thread.
 class TsqlBackupReader {
 public:
+    // Reads one BACKUP statement at `cursor`, leaving it after the options.
+    static TsqlBackupStatement read(TsqlTokenCursor& cursor);
     static TsqlBackupStatement parse(std::u16string_view batch, bool quotedIdentifier = true);
     // The same for UTF-8 text; throws std::invalid_argument if it is not UTF-8.
     static TsqlBackupStatement parse(std::string_view utf8Batch, bool quotedIdentifier = true);

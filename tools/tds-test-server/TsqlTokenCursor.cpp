@@ -3,6 +3,7 @@
 #include "TsqlSyntaxError.h"
 #include "Ucs2Text.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quorvane::test {
@@ -54,6 +55,29 @@ const TsqlToken& TsqlTokenCursor::expect(TsqlToken::Kind kind)
     if (peek().kind != kind)
         fail();
     return take();
+}
+
+const TsqlToken& TsqlTokenCursor::peekAhead(std::size_t ahead) const
+{
+    return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
+}
+
+void TsqlTokenCursor::expectSequence(std::initializer_list<std::u16string_view> tokens)
+{
+    for (std::u16string_view token : tokens) {
+        const bool word = !token.empty() && ((token[0] >= u'A' && token[0] <= u'Z') || token[0] == u'_');
+        if (word)
+            expectWord(token);
+        else
+            expectSymbol(token);
+    }
+}
+
+void TsqlTokenCursor::expectEndOfBatch()
+{
+    takeSymbol(u";");
+    if (!atEnd())
+        fail();
 }
 
 void TsqlTokenCursor::fail() const
