@@ -86,7 +86,7 @@ TEST(BatchReader, ReadsWhatVerifyAndHistoryStatementsName)
                                          false);
     ASSERT_EQ(history.size(), 1u);
     ASSERT_NE(history[0]->as<TsqlHistoryQuery>(), nullptr);
-    EXPECT_EQ(history[0]->as<TsqlHistoryQuery>()->database, "Città 'O'");
+    EXPECT_EQ(history[0]->as<TsqlHistoryQuery>()->database(), "Città 'O'");
 }
 
 TEST(BatchReader, TracksQuotedIdentifierChanges)
@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Batches, BatchReaderRejects,
                                            BadBatch{"SELECT TOP (1) b.backup_finish_date, f.physical_device_name FROM "
                                                     "msdb.dbo.backupset AS b JOIN msdb.dbo.backupmediafamily AS f ON "
                                                     "f.media_set_id = b.media_set_id WHERE b.database_name = N'x' AND "
-                                                    "b.type = 'L' ORDER BY b.backup_finish_date DESC",
-                                                    "L"}));
+                                                    "b.type LIKE 'L' ORDER BY b.backup_finish_date DESC",
+                                                    "LIKE"}));
 
 } // namespace
 } // namespace quorvane::test

@@ -166,10 +166,90 @@ bool TdsCatalog::dropDatabase(const std::string& name)
     return true;
 }
 
+bool TdsCatalog::setRecoveryModel(const std::string& name, TdsRecoveryModel model)
+{
+    return changeDatabase(name, [&](TdsCatalogDatabase& database) {
+        database.recoveryModel = model;
+        if (model == TdsRecoveryModel::Simple) {
+            database.logChainLsn.reset();
+            database.logChainBegun = false;
+        }
+    });
+}
+
 TdsRecoveryModel TdsCatalog::modelRecoveryModel() const
 {
     std::lock_guard lock(mutex_);
     return modelRecovery_;
+}
+
+// A backup writes a checkpoint and a few log records of its own.
+TdsCatalog::BackupRefusal TdsCatalog::planBackup(const std::string& name, char type, bool copyOnly,
+                                                 TdsBackupSet& plan) const
+{
+    std::lock_guard lock(mutex_);
+    syncWithFileLocked();
+    auto found = findLocked(name);
+    if (found == databases_.end())
+        return BackupRefusal::None;
+    const TdsCatalogDatabase& database = *found;
+    if (type != 'D' && database.id == 1)
+        return BackupRefusal::MasterNotFull;
+    if (type == 'L' && database.recoveryModel == TdsRecoveryModel::Simple)
+        return BackupRefusal::LogInSimple;
+    if (type == 'L' && !database.logChainLsn)
+        return BackupRefusal::NoLogChain;
+    if (type == 'I' && !database.differentialBaseLsn)
+        return BackupRefusal::NoDifferentialBase;
+    plan.database = database.name;
+    plan.databaseId = database.id;
+    plan.type = type;
+    plan.copyOnly = copyOnly;
+    plan.recoveryModel = database.recoveryModel;
+    plan.databaseBackupLsn = database.databaseBackupLsn;
+    if (type == 'L') {
+        plan.firstLsn = *database.logChainLsn;
+        plan.checkpointLsn = database.checkpointLsn;
+        plan.beginsLogChain = !database.logChainBegun;
+    } else {
+        plan.firstLsn = database.currentLsn;
+        plan.checkpointLsn = database.currentLsn;
+        if (type == 'I')
+            plan.differentialBaseLsn = database.differentialBaseLsn;
+    }
+    plan.lastLsn = database.currentLsn + 3 * kBlock;
+    return BackupRefusal::None;
+}
+
+TdsBackupSet TdsCatalog::commitBackup(TdsBackupSet set)
+{
+    {
+        std::lock_guard lock(mutex_);
+        auto found = findLocked(set.database);
+        if (found != databases_.end()) {
+            TdsCatalogDatabase& database = *found;
+            const bool logKept = database.recoveryModel != TdsRecoveryModel::Simple;
+            if (set.type != 'L')
+                database.checkpointLsn = set.checkpointLsn;
+            // The work done between this backup and the next.
+            database.currentLsn = set.lastLsn + 2 * kBlock;
+            if (set.type == 'D' && !set.copyOnly) {
+                database.differentialBaseLsn = set.firstLsn;
+                database.databaseBackupLsn = set.checkpointLsn;
+            }
+            // After a switch from SIMPLE a full or a differential backup
+            // opens the log chain again; a copy-only one does not.
+            if (set.type != 'L' && !set.copyOnly && logKept && !database.logChainLsn) {
+                database.logChainLsn = set.firstLsn;
+                database.logChainBegun = false;
+            }
+            if (set.type == 'L' && !set.copyOnly) {
+                database.logChainLsn = set.lastLsn;
+                database.logChainBegun = true;
+            }
+        }
+    }
+    return addBackupSet(set);
 }
 
 TdsBackupSet TdsCatalog::addBackupSet(TdsBackupSet set)

@@ -34,10 +34,26 @@ public:
     // false when one of that name exists.
     bool createDatabase(const std::string& name, std::int32_t sourceDatabaseId = 0);
     bool dropDatabase(const std::string& name);
+    // ALTER DATABASE ... SET RECOVERY: a switch to SIMPLE breaks the log chain.
+    bool setRecoveryModel(const std::string& name, TdsRecoveryModel model);
     // What model's recovery model is: new databases take it.
     TdsRecoveryModel modelRecoveryModel() const;
 
-    // Adds the set, giving it its backup_set_id, and returns it so.
+    // Why a backup of the kind asked cannot be taken now.
+    enum class BackupRefusal {
+        None,
+        MasterNotFull, // 3024 (differential) or 4212 (log) of master
+        LogInSimple, // 4208
+        NoLogChain, // 4214: no full backup since the log chain was opened or broken
+        NoDifferentialBase, // 3035: no full backup that is not copy-only
+    };
+    // The set a backup of `type` ('D', 'I', 'L') of the database would make
+    // now, with its log sequence numbers, or why it cannot.
+    BackupRefusal planBackup(const std::string& database, char type, bool copyOnly, TdsBackupSet& plan) const;
+    // The set was written: the database's log and bases move on as the
+    // set's kind says, and the set joins the history with its backup_set_id.
+    TdsBackupSet commitBackup(TdsBackupSet set);
+    // Adds the set as it is, giving it its backup_set_id.
     TdsBackupSet addBackupSet(TdsBackupSet set);
     std::vector<TdsBackupSet> backupSets() const;
     // The latest set of that type of that database, if any.

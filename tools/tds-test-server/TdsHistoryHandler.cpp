@@ -1,40 +1,100 @@
 #include "TdsHistoryHandler.h"
 
 #include "SqlServerMessages.h"
+#include "TdsHistoryColumns.h"
 #include "TdsServerState.h"
 #include "TdsSessionSettings.h"
 #include "TdsTokenWriter.h"
-#include "TsqlHistoryQuery.h"
-#include "TsqlStringLiteral.h"
+#include "TsqlHistoryReader.h"
 #include "TsqlTokenCursor.h"
+
+#include <algorithm>
+#include <map>
 
 namespace quorvane::test {
 namespace {
 
-void table(TsqlTokenCursor& cursor, std::u16string_view name, std::u16string_view alias)
+using Key = TdsHistoryColumns::Key;
+
+// "MAX(COLUMN)" gives the function and the column; a plain column no function.
+std::pair<std::string, std::string> split(const std::string& item)
 {
-    cursor.expectSequence({u"MSDB", u".", u"DBO", u".", name});
-    cursor.takeWord(u"AS");
-    cursor.expectWord(alias);
+    const std::size_t open = item.find('(');
+    if (open == std::string::npos)
+        return {"", item};
+    return {item.substr(0, open), item.substr(open + 1, item.size() - open - 2)};
 }
 
-void topOne(TsqlTokenCursor& cursor)
+bool meets(const TdsBackupSet& set, const TsqlHistoryQuery::Condition& condition)
 {
-    cursor.expectWord(u"TOP");
-    const bool parenthesised = cursor.takeSymbol(u"(");
-    if (cursor.peek().kind != TsqlToken::Kind::Number || cursor.peek().text != u"1")
-        cursor.fail();
-    cursor.take();
-    if (parenthesised)
-        cursor.expectSymbol(u")");
+    const Key key = TdsHistoryColumns::key(condition.column, set);
+    bool any = false;
+    for (const std::string& value : condition.values)
+        any = any || key == TdsHistoryColumns::literalKey(condition.column, value);
+    return any != condition.negated;
 }
 
-// f.media_set_id = b.media_set_id, either way round.
-void joinCondition(TsqlTokenCursor& cursor)
+std::vector<TdsBackupSet> selected(const TsqlHistoryQuery& query, std::vector<TdsBackupSet> sets)
 {
-    const bool familyFirst = cursor.peek().isWord(u"F");
-    cursor.expectSequence({familyFirst ? u"F" : u"B", u".", u"MEDIA_SET_ID", u"="});
-    cursor.expectSequence({familyFirst ? u"B" : u"F", u".", u"MEDIA_SET_ID"});
+    std::erase_if(sets, [&](const TdsBackupSet& set) {
+        return !std::all_of(query.conditions.begin(), query.conditions.end(),
+                            [&](const auto& condition) { return meets(set, condition); });
+    });
+    // Sets equal in every key come in the order they were made, the other
+    // way round when the first key descends: within a datetime's tick the
+    // latest backup is still the latest.
+    const auto& orders = query.select.order;
+    const bool newestFirst = !orders.empty() && orders.front().descending;
+    std::stable_sort(sets.begin(), sets.end(), [&](const TdsBackupSet& a, const TdsBackupSet& b) {
+        for (const TsqlSelectList::Order& order : orders) {
+            const Key ka = TdsHistoryColumns::key(order.column, a);
+            const Key kb = TdsHistoryColumns::key(order.column, b);
+            if (ka != kb)
+                return order.descending ? kb < ka : ka < kb;
+        }
+        return newestFirst ? b.id < a.id : false;
+    });
+    return sets;
+}
+
+// A row names, for each item, the set its value comes from: with MAX or
+// MIN the group's greatest or least, otherwise the group's first.
+using Row = std::vector<const TdsBackupSet*>;
+
+std::vector<Row> rowsOf(const TsqlHistoryQuery& query, const std::vector<TdsBackupSet>& sets)
+{
+    const bool aggregated = std::any_of(query.select.items.begin(), query.select.items.end(),
+                                        [](const auto& item) { return !split(item.column).first.empty(); });
+    std::vector<Row> rows;
+    if (!aggregated) {
+        for (const TdsBackupSet& set : sets)
+            rows.emplace_back(query.select.items.size(), &set);
+        return rows;
+    }
+    std::vector<std::pair<std::vector<Key>, std::vector<const TdsBackupSet*>>> groups;
+    for (const TdsBackupSet& set : sets) {
+        std::vector<Key> key;
+        for (const std::string& column : query.groupBy)
+            key.push_back(TdsHistoryColumns::key(column, set));
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), {key, {}});
+        group->second.push_back(&set);
+    }
+    for (const auto& [key, members] : groups) {
+        Row row;
+        for (const TsqlSelectList::Item& item : query.select.items) {
+            const auto [function, column] = split(item.column);
+            auto less = [&](const TdsBackupSet* a, const TdsBackupSet* b) {
+                return TdsHistoryColumns::key(column, *a) < TdsHistoryColumns::key(column, *b);
+            };
+            row.push_back(function == "MAX"   ? *std::max_element(members.begin(), members.end(), less)
+                          : function == "MIN" ? *std::min_element(members.begin(), members.end(), less)
+                                              : members.front());
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 // msdb's history: a login with no user there (and guest denied) fails on the
@@ -48,46 +108,41 @@ void run(const TsqlHistoryQuery& query, TdsStatementContext& context)
         reply.done(TdsTokenWriter::kDoneError, TdsTokenWriter::kCommandSelect, 0);
         return;
     }
-    reply.columns({
-        {"backup_finish_date", TdsColumn::Type::DateTimeN, 8, true},
-        {"physical_device_name", TdsColumn::Type::NVarChar, 520, true},
-    });
-    if (std::optional<TdsBackupSet> latest = context.server.catalog().latestBackup(query.database, 'D')) {
-        reply.row({TdsDateTime::local(latest->finished), latest->path});
-        context.session.rowCount = 1;
+    std::vector<TdsColumn> columns;
+    for (const TsqlSelectList::Item& item : query.select.items) {
+        const auto [function, column] = split(item.column);
+        TdsColumn described = TdsHistoryColumns::column(column);
+        described.name = !item.label.empty() ? item.label : function.empty() ? described.name : "";
+        columns.push_back(described);
     }
-    reply.done(TdsTokenWriter::kDoneCount, TdsTokenWriter::kCommandSelect, context.session.rowCount);
+    reply.columns(columns);
+    const std::vector<TdsBackupSet> sets = selected(query, context.server.catalog().backupSets());
+    std::vector<Row> rows = rowsOf(query, sets);
+    if (query.select.top > 0 && rows.size() > static_cast<std::size_t>(query.select.top))
+        rows.resize(static_cast<std::size_t>(query.select.top));
+    for (const Row& row : rows) {
+        std::vector<TdsTokenWriter::Value> values;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            values.push_back(TdsHistoryColumns::value(split(query.select.items[i].column).second, *row[i]));
+        reply.row(values);
+    }
+    context.session.rowCount = rows.size();
+    reply.done(TdsTokenWriter::kDoneCount, TdsTokenWriter::kCommandSelect, rows.size());
 }
 
 } // namespace
 
 bool TdsHistoryHandler::recognises(const TsqlTokenCursor& cursor, bool) const
 {
-    return cursor.peek().isWord(u"SELECT") && cursor.peekAhead(1).isWord(u"TOP");
+    return cursor.selectsFrom({u"MSDB", u".", u"DBO", u".", u"BACKUPSET"}) ||
+           (cursor.peek().isWord(u"SELECT") && cursor.peekAhead(1).isWord(u"TOP"));
 }
 
 std::unique_ptr<TdsStatement> TdsHistoryHandler::read(TsqlTokenCursor& cursor) const
 {
     cursor.expectWord(u"SELECT");
-    topOne(cursor);
-    cursor.expectSequence({u"B", u".", u"BACKUP_FINISH_DATE", u",", u"F", u".", u"PHYSICAL_DEVICE_NAME", u"FROM"});
-    table(cursor, u"BACKUPSET", u"B");
-    cursor.takeWord(u"INNER");
-    cursor.expectWord(u"JOIN");
-    table(cursor, u"BACKUPMEDIAFAMILY", u"F");
-    cursor.expectWord(u"ON");
-    joinCondition(cursor);
-    cursor.expectSequence({u"WHERE", u"B", u".", u"DATABASE_NAME", u"="});
-    TsqlHistoryQuery query;
-    query.database = TsqlStringLiteral::value(cursor.expect(TsqlToken::Kind::String));
-    cursor.expectSequence({u"AND", u"B", u".", u"TYPE", u"="});
-    // Compared under the default collation, which ignores case.
-    const TsqlToken& type = cursor.peek();
-    if (type.kind != TsqlToken::Kind::String || (type.text != u"D" && type.text != u"d"))
-        cursor.fail();
-    cursor.take();
-    cursor.expectSequence({u"ORDER", u"BY", u"B", u".", u"BACKUP_FINISH_DATE", u"DESC"});
-    return std::make_unique<TdsStatementOf<TsqlHistoryQuery>>("SELECT FROM msdb.dbo.backupset", query, run);
+    return std::make_unique<TdsStatementOf<TsqlHistoryQuery>>("SELECT FROM msdb.dbo.backupset",
+                                                              TsqlHistoryReader::read(cursor), run);
 }
 
 } // namespace quorvane::test

@@ -47,6 +47,19 @@ TdsServerState::TdsServerState(const TdsTestServerOptions& options)
 {
 }
 
+std::vector<TdsCatalogDatabase> TdsServerState::visibleDatabases(const TdsSessionSettings&) const
+{
+    return catalog_.databases();
+}
+
+// guest is enabled in master, msdb and tempdb (ids 1, 2, 4), so every
+// login may use them.
+bool TdsServerState::hasAccess(const TdsSessionSettings& session, const TdsCatalogDatabase& database) const
+{
+    const bool guestAllowed = database.id == 1 || database.id == 2 || database.id == 4;
+    return database.state == TdsDatabaseState::Online && (session.sysadmin || guestAllowed);
+}
+
 // Login names are case-insensitive like database names; passwords are not.
 bool TdsServerState::acceptsLogin(const std::string& user, const std::string& password) const
 {

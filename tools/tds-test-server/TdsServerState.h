@@ -3,6 +3,7 @@
 #include "TdsCatalog.h"
 #include "TdsEdition.h"
 #include "TdsPrelogin.h"
+#include "TdsSessionSettings.h"
 #include "TdsTestServer.h"
 #include "TdsTlsContext.h"
 
@@ -36,6 +37,12 @@ public:
     {
         return catalog_.findDatabase(name);
     }
+    // The databases this session's login sees in sys.databases, and whether
+    // it may use one now (HAS_DBACCESS): online, and a sysadmin or a
+    // database that lets every login in (master, msdb, tempdb).
+    std::vector<TdsCatalogDatabase> visibleDatabases(const TdsSessionSettings& session) const;
+    bool hasAccess(const TdsSessionSettings& session, const TdsCatalogDatabase& database) const;
+    std::chrono::system_clock::time_point startedAt() const { return startedAt_; }
     TdsPrelogin::ServerEncryption encryption() const { return encryption_; }
     // The server's TLS side; null without a certificate.
     ssl_ctx_st* tlsContext() const { return tls_ ? tls_->get() : nullptr; }
@@ -73,6 +80,7 @@ private:
     const TdsPrelogin::ServerEncryption encryption_;
     const std::function<void()> onAttention_;
     const TdsEdition edition_;
+    const std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
     TdsCatalog catalog_;
 
     mutable std::mutex mutex_;

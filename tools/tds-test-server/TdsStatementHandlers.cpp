@@ -1,7 +1,11 @@
 #include "TdsStatementHandlers.h"
 
+#include "TdsAlterDatabaseHandler.h"
 #include "TdsBackupHandler.h"
+#include "TdsCreateDatabaseHandler.h"
 #include "TdsDatabasesViewHandler.h"
+#include "TdsDropDatabaseHandler.h"
+#include "TdsHeaderOnlyHandler.h"
 #include "TdsHistoryHandler.h"
 #include "TdsRollbackHandler.h"
 #include "TdsRowcountHandler.h"
@@ -23,8 +27,13 @@ const std::vector<const TdsStatementHandler*>& TdsStatementHandlers::all()
     static const TdsDatabasesViewHandler databasesView;
     static const TdsBackupHandler backup;
     static const TdsVerifyHandler verify;
+    static const TdsHeaderOnlyHandler headerOnly;
+    static const TdsCreateDatabaseHandler createDatabase;
+    static const TdsDropDatabaseHandler dropDatabase;
+    static const TdsAlterDatabaseHandler alterDatabase;
     static const std::vector<const TdsStatementHandler*> handlers = {
-        &set, &rollback, &spDatabases, &rowcount, &history, &databasesView, &backup, &verify,
+        &set,    &rollback, &spDatabases, &rowcount,       &history,      &databasesView,
+        &backup, &verify,   &headerOnly,  &createDatabase, &dropDatabase, &alterDatabase,
     };
     return handlers;
 }

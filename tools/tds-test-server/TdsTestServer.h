@@ -167,24 +167,13 @@ struct TdsTestServerOptions : TdsFaults {
 //           comment mark '*/'." for an open comment.
 //
 // Statements understood (keywords case-insensitive, any whitespace/comments):
-//   SET ...                               (any run of SET options; DONE only)
-//   IF @@TRANCOUNT > 0 ROLLBACK            (DONE only)
-//   EXEC[UTE] sp_databases                 (DATABASE_NAME, DATABASE_SIZE, REMARKS; every database,
-//                                          offline and restoring ones and tempdb included)
-//   SELECT @@ROWCOUNT                      (one int row: rows of the previous statement)
-//   BACKUP DATABASE <name> TO DISK = <string> [WITH <options>] [;]
-//                                          (must be the only statement in its batch)
-//   RESTORE VERIFYONLY FROM DISK = <string> [WITH CHECKSUM | NO_CHECKSUM, ...] [;]
-//                                          (must be the only statement in its batch)
-//   SELECT TOP (1) b.backup_finish_date, f.physical_device_name
-//     FROM msdb.dbo.backupset AS b JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id
-//     WHERE b.database_name = <string> AND b.type = 'D' ORDER BY b.backup_finish_date DESC
-//                                          (datetime, nvarchar(260): the latest successful backup of
-//                                          that database since the server started, in local time,
-//                                          the path as named in BACKUP; no row if none. TOP 1,
-//                                          INNER JOIN, no AS and swapped ON sides are accepted)
-//   SELECT name, state_desc FROM sys.databases
-//                                          (nvarchar(128), nvarchar(60): ONLINE, OFFLINE, RESTORING)
+// each has its handler, listed in TdsStatementHandlers.cpp, whose header
+// says what it reads and answers; docs/tds-test-server.md lists them all.
+// SET ..., IF @@TRANCOUNT > 0 ROLLBACK, EXEC sp_databases, SELECT
+// @@ROWCOUNT, BACKUP DATABASE | LOG, RESTORE VERIFYONLY, RESTORE HEADERONLY,
+// SELECT ... FROM msdb.dbo.backupset [JOIN msdb.dbo.backupmediafamily],
+// SELECT ... FROM sys.databases, CREATE | ALTER | DROP DATABASE.
+// BACKUP and RESTORE must be alone in their batch.
 // Anything else gives error 102 "Incorrect syntax near '<token>'." and runs nothing.
 // Each session starts with QUOTED_IDENTIFIER OFF, as DB-Library sessions do;
 // SET QUOTED_IDENTIFIER ON makes "..." a name rather than a string.

@@ -1,5 +1,6 @@
 #include "TsqlTokenCursor.h"
 
+#include "TsqlReservedWords.h"
 #include "TsqlSyntaxError.h"
 #include "Ucs2Text.h"
 
@@ -71,6 +72,34 @@ void TsqlTokenCursor::expectSequence(std::initializer_list<std::u16string_view> 
         else
             expectSymbol(token);
     }
+}
+
+bool TsqlTokenCursor::selectsFrom(std::initializer_list<std::u16string_view> table) const
+{
+    if (!peek().isWord(u"SELECT"))
+        return false;
+    std::size_t at = pos_ + 1;
+    while (at < tokens_.size() && !tokens_[at].isWord(u"FROM") && !tokens_[at].isSymbol(u";"))
+        ++at;
+    if (at == tokens_.size() || !tokens_[at].isWord(u"FROM"))
+        return false;
+    for (std::u16string_view part : table) {
+        ++at;
+        const TsqlToken& token = tokens_[std::min(at, tokens_.size() - 1)];
+        const bool matches = part == u"." ? token.isSymbol(part) : token.isWord(part);
+        if (!matches)
+            return false;
+    }
+    return true;
+}
+
+std::string TsqlTokenCursor::expectName()
+{
+    const TsqlToken& token = peek();
+    bool plainName = token.kind == TsqlToken::Kind::Word && !isTsqlReservedWord(token.upper());
+    if (!plainName && token.kind != TsqlToken::Kind::QuotedIdentifier)
+        fail();
+    return ucs2ToUtf8(take().text);
 }
 
 void TsqlTokenCursor::expectEndOfBatch()

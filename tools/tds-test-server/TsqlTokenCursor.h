@@ -3,6 +3,7 @@
 #include "TsqlToken.h"
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     // (compared ignoring case) or a symbol.
     void expectSequence(std::initializer_list<std::u16string_view> tokens);
 
+    // Whether the statement at the cursor is a SELECT whose first FROM names
+    // this table, e.g. {u"SYS", u".", u"DATABASES"}; looks only.
+    bool selectsFrom(std::initializer_list<std::u16string_view> table) const;
+    // A name: a regular identifier that is not a reserved keyword, or a
+    // delimited one ([..], or ".." under QUOTED_IDENTIFIER ON); UTF-8.
+    std::string expectName();
     // After the one statement a batch may hold: an optional ";", then nothing.
     void expectEndOfBatch();
 
