@@ -41,7 +41,6 @@ namespace {
 using test::TsqlBackupReader;
 using test::TsqlBackupStatement;
 using test::TsqlBatchReader;
-using test::TsqlStatement;
 using test::TsqlSyntaxError;
 using test::TsqlToken;
 
@@ -100,10 +99,10 @@ void checkByteForByte(const Case& c)
             fail("the statement is not one BACKUP DATABASE: " + describe(c));
         expectSame(c, read, false, "byte for byte");
 
-        const std::vector<TsqlStatement> batch = TsqlBatchReader::read(text, quotedIdentifier);
-        if (batch.size() != 1 || batch[0].kind != TsqlStatement::Kind::Backup)
+        const auto batch = TsqlBatchReader::read(text, quotedIdentifier);
+        if (batch.size() != 1 || batch[0]->as<TsqlBackupStatement>() == nullptr)
             fail("the batch is not exactly one BACKUP statement: " + describe(c));
-        expectSame(c, batch[0].backup, false, "as a batch");
+        expectSame(c, *batch[0]->as<TsqlBackupStatement>(), false, "as a batch");
     }
 }
 

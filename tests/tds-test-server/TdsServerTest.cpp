@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "master",
                      "missing/dir/x.bak",
                      {3201, 3013},
-                     "Cannot open backup device '{path}'. Operating system error 2(The system cannot find the file "
+                     "Cannot open backup device '{path}'. Operating system error 3(The system cannot find the path "
                      "specified.)."},
         FailedBackup{"Tempdb",
                      "tempdb",

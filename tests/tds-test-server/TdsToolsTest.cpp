@@ -72,6 +72,37 @@ TEST(TdsToolsTest, BsqldbIsTurnedAwayByAWrongPasswordOrRefusedLogins)
     }
 }
 
+// An administrator's script through FreeTDS's own tsql: a new database in
+// FULL, then a full, a differential and a log backup to one file, read back.
+// (bsqldb cannot print HEADERONLY's uniqueidentifier columns, from SQL
+// Server as from here.)
+TEST(TdsToolsTest, TsqlBuildsAChainAndReadsItBackWithHeaderOnly)
+{
+    TempDir dir;
+    TdsServerProcess server(kServer, {"--edition", "express", "--database", "master"});
+    const std::string to = " TO DISK = N'" + dir.file("v.bak") + "'";
+
+    ProcessResult result = tsql(server.port(), "CREATE DATABASE Vendite\ngo\n"
+                                               "ALTER DATABASE Vendite SET RECOVERY FULL\ngo\n"
+                                               "BACKUP DATABASE Vendite" +
+                                                   to +
+                                                   " WITH FORMAT\ngo\n"
+                                                   "BACKUP DATABASE Vendite" +
+                                                   to +
+                                                   " WITH DIFFERENTIAL\ngo\n"
+                                                   "BACKUP LOG Vendite" +
+                                                   to +
+                                                   "\ngo\n"
+                                                   "RESTORE HEADERONLY FROM DISK = N'" +
+                                                   dir.file("v.bak") + "'\ngo\nexit\n");
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const char* text : {"BACKUP DATABASE WITH DIFFERENTIAL successfully processed", "BACKUP LOG successfully",
+                             "\tDATABASE DIFFERENTIAL\t", "\tTRANSACTION LOG\t", "\tFULL\t"})
+        EXPECT_NE((result.out + result.err).find(text), std::string::npos) << text << "\n" << result.out << result.err;
+    EXPECT_EQ(server.stop(), 0);
+}
+
 TEST(TdsToolsTest, HelpListsEveryOption)
 {
     ProcessResult result = runProcess({kServer, "--help"});

@@ -59,6 +59,23 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"BACKUP DATABASE [a] TO DISK = '/tmp/Ωμέγα 𝄞.bak'", "a", "/tmp/????? ??.bak", {}},
         Accepted{"BACKUP DATABASE [Ωμέγα] TO DISK = N'/tmp/Ωμέγα 𝄞.bak'", "Ωμέγα", "/tmp/Ωμέγα 𝄞.bak", {}}));
 
+TEST(BackupReader, TellsTheKindOfBackupAndItsDevice)
+{
+    TsqlBackupStatement log = TsqlBackupReader::parse(std::string_view("backup log [v] to disk = N'v.trn' WITH STATS"));
+    TsqlBackupStatement differential =
+        TsqlBackupReader::parse(std::string_view("BACKUP DATABASE v TO DISK = 'v.bak' WITH DIFFERENTIAL, CHECKSUM"));
+    TsqlBackupStatement device =
+        TsqlBackupReader::parse(std::string_view("BACKUP DATABASE v TO VIRTUAL_DEVICE = N'VD1' WITH METADATA_ONLY"));
+
+    EXPECT_EQ(std::string{log.type()} + differential.type() + device.type(), "LID");
+    EXPECT_EQ(log.statementName(), "BACKUP LOG");
+    EXPECT_EQ(differential.statementName(), "BACKUP DATABASE");
+    EXPECT_EQ(log.path, "v.trn");
+    EXPECT_FALSE(log.virtualDevice);
+    EXPECT_TRUE(device.virtualDevice);
+    EXPECT_EQ(device.path, "VD1");
+}
+
 struct Rejected {
     const char* batch;
     const char* token; // what error 102 names
@@ -93,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"BACKUP DATABASE [a] TO DISK = 'p' WITH FORMAT;;", ";"},
         // Malformed statements.
         Rejected{"BACKUP DATABASE a b TO DISK = 'p'", "b"}, Rejected{"BACKUP DATABASE select TO DISK = 'p'", "select"},
-        Rejected{"BACKUP DATABASE @db TO DISK = 'p'", "@db"}, Rejected{"BACKUP LOG [a] TO DISK = 'p'", "LOG"},
+        Rejected{"BACKUP DATABASE @db TO DISK = 'p'", "@db"},
+        Rejected{"BACKUP CERTIFICATE [a] TO FILE = 'p'", "CERTIFICATE"},
         Rejected{"BACKUP DATABASE [a] TO DISK", "DISK"}, Rejected{"BACKUP DATABASE [a] TO DISK = 'p', DISK = 'q'", ","},
         Rejected{"BACKUP DATABASE [a] TO DISK = 'p' WITH BOGUS", "BOGUS"},
         Rejected{"BACKUP DATABASE [a] TO DISK = [p]", "p"}, Rejected{"", ""},

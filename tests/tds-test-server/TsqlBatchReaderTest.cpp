@@ -1,5 +1,8 @@
 #include "TsqlBatchReader.h"
+#include "TsqlHistoryQuery.h"
+#include "TsqlSetStatement.h"
 #include "TsqlSyntaxError.h"
+#include "TsqlVerifyStatement.h"
 #include "Ucs2Text.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +12,29 @@
 namespace quorvane::test {
 namespace {
 
-using Kind = TsqlStatement::Kind;
+// What each statement's handler calls it.
+namespace Kind {
+const std::string SetOption = "SET";
+const std::string RollbackIfTrancount = "IF @@TRANCOUNT > 0 ROLLBACK";
+const std::string ExecSpDatabases = "EXEC sp_databases";
+const std::string SelectRowcount = "SELECT @@ROWCOUNT";
+const std::string Backup = "BACKUP";
+const std::string VerifyOnly = "RESTORE VERIFYONLY";
+const std::string SelectLastFullBackup = "SELECT FROM msdb.dbo.backupset";
+const std::string SelectDatabaseStates = "SELECT FROM sys.databases";
+} // namespace Kind
 
-std::vector<Kind> kinds(const std::string& batch)
+std::vector<std::string> kinds(const std::string& batch)
 {
-    std::vector<Kind> out;
-    for (const TsqlStatement& statement : TsqlBatchReader::read(utf8ToUcs2(batch), false))
-        out.push_back(statement.kind);
+    std::vector<std::string> out;
+    for (const auto& statement : TsqlBatchReader::read(utf8ToUcs2(batch), false))
+        out.emplace_back(statement->name());
     return out;
 }
 
 struct Batch {
     const char* text;
-    std::vector<Kind> statements;
+    std::vector<std::string> statements;
 };
 
 void PrintTo(const Batch& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.text)); }
@@ -58,10 +71,13 @@ TEST(BatchReader, ReadsWhatVerifyAndHistoryStatementsName)
 {
     auto verify = TsqlBatchReader::read(u"RESTORE VERIFYONLY FROM DISK = N'D:\\B\\v.bak' WITH NO_CHECKSUM", false);
     ASSERT_EQ(verify.size(), 1u);
-    EXPECT_EQ(verify[0].verify.path, "D:\\B\\v.bak");
-    EXPECT_FALSE(verify[0].verify.checksum);
-    EXPECT_TRUE(verify[0].verify.noChecksum);
-    EXPECT_TRUE(TsqlBatchReader::read(u"RESTORE VERIFYONLY FROM DISK = 'v' WITH CHECKSUM", false)[0].verify.checksum);
+    ASSERT_NE(verify[0]->as<TsqlVerifyStatement>(), nullptr);
+    EXPECT_EQ(verify[0]->as<TsqlVerifyStatement>()->path, "D:\\B\\v.bak");
+    EXPECT_FALSE(verify[0]->as<TsqlVerifyStatement>()->checksum);
+    EXPECT_TRUE(verify[0]->as<TsqlVerifyStatement>()->noChecksum);
+    EXPECT_TRUE(TsqlBatchReader::read(u"RESTORE VERIFYONLY FROM DISK = 'v' WITH CHECKSUM", false)[0]
+                    ->as<TsqlVerifyStatement>()
+                    ->checksum);
 
     auto history = TsqlBatchReader::read(u"SELECT TOP 1 b.backup_finish_date, f.physical_device_name FROM "
                                          u"msdb.dbo.backupset b JOIN msdb.dbo.backupmediafamily f ON f.media_set_id "
@@ -69,16 +85,20 @@ TEST(BatchReader, ReadsWhatVerifyAndHistoryStatementsName)
                                          u"ORDER BY b.backup_finish_date DESC",
                                          false);
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0].database, "Città 'O'");
+    ASSERT_NE(history[0]->as<TsqlHistoryQuery>(), nullptr);
+    EXPECT_EQ(history[0]->as<TsqlHistoryQuery>()->database(), "Città 'O'");
 }
 
 TEST(BatchReader, TracksQuotedIdentifierChanges)
 {
     auto statements = TsqlBatchReader::read(u"set textsize 2147483647 set quoted_identifier on", false);
     ASSERT_EQ(statements.size(), 2u);
-    EXPECT_FALSE(statements[0].quotedIdentifier.has_value());
-    EXPECT_EQ(statements[1].quotedIdentifier, true);
-    EXPECT_EQ(TsqlBatchReader::read(u"SET QUOTED_IDENTIFIER OFF", true)[0].quotedIdentifier, false);
+    ASSERT_NE(statements[0]->as<TsqlSetStatement>(), nullptr);
+    ASSERT_NE(statements[1]->as<TsqlSetStatement>(), nullptr);
+    EXPECT_FALSE(statements[0]->as<TsqlSetStatement>()->quotedIdentifier.has_value());
+    EXPECT_EQ(statements[1]->as<TsqlSetStatement>()->quotedIdentifier, true);
+    EXPECT_EQ(TsqlBatchReader::read(u"SET QUOTED_IDENTIFIER OFF", true)[0]->as<TsqlSetStatement>()->quotedIdentifier,
+              false);
 }
 
 struct BadBatch {
@@ -118,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Batches, BatchReaderRejects,
                                            BadBatch{"SELECT TOP (1) b.backup_finish_date, f.physical_device_name FROM "
                                                     "msdb.dbo.backupset AS b JOIN msdb.dbo.backupmediafamily AS f ON "
                                                     "f.media_set_id = b.media_set_id WHERE b.database_name = N'x' AND "
-                                                    "b.type = 'L' ORDER BY b.backup_finish_date DESC",
-                                                    "L"}));
+                                                    "b.type LIKE 'L' ORDER BY b.backup_finish_date DESC",
+                                                    "LIKE"}));
 
 } // namespace
 } // namespace quorvane::test

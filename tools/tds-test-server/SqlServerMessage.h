@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -15,6 +16,9 @@ struct SqlServerMessage {
     std::int32_t line = 1;
     // The procedure the message is raised in; empty: the batch itself.
     std::string procedure;
+    // What fills the message's wording, for a session that reads another
+    // language (SqlServerMessageTexts); empty for messages without one.
+    std::vector<std::string> arguments;
 
     bool isError() const { return severity > 10; }
 };

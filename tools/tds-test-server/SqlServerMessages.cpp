@@ -1,5 +1,7 @@
 #include "SqlServerMessages.h"
 
+#include "SqlServerMessageTexts.h"
+
 #include <cstdio>
 
 namespace quorvane::test {
@@ -8,7 +10,7 @@ namespace {
 SqlServerMessage message(std::int32_t number, std::uint8_t state, std::uint8_t severity, std::string text,
                          std::int32_t line = 1)
 {
-    return SqlServerMessage{number, state, severity, std::move(text), line, {}};
+    return SqlServerMessage{number, state, severity, std::move(text), line, {}, {}};
 }
 
 std::string threeDecimals(double value)
@@ -26,12 +28,28 @@ std::string windowsErrorText(int error)
         return "The system cannot find the path specified.";
     case 5:
         return "Access is denied.";
+    case 112:
+        return "There is not enough space on the disk.";
     default:
         return "The system cannot find the file specified.";
     }
 }
 
 } // namespace
+
+SqlServerMessage SqlServerMessages::of(std::int32_t number, std::vector<std::string> arguments)
+{
+    const SqlServerMessageTexts::Text& text = SqlServerMessageTexts::of(number);
+    SqlServerMessage made =
+        message(number, text.state, text.severity, SqlServerMessageTexts::filled(text.english, arguments));
+    made.arguments = std::move(arguments);
+    return made;
+}
+
+std::string SqlServerMessages::windowsError(int error)
+{
+    return std::to_string(error) + "(" + windowsErrorText(error) + ")";
+}
 
 SqlServerMessage SqlServerMessages::loginFailed(const std::string& user)
 {
@@ -43,15 +61,9 @@ SqlServerMessage SqlServerMessages::cannotOpenLoginDatabase(const std::string& d
     return message(4060, 1, 11, "Cannot open database \"" + database + "\" requested by the login. The login failed.");
 }
 
-SqlServerMessage SqlServerMessages::changedDatabase(const std::string& database)
-{
-    return message(5701, 2, 0, "Changed database context to '" + database + "'.");
-}
+SqlServerMessage SqlServerMessages::changedDatabase(const std::string& database) { return of(5701, {database}); }
 
-SqlServerMessage SqlServerMessages::changedLanguage(const std::string& language)
-{
-    return message(5703, 1, 0, "Changed language setting to " + language + ".");
-}
+SqlServerMessage SqlServerMessages::changedLanguage(const std::string& language) { return of(5703, {language}); }
 
 SqlServerMessage SqlServerMessages::incorrectSyntax(const std::string& token, std::int32_t line)
 {
@@ -69,21 +81,17 @@ SqlServerMessage SqlServerMessages::missingEndComment(std::int32_t line)
 }
 
 SqlServerMessage SqlServerMessages::processedPages(const std::string& database, const std::string& file,
-                                                   std::uint32_t pages)
+                                                   std::uint32_t pages, std::int32_t position)
 {
-    return message(4035, 1, 0,
-                   "Processed " + std::to_string(pages) + " pages for database '" + database + "', file '" + file +
-                       "' on file 1.");
+    return of(4035, {std::to_string(pages), database, file, std::to_string(position)});
 }
 
 // SQL Server works the rate out from 8 KB pages and prints both figures with
 // three decimals, e.g. "in 0.015 seconds (12.345 MB/sec)".
-SqlServerMessage SqlServerMessages::backupSucceeded(std::uint32_t pages, double seconds)
+SqlServerMessage SqlServerMessages::backupSucceeded(const std::string& statement, std::uint32_t pages, double seconds)
 {
     double megabytes = pages * 8192.0 / (1024.0 * 1024.0);
-    return message(3014, 1, 0,
-                   "BACKUP DATABASE successfully processed " + std::to_string(pages) + " pages in " +
-                       threeDecimals(seconds) + " seconds (" + threeDecimals(megabytes / seconds) + " MB/sec).");
+    return of(3014, {statement, std::to_string(pages), threeDecimals(seconds), threeDecimals(megabytes / seconds)});
 }
 
 SqlServerMessage SqlServerMessages::databaseMissing(const std::string& database)
@@ -97,22 +105,17 @@ SqlServerMessage SqlServerMessages::backupNotAllowed(const std::string& database
     return message(3147, 3, 16, "Backup and restore operations are not allowed on database " + database + ".");
 }
 
-SqlServerMessage SqlServerMessages::cannotOpenBackupDevice(const std::string& path, int windowsError)
+SqlServerMessage SqlServerMessages::cannotOpenBackupDevice(const std::string& path, int error, std::uint8_t state)
 {
-    return message(3201, 1, 16,
-                   "Cannot open backup device '" + path + "'. Operating system error " + std::to_string(windowsError) +
-                       "(" + windowsErrorText(windowsError) + ").");
+    return message(3201, state, 16,
+                   "Cannot open backup device '" + path + "'. Operating system error " + windowsError(error) + ".");
 }
 
-SqlServerMessage SqlServerMessages::backupTerminating()
-{
-    return message(3013, 1, 16, "BACKUP DATABASE is terminating abnormally.");
-}
+SqlServerMessage SqlServerMessages::terminating(const std::string& statement) { return of(3013, {statement}); }
 
-SqlServerMessage SqlServerMessages::verifyTerminating()
-{
-    return message(3013, 1, 16, "VERIFY DATABASE is terminating abnormally.");
-}
+SqlServerMessage SqlServerMessages::backupTerminating() { return terminating("BACKUP DATABASE"); }
+
+SqlServerMessage SqlServerMessages::verifyTerminating() { return terminating("VERIFY DATABASE"); }
 
 SqlServerMessage SqlServerMessages::compressionNotSupported(const std::string& edition)
 {
@@ -132,10 +135,7 @@ SqlServerMessage SqlServerMessages::databaseRestoring(const std::string& databas
 // Informational: listed at severity 10, which SQL Server sends to its
 // clients as 0 ("converts severity 10 to severity 0 before returning the
 // error information to the calling application").
-SqlServerMessage SqlServerMessages::backupSetValid()
-{
-    return message(3262, 1, 0, "The backup set on file 1 is valid.");
-}
+SqlServerMessage SqlServerMessages::backupSetValid() { return of(3262, {"1"}); }
 
 SqlServerMessage SqlServerMessages::mediaFamilyIncorrectlyFormed(const std::string& path)
 {
@@ -158,10 +158,7 @@ SqlServerMessage SqlServerMessages::noChecksumInBackupSet()
 
 // What STATS asks for: informational, so it travels as an INFO token, its
 // severity 10 sent as 0 (see backupSetValid).
-SqlServerMessage SqlServerMessages::percentProcessed(int percent)
-{
-    return message(3211, 1, 0, std::to_string(percent) + " percent processed.");
-}
+SqlServerMessage SqlServerMessages::percentProcessed(int percent) { return of(3211, {std::to_string(percent)}); }
 
 SqlServerMessage SqlServerMessages::backupAborted()
 {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -11,6 +12,13 @@ namespace quorvane::test {
 // severities and wording.
 class SqlServerMessages {
 public:
+    // Message `number` as SqlServerMessageTexts words it, filled with
+    // `arguments`.
+    static SqlServerMessage of(std::int32_t number, std::vector<std::string> arguments = {});
+    // An operating-system error as SQL Server quotes it: "3(The system
+    // cannot find the path specified.)".
+    static std::string windowsError(int error);
+
     static SqlServerMessage loginFailed(const std::string& user);
     static SqlServerMessage cannotOpenLoginDatabase(const std::string& database);
     static SqlServerMessage changedDatabase(const std::string& database);
@@ -20,11 +28,17 @@ public:
     static SqlServerMessage unclosedQuote(const std::string& text, std::int32_t line);
     static SqlServerMessage missingEndComment(std::int32_t line);
 
-    static SqlServerMessage processedPages(const std::string& database, const std::string& file, std::uint32_t pages);
-    static SqlServerMessage backupSucceeded(std::uint32_t pages, double seconds);
+    static SqlServerMessage processedPages(const std::string& database, const std::string& file, std::uint32_t pages,
+                                           std::int32_t position = 1);
+    // 3014; `statement` as SQL Server names it: "BACKUP DATABASE", "BACKUP
+    // LOG", "BACKUP DATABASE WITH DIFFERENTIAL".
+    static SqlServerMessage backupSucceeded(const std::string& statement, std::uint32_t pages, double seconds);
     static SqlServerMessage databaseMissing(const std::string& database);
     static SqlServerMessage backupNotAllowed(const std::string& database);
-    static SqlServerMessage cannotOpenBackupDevice(const std::string& path, int windowsError);
+    // 3201; state 1 when a backup creates the file, 2 when a restore opens it.
+    static SqlServerMessage cannotOpenBackupDevice(const std::string& path, int windowsError, std::uint8_t state = 1);
+    // 3013 with the statement's name: "BACKUP DATABASE is terminating abnormally."
+    static SqlServerMessage terminating(const std::string& statement);
     static SqlServerMessage backupTerminating();
     // 3013 for RESTORE VERIFYONLY, whose statement SQL Server calls VERIFY DATABASE.
     static SqlServerMessage verifyTerminating();

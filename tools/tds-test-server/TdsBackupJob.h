@@ -1,41 +1,47 @@
 #pragma once
 
 #include "SqlServerMessage.h"
+#include "TdsBackupDevice.h"
 #include "TdsServerState.h"
+#include "TdsStatementContext.h"
 #include "TsqlBackupStatement.h"
 
+#include <chrono>
 #include <optional>
 
 namespace quorvane::test {
 
-class TdsPacketChannel;
-class TdsTokenWriter;
-
-// Runs one BACKUP DATABASE: checks the database and the options, sits out the configured
-// delay (while watching the connection for a cancel or a hang-up, and
-// sending the progress STATS asks for as it goes), writes a small file
-// naming the database, and reports as SQL Server does. A cancel stops it
-// before the file is written.
+// Runs one BACKUP DATABASE or BACKUP LOG: checks the database, its recovery
+// model and its backups so far, and the options; opens the device (a path it
+// cannot create fails before any progress); sits out the configured delay
+// (watching the connection for a cancel or a hang-up, and sending the
+// progress STATS asks for as it goes); writes the backup set into the file
+// (after the sets already there unless INIT or FORMAT) and into the
+// catalog's history; and reports as SQL Server does. A cancel stops it
+// before anything is written.
 class TdsBackupJob {
 public:
-    TdsBackupJob(TdsServerState& state, TdsPacketChannel& channel);
+    explicit TdsBackupJob(TdsStatementContext& context);
 
     // Throws TdsAttentionReceived if the client cancels during the delay,
     // TdsConnectionClosed if the connection goes (or the drop fault is on).
-    void run(const TsqlBackupStatement& statement, TdsTokenWriter& reply);
+    void run(const TsqlBackupStatement& statement);
 
 private:
-    void fail(const TsqlBackupStatement& statement, TdsTokenWriter& reply, const SqlServerMessage& cause);
-    void sitOut(std::chrono::milliseconds delay, int statsPercent, TdsTokenWriter& reply);
-    void sendProgress(int percent, TdsTokenWriter& reply);
+    void fail(const TsqlBackupStatement& statement, const SqlServerMessage& cause);
+    void sitOut(const TsqlBackupStatement& statement, std::chrono::milliseconds delay);
+    void sendProgress(int percent);
     std::optional<SqlServerMessage> refusal(const TsqlBackupStatement& statement,
-                                            const std::optional<TdsDatabase>& database) const;
-    // 0 on success, else the Windows error SQL Server would quote.
-    static int writeFile(const TsqlBackupStatement& statement, const TdsDatabase& database, bool damaged);
-    static void reportSuccess(const TdsDatabase& database, double seconds, int statsPercent, TdsTokenWriter& reply);
+                                            const std::optional<TdsCatalogDatabase>& database) const;
+    std::optional<SqlServerMessage> planned(const TsqlBackupStatement& statement, TdsBackupSet& plan) const;
+    // The sets the file will hold, the new one last; 0 or the Windows error.
+    int write(const TsqlBackupStatement& statement, TdsBackupDevice& device, TdsBackupSet& set, bool damaged);
+    void reportSuccess(const TsqlBackupStatement& statement, const TdsCatalogDatabase& database,
+                       const TdsBackupSet& set, double seconds);
 
+    TdsStatementContext& context_;
     TdsServerState& state_;
-    TdsPacketChannel& channel_;
+    TdsTokenWriter& reply_;
 };
 
 } // namespace quorvane::test

@@ -2,7 +2,6 @@
 
 #include "TdsServerState.h"
 #include "TdsSessionSettings.h"
-#include "TsqlStatement.h"
 
 #include <string>
 #include <string_view>
@@ -24,12 +23,6 @@ public:
     std::string run(std::u16string_view batch);
 
 private:
-    void execute(const TsqlStatement& statement, TdsTokenWriter& reply);
-    void spDatabases(TdsTokenWriter& reply);
-    void waitOutListingDelay();
-    void selectRowcount(TdsTokenWriter& reply);
-    void lastFullBackup(const std::string& database, TdsTokenWriter& reply);
-    void databaseStates(TdsTokenWriter& reply);
     static void syntaxError(const TsqlSyntaxError& error, TdsTokenWriter& reply);
 
     TdsServerState& state_;

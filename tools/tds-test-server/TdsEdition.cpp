@@ -22,4 +22,9 @@ std::optional<TdsEdition> TdsEdition::named(std::string_view key)
 
 TdsEdition TdsEdition::developer() { return *named("developer"); }
 
+TdsRecoveryModel TdsEdition::modelRecoveryModel() const
+{
+    return name_.rfind("Express", 0) == 0 ? TdsRecoveryModel::Simple : TdsRecoveryModel::Full;
+}
+
 } // namespace quorvane::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TdsTestServer.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +10,8 @@
 namespace quorvane::test {
 
 // The SQL Server edition the test server plays: what it calls itself in
-// messages and whether it can compress a backup (Express and Web cannot).
+// messages, whether it can compress a backup (Express and Web cannot), and
+// the recovery model new databases get.
 class TdsEdition {
 public:
     // "express", "web", "standard", "enterprise" or "developer"; nothing for
@@ -19,6 +22,9 @@ public:
     // As SERVERPROPERTY('Edition') gives it, e.g. "Express Edition (64-bit)".
     const std::string& name() const { return name_; }
     bool compressesBackups() const { return compresses_; }
+    // The model database's recovery model as installed: SIMPLE on Express,
+    // FULL on the others.
+    TdsRecoveryModel modelRecoveryModel() const;
 
 private:
     TdsEdition(std::string name, bool compresses) : name_(std::move(name)), compresses_(compresses) {}

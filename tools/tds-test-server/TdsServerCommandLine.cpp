@@ -181,13 +181,21 @@ cancel (a TDS attention) it receives. It serves until SIGINT or SIGTERM.
                          (RESTORING; BACKUP fails with 927, then 3013)
   --help                 show this text
 
-Statements answered (keywords and names in any case, any spacing):
+Statements answered (keywords and names in any case, any spacing; the
+whole list, with what each answers, is in docs/tds-test-server.md):
   SET ...; IF @@TRANCOUNT > 0 ROLLBACK; SELECT @@ROWCOUNT
   EXEC sp_databases      every database, tempdb included when it is listed
-  BACKUP DATABASE name TO DISK = N'file' [WITH FORMAT, INIT, CHECKSUM,
-      COPY_ONLY, COMPRESSION, STATS [= n], ...]
-                         alone in its batch; writes a small file that
-                         records CHECKSUM, COMPRESSION and COPY_ONLY
+  CREATE DATABASE name; DROP DATABASE [IF EXISTS] name
+  ALTER DATABASE name SET RECOVERY FULL | SIMPLE | BULK_LOGGED
+                         a new database (and one listed at start) takes
+                         model's model: SIMPLE on express, FULL otherwise
+  BACKUP DATABASE | LOG name TO DISK = N'file' [WITH DIFFERENTIAL, FORMAT,
+      INIT, CHECKSUM, COPY_ONLY, COMPRESSION, STATS [= n], ...]
+                         alone in its batch; a differential needs a full
+                         backup (3035), a log backup a FULL or BULK_LOGGED
+                         database (4208) with a full backup since its log
+                         chain opened (4214). Without INIT or FORMAT the set
+                         is added to the file's media
   RESTORE VERIFYONLY FROM DISK = N'file' [WITH CHECKSUM | NO_CHECKSUM]
                          alone in its batch. A file this server wrote and
                          nobody changed: 3262 "The backup set on file 1 is
@@ -196,18 +204,16 @@ Statements answered (keywords and names in any case, any spacing):
                          (WITH CHECKSUM of a backup taken without), each
                          followed by 3013 "VERIFY DATABASE is terminating
                          abnormally."
-  SELECT TOP (1) b.backup_finish_date, f.physical_device_name
-    FROM msdb.dbo.backupset AS b
-    JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id
-    WHERE b.database_name = N'name' AND b.type = 'D'
-    ORDER BY b.backup_finish_date DESC
-                         the latest full backup this server made of the
-                         database since it started (local time, the file as
-                         named in BACKUP); no row when there is none. TOP 1,
-                         INNER JOIN and no AS are accepted too; the aliases
-                         are b and f
-  SELECT name, state_desc FROM sys.databases
-                         every database with ONLINE, OFFLINE or RESTORING
+  RESTORE HEADERONLY FROM DISK = N'file' [WITH FILE = n]
+                         a row per backup set, the documented columns
+  SELECT ... FROM msdb.dbo.backupset AS b
+    [JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id]
+    [WHERE b.database_name = N'name' AND b.type = 'D' ...] [GROUP BY ...]
+    [ORDER BY b.backup_finish_date DESC]
+                         the backups this server made since it started
+                         (local time, the file as named in BACKUP)
+  SELECT name, state_desc, recovery_model_desc, ... FROM sys.databases
+                         every database with its state and recovery model
 
 Faults:
   --backup-delay-ms N    every backup takes at least N ms

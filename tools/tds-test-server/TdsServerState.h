@@ -1,7 +1,9 @@
 #pragma once
 
+#include "TdsCatalog.h"
 #include "TdsEdition.h"
 #include "TdsPrelogin.h"
+#include "TdsSessionSettings.h"
 #include "TdsTestServer.h"
 #include "TdsTlsContext.h"
 
@@ -18,60 +20,38 @@
 
 namespace quorvane::test {
 
-// What the server's threads share: the configured logins and databases, the
-// faults in force, and the record of what clients sent. Every member locks,
+// What the server's threads share: the configured logins, the catalog of
+// databases and backups, the faults in force, and the record of what clients
+// sent. Every member locks,
 // so connection threads and the test thread can call freely.
 class TdsServerState {
 public:
     explicit TdsServerState(const TdsTestServerOptions& options);
 
     const std::string& serverName() const { return serverName_; }
-    // The configured list, or the names in the databases file as it reads now.
-    std::vector<TdsDatabase> databases() const;
+    TdsCatalog& catalog() { return catalog_; }
+    const TdsCatalog& catalog() const { return catalog_; }
+    // The catalog's databases, as they are now.
+    std::vector<TdsCatalogDatabase> databases() const { return catalog_.databases(); }
+    std::optional<TdsCatalogDatabase> findDatabase(const std::string& name) const
+    {
+        return catalog_.findDatabase(name);
+    }
+    // The databases this session's login sees in sys.databases, and whether
+    // it may use one now (HAS_DBACCESS): online, and a sysadmin or a
+    // database that lets every login in (master, msdb, tempdb).
+    std::vector<TdsCatalogDatabase> visibleDatabases(const TdsSessionSettings& session) const;
+    bool hasAccess(const TdsSessionSettings& session, const TdsCatalogDatabase& database) const;
+    std::chrono::system_clock::time_point startedAt() const { return startedAt_; }
     TdsPrelogin::ServerEncryption encryption() const { return encryption_; }
     // The server's TLS side; null without a certificate.
     ssl_ctx_st* tlsContext() const { return tls_ ? tls_->get() : nullptr; }
-    // Database names compare case-insensitively, as under SQL Server's default collation.
-    std::optional<TdsDatabase> findDatabase(const std::string& name) const;
     // False for an unknown user, a wrong password, or while logins are refused.
     bool acceptsLogin(const std::string& user, const std::string& password) const;
     const TdsEdition& edition() const { return edition_; }
 
-    // A row of msdb's backup history: a full backup that succeeded.
-    struct HistoryEntry {
-        std::string database; // the database's own name
-        std::string path;
-        std::chrono::system_clock::time_point finished;
-    };
-    void recordFullBackup(const std::string& database, const std::string& path);
-    // The latest full backup of `database` (compared as names are), if any.
-    std::optional<HistoryEntry> latestFullBackup(const std::string& database) const;
-
-    struct Faults {
-        std::chrono::milliseconds backupDelay{0};
-        std::chrono::milliseconds listingDelay{0};
-        bool silentLogin = false;
-        bool refuseLogins = false;
-        bool dropAfterLogin = false;
-        bool dropDuringBackup = false;
-        bool silentAfterLogin = false;
-        bool dropAtRollback = false;
-        bool failListing = false;
-        bool failHistory = false;
-        bool corruptBackups = false;
-    };
-    Faults faults() const;
-    void setBackupDelay(std::chrono::milliseconds delay);
-    void setListingDelay(std::chrono::milliseconds delay);
-    void setSilentLogin(bool value);
-    void setRefuseLogins(bool value);
-    void setDropAfterLogin(bool value);
-    void setDropDuringBackup(bool value);
-    void setSilentAfterLogin(bool value);
-    void setDropAtRollback(bool value);
-    void setFailListing(bool value);
-    void setFailHistory(bool value);
-    void setCorruptBackups(bool value);
+    TdsFaults faults() const;
+    void changeFaults(const std::function<void(TdsFaults&)>& change);
 
     void recordConnection();
     void recordLogin(const std::string& user, bool accepted, TdsLoginEncryption encryption = TdsLoginEncryption::None);
@@ -96,17 +76,16 @@ public:
 private:
     const std::string serverName_;
     const std::vector<TdsLogin> logins_;
-    const std::vector<TdsDatabase> databases_;
-    const std::string databasesFile_;
     const std::unique_ptr<TdsTlsContext> tls_;
     const TdsPrelogin::ServerEncryption encryption_;
     const std::function<void()> onAttention_;
     const TdsEdition edition_;
-    const std::vector<std::pair<std::string, TdsDatabaseState>> states_;
+    const std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
+    TdsCatalog catalog_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    Faults faults_;
+    TdsFaults faults_;
     std::size_t connections_ = 0;
     std::size_t batchesReceived_ = 0; // survives clearRecords(), for waitForBatches
     std::size_t backupsStarted_ = 0;
@@ -117,7 +96,6 @@ private:
     std::vector<std::string> refused_;
     std::vector<TdsBackupRecord> backups_;
     std::vector<TdsVerifyRecord> verifications_;
-    std::vector<HistoryEntry> history_;
 };
 
 } // namespace quorvane::test

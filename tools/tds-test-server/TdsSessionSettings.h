@@ -12,6 +12,9 @@ struct TdsSessionSettings {
     // DB-Library sessions start with QUOTED_IDENTIFIER OFF; clients turn it on.
     bool quotedIdentifier = false;
     std::uint64_t rowCount = 0; // @@ROWCOUNT
+    std::string login; // the login's name, as the server knows it
+    // A member of sysadmin; otherwise a login with public's rights only.
+    bool sysadmin = true;
 };
 
 } // namespace quorvane::test

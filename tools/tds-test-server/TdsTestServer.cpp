@@ -58,23 +58,64 @@ bool TdsTestServer::waitForBackupsStarted(std::size_t count, std::chrono::millis
     return impl_->state.waitForBackupsStarted(count, timeout);
 }
 
-void TdsTestServer::setBackupDelay(std::chrono::milliseconds delay) { impl_->state.setBackupDelay(delay); }
+TdsFaults TdsTestServer::faults() const { return impl_->state.faults(); }
 
-void TdsTestServer::setListingDelay(std::chrono::milliseconds delay) { impl_->state.setListingDelay(delay); }
+void TdsTestServer::changeFaults(const std::function<void(TdsFaults&)>& change) { impl_->state.changeFaults(change); }
 
-void TdsTestServer::setSilentLogin(bool silent) { impl_->state.setSilentLogin(silent); }
+void TdsTestServer::setBackupDelay(std::chrono::milliseconds delay)
+{
+    changeFaults([&](TdsFaults& f) { f.backupDelay = delay; });
+}
 
-void TdsTestServer::setRefuseLogins(bool refuse) { impl_->state.setRefuseLogins(refuse); }
+void TdsTestServer::setListingDelay(std::chrono::milliseconds delay)
+{
+    changeFaults([&](TdsFaults& f) { f.listingDelay = delay; });
+}
 
-void TdsTestServer::setDropAfterLogin(bool drop) { impl_->state.setDropAfterLogin(drop); }
+void TdsTestServer::setSilentLogin(bool silent)
+{
+    changeFaults([&](TdsFaults& f) { f.silentLogin = silent; });
+}
 
-void TdsTestServer::setDropDuringBackup(bool drop) { impl_->state.setDropDuringBackup(drop); }
-void TdsTestServer::setDropAtRollback(bool drop) { impl_->state.setDropAtRollback(drop); }
-void TdsTestServer::setFailListing(bool fail) { impl_->state.setFailListing(fail); }
-void TdsTestServer::setFailHistory(bool fail) { impl_->state.setFailHistory(fail); }
-void TdsTestServer::setCorruptBackups(bool corrupt) { impl_->state.setCorruptBackups(corrupt); }
+void TdsTestServer::setRefuseLogins(bool refuse)
+{
+    changeFaults([&](TdsFaults& f) { f.refuseLogins = refuse; });
+}
 
-void TdsTestServer::setSilentAfterLogin(bool silent) { impl_->state.setSilentAfterLogin(silent); }
+void TdsTestServer::setDropAfterLogin(bool drop)
+{
+    changeFaults([&](TdsFaults& f) { f.dropAfterLogin = drop; });
+}
+
+void TdsTestServer::setDropDuringBackup(bool drop)
+{
+    changeFaults([&](TdsFaults& f) { f.dropDuringBackup = drop; });
+}
+
+void TdsTestServer::setDropAtRollback(bool drop)
+{
+    changeFaults([&](TdsFaults& f) { f.dropAtRollback = drop; });
+}
+
+void TdsTestServer::setFailListing(bool fail)
+{
+    changeFaults([&](TdsFaults& f) { f.failListing = fail; });
+}
+
+void TdsTestServer::setFailHistory(bool fail)
+{
+    changeFaults([&](TdsFaults& f) { f.failHistory = fail; });
+}
+
+void TdsTestServer::setCorruptBackups(bool corrupt)
+{
+    changeFaults([&](TdsFaults& f) { f.corruptBackups = corrupt; });
+}
+
+void TdsTestServer::setSilentAfterLogin(bool silent)
+{
+    changeFaults([&](TdsFaults& f) { f.silentAfterLogin = silent; });
+}
 
 void TdsTestServer::dropConnections() { impl_->listener.dropConnections(); }
 

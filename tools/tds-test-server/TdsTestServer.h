@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,17 @@ struct TdsLogin {
 // be backed up.
 enum class TdsDatabaseState { Online, Offline, Restoring };
 
+// sys.databases.recovery_model_desc: whether the log is kept for log backups.
+enum class TdsRecoveryModel { Full, BulkLogged, Simple };
+
 // A database the server claims to have.
 struct TdsDatabase {
     std::string name; // UTF-8, any characters
     std::uint32_t pages = 360; // data pages a backup reports; sp_databases shows pages * 8 KB
     TdsDatabaseState state = TdsDatabaseState::Online;
+    // Empty: the model database's, as a new database takes it (SIMPLE on
+    // Express, FULL on the other editions; master, msdb and tempdb are SIMPLE).
+    std::optional<TdsRecoveryModel> recoveryModel = std::nullopt;
 };
 
 // One BACKUP DATABASE statement the server ran (or tried to).
@@ -49,7 +56,24 @@ enum class TdsLoginEncryption {
     Whole, // the LOGIN7 message and everything after it in TLS
 };
 
-struct TdsTestServerOptions {
+// The faults a server can be made to show, as one value: given at the start
+// (they are the options' own fields) and changed at any time with
+// TdsTestServer::changeFaults.
+struct TdsFaults {
+    std::chrono::milliseconds backupDelay{0}; // a backup takes at least this long
+    std::chrono::milliseconds listingDelay{0}; // EXEC sp_databases answers only after this long
+    bool silentLogin = false; // accept connections but never answer PRELOGIN or LOGIN7
+    bool refuseLogins = false; // every login fails with 18456, whatever the password
+    bool dropAfterLogin = false; // close each connection right after a successful login
+    bool dropDuringBackup = false; // close the connection while a backup runs, without answering
+    bool silentAfterLogin = false; // read and record batches after login but never answer them
+    bool dropAtRollback = false; // close the connection when IF @@TRANCOUNT > 0 ROLLBACK arrives, unanswered
+    bool failListing = false; // EXEC sp_databases fails with 229, as for a login denied EXECUTE on it
+    bool failHistory = false; // the backup history query fails with 229, as for a login that cannot read msdb
+    bool corruptBackups = false; // every backup file written fails verification as damaged
+};
+
+struct TdsTestServerOptions : TdsFaults {
     // 0 picks a free port; port() tells which one.
     std::uint16_t port = 0;
     // Only loopback makes sense for tests; another address is taken as given.
@@ -75,18 +99,6 @@ struct TdsTestServerOptions {
     // Requires every client to encrypt everything (needs the certificate).
     bool forceEncryption = false;
 
-    // Faults; each can also be changed later through the setters below.
-    std::chrono::milliseconds backupDelay{0}; // a backup takes at least this long
-    std::chrono::milliseconds listingDelay{0}; // EXEC sp_databases answers only after this long
-    bool silentLogin = false; // accept connections but never answer PRELOGIN or LOGIN7
-    bool refuseLogins = false; // every login fails with 18456, whatever the password
-    bool dropAfterLogin = false; // close each connection right after a successful login
-    bool dropDuringBackup = false; // close the connection while a backup runs, without answering
-    bool silentAfterLogin = false; // read and record batches after login but never answer them
-    bool dropAtRollback = false; // close the connection when IF @@TRANCOUNT > 0 ROLLBACK arrives, unanswered
-    bool failListing = false; // EXEC sp_databases fails with 229, as for a login denied EXECUTE on it
-    bool failHistory = false; // the backup history query fails with 229, as for a login that cannot read msdb
-    bool corruptBackups = false; // every backup file written fails verification as damaged
     // The edition played: "express", "web", "standard", "enterprise" or
     // "developer" (the default). Express and Web refuse WITH COMPRESSION.
     std::string edition = "developer";
@@ -155,24 +167,13 @@ struct TdsTestServerOptions {
 //           comment mark '*/'." for an open comment.
 //
 // Statements understood (keywords case-insensitive, any whitespace/comments):
-//   SET ...                               (any run of SET options; DONE only)
-//   IF @@TRANCOUNT > 0 ROLLBACK            (DONE only)
-//   EXEC[UTE] sp_databases                 (DATABASE_NAME, DATABASE_SIZE, REMARKS; every database,
-//                                          offline and restoring ones and tempdb included)
-//   SELECT @@ROWCOUNT                      (one int row: rows of the previous statement)
-//   BACKUP DATABASE <name> TO DISK = <string> [WITH <options>] [;]
-//                                          (must be the only statement in its batch)
-//   RESTORE VERIFYONLY FROM DISK = <string> [WITH CHECKSUM | NO_CHECKSUM, ...] [;]
-//                                          (must be the only statement in its batch)
-//   SELECT TOP (1) b.backup_finish_date, f.physical_device_name
-//     FROM msdb.dbo.backupset AS b JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id
-//     WHERE b.database_name = <string> AND b.type = 'D' ORDER BY b.backup_finish_date DESC
-//                                          (datetime, nvarchar(260): the latest successful backup of
-//                                          that database since the server started, in local time,
-//                                          the path as named in BACKUP; no row if none. TOP 1,
-//                                          INNER JOIN, no AS and swapped ON sides are accepted)
-//   SELECT name, state_desc FROM sys.databases
-//                                          (nvarchar(128), nvarchar(60): ONLINE, OFFLINE, RESTORING)
+// each has its handler, listed in TdsStatementHandlers.cpp, whose header
+// says what it reads and answers; docs/tds-test-server.md lists them all.
+// SET ..., IF @@TRANCOUNT > 0 ROLLBACK, EXEC sp_databases, SELECT
+// @@ROWCOUNT, BACKUP DATABASE | LOG, RESTORE VERIFYONLY, RESTORE HEADERONLY,
+// SELECT ... FROM msdb.dbo.backupset [JOIN msdb.dbo.backupmediafamily],
+// SELECT ... FROM sys.databases, CREATE | ALTER | DROP DATABASE.
+// BACKUP and RESTORE must be alone in their batch.
 // Anything else gives error 102 "Incorrect syntax near '<token>'." and runs nothing.
 // Each session starts with QUOTED_IDENTIFIER OFF, as DB-Library sessions do;
 // SET QUOTED_IDENTIFIER ON makes "..." a name rather than a string.
@@ -234,6 +235,11 @@ public:
 
     // --- Faults ---------------------------------------------------------------
 
+    TdsFaults faults() const;
+    // Changes the faults in force at once, for every connection: `change`
+    // gets the current ones and edits them.
+    void changeFaults(const std::function<void(TdsFaults&)>& change);
+    // Shorthands for one fault each.
     void setBackupDelay(std::chrono::milliseconds delay);
     void setListingDelay(std::chrono::milliseconds delay);
     void setSilentLogin(bool silent);

@@ -18,10 +18,24 @@ constexpr std::uint8_t kDone = 0xFD;
 constexpr std::uint8_t kDoneProc = 0xFE;
 constexpr std::uint8_t kDoneInProc = 0xFF;
 
+constexpr std::uint8_t kTypeGuid = 0x24;
 constexpr std::uint8_t kTypeIntN = 0x26;
+constexpr std::uint8_t kTypeBitN = 0x68;
+constexpr std::uint8_t kTypeNumericN = 0x6C;
 constexpr std::uint8_t kTypeDateTimeN = 0x6F;
+constexpr std::uint8_t kTypeBigVarBinary = 0xA5;
 constexpr std::uint8_t kTypeBigVarChar = 0xA7;
+constexpr std::uint8_t kTypeBigChar = 0xAF;
 constexpr std::uint8_t kTypeNVarChar = 0xE7;
+
+std::int64_t integer(const TdsTokenWriter::Value& v)
+{
+    if (const auto* narrow = std::get_if<std::int32_t>(&v))
+        return *narrow;
+    if (const auto* flag = std::get_if<bool>(&v))
+        return *flag ? 1 : 0;
+    return std::get<std::int64_t>(v);
+}
 
 constexpr std::uint8_t kEnvSqlCollation = 7;
 
@@ -116,16 +130,33 @@ void TdsTokenWriter::columns(const std::vector<TdsColumn>& columns)
         out_.u16(column.nullable ? 0x0001 : 0x0000);
         switch (column.type) {
         case TdsColumn::Type::IntN:
-            out_.u8(kTypeIntN);
+        case TdsColumn::Type::BitN:
+        case TdsColumn::Type::Guid:
+            out_.u8(column.type == TdsColumn::Type::IntN   ? kTypeIntN
+                    : column.type == TdsColumn::Type::BitN ? kTypeBitN
+                                                           : kTypeGuid);
             out_.u8(column.maxBytes);
             break;
         case TdsColumn::Type::DateTimeN:
             out_.u8(kTypeDateTimeN);
             out_.u8(8);
             break;
+        case TdsColumn::Type::NumericN:
+            out_.u8(kTypeNumericN);
+            out_.u8(column.maxBytes);
+            out_.u8(column.precision);
+            out_.u8(0); // scale
+            break;
+        case TdsColumn::Type::VarBinary:
+            out_.u8(kTypeBigVarBinary);
+            out_.u16(column.maxBytes);
+            break;
         case TdsColumn::Type::NVarChar:
         case TdsColumn::Type::VarChar:
-            out_.u8(column.type == TdsColumn::Type::NVarChar ? kTypeNVarChar : kTypeBigVarChar);
+        case TdsColumn::Type::Char:
+            out_.u8(column.type == TdsColumn::Type::NVarChar ? kTypeNVarChar
+                    : column.type == TdsColumn::Type::Char   ? kTypeBigChar
+                                                             : kTypeBigVarChar);
             out_.u16(column.maxBytes);
             collation();
             break;
@@ -138,34 +169,68 @@ void TdsTokenWriter::columns(const std::vector<TdsColumn>& columns)
 
 void TdsTokenWriter::value(const TdsColumn& column, const Value& v)
 {
-    bool isNull = std::holds_alternative<std::monostate>(v);
-    if (column.type == TdsColumn::Type::DateTimeN) {
-        if (isNull) {
-            out_.u8(0);
-            return;
-        }
+    switch (column.type) {
+    case TdsColumn::Type::NVarChar:
+    case TdsColumn::Type::VarChar:
+    case TdsColumn::Type::Char:
+    case TdsColumn::Type::VarBinary:
+        return textValue(column, v);
+    default:
+        return fixedValue(column, v);
+    }
+}
+
+// The types whose value carries a one-byte length, 0 for NULL.
+void TdsTokenWriter::fixedValue(const TdsColumn& column, const Value& v)
+{
+    if (std::holds_alternative<std::monostate>(v)) {
+        out_.u8(0);
+        return;
+    }
+    out_.u8(column.maxBytes);
+    switch (column.type) {
+    case TdsColumn::Type::DateTimeN: {
         const TdsDateTime& when = std::get<TdsDateTime>(v);
-        out_.u8(8);
         out_.u32(static_cast<std::uint32_t>(when.days));
         out_.u32(when.ticks);
         return;
     }
-    if (column.type == TdsColumn::Type::IntN) {
-        if (isNull) {
-            out_.u8(0);
-            return;
-        }
-        out_.u8(4);
-        out_.u32(static_cast<std::uint32_t>(std::get<std::int32_t>(v)));
+    case TdsColumn::Type::NumericN: {
+        // A sign byte (1: positive), then the magnitude, little-endian.
+        std::uint64_t magnitude = std::get<TdsNumeric>(v).value;
+        out_.u8(1);
+        for (std::uint16_t i = 1; i < column.maxBytes; ++i, magnitude >>= 8)
+            out_.u8(static_cast<std::uint32_t>(magnitude & 0xFF));
         return;
     }
-    if (isNull) {
+    case TdsColumn::Type::Guid: {
+        const std::string& raw = std::get<std::string>(v);
+        if (raw.size() != 16)
+            throw std::invalid_argument("a uniqueidentifier is 16 bytes");
+        out_.bytes(raw);
+        return;
+    }
+    default: {
+        auto bits = static_cast<std::uint64_t>(integer(v));
+        for (std::uint16_t i = 0; i < column.maxBytes; ++i, bits >>= 8)
+            out_.u8(static_cast<std::uint32_t>(bits & 0xFF));
+        return;
+    }
+    }
+}
+
+// The types whose value carries a two-byte length, 0xFFFF for NULL.
+void TdsTokenWriter::textValue(const TdsColumn& column, const Value& v)
+{
+    if (std::holds_alternative<std::monostate>(v)) {
         out_.u16(0xFFFF);
         return;
     }
     const std::string& text = std::get<std::string>(v);
     // Our varchar columns only ever carry ASCII, so one byte per character.
     std::string bytes = column.type == TdsColumn::Type::NVarChar ? ucs2ToBytes(utf8ToUcs2(text)) : text;
+    if (column.type == TdsColumn::Type::Char)
+        bytes.resize(column.maxBytes, ' ');
     if (bytes.size() > column.maxBytes)
         throw std::length_error("value longer than its column");
     out_.u16(static_cast<std::uint32_t>(bytes.size()));

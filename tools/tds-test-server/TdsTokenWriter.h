@@ -18,7 +18,9 @@ namespace quorvane::test {
 // DONE_MORE on all earlier ones, as SQL Server ends a reply.
 class TdsTokenWriter {
 public:
-    using Value = std::variant<std::monostate, std::string, std::int32_t, TdsDateTime>; // monostate is NULL
+    // monostate is NULL; a string is the text of a character column and the
+    // raw bytes of a binary or uniqueidentifier one.
+    using Value = std::variant<std::monostate, std::string, std::int32_t, std::int64_t, bool, TdsNumeric, TdsDateTime>;
 
     static constexpr std::uint16_t kDoneMore = 0x0001;
     static constexpr std::uint16_t kDoneError = 0x0002;
@@ -58,6 +60,8 @@ private:
     void doneToken(std::uint8_t token, std::uint16_t status, std::uint16_t command, std::uint64_t rows);
     void collation();
     void value(const TdsColumn& column, const Value& value);
+    void fixedValue(const TdsColumn& column, const Value& value);
+    void textValue(const TdsColumn& column, const Value& value);
     bool tds72() const { return tdsVersion_ >= 0x72000000; }
 
     std::uint32_t tdsVersion_;

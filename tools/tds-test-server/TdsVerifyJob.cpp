@@ -15,13 +15,14 @@ std::optional<SqlServerMessage> TdsVerifyJob::problem(const TsqlVerifyStatement&
                                                       const TdsBackupFile::Reading& file)
 {
     if (file.windowsError != 0)
-        return SqlServerMessages::cannotOpenBackupDevice(statement.path, file.windowsError);
+        return SqlServerMessages::cannotOpenBackupDevice(statement.path, file.windowsError, 2);
     if (file.condition == TdsBackupFile::Condition::NotABackup)
         return SqlServerMessages::mediaFamilyIncorrectlyFormed(statement.path);
-    if (statement.checksum && !file.contents.checksums)
+    const bool checksums = !file.sets.empty() && file.sets.front().checksums;
+    if (statement.checksum && !checksums)
         return SqlServerMessages::noChecksumInBackupSet();
     if (file.condition == TdsBackupFile::Condition::Damaged) {
-        if (file.contents.checksums && !statement.noChecksum)
+        if (checksums && !statement.noChecksum)
             return SqlServerMessages::backupSetDamaged();
         return SqlServerMessages::mediaFamilyIncorrectlyFormed(statement.path);
     }

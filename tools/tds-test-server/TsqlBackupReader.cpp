@@ -1,7 +1,6 @@
 #include "TsqlBackupReader.h"
 
 #include "TsqlLexer.h"
-#include "TsqlReservedWords.h"
 #include "TsqlStringLiteral.h"
 #include "TsqlTokenCursor.h"
 #include "Ucs2Text.h"
@@ -28,6 +27,10 @@ constexpr std::u16string_view kFlagOptions[] = {
     u"NOREWIND",
     u"UNLOAD",
     u"NOUNLOAD",
+    u"DIFFERENTIAL",
+    u"NORECOVERY",
+    u"NO_TRUNCATE",
+    u"METADATA_ONLY",
 };
 // WITH options that take "= <string>".
 constexpr std::u16string_view kTextOptions[] = {u"NAME", u"DESCRIPTION", u"MEDIANAME", u"MEDIADESCRIPTION"};
@@ -38,15 +41,6 @@ bool isOneOf(std::u16string_view word, const auto& list)
         if (entry == word)
             return true;
     return false;
-}
-
-std::string databaseName(TsqlTokenCursor& cursor)
-{
-    const TsqlToken& token = cursor.peek();
-    bool plainName = token.kind == TsqlToken::Kind::Word && !isTsqlReservedWord(token.upper());
-    if (!plainName && token.kind != TsqlToken::Kind::QuotedIdentifier)
-        cursor.fail();
-    return ucs2ToUtf8(cursor.take().text);
 }
 
 // The percent step of STATS [= n]: SQL Server takes 10 when none is given.
@@ -96,18 +90,26 @@ void readOptions(TsqlTokenCursor& cursor, TsqlBackupStatement& statement)
 TsqlBackupStatement TsqlBackupReader::parse(std::u16string_view batch, bool quotedIdentifier)
 {
     TsqlTokenCursor cursor(TsqlLexer::tokenize(batch, quotedIdentifier));
+    TsqlBackupStatement statement = read(cursor);
+    cursor.expectEndOfBatch();
+    return statement;
+}
+
+TsqlBackupStatement TsqlBackupReader::read(TsqlTokenCursor& cursor)
+{
     TsqlBackupStatement statement;
     cursor.expectWord(u"BACKUP");
-    cursor.expectWord(u"DATABASE");
-    statement.database = databaseName(cursor);
+    statement.log = cursor.takeWord(u"LOG");
+    if (!statement.log)
+        cursor.expectWord(u"DATABASE");
+    statement.database = cursor.expectName();
     cursor.expectWord(u"TO");
-    cursor.expectWord(u"DISK");
+    statement.virtualDevice = cursor.takeWord(u"VIRTUAL_DEVICE");
+    if (!statement.virtualDevice)
+        cursor.expectWord(u"DISK");
     cursor.expectSymbol(u"=");
     statement.path = TsqlStringLiteral::value(cursor.expect(TsqlToken::Kind::String));
     readOptions(cursor, statement);
-    cursor.takeSymbol(u";");
-    if (!cursor.atEnd())
-        cursor.fail();
     return statement;
 }
 

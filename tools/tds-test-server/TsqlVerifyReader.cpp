@@ -33,6 +33,13 @@ void option(TsqlTokenCursor& cursor, TsqlVerifyStatement& statement)
 TsqlVerifyStatement TsqlVerifyReader::parse(std::u16string_view batch, bool quotedIdentifier)
 {
     TsqlTokenCursor cursor(TsqlLexer::tokenize(batch, quotedIdentifier));
+    TsqlVerifyStatement statement = read(cursor);
+    cursor.expectEndOfBatch();
+    return statement;
+}
+
+TsqlVerifyStatement TsqlVerifyReader::read(TsqlTokenCursor& cursor)
+{
     TsqlVerifyStatement statement;
     cursor.expectWord(u"RESTORE");
     cursor.expectWord(u"VERIFYONLY");
@@ -45,9 +52,6 @@ TsqlVerifyStatement TsqlVerifyReader::parse(std::u16string_view batch, bool quot
             option(cursor, statement);
         } while (cursor.takeSymbol(u","));
     }
-    cursor.takeSymbol(u";");
-    if (!cursor.atEnd())
-        cursor.fail();
     return statement;
 }
 

@@ -6,6 +6,8 @@
 
 namespace quorvane::test {
 
+class TsqlTokenCursor;
+
 // Reads a batch that must be exactly one
 //   RESTORE VERIFYONLY FROM DISK = <string> [WITH <option>[, ...]] [;]
 // under the lexical rules TsqlBackupReader follows; <string> '...' or N'...'.
@@ -14,6 +16,8 @@ namespace quorvane::test {
 // TsqlSyntaxError naming the token SQL Server would name. Pure.
 class TsqlVerifyReader {
 public:
+    // Reads one RESTORE VERIFYONLY at `cursor`, leaving it after the options.
+    static TsqlVerifyStatement read(TsqlTokenCursor& cursor);
     static TsqlVerifyStatement parse(std::u16string_view batch, bool quotedIdentifier = true);
 };
 

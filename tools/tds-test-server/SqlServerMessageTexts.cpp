@@ -1,0 +1,75 @@
+#include "SqlServerMessageTexts.h"
+
+#include <stdexcept>
+
+namespace quorvane::test {
+namespace {
+
+// Texts from SQL Server's documentation of its messages; the Italian ones
+// are this server's wording (the program must read them by number only).
+constexpr SqlServerMessageTexts::Text kTexts[] = {
+    {1801, 3, 16, "Database '%1' already exists. Choose a different database name.", nullptr},
+    {3002, 1, 16, "Cannot BACKUP or RESTORE a database snapshot.", nullptr},
+    {3013, 1, 16, "%1 is terminating abnormally.", "%1 terminato in modo anomalo."},
+    {3014, 1, 0, "%1 successfully processed %2 pages in %3 seconds (%4 MB/sec).",
+     "%1 ha elaborato %2 pagine in %3 secondi (%4 MB/sec)."},
+    {3024, 1, 16,
+     "You can only perform a full backup of the master database. Use BACKUP DATABASE to back up the entire master "
+     "database.",
+     nullptr},
+    {3031, 1, 16, "Option '%1' conflicts with option(s) '%2'. Remove the conflicting option and reissue the statement.",
+     nullptr},
+    {3035, 1, 16,
+     "Cannot perform a differential backup for database \"%1\", because a current database backup does not exist. "
+     "Perform a full database backup by reissuing BACKUP DATABASE, omitting the WITH DIFFERENTIAL option.",
+     nullptr},
+    {3202, 1, 16, "Write on \"%1\" failed: %2", nullptr},
+    {3211, 1, 0, "%1 percent processed.", "Elaborazione completata al %1 percento."},
+    {3262, 1, 0, "The backup set on file %1 is valid.", "Il set di backup nel file %1 è valido."},
+    {3701, 1, 11, "Cannot drop the database '%1', because it does not exist or you do not have permission.", nullptr},
+    {3708, 1, 16, "Cannot drop the database '%1' because it is a system database.", nullptr},
+    {4035, 1, 0, "Processed %1 pages for database '%2', file '%3' on file %4.",
+     "Elaborate %1 pagine per il database '%2', file '%3' nel file %4."},
+    {4038, 1, 16, "Cannot find file ID %1 on device '%2'.", nullptr},
+    {4208, 1, 16,
+     "The statement BACKUP LOG is not allowed while the recovery model is SIMPLE. Use BACKUP DATABASE or change the "
+     "recovery model using ALTER DATABASE.",
+     nullptr},
+    {4212, 1, 16, "Cannot back up the log of the master database. Use BACKUP DATABASE instead.", nullptr},
+    {4214, 1, 16, "BACKUP LOG cannot be performed because there is no current database backup.", nullptr},
+    {5011, 5, 14,
+     "User does not have permission to alter database '%1', the database does not exist, or the database is not in "
+     "a state that allows access checks.",
+     nullptr},
+    {5069, 1, 16, "ALTER DATABASE statement failed.", nullptr},
+    {5701, 2, 0, "Changed database context to '%1'.", "Il contesto di database è stato sostituito con '%1'."},
+    {5703, 1, 0, "Changed language setting to %1.", "L'impostazione della lingua è stata sostituita con %1."},
+};
+
+} // namespace
+
+const SqlServerMessageTexts::Text& SqlServerMessageTexts::of(std::int32_t number)
+{
+    for (const Text& text : kTexts)
+        if (text.number == number)
+            return text;
+    throw std::out_of_range("no text for message " + std::to_string(number));
+}
+
+std::string SqlServerMessageTexts::filled(const char* wording, const std::vector<std::string>& arguments)
+{
+    std::string out;
+    for (const char* c = wording; *c != '\0'; ++c) {
+        const bool argument = *c == '%' && c[1] >= '1' && c[1] <= '9';
+        if (!argument) {
+            out += *c;
+            continue;
+        }
+        const std::size_t index = static_cast<std::size_t>(c[1] - '1');
+        out += index < arguments.size() ? arguments[index] : std::string();
+        ++c;
+    }
+    return out;
+}
+
+} // namespace quorvane::test

@@ -1,0 +1,83 @@
+#include "TdsSpDatabasesHandler.h"
+
+#include "SqlServerMessages.h"
+#include "TdsAttentionReceived.h"
+#include "TdsPacketChannel.h"
+#include "TdsProtocolError.h"
+#include "TdsServerState.h"
+#include "TdsSessionSettings.h"
+#include "TdsTokenWriter.h"
+#include "TsqlTokenCursor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <variant>
+
+namespace quorvane::test {
+namespace {
+
+bool isExec(const TsqlToken& token) { return token.isWord(u"EXEC") || token.isWord(u"EXECUTE"); }
+
+// A server slow to list: it watches the connection meanwhile, so that an
+// attention stops the listing at once. Nothing of its answer has gone out
+// yet, so SQL Server has nothing to end but the request: the attention's
+// acknowledgment is the whole reply.
+void waitOutListingDelay(TdsStatementContext& context)
+{
+    const auto due = std::chrono::steady_clock::now() + context.server.faults().listingDelay;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        if (!context.channel.waitReadable(left))
+            continue;
+        if (context.channel.read().type != TdsMessage::kAttention)
+            throw TdsProtocolError("request sent while a listing was running");
+        throw TdsAttentionReceived();
+    }
+}
+
+void run(const std::monostate&, TdsStatementContext& context)
+{
+    waitOutListingDelay(context);
+    TdsTokenWriter& reply = context.reply;
+    // Permission is checked before the procedure starts: no rows, no
+    // return status, the statement's DONE carries the error.
+    if (context.server.faults().failListing) {
+        reply.message(SqlServerMessages::executeDenied("sp_databases"));
+        reply.done(TdsTokenWriter::kDoneError, TdsTokenWriter::kCommandExecute, 0);
+        context.session.rowCount = 0;
+        return;
+    }
+    reply.columns({
+        {"DATABASE_NAME", TdsColumn::Type::NVarChar, 256, false},
+        {"DATABASE_SIZE", TdsColumn::Type::IntN, 4, true},
+        {"REMARKS", TdsColumn::Type::VarChar, 254, true},
+    });
+    const std::vector<TdsCatalogDatabase> databases = context.server.databases();
+    for (const TdsCatalogDatabase& database : databases) {
+        auto kilobytes = static_cast<std::int32_t>(std::min<std::uint64_t>(database.pages * 8ull, INT32_MAX));
+        reply.row({database.name, kilobytes, std::monostate{}});
+    }
+    reply.doneInProc(TdsTokenWriter::kDoneCount, TdsTokenWriter::kCommandSelect, databases.size());
+    reply.returnStatus(0);
+    reply.doneProc(0, TdsTokenWriter::kCommandExecute, 0);
+    context.session.rowCount = databases.size();
+}
+
+} // namespace
+
+bool TdsSpDatabasesHandler::recognises(const TsqlTokenCursor& cursor, bool first) const
+{
+    return isExec(cursor.peek()) || (first && cursor.peek().isWord(u"SP_DATABASES"));
+}
+
+std::unique_ptr<TdsStatement> TdsSpDatabasesHandler::read(TsqlTokenCursor& cursor) const
+{
+    if (isExec(cursor.peek()))
+        cursor.take();
+    cursor.expectWord(u"SP_DATABASES");
+    return std::make_unique<TdsStatementOf<std::monostate>>("EXEC sp_databases", std::monostate{}, run);
+}
+
+} // namespace quorvane::test
