@@ -653,8 +653,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedBackup{
                         "PathTheServerCannotWrite",
                         [](FileServer&, const TempDir& dir) { return dir.file("missing/beta.bak"); },
-                        QStringLiteral("Cannot open backup device '%1'. Operating system error 2(The system cannot "
-                                       "find the file specified.).\r\nBACKUP DATABASE is terminating abnormally.")}),
+                        QStringLiteral("Cannot open backup device '%1'. Operating system error 3(The system cannot "
+                                       "find the path specified.).\r\nBACKUP DATABASE is terminating abnormally.")}),
     [](const testing::TestParamInfo<FailedBackup>& info) { return std::string(info.param.name); });
 
 // A path chosen in the dialog that would show as another file, or that a
