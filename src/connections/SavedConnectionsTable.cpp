@@ -72,6 +72,7 @@ struct SavedConnectionsTable::Impl {
 
     void keepAdmitted();
     int orderPosition(uint32_t recno) const;
+    int orderPositionNear(uint32_t recno, int expected) const;
     int insertPosition(uint32_t recno) const;
 };
 
@@ -89,6 +90,19 @@ int SavedConnectionsTable::Impl::orderPosition(uint32_t recno) const
 {
     auto it = std::find(order.begin(), order.end(), recno);
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+}
+
+// A move knows where its row was before the pending change was saved: it is
+// there still, or one place before or after it (the saved row left its place
+// and took another). Only what a save's listeners did meanwhile could move it
+// further, and then the whole order is searched.
+int SavedConnectionsTable::Impl::orderPositionNear(uint32_t recno, int expected) const
+{
+    const int size = static_cast<int>(order.size());
+    for (int at : {expected, expected - 1, expected + 1})
+        if (at >= 0 && at < size && order[static_cast<std::size_t>(at)] == recno)
+            return at;
+    return orderPosition(recno);
 }
 
 // Where a saved record belongs among the presented ones: by its key, and
@@ -243,27 +257,28 @@ void SavedConnectionsTable::last()
     scrolled();
 }
 
-// The record shown at `index` now, a pending new row taking a place of its
-// own; 0 for the new row itself and for no row.
-uint32_t SavedConnectionsTable::presentedRecord(int index) const
+// The saved row shown at `index` now, a pending new row taking a place of
+// its own: its record and its place among the saved rows. Record 0 for the
+// new row itself and for no row.
+SavedConnectionsTable::Target SavedConnectionsTable::presentedRecord(int index) const
 {
     if (index < 0 || index >= presentedCount())
-        return 0;
+        return {};
     if (state_ == State::Insert) {
         if (index == d->newRowPosition)
-            return 0;
+            return {};
         if (index > d->newRowPosition)
             --index;
     }
-    return d->recordAt(index);
+    return {d->recordAt(index), index};
 }
 
 // Saving a pending change may move rows (the saved one goes where its key
 // puts it): a move that saves first goes to the row that was asked for, found
-// by its record after the save.
-void SavedConnectionsTable::scrollTo(uint32_t recno)
+// by its record after the save, near where it was.
+void SavedConnectionsTable::scrollTo(Target target)
 {
-    int at = d->orderPosition(recno);
+    int at = d->orderPositionNear(target.recno, target.position);
     if (at >= 0) {
         current_ = at;
         bof_ = eof_ = false;
@@ -274,9 +289,9 @@ void SavedConnectionsTable::scrollTo(uint32_t recno)
 void SavedConnectionsTable::prior()
 {
     requireBrowsing("move");
-    uint32_t target = presentedRecord(current_ - 1);
+    Target target = presentedRecord(current_ - 1);
     leaveRow();
-    if (target)
+    if (target.recno)
         return scrollTo(target);
     bof_ = true;
     scrolled();
@@ -285,9 +300,9 @@ void SavedConnectionsTable::prior()
 void SavedConnectionsTable::next()
 {
     requireBrowsing("move");
-    uint32_t target = presentedRecord(current_ + 1);
+    Target target = presentedRecord(current_ + 1);
     leaveRow();
-    if (target)
+    if (target.recno)
         return scrollTo(target);
     eof_ = true;
     scrolled();
@@ -299,9 +314,9 @@ void SavedConnectionsTable::moveTo(int index)
     // The row already current stays as it is, a change to it pending.
     if (index == current_)
         return;
-    uint32_t target = presentedRecord(index);
+    Target target = presentedRecord(index);
     leaveRow();
-    if (!target)
+    if (!target.recno)
         return notify();
     scrollTo(target);
 }

@@ -140,6 +140,11 @@ public:
 private:
     struct Row;
     struct Impl;
+    // A saved row a move goes to, and its place among the saved rows.
+    struct Target {
+        uint32_t recno = 0;
+        int position = -1;
+    };
 
     void requireActive(std::string_view column) const;
     void requireBrowsing(const char* what) const;
@@ -147,8 +152,8 @@ private:
     void leaveRow();
     void lockCurrentRow();
     void dropCurrentRow();
-    uint32_t presentedRecord(int index) const;
-    void scrollTo(uint32_t recno);
+    Target presentedRecord(int index) const;
+    void scrollTo(Target target);
     void scrolled();
     void notify();
     void rebuildOrder();
