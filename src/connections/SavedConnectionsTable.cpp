@@ -11,18 +11,21 @@
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
-#include <variant>
 
 namespace quorvane {
 namespace {
 
 using Schema = SavedConnectionsSchema;
 
-DatabaseError fieldNotFound(std::string_view column)
-{
-    return DatabaseError(
-        {.kind = ErrorKind::NotAllowed, .name = std::string(column), .problem = Problem::FieldNotFound});
-}
+DatabaseError fieldNotFound(std::string_view column) { return SavedConnectionsStore::fieldNotFound(column); }
+
+// The first column logging in needs, which a closed table fails on.
+constexpr std::string_view kFirstNeeded = [] {
+    for (const Schema::Column& column : Schema::kColumns)
+        if (column.neededToLogIn)
+            return column.name;
+    return std::string_view();
+}();
 
 } // namespace
 
@@ -515,40 +518,17 @@ int32_t SavedConnectionsTable::fieldInt(std::string_view column) const
     return SavedConnectionsStore::integerOf(fieldText(column), column);
 }
 
-// Each column goes to its member; the columns nothing logs in with are read
-// where the table has them.
+// With no row current, every column reads as a blank record's.
 SavedConnection SavedConnectionsTable::current() const
 {
-    SavedConnection row;
-    for (const Schema::Column& column : Schema::kColumns) {
-        if (!column.neededToLogIn && !(d->store && d->store->fieldIndex(column.name) >= 0))
-            continue;
-        std::visit([&]<typename Value>(Value SavedConnection::*member) { readInto(row, row.*member, column.name); },
-                   column.member);
+    requireActive(kFirstNeeded);
+    if (current_ < 0) {
+        const std::string blank = d->store->blankRecord();
+        return d->store->connection(blank, blank, nullptr);
     }
-    return row;
-}
-
-void SavedConnectionsTable::readInto(SavedConnection&, std::string& value, std::string_view column) const
-{
-    value = fieldText(column);
-}
-
-void SavedConnectionsTable::readInto(SavedConnection&, int32_t& value, std::string_view column) const
-{
-    value = fieldInt(column);
-}
-
-// A password that cannot be read here leaves the row's empty and says why.
-void SavedConnectionsTable::readInto(SavedConnection& row, Secret& value, std::string_view column) const
-{
-    try {
-        value = Secret(fieldText(column));
-    } catch (const DatabaseError& error) {
-        if (error.kind() != ErrorKind::UnreadablePassword)
-            throw;
-        row.unreadablePass = error.failure();
-    }
+    std::string_view rec = d->pending ? std::string_view(d->pending->bytes) : d->record(d->recordAt(current_));
+    const Secret* clearPassword = d->pending && d->pending->clearPassword ? &*d->pending->clearPassword : nullptr;
+    return d->store->connection(rec, d->storedRecord(rec), clearPassword);
 }
 
 void SavedConnectionsTable::setPassword(Secret password)

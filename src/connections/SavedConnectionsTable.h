@@ -68,6 +68,7 @@ public:
     // copy of the program to let go of the table before they give up with
     // "The table ... is busy", changing nothing.
     void setLockPatience(std::chrono::milliseconds patience);
+    static constexpr std::chrono::milliseconds kLockPatience{5000};
 
     void open();
     void close();
@@ -159,14 +160,10 @@ private:
     void rebuildOrder();
     void beginNewRow(bool atEnd);
     std::size_t columnIndex(std::string_view column) const;
-    // A column of the current row into its member of `row`.
-    void readInto(SavedConnection& row, std::string& value, std::string_view column) const;
-    void readInto(SavedConnection& row, int32_t& value, std::string_view column) const;
-    void readInto(SavedConnection& row, Secret& value, std::string_view column) const;
 
     std::string fileName_;
     bool readOnly_ = false;
-    std::chrono::milliseconds lockPatience_{5000};
+    std::chrono::milliseconds lockPatience_ = kLockPatience;
     State state_ = State::Inactive;
     std::unique_ptr<Impl> d;
     int current_ = -1;
