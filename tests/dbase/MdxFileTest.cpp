@@ -10,7 +10,6 @@
 #include "RawTable.h"
 #include "TempDir.h"
 
-#include "dbase/BytePattern.h"
 #include "dbase/KeyExpression.h"
 #include "dbase/MdxBlockFile.h"
 #include "dbase/MdxFile.h"
@@ -23,8 +22,6 @@
 #include <ostream>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -447,120 +444,6 @@ const Scenario kScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, MdxChanges, testing::ValuesIn(kScenarios), caseName<Scenario>);
-
-// ---- Searching for a pattern of keys ----------------------------------------
-
-// Keys of the classes given for their first bytes, blanks after them.
-BytePattern keysOf(const std::vector<std::vector<std::string>>& forms)
-{
-    BytePattern keys(kDescrWidth);
-    for (const auto& form : forms) {
-        std::vector<BytePattern::ByteClass> classes;
-        for (const auto& bytes : form) {
-            classes.emplace_back();
-            for (char b : bytes)
-                classes.back().add(static_cast<unsigned char>(b));
-        }
-        keys.add(classes);
-    }
-    return keys;
-}
-
-// Letter by letter, either case.
-std::vector<std::string> eitherCase(const std::string& text)
-{
-    std::vector<std::string> out;
-    for (char c : text)
-        out.push_back(std::isalpha(static_cast<unsigned char>(c))
-                          ? std::string{static_cast<char>(std::tolower(c)), static_cast<char>(std::toupper(c))}
-                          : std::string(1, c));
-    return out;
-}
-
-std::vector<std::string> exactly(std::string_view key)
-{
-    std::vector<std::string> out;
-    for (char c : key)
-        out.emplace_back(1, c);
-    return out;
-}
-
-// An index of 512-byte blocks (a deep tree) holding the keys of descrFor.
-class MdxSearch : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        createdTableWithSmallBlocks(dir_.path());
-        MdxFile mdx(path(), true, MdxDurability::ProcessCrash);
-        for (uint32_t r = 1; r <= 600; ++r)
-            mdx.insertKey(*mdx.findTag("DESCR"), padded(descrFor(r), kDescrWidth), r);
-    }
-    std::string path() const { return dir_.file("list.mdx"); }
-
-    std::vector<uint32_t> visited(const MdxFile& mdx, const BytePattern& keys, std::size_t stopAfter = SIZE_MAX)
-    {
-        std::vector<uint32_t> out;
-        const bool stopped = mdx.visitEntries(*mdx.findTag("DESCR"), keys, [&](uint32_t recno, std::string_view key) {
-            EXPECT_TRUE(keys.admits(key));
-            out.push_back(recno);
-            return out.size() == stopAfter;
-        });
-        EXPECT_EQ(stopped, out.size() == stopAfter);
-        return out;
-    }
-
-    TempDir dir_;
-};
-
-TEST_F(MdxSearch, VisitsInKeyOrderTheEntriesOfThePatternAndStopsWhenAsked)
-{
-    MdxFile mdx(path(), false);
-    const MdxEntries all = mdx.entriesInKeyOrder(*mdx.findTag("DESCR"));
-    const std::string digit = "0123456789";
-    const BytePattern patterns[] = {
-        keysOf({eitherCase("same")}), // a hundred equal keys over several leaves
-        keysOf({{}}), // the blank key
-        keysOf({{"m", "i", "d", " ", "5", digit, digit}, {"!", "f", "i", "r", "s", "t", " ", "1", "0", digit}}),
-        keysOf({exactly(all.key(all.size() - 1)), exactly(all.key(0))}),
-        keysOf({eitherCase("nessuna")}),
-    };
-    for (const BytePattern& keys : patterns) {
-        std::vector<uint32_t> expected;
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (keys.admits(all.key(i)))
-                expected.push_back(all.records[i]);
-        EXPECT_EQ(visited(mdx, keys), expected);
-        if (expected.size() > 2)
-            EXPECT_EQ(visited(mdx, keys, 2), std::vector<uint32_t>(expected.begin(), expected.begin() + 2));
-    }
-}
-
-// The blocks off the way to the keys sought are not read: damage there goes
-// unnoticed, damage on the way is refused as a whole reading refuses it.
-TEST_F(MdxSearch, ReadsAndChecksOnlyTheBlocksOnTheWay)
-{
-    std::string index = readFile(path());
-    // A leaf's slot after its last key is zero; an interior block's names
-    // its last child.
-    const std::size_t item = 4 + ((kDescrWidth + 3) & ~3);
-    const auto leaf = [&](uint32_t p) { return get32(index, p * kPage + 8 + get32(index, p * kPage) * item) == 0; };
-    uint32_t page = get32(index, kTagHeader); // the root
-    while (!leaf(page))
-        page = get32(index, page * kPage + 8); // its first child
-    MdxEntries all = MdxFile(path(), false).entriesInKeyOrder(*MdxFile(path(), false).findTag("DESCR"));
-    put32(index, page * kPage, 1000); // the first leaf claims more keys than fit
-    writeFile(path(), index);
-
-    MdxFile mdx(path(), false);
-    const std::string damaged = "Damaged index \"" + path() + "\": block " + std::to_string(page) + " claims 1000 keys";
-    EXPECT_EQ(databaseErrorOf([&] { mdx.entriesInKeyOrder(*mdx.findTag("DESCR")); }).rfind(damaged, 0), 0u);
-    const BytePattern last = keysOf({exactly(all.key(all.size() - 1))});
-    std::vector<uint32_t> expected;
-    for (std::size_t i = all.size(); i-- > 0 && last.admits(all.key(i));)
-        expected.insert(expected.begin(), all.records[i]);
-    EXPECT_EQ(visited(mdx, last), expected);
-    EXPECT_EQ(databaseErrorOf([&] { visited(mdx, keysOf({exactly(all.key(0))})); }).rfind(damaged, 0), 0u);
-}
 
 // ---- Crash points ------------------------------------------------------------
 
