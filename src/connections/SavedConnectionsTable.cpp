@@ -11,7 +11,6 @@
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
-#include <variant>
 
 namespace quorvane {
 namespace {
@@ -19,15 +18,17 @@ namespace {
 using Schema = SavedConnectionsSchema;
 
 // The alias the table goes by in what it reports about itself.
-constexpr const char* kAlias = "dbsrv";
+constexpr const char* kAlias = SavedConnectionsStore::kAlias;
 
-DatabaseError fieldNotFound(std::string_view column)
-{
-    return DatabaseError({.kind = ErrorKind::NotAllowed,
-                          .name = std::string(column),
-                          .problem = Problem::FieldNotFound,
-                          .table = kAlias});
-}
+DatabaseError fieldNotFound(std::string_view column) { return SavedConnectionsStore::fieldNotFound(column); }
+
+// The first column logging in needs, which a closed table fails on.
+constexpr std::string_view kFirstNeeded = [] {
+    for (const Schema::Column& column : Schema::kColumns)
+        if (column.neededToLogIn)
+            return column.name;
+    return std::string_view();
+}();
 
 } // namespace
 
@@ -77,6 +78,7 @@ struct SavedConnectionsTable::Impl {
 
     void keepAdmitted();
     int orderPosition(uint32_t recno) const;
+    int orderPositionNear(uint32_t recno, int expected) const;
     int insertPosition(uint32_t recno) const;
 };
 
@@ -94,6 +96,19 @@ int SavedConnectionsTable::Impl::orderPosition(uint32_t recno) const
 {
     auto it = std::find(order.begin(), order.end(), recno);
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+}
+
+// A move knows where its row was before the pending change was saved: it is
+// there still, or one place before or after it (the saved row left its place
+// and took another). Only what a save's listeners did meanwhile could move it
+// further, and then the whole order is searched.
+int SavedConnectionsTable::Impl::orderPositionNear(uint32_t recno, int expected) const
+{
+    const int size = static_cast<int>(order.size());
+    for (int at : {expected, expected - 1, expected + 1})
+        if (at >= 0 && at < size && order[static_cast<std::size_t>(at)] == recno)
+            return at;
+    return orderPosition(recno);
 }
 
 // Where a saved record belongs among the presented ones: by its key, and
@@ -249,27 +264,28 @@ void SavedConnectionsTable::last()
     scrolled();
 }
 
-// The record shown at `index` now, a pending new row taking a place of its
-// own; 0 for the new row itself and for no row.
-uint32_t SavedConnectionsTable::presentedRecord(int index) const
+// The saved row shown at `index` now, a pending new row taking a place of
+// its own: its record and its place among the saved rows. Record 0 for the
+// new row itself and for no row.
+SavedConnectionsTable::Target SavedConnectionsTable::presentedRecord(int index) const
 {
     if (index < 0 || index >= presentedCount())
-        return 0;
+        return {};
     if (state_ == State::Insert) {
         if (index == d->newRowPosition)
-            return 0;
+            return {};
         if (index > d->newRowPosition)
             --index;
     }
-    return d->recordAt(index);
+    return {d->recordAt(index), index};
 }
 
 // Saving a pending change may move rows (the saved one goes where its key
 // puts it): a move that saves first goes to the row that was asked for, found
-// by its record after the save.
-void SavedConnectionsTable::scrollTo(uint32_t recno)
+// by its record after the save, near where it was.
+void SavedConnectionsTable::scrollTo(Target target)
 {
-    int at = d->orderPosition(recno);
+    int at = d->orderPositionNear(target.recno, target.position);
     if (at >= 0) {
         current_ = at;
         bof_ = eof_ = false;
@@ -280,9 +296,9 @@ void SavedConnectionsTable::scrollTo(uint32_t recno)
 void SavedConnectionsTable::prior()
 {
     requireBrowsing("move");
-    uint32_t target = presentedRecord(current_ - 1);
+    Target target = presentedRecord(current_ - 1);
     leaveRow();
-    if (target)
+    if (target.recno)
         return scrollTo(target);
     bof_ = true;
     scrolled();
@@ -291,9 +307,9 @@ void SavedConnectionsTable::prior()
 void SavedConnectionsTable::next()
 {
     requireBrowsing("move");
-    uint32_t target = presentedRecord(current_ + 1);
+    Target target = presentedRecord(current_ + 1);
     leaveRow();
-    if (target)
+    if (target.recno)
         return scrollTo(target);
     eof_ = true;
     scrolled();
@@ -305,9 +321,9 @@ void SavedConnectionsTable::moveTo(int index)
     // The row already current stays as it is, a change to it pending.
     if (index == current_)
         return;
-    uint32_t target = presentedRecord(index);
+    Target target = presentedRecord(index);
     leaveRow();
-    if (!target)
+    if (!target.recno)
         return notify();
     scrollTo(target);
 }
@@ -511,40 +527,17 @@ int32_t SavedConnectionsTable::fieldInt(std::string_view column) const
     return SavedConnectionsStore::integerOf(fieldText(column), column);
 }
 
-// Each column goes to its member; the columns nothing logs in with are read
-// where the table has them.
+// With no row current, every column reads as a blank record's.
 SavedConnection SavedConnectionsTable::current() const
 {
-    SavedConnection row;
-    for (const Schema::Column& column : Schema::kColumns) {
-        if (!column.neededToLogIn && !(d->store && d->store->fieldIndex(column.name) >= 0))
-            continue;
-        std::visit([&]<typename Value>(Value SavedConnection::*member) { readInto(row, row.*member, column.name); },
-                   column.member);
+    requireActive(kFirstNeeded);
+    if (current_ < 0) {
+        const std::string blank = d->store->blankRecord();
+        return d->store->connection(blank, blank, nullptr);
     }
-    return row;
-}
-
-void SavedConnectionsTable::readInto(SavedConnection&, std::string& value, std::string_view column) const
-{
-    value = fieldText(column);
-}
-
-void SavedConnectionsTable::readInto(SavedConnection&, int32_t& value, std::string_view column) const
-{
-    value = fieldInt(column);
-}
-
-// A password that cannot be read here leaves the row's empty and says why.
-void SavedConnectionsTable::readInto(SavedConnection& row, Secret& value, std::string_view column) const
-{
-    try {
-        value = Secret(fieldText(column));
-    } catch (const DatabaseError& error) {
-        if (error.kind() != ErrorKind::UnreadablePassword)
-            throw;
-        row.unreadablePass = error.failure();
-    }
+    std::string_view rec = d->pending ? std::string_view(d->pending->bytes) : d->record(d->recordAt(current_));
+    const Secret* clearPassword = d->pending && d->pending->clearPassword ? &*d->pending->clearPassword : nullptr;
+    return d->store->connection(rec, d->storedRecord(rec), clearPassword);
 }
 
 void SavedConnectionsTable::setPassword(Secret password)

@@ -1,7 +1,7 @@
 #include "startup/UnattendedRun.h"
 
 #include "connections/SavedConnection.h"
-#include "connections/SavedConnectionsTable.h"
+#include "connections/SavedConnectionLookup.h"
 #include "jobs/JobCommandLine.h"
 #include "jobs/JobObservers.h"
 #include "jobs/JobRunner.h"
@@ -63,20 +63,15 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
 {
     ExitStatus status = ExitStatus::Success;
     ServerConnection connection;
-    SavedConnectionsTable table;
-    // No AfterScroll: the run applies the row its lookup finds and no other,
-    // so a row that cannot be applied breaks only the backups that name it.
-    table.setFileName(tablePath_);
-    // The run only reads: a table the user made read-only still serves it,
-    // and a scheduled job never writes to the saved connections.
-    table.setReadOnly(true);
-
-    if (!step(errors, ExitStatus::TableFailed, status, [&] { table.open(); }))
+    // The run applies the row its lookup finds and no other, so a row that
+    // cannot be applied breaks only the backups that name it. It only reads:
+    // a table the user made read-only still serves it, and a scheduled job
+    // never writes to the saved connections.
+    std::optional<SavedConnection> row;
+    if (!step(errors, ExitStatus::TableFailed, status,
+              [&] { row = SavedConnectionLookup::find(tablePath_, job_.description); }))
         return status;
-    bool found = false;
-    if (!step(errors, ExitStatus::TableFailed, status, [&] { found = table.lookupByDescription(job_.description); }))
-        return status;
-    if (!found) {
+    if (!row) {
         UnattendedReport::say(errors, "no saved connection is described as \"" + job_.description + "\".");
         return ExitStatus::NotFound;
     }
@@ -84,7 +79,7 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     // another user's key) is the saved connection's fault: it fails here,
     // like the row, before any server is asked.
     if (!step(errors, ExitStatus::TableFailed, status, [&] {
-            connection.apply(ServerLogin::of(table.current()));
+            connection.apply(ServerLogin::of(std::move(*row)));
             connection.requireReadablePassword();
         }))
         return status;
