@@ -5,7 +5,7 @@
 #   unattended_overhead.sh    quorvane beside bsqldb, whole processes
 #   unattended_table_size.sh  the unattended run on tables of 3 and 100,000 rows
 #   backup_wait_cpu.sh        the processor time of a 10-second backup wait
-#   window_start.sh           start-up to the main window beside an empty QMainWindow
+#   window_start.sh           start-up to the main window beside an empty QMainWindow and the bare-Qt form
 #   databases_page_bench      the Databases page's refresh at 5,000 databases
 #   window_bench              the main window on 100,000 saved connections and on none
 #   window_backup.sh          the window during a 10-second backup: processor time, accessibility answers
@@ -51,7 +51,7 @@ if ! $quick; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON >/dev/null
     cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
         --target table_bench window_bench process-runs bench-table quorvane-core-only quorvane quorvane-list \
-        tds-test-server empty-qmainwindow window-start databases_page_bench
+        tds-test-server empty-qmainwindow bare-qt-form window-start databases_page_bench
 fi
 mkdir -p "$results"
 
