@@ -373,6 +373,8 @@ std::string errorText(const Failure& f)
     case ErrorKind::Unavailable:
         if (f.problem == Problem::DatabaseNotOnline)
             return "The server has the database " + f.value + ", not ONLINE.";
+        if (f.problem == Problem::ClientLibraryUnavailable)
+            return "The SQL Server client library " + f.name + " cannot be loaded: " + f.detail + ".";
         return f.problem == Problem::CryptoLibraryUnavailable ? kCryptoUnavailable : f.detail;
     case ErrorKind::AlreadyExists:
         return "The table " + quoted(f.file) + " already exists; it is left as it is.";

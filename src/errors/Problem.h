@@ -56,6 +56,7 @@ enum class Problem {
     CryptoLibraryUnavailable,
     // Unavailable
     DatabaseNotOnline, // value = its state as the server names it
+    ClientLibraryUnavailable, // name = the library, detail = the system's reason
     // AlreadyExists
     TableExists, // file
     // Io
