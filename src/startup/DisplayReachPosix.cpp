@@ -39,7 +39,9 @@ std::optional<std::string> DisplayReach::problem()
 bool DisplayReach::xDisplayAnswers(const std::string& display)
 {
     // Through the same X client library the windows use, loaded only here, so
-    // that address forms and authorisation are read exactly as Qt will.
+    // that address forms and authorisation are read exactly as Qt will. It
+    // stays loaded: the windows load it next, and find it there rather than
+    // map it again.
     void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!xcb)
         return true; // cannot ask: let the windows try
@@ -55,7 +57,6 @@ bool DisplayReach::xDisplayAnswers(const std::string& display)
         answers = hasError(connection) == 0;
         disconnect(connection); // also frees a failed connection
     }
-    dlclose(xcb);
     return answers;
 }
 
