@@ -41,8 +41,9 @@ bool DisplayReach::xDisplayAnswers(const std::string& display)
     // Through the same X client library the windows use, loaded only here, so
     // that address forms and authorisation are read exactly as Qt will. It
     // stays loaded: the windows load it next, and find it there rather than
-    // map it again.
-    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    // map it again. Lazily, as they would: only the functions called here
+    // are looked up now.
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
     if (!xcb)
         return true; // cannot ask: let the windows try
     using Connect = void* (*)(const char*, int*);
