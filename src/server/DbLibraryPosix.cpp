@@ -35,9 +35,12 @@ namespace {
 void* library()
 {
     // Never closed: connections and the handlers it calls live until the end.
-    // A load that failed is tried again by the next call.
+    // A load that failed is tried again by the next call. Lazily, as the
+    // loader binds a program's libraries: what the library and the ones it
+    // brings call is looked up when first called (the entry points below are
+    // looked up, and checked, one by one).
     static void* const handle = [] {
-        void* loaded = dlopen(QUORVANE_SYBDB_SONAME, RTLD_NOW | RTLD_LOCAL);
+        void* loaded = dlopen(QUORVANE_SYBDB_SONAME, RTLD_LAZY | RTLD_LOCAL);
         if (loaded == nullptr)
             unavailable(QUORVANE_SYBDB_SONAME);
         return loaded;
