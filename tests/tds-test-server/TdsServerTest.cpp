@@ -118,18 +118,22 @@ TEST_F(TdsServerTest, SpDatabasesListsTheDefaultDatabasesInOrder)
     }
 }
 
-TEST_F(TdsServerTest, ConfiguredDatabasesReplaceTheDefaultsAndKeepTheirOrder)
+// sp_databases sorts by name under the server's collation, which ignores
+// case; sys.databases keeps the order they were made in.
+TEST_F(TdsServerTest, ConfiguredDatabasesReplaceTheDefaultsAndAreListedInNameOrder)
 {
     TdsTestServerOptions options;
-    options.databases = {{"Zeta", 100}, {"Alpha", 200}, {"Città", 300}};
+    options.databases = {{"Zeta", 100}, {"alpha", 200}, {"Città", 300}};
     TdsTestServer server(options);
     DbLibClient client(login(server));
 
     DbLibResult result = client.execute("exec sp_databases");
 
     ASSERT_TRUE(result.succeeded);
-    EXPECT_EQ(firstColumn(result), (std::vector<std::string>{"Zeta", "Alpha", "Città"}));
-    EXPECT_EQ(result.rows[1][1], "1600"); // 200 pages of 8 KB
+    EXPECT_EQ(firstColumn(result), (std::vector<std::string>{"alpha", "Città", "Zeta"}));
+    EXPECT_EQ(result.rows[0][1], "1600"); // 200 pages of 8 KB
+    EXPECT_EQ(firstColumn(client.execute("SELECT name FROM sys.databases")),
+              (std::vector<std::string>{"Zeta", "alpha", "Città"}));
 }
 
 // A test rewrites the file while a client stays connected: the next listing
@@ -144,11 +148,11 @@ TEST_F(TdsServerTest, DatabasesFromAFileAreReadAgainAtEveryListing)
     TdsTestServer server(options);
     DbLibClient client(login(server));
 
-    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")), (std::vector<std::string>{"Zeta", "Alpha"}));
+    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")), (std::vector<std::string>{"Alpha", "Zeta"}));
     EXPECT_FALSE(client.execute(backupStatement("Nuovo", dir.file("n.bak"))).succeeded);
 
     std::ofstream(names) << "Zeta\r\n\r\nAlpha\r\nNuovo\r\n";
-    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")), (std::vector<std::string>{"Zeta", "Alpha", "Nuovo"}));
+    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")), (std::vector<std::string>{"Alpha", "Nuovo", "Zeta"}));
     EXPECT_TRUE(client.execute(backupStatement("Nuovo", dir.file("n.bak"))).succeeded);
 
     std::filesystem::remove(names);

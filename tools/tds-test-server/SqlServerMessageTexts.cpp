@@ -8,7 +8,13 @@ namespace {
 // Texts from SQL Server's documentation of its messages; the Italian ones
 // are this server's wording (the program must read them by number only).
 constexpr SqlServerMessageTexts::Text kTexts[] = {
+    {262, 1, 14, "%1 permission denied in database '%2'.", nullptr},
+    {596, 1, 21, "Cannot continue the execution because the session is in the kill state.", nullptr},
+    {924, 1, 14, "Database '%1' is already open and can only have one user at a time.", nullptr},
     {1801, 3, 16, "Database '%1' already exists. Choose a different database name.", nullptr},
+    {2740, 1, 16,
+     "SET LANGUAGE failed because '%1' is not an official language name or a language alias on this SQL Server.",
+     nullptr},
     {3002, 1, 16, "Cannot BACKUP or RESTORE a database snapshot.", nullptr},
     {3013, 1, 16, "%1 is terminating abnormally.", "%1 terminato in modo anomalo."},
     {3014, 1, 0, "%1 successfully processed %2 pages in %3 seconds (%4 MB/sec).",
@@ -30,7 +36,12 @@ constexpr SqlServerMessageTexts::Text kTexts[] = {
     {3708, 1, 16, "Cannot drop the database '%1' because it is a system database.", nullptr},
     {4035, 1, 0, "Processed %1 pages for database '%2', file '%3' on file %4.",
      "Elaborate %1 pagine per il database '%2', file '%3' nel file %4."},
+    {4015, 1, 16,
+     "Language requested in login '%1' is not an official name on this SQL Server. Using server-wide default %2 "
+     "instead.",
+     nullptr},
     {4038, 1, 16, "Cannot find file ID %1 on device '%2'.", nullptr},
+    {4064, 1, 11, "Cannot open user default database. Login failed.", nullptr},
     {4208, 1, 16,
      "The statement BACKUP LOG is not allowed while the recovery model is SIMPLE. Use BACKUP DATABASE or change the "
      "recovery model using ALTER DATABASE.",
@@ -42,6 +53,14 @@ constexpr SqlServerMessageTexts::Text kTexts[] = {
      "a state that allows access checks.",
      nullptr},
     {5069, 1, 16, "ALTER DATABASE statement failed.", nullptr},
+    {6102, 1, 14, "User does not have permission to use the KILL statement.", nullptr},
+    {6104, 1, 16, "Cannot use KILL to kill your own process.", nullptr},
+    {6106, 2, 16, "Process ID %1 is not an active process ID.", nullptr},
+    {15025, 2, 16, "The server principal '%1' already exists.", nullptr},
+    {15151, 1, 16, "Cannot %1 the %2 '%3', because it does not exist or you do not have permission.", nullptr},
+    {15247, 1, 16, "User does not have permission to perform this action.", nullptr},
+    {18456, 1, 14, "Login failed for user '%1'.", nullptr},
+    {18488, 1, 14, "Login failed for user '%1'. Reason: The password of the account must be changed.", nullptr},
     {5701, 2, 0, "Changed database context to '%1'.", "Il contesto di database è stato sostituito con '%1'."},
     {5703, 1, 0, "Changed language setting to %1.", "L'impostazione della lingua è stata sostituita con %1."},
 };

@@ -6,6 +6,8 @@
 #include "TdsConnectionClosed.h"
 #include "TdsPacketChannel.h"
 #include "TdsProtocolError.h"
+#include "TdsSessionKilled.h"
+#include "TdsSessionSettings.h"
 #include "TdsTokenWriter.h"
 
 #include <algorithm>
@@ -64,6 +66,8 @@ void TdsBackupJob::sitOut(const TsqlBackupStatement& statement, std::chrono::mil
 {
     const auto started = std::chrono::steady_clock::now();
     int reported = 0;
+    if (state_.faults().killDuringBackup)
+        throw TdsSessionKilled();
     for (;;) {
         const int next = statement.statsPercent > 0 ? reported + statement.statsPercent : 100;
         const auto due = started + (next < 100 ? delay * next / 100 : delay);
@@ -77,6 +81,8 @@ void TdsBackupJob::sitOut(const TsqlBackupStatement& statement, std::chrono::mil
         }
         if (!context_.channel.waitReadable(left))
             continue;
+        if (state_.killed(context_.channel.spid()))
+            throw TdsSessionKilled();
         TdsMessage message = context_.channel.read();
         if (message.type != TdsMessage::kAttention)
             throw TdsProtocolError("request sent while a backup was running");
@@ -102,6 +108,8 @@ std::optional<SqlServerMessage> TdsBackupJob::refusal(const TsqlBackupStatement&
         return SqlServerMessages::of(3031, {"DIFFERENTIAL", "COPY_ONLY"});
     if (!database)
         return SqlServerMessages::databaseMissing(statement.database);
+    if (!context_.session.sysadmin)
+        return SqlServerMessages::of(262, {statement.statementName(), database->name});
     if (database->isSnapshot())
         return SqlServerMessages::of(3002);
     if (database->state == TdsDatabaseState::Offline)

@@ -45,6 +45,8 @@ void fail(TdsStatementContext& context, const SqlServerMessage& cause)
 void run(const TsqlHeaderOnlyStatement& statement, TdsStatementContext& context)
 {
     context.session.rowCount = 0;
+    if (!context.session.sysadmin)
+        return fail(context, SqlServerMessages::createDatabaseDenied());
     const TdsBackupFile::Reading file = TdsBackupFile::read(statement.path);
     if (file.windowsError != 0)
         return fail(context, SqlServerMessages::cannotOpenBackupDevice(statement.path, file.windowsError, 2));

@@ -7,8 +7,11 @@
 #include "TdsDropDatabaseHandler.h"
 #include "TdsHeaderOnlyHandler.h"
 #include "TdsHistoryHandler.h"
+#include "TdsKillHandler.h"
+#include "TdsLoginHandler.h"
 #include "TdsRollbackHandler.h"
 #include "TdsRowcountHandler.h"
+#include "TdsServerRoleHandler.h"
 #include "TdsSetHandler.h"
 #include "TdsSpDatabasesHandler.h"
 #include "TdsVerifyHandler.h"
@@ -31,9 +34,12 @@ const std::vector<const TdsStatementHandler*>& TdsStatementHandlers::all()
     static const TdsCreateDatabaseHandler createDatabase;
     static const TdsDropDatabaseHandler dropDatabase;
     static const TdsAlterDatabaseHandler alterDatabase;
+    static const TdsLoginHandler login;
+    static const TdsServerRoleHandler serverRole;
+    static const TdsKillHandler kill;
     static const std::vector<const TdsStatementHandler*> handlers = {
-        &set,    &rollback, &spDatabases, &rowcount,       &history,      &databasesView,
-        &backup, &verify,   &headerOnly,  &createDatabase, &dropDatabase, &alterDatabase,
+        &set,        &rollback,       &spDatabases,  &rowcount,      &history, &databasesView, &backup, &verify,
+        &headerOnly, &createDatabase, &dropDatabase, &alterDatabase, &login,   &serverRole,    &kill,
     };
     return handlers;
 }
