@@ -20,22 +20,6 @@ namespace {
 
 const std::chrono::seconds kEventually{10};
 
-std::vector<std::string> firstColumn(const DbLibResult& result)
-{
-    std::vector<std::string> values;
-    for (const auto& row : result.rows)
-        values.push_back(row.at(0).value_or("NULL"));
-    return values;
-}
-
-std::vector<int> numbers(const std::vector<DbLibMessage>& messages)
-{
-    std::vector<int> out;
-    for (const DbLibMessage& message : messages)
-        out.push_back(message.number);
-    return out;
-}
-
 class TdsServerFieldCasesTest : public ::testing::Test {
 protected:
     DbLibClient::Login as(const TdsTestServer& server, const std::string& user = "sa",
@@ -81,13 +65,13 @@ TEST_F(TdsServerFieldCasesTest, SpDatabasesListsOnlineDatabasesInNameOrderAndSna
         client.execute("SELECT name, source_database_id, database_id FROM sys.databases ORDER BY name");
     DbLibResult backup = client.execute("BACKUP DATABASE zeta_snap TO DISK = N'" + dir.file("s.bak") + "'");
 
-    EXPECT_EQ(firstColumn(listing), (std::vector<std::string>{"alpha", "master", "Zeta", "zeta_snap"}));
+    EXPECT_EQ(listing.firstColumn(), (std::vector<std::string>{"alpha", "master", "Zeta", "zeta_snap"}));
     const std::vector<std::vector<std::optional<std::string>>> expected = {
         {"alpha", std::nullopt, "6"}, {"Archivio", std::nullopt, "7"}, {"master", std::nullopt, "1"},
         {"Nuovo", std::nullopt, "8"}, {"Zeta", std::nullopt, "5"},     {"zeta_snap", "5", "9"},
     };
     EXPECT_EQ(snapshot.rows, expected);
-    EXPECT_EQ(numbers(backup.serverMessages), (std::vector<int>{3002, 3013}));
+    EXPECT_EQ(backup.numbers(), (std::vector<int>{3002, 3013}));
     EXPECT_EQ(backup.serverMessages.at(0).text, "Cannot BACKUP or RESTORE a database snapshot.");
 }
 
@@ -116,17 +100,17 @@ TEST_F(TdsServerFieldCasesTest, ALoginWithoutRightsSeesAnEmptyListingAndIsDenied
     const std::vector<std::vector<std::optional<std::string>>> rights = {
         {"master", "1"}, {"msdb", "1"}, {"Vendite", "0"}};
     EXPECT_EQ(access.rows, rights);
-    EXPECT_EQ(numbers(backup.serverMessages), (std::vector<int>{262, 3013}));
+    EXPECT_EQ(backup.numbers(), (std::vector<int>{262, 3013}));
     EXPECT_EQ(backup.serverMessages.at(0).text, "BACKUP DATABASE permission denied in database 'Vendite'.");
     EXPECT_EQ(backup.serverMessages.at(0).severity, 14);
-    EXPECT_EQ(numbers(verify.serverMessages), (std::vector<int>{262, 3013}));
+    EXPECT_EQ(verify.numbers(), (std::vector<int>{262, 3013}));
     EXPECT_EQ(verify.serverMessages.at(0).text, "CREATE DATABASE permission denied in database 'master'.");
     EXPECT_EQ(verify.serverMessages.at(1).text, "VERIFY DATABASE is terminating abnormally.");
-    EXPECT_EQ(numbers(create.serverMessages), (std::vector<int>{15247}));
+    EXPECT_EQ(create.numbers(), (std::vector<int>{15247}));
 
     ASSERT_TRUE(admin.execute("ALTER SERVER ROLE [sysadmin] ADD MEMBER [operatore]").succeeded);
     DbLibClient promoted(as(server, "operatore", "pw"));
-    EXPECT_EQ(firstColumn(promoted.execute("EXEC sp_databases")),
+    EXPECT_EQ(promoted.execute("EXEC sp_databases").firstColumn(),
               (std::vector<std::string>{"master", "msdb", "Vendite"}));
 }
 
@@ -161,7 +145,7 @@ TEST_P(TdsServerDevice, FailsAsTheOperatingSystemWouldWithTheRightState)
     DbLibResult result = client.execute(statement);
 
     EXPECT_FALSE(result.succeeded);
-    EXPECT_EQ(numbers(result.serverMessages), c.messages);
+    EXPECT_EQ(result.numbers(), c.messages);
     ASSERT_FALSE(result.serverMessages.empty());
     EXPECT_EQ(result.serverMessages[0].state, c.state);
     EXPECT_EQ(result.serverMessages[0].text, text);
@@ -196,7 +180,7 @@ TEST_F(TdsServerFieldCasesTest, AFullDiskIsAFailedWriteOfItsOwn)
 
     DbLibResult result = client.execute("BACKUP DATABASE master TO DISK = N'/dev/full' WITH FORMAT");
 
-    ASSERT_EQ(numbers(result.serverMessages), (std::vector<int>{3202, 3013}));
+    ASSERT_EQ(result.numbers(), (std::vector<int>{3202, 3013}));
     EXPECT_EQ(result.serverMessages[0].text,
               "Write on \"/dev/full\" failed: 112(There is not enough space on the disk.)");
 }
@@ -210,8 +194,8 @@ TEST_F(TdsServerFieldCasesTest, AKilledSessionGets596AndLosesItsConnection)
     DbLibClient busy(as(server));
     DbLibClient idle(as(server));
     DbLibClient admin(as(server));
-    const std::string busySpid = firstColumn(busy.execute("SELECT @@SPID")).at(0);
-    const std::string idleSpid = firstColumn(idle.execute("SELECT @@SPID")).at(0);
+    const std::string busySpid = busy.execute("SELECT @@SPID").firstColumn().at(0);
+    const std::string idleSpid = idle.execute("SELECT @@SPID").firstColumn().at(0);
     DbLibResult backup;
     std::thread running(
         [&] { backup = busy.execute("BACKUP DATABASE master TO DISK = N'" + dir.file("k.bak") + "'"); });
@@ -220,19 +204,19 @@ TEST_F(TdsServerFieldCasesTest, AKilledSessionGets596AndLosesItsConnection)
     DbLibResult killBusy = admin.execute("KILL " + busySpid);
     running.join();
     DbLibResult killIdle = admin.execute("KILL " + idleSpid);
-    DbLibResult killOwn = admin.execute("KILL " + firstColumn(admin.execute("SELECT @@SPID")).at(0));
+    DbLibResult killOwn = admin.execute("KILL " + admin.execute("SELECT @@SPID").firstColumn().at(0));
     DbLibResult killNone = admin.execute("KILL 29999");
 
     EXPECT_TRUE(killBusy.succeeded);
     EXPECT_FALSE(backup.succeeded);
-    ASSERT_EQ(numbers(backup.serverMessages), (std::vector<int>{596}));
+    ASSERT_EQ(backup.numbers(), (std::vector<int>{596}));
     EXPECT_EQ(backup.serverMessages[0].severity, 21);
     EXPECT_EQ(backup.serverMessages[0].text, "Cannot continue the execution because the session is in the kill state.");
     EXPECT_FALSE(busy.execute("SELECT @@ROWCOUNT").succeeded);
     EXPECT_TRUE(killIdle.succeeded);
     EXPECT_FALSE(idle.execute("SELECT @@ROWCOUNT").succeeded);
-    EXPECT_EQ(numbers(killOwn.serverMessages), (std::vector<int>{6104}));
-    EXPECT_EQ(numbers(killNone.serverMessages), (std::vector<int>{6106}));
+    EXPECT_EQ(killOwn.numbers(), (std::vector<int>{6104}));
+    EXPECT_EQ(killNone.numbers(), (std::vector<int>{6106}));
     EXPECT_FALSE(std::filesystem::exists(dir.file("k.bak")));
 }
 
@@ -245,7 +229,7 @@ TEST_F(TdsServerFieldCasesTest, KillDuringBackupFaultEndsTheBackupWith596)
 
     DbLibResult backup = client.execute("BACKUP DATABASE master TO DISK = N'" + dir.file("k.bak") + "'");
 
-    EXPECT_EQ(numbers(backup.serverMessages), (std::vector<int>{596}));
+    EXPECT_EQ(backup.numbers(), (std::vector<int>{596}));
     EXPECT_FALSE(client.execute("SELECT @@ROWCOUNT").succeeded);
 }
 
@@ -277,13 +261,13 @@ TEST_F(TdsServerFieldCasesTest, LoginsAreRefusedAsSqlServerRefusesThem)
     const DbLibResult singleUser = refusal(intoUno);
     const DbLibResult namedOffline = refusal(intoVendite);
 
-    EXPECT_EQ(numbers(mustChange.serverMessages), (std::vector<int>{18488}));
+    EXPECT_EQ(mustChange.numbers(), (std::vector<int>{18488}));
     ASSERT_FALSE(mustChange.serverMessages.empty());
     EXPECT_EQ(mustChange.serverMessages[0].text,
               "Login failed for user 'nuovo'. Reason: The password of the account must be changed.");
-    EXPECT_EQ(numbers(defaultOffline.serverMessages), (std::vector<int>{4064, 18456}));
-    EXPECT_EQ(numbers(singleUser.serverMessages), (std::vector<int>{924, 18456}));
-    EXPECT_EQ(numbers(namedOffline.serverMessages), (std::vector<int>{4060, 18456}));
+    EXPECT_EQ(defaultOffline.numbers(), (std::vector<int>{4064, 18456}));
+    EXPECT_EQ(singleUser.numbers(), (std::vector<int>{924, 18456}));
+    EXPECT_EQ(namedOffline.numbers(), (std::vector<int>{4060, 18456}));
     EXPECT_NO_THROW(DbLibClient{opIntoMaster});
 }
 
@@ -330,15 +314,15 @@ TEST_F(TdsServerFieldCasesTest, AnItalianSessionReadsProgressAndCompletionInItal
     ASSERT_TRUE(backup.succeeded);
     EXPECT_EQ(client.loginResult().messages(5703).at(0).text,
               "L'impostazione della lingua è stata sostituita con Italiano.");
-    EXPECT_EQ(numbers(backup.serverMessages), (std::vector<int>{3211, 4035, 3211, 4035, 3014}));
+    EXPECT_EQ(backup.numbers(), (std::vector<int>{3211, 4035, 3211, 4035, 3014}));
     EXPECT_EQ(backup.serverMessages[0].text, "Elaborazione completata al 50 percento.");
     EXPECT_EQ(backup.serverMessages[1].text,
               "Elaborate 360 pagine per il database 'master', file 'master' nel file 1.");
     EXPECT_EQ(backup.serverMessages[4].text.rfind("BACKUP DATABASE ha elaborato 362 pagine in ", 0), 0u);
     EXPECT_EQ(verify.serverMessages.at(0).text, "Il set di backup nel file 1 è valido.");
     EXPECT_EQ(switched.messages(5703).at(0).text, "L'impostazione della lingua è stata sostituita con Italiano.");
-    EXPECT_EQ(numbers(unknown.serverMessages), (std::vector<int>{2740}));
-    EXPECT_EQ(firstColumn(other.execute("SELECT @@LANGUAGE")), std::vector<std::string>{"Italiano"});
+    EXPECT_EQ(unknown.numbers(), (std::vector<int>{2740}));
+    EXPECT_EQ(other.execute("SELECT @@LANGUAGE").firstColumn(), std::vector<std::string>{"Italiano"});
 }
 
 // Backups made by other tools stay in msdb's history as such: a snapshot

@@ -65,14 +65,6 @@ std::string maskThreeDecimals(const std::string& text)
     return out;
 }
 
-std::vector<std::string> firstColumn(const DbLibResult& result)
-{
-    std::vector<std::string> values;
-    for (const auto& row : result.rows)
-        values.push_back(row.at(0).value_or("NULL"));
-    return values;
-}
-
 class TdsServerTest : public ::testing::Test {
 protected:
     DbLibClient::Login login(const TdsTestServer& server, std::string password = "secret") const
@@ -110,7 +102,7 @@ TEST_F(TdsServerTest, SpDatabasesListsTheDefaultDatabasesInOrder)
 
     ASSERT_TRUE(result.succeeded);
     EXPECT_EQ(result.columnNames, (std::vector<std::string>{"DATABASE_NAME", "DATABASE_SIZE", "REMARKS"}));
-    EXPECT_EQ(firstColumn(result), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
+    EXPECT_EQ(result.firstColumn(), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
     for (const auto& row : result.rows) {
         ASSERT_EQ(row.size(), 3u);
         EXPECT_GT(std::stoi(row[1].value()), 0);
@@ -130,9 +122,9 @@ TEST_F(TdsServerTest, ConfiguredDatabasesReplaceTheDefaultsAndAreListedInNameOrd
     DbLibResult result = client.execute("exec sp_databases");
 
     ASSERT_TRUE(result.succeeded);
-    EXPECT_EQ(firstColumn(result), (std::vector<std::string>{"alpha", "Città", "Zeta"}));
+    EXPECT_EQ(result.firstColumn(), (std::vector<std::string>{"alpha", "Città", "Zeta"}));
     EXPECT_EQ(result.rows[0][1], "1600"); // 200 pages of 8 KB
-    EXPECT_EQ(firstColumn(client.execute("SELECT name FROM sys.databases")),
+    EXPECT_EQ(client.execute("SELECT name FROM sys.databases").firstColumn(),
               (std::vector<std::string>{"Zeta", "alpha", "Città"}));
 }
 
@@ -148,11 +140,11 @@ TEST_F(TdsServerTest, DatabasesFromAFileAreReadAgainAtEveryListing)
     TdsTestServer server(options);
     DbLibClient client(login(server));
 
-    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")), (std::vector<std::string>{"Alpha", "Zeta"}));
+    EXPECT_EQ(client.execute("exec sp_databases").firstColumn(), (std::vector<std::string>{"Alpha", "Zeta"}));
     EXPECT_FALSE(client.execute(backupStatement("Nuovo", dir.file("n.bak"))).succeeded);
 
     std::ofstream(names) << "Zeta\r\n\r\nAlpha\r\nNuovo\r\n";
-    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")), (std::vector<std::string>{"Alpha", "Nuovo", "Zeta"}));
+    EXPECT_EQ(client.execute("exec sp_databases").firstColumn(), (std::vector<std::string>{"Alpha", "Nuovo", "Zeta"}));
     EXPECT_TRUE(client.execute(backupStatement("Nuovo", dir.file("n.bak"))).succeeded);
 
     std::filesystem::remove(names);

@@ -130,7 +130,7 @@ TEST_P(TdsToolsFieldCase, ShowsThroughBsqldb)
         ASSERT_EQ(bsqldb(server.port(), c.setUp).status, 0);
     }
     std::string script = c.script;
-    if (const std::size_t at = script.find("{dir}"); at != std::string::npos)
+    for (std::size_t at = script.find("{dir}"); at != std::string::npos; at = script.find("{dir}"))
         script.replace(at, 5, dir.path().string());
 
     ProcessResult result = bsqldb(server.port(), script, c.user, c.user == "sa" ? "secret" : "pw");
@@ -177,6 +177,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "SET LANGUAGE Italiano\ngo\nBACKUP DATABASE master TO DISK = N'{dir}/m.bak'\ngo\n",
                                 true,
                                 "Elaborate 360 pagine per il database 'master', file 'master' nel file 1."},
+                      FieldCase{
+                          "RestoreUnderANewNameThenCheckIt",
+                          {},
+                          "",
+                          "sa",
+                          "BACKUP DATABASE master TO DISK = N'{dir}/m.bak'\ngo\nRESTORE DATABASE copia FROM DISK = "
+                          "N'{dir}/m.bak' WITH MOVE N'master' TO N'/d/c.mdf', MOVE N'mastlog' TO N'/d/c.ldf'\ngo\n"
+                          "DBCC CHECKDB (copia)\ngo\n",
+                          true,
+                          "CHECKDB found 0 allocation errors and 0 consistency errors in database 'copia'."},
                       FieldCase{"LogBackupOfASimpleDatabase",
                                 {"--edition", "express", "--database", "Vendite"},
                                 "",

@@ -21,8 +21,10 @@ std::string threeDecimals(double value)
     return buffer;
 }
 
+} // namespace
+
 // The Windows wording SQL Server quotes for an operating-system error.
-std::string windowsErrorText(int error)
+std::string SqlServerMessages::windowsErrorText(int error)
 {
     switch (error) {
     case 3:
@@ -35,8 +37,6 @@ std::string windowsErrorText(int error)
         return "The system cannot find the file specified.";
     }
 }
-
-} // namespace
 
 SqlServerMessage SqlServerMessages::of(std::int32_t number, std::vector<std::string> arguments)
 {

@@ -23,6 +23,8 @@ public:
     // An operating-system error as SQL Server quotes it: "3(The system
     // cannot find the path specified.)".
     static std::string windowsError(int error);
+    // The wording alone: "The system cannot find the path specified."
+    static std::string windowsErrorText(int error);
 
     static SqlServerMessage loginFailed(const std::string& user);
     static SqlServerMessage cannotOpenLoginDatabase(const std::string& database);

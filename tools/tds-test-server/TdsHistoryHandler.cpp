@@ -84,7 +84,9 @@ std::vector<Row> rowsOf(const TsqlHistoryQuery& query, const std::vector<TdsBack
     for (const auto& [key, members] : groups) {
         Row row;
         for (const TsqlSelectList::Item& item : query.select.items) {
-            const auto [function, column] = split(item.column);
+            const auto parts = split(item.column);
+            const std::string& function = parts.first;
+            const std::string& column = parts.second;
             auto less = [&](const TdsBackupSet* a, const TdsBackupSet* b) {
                 return TdsHistoryColumns::key(column, *a) < TdsHistoryColumns::key(column, *b);
             };

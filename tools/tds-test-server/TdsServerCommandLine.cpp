@@ -115,6 +115,14 @@ void applyValue(const std::string& name, const std::string& value, TdsTestServer
         options.logins.push_back(publicLogin(login(name, value)));
     else if (name == "--language")
         options.language = language(value);
+    else if (name == "--damaged-database")
+        options.damagedDatabases.push_back(value);
+    else if (name == "--data-folder")
+        options.dataFolder = value;
+    else if (name == "--log-folder")
+        options.logFolder = value;
+    else if (name == "--clock-offset-days")
+        options.clockOffset = std::chrono::hours(24) * number<int>(name, value);
     else if (name == "--database")
         options.databases.push_back({value});
     else if (name == "--databases-from")
@@ -217,6 +225,14 @@ cancel (a TDS attention) it receives. It serves until SIGINT or SIGTERM.
   --restoring-database NAME
                          the same for a database in the middle of a restore
                          (RESTORING; BACKUP fails with 927, then 3013)
+  --damaged-database NAME
+                         a database whose pages are damaged: DBCC CHECKDB
+                         reports consistency errors, and so does a database
+                         restored from its backups
+  --data-folder DIR      where new and restored databases' files are named
+  --log-folder DIR       (SERVERPROPERTY('InstanceDefaultDataPath') and
+                         'InstanceDefaultLogPath'; default
+                         /var/opt/mssql/data/); no file is written there
   --help                 show this text
 
 Statements answered (keywords and names in any case, any spacing; the
@@ -252,6 +268,14 @@ whole list, with what each answers, is in docs/tds-test-server.md):
                          (local time, the file as named in BACKUP)
   SELECT name, state_desc, recovery_model_desc, ... FROM sys.databases
                          every database with its state and recovery model
+  RESTORE FILELISTONLY FROM DISK = N'file'; RESTORE DATABASE | LOG name
+      FROM DISK = N'file' [WITH MOVE N'logical' TO N'path', REPLACE,
+      NORECOVERY, STOPAT = N'time', STATS]; RESTORE DATABASE name WITH
+      RECOVERY; DBCC CHECKDB (name) [WITH NO_INFOMSGS];
+  SELECT SERVERPROPERTY('InstanceDefaultDataPath'); SELECT ... FROM
+      msdb.dbo.restorehistory AS r; EXEC master.dbo.xp_delete_file 0,
+      N'folder', N'bak', N'cut-off date'[, 1]
+  CREATE | ALTER | DROP LOGIN; ALTER SERVER ROLE sysadmin ADD MEMBER; KILL n
 
 Faults:
   --backup-delay-ms N    every backup takes at least N ms
@@ -269,6 +293,9 @@ Faults:
   --corrupt-backups      every backup file written is damaged: RESTORE
                          VERIFYONLY fails with 3189 when it was taken WITH
                          CHECKSUM, else with 3241
+  --clock-offset-days N  the server's clock is N days off the machine's (N
+                         may be negative): backups made meanwhile carry old
+                         dates, in msdb's history and in their files
   --kill-during-backup   the session is killed while a backup runs: 596 at
                          severity 21, then the connection closes (KILL n
                          from another connection does the same)

@@ -138,6 +138,11 @@ void TdsServerState::setSessionCloser(std::function<void(std::uint16_t)> closer)
     closeSession_ = std::move(closer);
 }
 
+std::chrono::system_clock::time_point TdsServerState::now() const
+{
+    return std::chrono::system_clock::now() + faults().clockOffset;
+}
+
 TdsFaults TdsServerState::faults() const
 {
     std::lock_guard lock(mutex_);

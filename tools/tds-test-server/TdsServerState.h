@@ -46,6 +46,8 @@ public:
     std::vector<TdsCatalogDatabase> visibleDatabases(const TdsSessionSettings& session) const;
     bool hasAccess(const TdsSessionSettings& session, const TdsCatalogDatabase& database) const;
     std::chrono::system_clock::time_point startedAt() const { return startedAt_; }
+    // The server's clock: the machine's, moved by the clockOffset fault.
+    std::chrono::system_clock::time_point now() const;
     TdsPrelogin::ServerEncryption encryption() const { return encryption_; }
     // TDS 8.0 strict: TLS from the first byte, before PRELOGIN.
     bool strictEncryption() const { return strictEncryption_; }

@@ -87,7 +87,8 @@ void run(const std::monostate&, TdsStatementContext& context)
 
 bool TdsSpDatabasesHandler::recognises(const TsqlTokenCursor& cursor, bool first) const
 {
-    return isExec(cursor.peek()) || (first && cursor.peek().isWord(u"SP_DATABASES"));
+    return (isExec(cursor.peek()) && cursor.peekAhead(1).isWord(u"SP_DATABASES")) ||
+           (first && cursor.peek().isWord(u"SP_DATABASES"));
 }
 
 std::unique_ptr<TdsStatement> TdsSpDatabasesHandler::read(TsqlTokenCursor& cursor) const

@@ -2,15 +2,21 @@
 
 #include "TdsAlterDatabaseHandler.h"
 #include "TdsBackupHandler.h"
+#include "TdsCheckDbHandler.h"
 #include "TdsCreateDatabaseHandler.h"
 #include "TdsDatabasesViewHandler.h"
+#include "TdsDeleteFileHandler.h"
 #include "TdsDropDatabaseHandler.h"
+#include "TdsFileListHandler.h"
 #include "TdsHeaderOnlyHandler.h"
 #include "TdsHistoryHandler.h"
 #include "TdsKillHandler.h"
 #include "TdsLoginHandler.h"
+#include "TdsRestoreHandler.h"
+#include "TdsRestoreHistoryHandler.h"
 #include "TdsRollbackHandler.h"
 #include "TdsRowcountHandler.h"
+#include "TdsServerPropertyHandler.h"
 #include "TdsServerRoleHandler.h"
 #include "TdsSetHandler.h"
 #include "TdsSpDatabasesHandler.h"
@@ -37,9 +43,16 @@ const std::vector<const TdsStatementHandler*>& TdsStatementHandlers::all()
     static const TdsLoginHandler login;
     static const TdsServerRoleHandler serverRole;
     static const TdsKillHandler kill;
+    static const TdsRestoreHandler restore;
+    static const TdsFileListHandler fileList;
+    static const TdsServerPropertyHandler serverProperty;
+    static const TdsCheckDbHandler checkDb;
+    static const TdsRestoreHistoryHandler restoreHistory;
+    static const TdsDeleteFileHandler deleteFile;
     static const std::vector<const TdsStatementHandler*> handlers = {
-        &set,        &rollback,       &spDatabases,  &rowcount,      &history, &databasesView, &backup, &verify,
-        &headerOnly, &createDatabase, &dropDatabase, &alterDatabase, &login,   &serverRole,    &kill,
+        &set,           &rollback,      &spDatabases, &rowcount,   &serverProperty, &restoreHistory, &history,
+        &databasesView, &backup,        &verify,      &headerOnly, &fileList,       &restore,        &createDatabase,
+        &dropDatabase,  &alterDatabase, &login,       &serverRole, &kill,           &checkDb,        &deleteFile,
     };
     return handlers;
 }

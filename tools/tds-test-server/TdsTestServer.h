@@ -82,6 +82,10 @@ struct TdsFaults {
     bool corruptBackups = false; // every backup file written fails verification as damaged
     // The session is killed while a backup runs: 596 at severity 21, then the connection closes.
     bool killDuringBackup = false;
+    // How far the server's clock is from the machine's: backups made while it
+    // is set back carry old dates in the history and in their files, as
+    // retention tests want.
+    std::chrono::seconds clockOffset{0};
 };
 
 struct TdsTestServerOptions : TdsFaults {
@@ -130,6 +134,14 @@ struct TdsTestServerOptions : TdsFaults {
     // name not otherwise among the databases is added after them.
     std::vector<std::string> offlineDatabases;
     std::vector<std::string> restoringDatabases;
+    // Where new databases' files go (SERVERPROPERTY('InstanceDefaultDataPath')
+    // and 'InstanceDefaultLogPath'), as SQL Server on Linux puts them. The
+    // files are only named in the catalog, never written.
+    std::string dataFolder = "/var/opt/mssql/data/";
+    std::string logFolder = "/var/opt/mssql/data/";
+    // Databases whose pages are damaged: DBCC CHECKDB reports consistency
+    // errors, and so does a database restored from their backups.
+    std::vector<std::string> damagedDatabases;
     // After accepting this many connections, close the listening socket as
     // stopListening() does. 0: no limit.
     std::size_t acceptLimit = 0;
@@ -198,7 +210,10 @@ struct TdsTestServerOptions : TdsFaults {
 // SET ..., IF @@TRANCOUNT > 0 ROLLBACK, EXEC sp_databases, SELECT
 // @@ROWCOUNT, BACKUP DATABASE | LOG, RESTORE VERIFYONLY, RESTORE HEADERONLY,
 // SELECT ... FROM msdb.dbo.backupset [JOIN msdb.dbo.backupmediafamily],
-// SELECT ... FROM sys.databases, CREATE | ALTER | DROP DATABASE.
+// SELECT ... FROM sys.databases, CREATE | ALTER | DROP DATABASE, CREATE |
+// ALTER | DROP LOGIN, ALTER SERVER ROLE, KILL, RESTORE FILELISTONLY,
+// RESTORE DATABASE | LOG, DBCC CHECKDB, SELECT SERVERPROPERTY(...), SELECT
+// ... FROM msdb.dbo.restorehistory, EXEC xp_delete_file.
 // BACKUP and RESTORE must be alone in their batch.
 // Anything else gives error 102 "Incorrect syntax near '<token>'." and runs nothing.
 // Each session starts with QUOTED_IDENTIFIER OFF, as DB-Library sessions do;
