@@ -5,9 +5,9 @@
 #   ./build.sh run    install what is missing, build, start the program
 #   ./build.sh test   install what is missing, build (plain and with
 #                     AddressSanitizer + UndefinedBehaviorSanitizer), run all
-#                     tests, check the packages installed for real, give
-#                     every fuzzer a short run, and build the Windows program
-#                     and test it under wine
+#                     tests and every benchmark briefly, check the packages
+#                     installed for real, give every fuzzer a short run, and
+#                     build the Windows program and test it under wine
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,6 +28,9 @@ test_packages+=(xvfb at-spi2-core python3-pyatspi xdotool dbus imagemagick libxc
 # entry's and AppStream's validators, the manual pages' checker, and
 # bash-completion to run the completion with.
 test_packages+=(dpkg-dev lintian desktop-file-utils appstream mandoc bash-completion)
+# What checks a schedule's forms: systemd-analyze verify for its units,
+# xmllint for its task's XML.
+test_packages+=(systemd libxml2-utils)
 
 source packaging/install-missing.sh
 
@@ -66,6 +69,9 @@ test)
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build --output-on-failure -j "$jobs"
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    # Every benchmark once, briefly, on the programs just built: one that can
+    # no longer measure fails the run the day it breaks.
+    bench/run-all.sh --quick build
     # The .deb and the portable folder, installed for real (as root only).
     packaging/check-packages.sh build
     # A short pass of every fuzzer (clang's libFuzzer), replaying the inputs

@@ -173,17 +173,22 @@ void BenchTables::writeIndex(const std::filesystem::path& dir, uint32_t rows)
 
 std::filesystem::path takeTableDir(int& argc, char** argv)
 {
-    std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::string flag = "--table_dir=";
+    const std::optional<std::string> dir = takeFlag(argc, argv, "--table_dir=");
+    return dir ? std::filesystem::path(*dir) : std::filesystem::temp_directory_path();
+}
+
+std::optional<std::string> takeFlag(int& argc, char** argv, const std::string& flag)
+{
+    std::optional<std::string> value;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0)
-            dir = argv[i] + flag.size();
+            value = argv[i] + flag.size();
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
-    return dir;
+    return value;
 }
 
 } // namespace quorvane::bench

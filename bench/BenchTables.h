@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace quorvane::bench {
@@ -29,9 +30,12 @@ public:
 
     static std::string descriptionOf(uint32_t number);
 
+    // Writes such a table of `rows` rows, list.srv with list.mdx, into the
+    // folder `dir`, which holds no table yet.
+    static void build(const std::filesystem::path& dir, uint32_t rows);
+
 private:
     const std::filesystem::path& pristine(uint32_t rows);
-    static void build(const std::filesystem::path& dir, uint32_t rows);
     static void writeRecords(const std::string& table, uint32_t rows);
     static std::string recordsFor(const std::string& table, uint32_t rows);
     static void writeIndex(const std::filesystem::path& dir, uint32_t rows);
@@ -44,5 +48,8 @@ private:
 // Takes --table_dir=DIR (where the large tables are built and kept) out of
 // the arguments, before Google Benchmark reads the rest.
 std::filesystem::path takeTableDir(int& argc, char** argv);
+// Takes the value of a flag of ours (`flag` is "--name=") out of the
+// arguments; none when it is not given.
+std::optional<std::string> takeFlag(int& argc, char** argv, const std::string& flag);
 
 } // namespace quorvane::bench

@@ -18,6 +18,7 @@ void MedianReporter::ReportRuns(const std::vector<Run>& runs)
 {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+        failed_ = failed_ || run.error_occurred;
         if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median" || run.error_occurred)
             continue;
         Median m;

@@ -23,6 +23,9 @@ public:
     std::optional<double> milliseconds(const std::string& name) const;
     // Median of one of its counters.
     std::optional<double> counter(const std::string& name, const std::string& counterName) const;
+    // Whether a benchmark could not measure (it stopped with an error): the
+    // program then ends with a failure, so that a broken benchmark is seen.
+    bool failed() const { return failed_; }
 
 private:
     struct Median {
@@ -30,6 +33,7 @@ private:
         std::map<std::string, double> counters;
     };
     std::map<std::string, Median> medians_;
+    bool failed_ = false;
 };
 
 } // namespace quorvane::bench

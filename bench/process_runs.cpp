@@ -9,7 +9,8 @@
 //   process-runs [--runs N] [--warmup N] --cmd NAME PROGRAM [ARG...] [--cmd NAME PROGRAM [ARG...]]...
 //
 // Each program runs with standard input, output and error on /dev/null; a
-// run that exits other than 0 is counted as a failure.
+// run that exits other than 0 is counted as a failure, and any failure makes
+// process-runs itself fail once the figures are printed.
 
 #include "RunSeries.h"
 
@@ -103,6 +104,12 @@ int main(int argc, char** argv)
             for (RunSeries& s : o.series)
                 s.runOnce(round >= o.warmup);
         print(o.series);
+        // Figures of runs that failed measure the failure, not the program.
+        for (const RunSeries& s : o.series)
+            if (s.failures() > 0) {
+                std::fprintf(stderr, "process-runs: %zu runs of %s failed\n", s.failures(), s.name().c_str());
+                return 1;
+            }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "process-runs: %s\n", e.what());
         return 1;

@@ -1,7 +1,8 @@
 // The saved-connections table at 1,000, 10,000 and 100,000 rows through
-// SavedConnectionsTable: opening it, alone and then walking it in key order; the unattended
-// run's open and lookup; one append and one description change, each with
-// its index update. Then the index alone: reading and checking its whole
+// SavedConnectionsTable: opening it, alone and then walking it in key order;
+// opening and looking a row up; the unattended run's lookup of its one row
+// through the index (at 3 rows too); one append and one description change,
+// each with its index update. Then the index alone: reading and checking its whole
 // tree, one insert with and without waiting for the disk; and one wait for
 // the disk itself. Medians of 5 repetitions; the run ends with them set
 // against their targets and against one another. Nothing here asserts.
@@ -15,6 +16,7 @@
 #include "BenchTables.h"
 #include "MedianReporter.h"
 
+#include "connections/SavedConnectionLookup.h"
 #include "connections/SavedConnectionsTable.h"
 #include "dbase/MdxFile.h"
 
@@ -122,7 +124,8 @@ void openAndWalk(benchmark::State& state, BenchTables& tables)
     }
 }
 
-// What the unattended run does with the table before it connects.
+// What the window's lookup does, and the unattended run did before it went
+// through the index.
 void openAndLookUp(benchmark::State& state, BenchTables& tables)
 {
     const auto rows = state.range(0);
@@ -134,6 +137,18 @@ void openAndLookUp(benchmark::State& state, BenchTables& tables)
         if (!table.lookupByDescription(wanted))
             state.SkipWithError("the lookup did not find its row");
     }
+}
+
+// What the unattended run does with the table before it connects: its one
+// row found through the index, read and checked alone.
+void runLookup(benchmark::State& state, BenchTables& tables)
+{
+    const auto rows = state.range(0);
+    const std::string path = tables.freshCopy(static_cast<uint32_t>(rows));
+    const std::string wanted = BenchTables::descriptionOf(static_cast<uint32_t>(rows / 2));
+    for (auto _ : state)
+        if (!SavedConnectionLookup::find(path, wanted))
+            state.SkipWithError("the lookup did not find its row");
 }
 
 // The index's share of opening: reading and checking the whole tree.
@@ -266,6 +281,7 @@ void registerAll(BenchTables& tables, const std::filesystem::path& dir)
     bySize(benchmark::RegisterBenchmark("open", [t](benchmark::State& s) { openOnly(s, *t); }));
     bySize(benchmark::RegisterBenchmark("open_walk", [t](benchmark::State& s) { openAndWalk(s, *t); }));
     bySize(benchmark::RegisterBenchmark("open_lookup", [t](benchmark::State& s) { openAndLookUp(s, *t); }));
+    bySize(benchmark::RegisterBenchmark("run_lookup", [t](benchmark::State& s) { runLookup(s, *t); })->Arg(3));
     bySize(benchmark::RegisterBenchmark("index_walk", [t](benchmark::State& s) { indexWalk(s, *t); }));
     changesBySize(benchmark::RegisterBenchmark("append", [t](benchmark::State& s) { append(s, *t); }));
     changesBySize(benchmark::RegisterBenchmark("change_descr", [t](benchmark::State& s) { changeDescription(s, *t); }));
@@ -300,6 +316,9 @@ public:
         growth("change_descr", "");
         growth("index_insert_process_crash", " (index alone, no disk waits)");
         growth("open_lookup", "");
+        growth("run_lookup", " (through the index)");
+        figure("the run's lookup, 3 rows", "run_lookup/3", "");
+        figure("the run's lookup, 100,000 rows", "run_lookup/100000", "");
         growth("index_walk", " (reading and checking the whole index)");
         for (int64_t rows : kSizes)
             ratio("index insert waiting for the disk / not", "index_insert_power_loss/" + std::to_string(rows),
@@ -374,5 +393,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     Summary(reporter).print();
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

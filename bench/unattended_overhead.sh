@@ -39,6 +39,8 @@ for cmd in quorvane core bsqldb bsqldb5; do
     status=0
     "${c[@]}" >/dev/null 2>"$work_dir/err" || status=$?
     echo "$cmd: exit $status $(head -c 300 "$work_dir/err" | tr '\n' ' ')"
+    # A program that fails would be timed failing.
+    [ "$status" -eq 0 ] || exit 1
 done
 
 echo
@@ -86,6 +88,6 @@ echo
 
 echo
 echo "== Cross-check with hyperfine (not alternated: each program's runs in a row)"
-hyperfine -N --warmup 10 --runs 50 --style basic \
+hyperfine -N --warmup 10 --runs "$(( runs < 50 ? runs : 50 ))" --style basic \
     -n bsqldb "${bsqldb[*]}" -n quorvane "${quorvane[0]} Nightly Vendite '$target'" 2>&1 |
     grep -vE '^\s*$'

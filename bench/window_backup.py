@@ -9,6 +9,7 @@ on its own Xvfb display with its accessibility on, against tds-test-server.
     backup: the progress bar's value read through AT-SPI, once every 0.5 s.
 
 The two are taken in separate backups: the queries cost the window time.
+The server takes DELAY_MS (default 10000) over each backup.
 
     dbus-run-session -- /usr/bin/python3 bench/window_backup.py BIN_DIR [RUNS]
 """
@@ -27,7 +28,10 @@ from databases_page_e2e import click_item, wait_for_items, write_databases  # no
 from server_work_e2e import BAR, TestServer  # noqa: E402
 import server_work_e2e  # noqa: E402
 
-DELAY_S = server_work_e2e.BACKUP_DELAY_MS / 1000
+# The server's time over each backup: DELAY_MS from the environment, the
+# scenario's 10 s by default.
+DELAY_MS = int(os.environ.get("DELAY_MS", server_work_e2e.BACKUP_DELAY_MS))
+DELAY_S = DELAY_MS / 1000
 
 
 def cpu_seconds(pid):
@@ -73,7 +77,7 @@ def main(bin_dir, runs):
     work = tempfile.mkdtemp(prefix="quorvane-window-backup-")
     databases_file = os.path.join(work, "databases.txt")
     write_databases(databases_file, ["master", "Vendite"])
-    server = TestServer(bin_dir, work, databases_file)
+    server = TestServer(bin_dir, work, databases_file, backup_delay_ms=DELAY_MS)
     folder = program_dir(bin_dir, [{"descr": "Sede", "host": f"127.0.0.1:{server.port}", "user": "sa",
                                     "password": "secret"}])
     window_cpu, unattended, latencies = [], [], []
@@ -119,6 +123,8 @@ def main(bin_dir, runs):
           f"({', '.join(f'{c:.1f}' for c in per_backup)})")
     ratio = window_ms / unattended_ms
     print(f"ratio {ratio:.2f} (target <= 1.5): {'met' if ratio <= 1.5 else 'MISSED'}")
+    if not latencies:
+        raise SystemExit(f"no accessibility query fits a {DELAY_S:.1f} s backup: give it DELAY_MS of 2500 or more")
     ms = sorted(l * 1000 for l in latencies)
     print(f"accessibility query during a backup, {len(ms)} queries: median {statistics.median(ms):.1f} ms, "
           f"p90 {ms[int(len(ms) * 0.9)]:.1f} ms, max {ms[-1]:.1f} ms (target < 100 ms): "

@@ -3,7 +3,7 @@
 # process beside the unattended run's (target <= 1.5x), and the time it takes
 # to answer an accessibility query (target < 100 ms). See window_backup.py.
 #
-#   bench/window_backup.sh        (RUNS=3; BIN_DIR=... for other built programs)
+#   bench/window_backup.sh        (RUNS=3, DELAY_MS=10000; BIN_DIR=... for other built programs)
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
 bin_dir=$(cd "${BIN_DIR:-$bench_dir/../build-bench/bin}" && pwd)

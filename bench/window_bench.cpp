@@ -6,7 +6,9 @@
 // Medians of 5 repetitions; the run ends with the ratio set against its
 // target. Nothing here asserts.
 //
-//   window_bench [--table_dir=DIR] [Google Benchmark flags]
+//   window_bench [--table_dir=DIR] [--large_rows=N] [Google Benchmark flags]
+//
+// N (default 100,000) is the large table's size.
 
 #include "BenchTables.h"
 #include "MedianReporter.h"
@@ -28,7 +30,7 @@ namespace quorvane::bench {
 namespace {
 
 constexpr int kRepetitions = 5;
-constexpr int64_t kLarge = 100000;
+constexpr int64_t kLargeRows = 100000;
 constexpr double kTargetRatio = 1.2;
 
 using Clock = std::chrono::steady_clock;
@@ -86,9 +88,9 @@ void tableOpened(benchmark::State& state, const std::string& table)
     }
 }
 
-void summary(const MedianReporter& m)
+void summary(const MedianReporter& m, int64_t largeRows)
 {
-    const std::string large = std::to_string(kLarge);
+    const std::string large = std::to_string(largeRows);
     auto empty = m.milliseconds("window_shown/0");
     auto full = m.milliseconds("window_shown/" + large);
     auto open = m.milliseconds("table_open/" + large);
@@ -97,8 +99,8 @@ void summary(const MedianReporter& m)
         return;
     const double ratio = *full / *empty;
     std::printf("  window shown, empty table            %9.3f ms\n", *empty);
-    std::printf("  window shown, %lld rows           %9.3f ms\n", static_cast<long long>(kLarge), *full);
-    std::printf("  ratio %lld rows / empty: x%.2f, target <= x%.1f: %s\n", static_cast<long long>(kLarge), ratio,
+    std::printf("  window shown, %lld rows           %9.3f ms\n", static_cast<long long>(largeRows), *full);
+    std::printf("  ratio %lld rows / empty: x%.2f, target <= x%.1f: %s\n", static_cast<long long>(largeRows), ratio,
                 kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
     if (open)
         std::printf("  of which the table's opening alone   %9.3f ms; the window beyond the opening: x%.2f of "
@@ -114,6 +116,8 @@ int main(int argc, char** argv)
     using namespace quorvane;
     using namespace quorvane::bench;
     std::filesystem::path dir = takeTableDir(argc, argv);
+    const std::optional<std::string> rows = takeFlag(argc, argv, "--large_rows=");
+    const int64_t largeRows = rows ? std::stoll(*rows) : kLargeRows;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -123,7 +127,7 @@ int main(int argc, char** argv)
     app.setModalWindows(&windows);
 
     BenchTables tables(dir);
-    const std::string full = tables.freshCopy(kLarge);
+    const std::string full = tables.freshCopy(static_cast<uint32_t>(largeRows));
     const std::filesystem::path emptyDir = std::filesystem::path(full).parent_path().parent_path() / "empty";
     std::filesystem::create_directories(emptyDir);
     TableFactory::createEmpty(emptyDir.string());
@@ -134,19 +138,19 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(kRepetitions)
         ->Iterations(10);
-    benchmark::RegisterBenchmark(("window_shown/" + std::to_string(kLarge)).c_str(), windowShown, full)
+    benchmark::RegisterBenchmark(("window_shown/" + std::to_string(largeRows)).c_str(), windowShown, full)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(kRepetitions)
         ->Iterations(10);
-    benchmark::RegisterBenchmark(("table_open/" + std::to_string(kLarge)).c_str(), tableOpened, full)
+    benchmark::RegisterBenchmark(("table_open/" + std::to_string(largeRows)).c_str(), tableOpened, full)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(kRepetitions)
         ->Iterations(10);
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    summary(reporter);
+    summary(reporter, largeRows);
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

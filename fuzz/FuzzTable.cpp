@@ -9,7 +9,9 @@
 //   - an opened table shows every saved connection once: walking it visits
 //     recordCount() rows, and every field of every row reads as text (or as
 //     a clear error);
-//   - a row found by its description carries that description;
+//   - a row found by its description carries that description, and the
+//     run's lookup through the index finds that very row (another so
+//     described only where the index does not match the table);
 //   - opening again shows the same rows in the same order with the same
 //     field texts and writes nothing (whatever the first opening repaired, it
 //     repaired for good);
@@ -24,6 +26,8 @@
 #include "TableInput.h"
 
 #include "connections/PasswordVault.h"
+#include "connections/SavedConnection.h"
+#include "connections/SavedConnectionLookup.h"
 #include "connections/SavedConnectionsTable.h"
 #include "dbase/DbfFile.h"
 #include "errors/DatabaseError.h"
@@ -187,7 +191,56 @@ std::string lookupText(const std::string& description, unsigned form)
     }
 }
 
-void checkLookup(SavedConnectionsTable& t, const TableInput& input)
+// A saved connection as a failure message compares it: every field, or the
+// error reading it gave.
+template <typename Read>
+std::string connectionShown(Read&& read)
+{
+    try {
+        std::optional<SavedConnection> row = read();
+        if (!row)
+            return "<none>";
+        return printable(row->descr + "|" + row->host + "|" + std::to_string(row->port) + "|" + row->user + "|" +
+                         std::string(row->pass.view()) + "|" + row->database + "|" + row->dbtype);
+    } catch (const std::exception& e) {
+        return std::string("<error: ") + e.what() + ">";
+    }
+}
+
+// The run's lookup of its one row, through the index where it can tell,
+// finds the row the table's lookup (just made, its answer `found`) makes
+// current, read alike. Only where the index does not match the table, which
+// the table then orders itself, may it find another of the rows so
+// described.
+void checkRunLookup(const SavedConnectionsTable& t, const std::string& text, bool found, bool indexMatches)
+{
+    const std::string byTable = connectionShown([&] { return found ? std::optional(t.current()) : std::nullopt; });
+    std::optional<std::string> runDescr;
+    const std::string byRun = connectionShown([&] {
+        std::optional<SavedConnection> row = SavedConnectionLookup::find(t.fileName(), text);
+        if (row)
+            runDescr = row->descr;
+        return row;
+    });
+    if (byRun == byTable)
+        return;
+    if (!indexMatches && runDescr && sameIgnoringAsciiCase(*runDescr, text))
+        return;
+    fail("looking up [" + printable(text) + "] the run finds " + byRun + " where the table finds " + byTable);
+}
+
+// Whether the index holds the live records one to one under their own keys,
+// read independently (as opening compares them, but apart from its code).
+bool indexMatchesTable(const TableInput& input)
+{
+    if (!input.withIndex)
+        return true;
+    const auto tag = readTagEntries(input.index, "DESCR");
+    const auto keys = tag ? recordKeys(input.table, *tag) : std::nullopt;
+    return tag && keys && entriesDisagree(*tag, *keys).empty();
+}
+
+void checkLookup(SavedConnectionsTable& t, const TableInput& input, bool indexMatches)
 {
     const int count = t.presentedCount();
     const std::string description = count > 0 ? t.descriptionAt(static_cast<int>(input.rowPick) % count) : "none";
@@ -199,6 +252,7 @@ void checkLookup(SavedConnectionsTable& t, const TableInput& input)
     const bool plain = !description.empty() && description.front() != '*' && description.back() != '*';
     if (count > 0 && input.lookupForm == 0 && plain && t.presentedCount() == 0)
         fail("looking up the description [" + printable(text) + "] of a row shows no row");
+    checkRunLookup(t, text, found, indexMatches);
 }
 
 // ---- Changing a table -------------------------------------------------------
@@ -358,7 +412,7 @@ void readOnlySession(SavedConnectionsTable& t, const TableInput& input, const Fi
         if (!refused)
             fail("a table open for reading only let a row be removed");
     }
-    checkLookup(t, input);
+    checkLookup(t, input, indexMatchesTable(input));
     t.close();
     reopen(t, "a second time for reading");
     if (walk(t, columns) != rows)
@@ -440,7 +494,8 @@ void checkAfterChanges(SavedConnectionsTable& t, const std::vector<Column>& colu
 void writableSession(SavedConnectionsTable& t, const TableInput& input, const std::vector<Column>& columns)
 {
     const Rows rows = walk(t, columns);
-    checkLookup(t, input);
+    // Opening for writing put the index right, or stopped using it.
+    checkLookup(t, input, true);
     const bool indexed = t.indexed();
     t.close();
 

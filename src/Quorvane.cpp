@@ -11,6 +11,7 @@
 #include "startup/CommandLine.h"
 #include "startup/DisplayReach.h"
 #include "startup/ExecutablePath.h"
+#include "startup/LibrarySearch.h"
 #include "startup/UnattendedRun.h"
 #include "startup/Version.h"
 #include "startup/WindowsLibrary.h"
@@ -58,6 +59,7 @@ int interactive(char* programName)
 
 int main(int argc, char** argv)
 {
+    quorvane::loadLibrariesOnlyFromProgramAndSystem();
     std::vector<std::string> args = quorvane::programArguments(argc, argv);
     switch (quorvane::runKindOf(args)) {
     case quorvane::RunKind::Unattended:

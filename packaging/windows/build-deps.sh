@@ -8,6 +8,8 @@
 #                   only install the Debian packages the builds need
 #   packaging/windows/build-deps.sh --cache-folder
 #                   print the cache folder
+#   packaging/windows/build-deps.sh --prefixes
+#                   print the names of the prefixes it builds there
 #
 #   QUORVANE_WINDOWS_CACHE   the cache folder (/var/cache/quorvane-windows
 #                            for root, ~/.cache/quorvane-windows for others)
@@ -176,13 +178,15 @@ build_one() { # name package suite needs...
 }
 
 main() {
+    local entry
     case "${1:-}" in
     --cache-folder) echo "$cache"; return ;;
+    --prefixes) for entry in "${deps[@]}"; do echo "${entry%% *}"; done; return ;;
     --install-only) install_missing "${packages[@]}"; return ;;
     esac
     install_missing "${packages[@]}"
     refresh_sources
-    local wanted=("$@") entry name
+    local wanted=("$@") name
     for entry in "${deps[@]}"; do
         read -r -a fields <<<"$entry"
         name=${fields[0]}

@@ -75,7 +75,10 @@ start_server() { # name, options...
 }
 port=$(start_server server)
 corrupt_port=$(start_server corrupt --corrupt-backups)
-server_pids="$(cat "$work/server.pid") $(cat "$work/corrupt.pid")"
+# A third takes a password with letters outside ASCII, for the prompt.
+typed_password="Pässwörd€1"
+typed_port=$(start_server typed --login "operatore:$typed_password")
+server_pids="$(cat "$work/server.pid") $(cat "$work/corrupt.pid") $(cat "$work/typed.pid")"
 
 # --- quorvane-list: the table the zip holds, then every command.
 check "the zip's table lists nothing" test -z "$(list show 2>&1 | tr -d '\r')"
@@ -152,6 +155,56 @@ check "the editing process saves" wait "$editor"
 check "the row is free once saved" list set --descr "Spento" --host elsewhere
 check "remove works" list remove --descr "Spento"
 check "the Linux build sees the row gone" bash -c "! '$linux/bin/quorvane-list' show --dir '$folder' | grep -q Spento"
+
+# --- the password prompt at a console (script gives wine a terminal):
+# letters outside ASCII arrive whole, as the console's own characters, and
+# the saved password logs in; what is typed is not shown.
+mkfifo "$work/typing"
+script -qfec "wine '$folder/quorvane-list.exe' add --descr Tastiera --host 127.0.0.1:$typed_port --user operatore" \
+    /dev/null <"$work/typing" >"$work/prompt.out" 2>&1 &
+prompter=$!
+exec 5>"$work/typing"
+shown() { sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' "$work/prompt.out" | tr -d '\r'; }
+for _ in $(seq 150); do shown | grep -q 'Password:' && break; sleep 0.2; done
+prompted() { shown | grep -q 'Password:' || { echo "the console showed:"; shown; } >&2; }
+check "the console shows the prompt" prompted
+sleep 1
+# The program may have ended already: writing to it then must not end the test.
+(printf '%s\r' "$typed_password" >&5) 2>/dev/null || true
+exec 5>&-
+check "a password typed at the console is saved" wait "$prompter"
+not_shown() { ! shown | grep -qF "$typed_password"; }
+check "the typed password is not shown" not_shown
+check "the password typed with letters outside ASCII logs in" status 0 Tastiera Vendite 'D:\Backup\d.bak'
+
+# --- a rebuilt index: the one kept above still lists the row removed since,
+# so the next change finds it disagreeing and rebuilds it, while the table
+# holds the old one open (Windows replaces no file a handle holds, unless
+# the volume renames with POSIX semantics, which wine does not).
+cp "$work/kept/list.mdx" "$folder/"
+check "a change rebuilds an index that disagrees with the table" \
+    list add --descr "Ricostruita" --host h --user sa --password-stdin <<<"x"
+check "the independent reader reads the rebuilt index in order" \
+    bash -c "'$linux/dbf-oracle/build/dbf-oracle' check '$folder' >/dev/null"
+check "the rebuilt index lists the new row" \
+    bash -c "wine '$folder/quorvane-list.exe' show | tr -d '\r' | grep -q '^Ricostruita'"
+
+# --- libraries: one missing beside the program is not taken from the
+# current folder or from PATH, where anyone could have put one of that name.
+mkdir -p "$work/planted"
+mv "$folder/Qt6Widgets.dll" "$work/planted/"
+planted() { # the folder to start in, environment...
+    local start=$1; shift
+    set +e
+    (cd "$start" && env "$@" timeout 60 wine "$folder/quorvane.exe" >/dev/null 2>"$work/planted.err")
+    local got=$?
+    set -e
+    [ "$got" -eq 1 ] && grep -q "the windows cannot be loaded" "$work/planted.err" ||
+        { echo "status $got" >&2; cat "$work/planted.err" >&2; return 1; }
+}
+check "a library is not loaded from the current folder" planted "$work/planted"
+check "a library is not loaded from PATH" planted "$work" WINEPATH="$(winepath -w "$work/planted")"
+mv "$work/planted/Qt6Widgets.dll" "$folder/"
 
 # --- the window, on Xvfb: a top-level window titled "Quorvane" of the
 # designed size, and its picture.

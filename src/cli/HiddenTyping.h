@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connections/Secret.h"
+
 #include <memory>
 
 namespace quorvane::cli {
@@ -15,8 +17,11 @@ public:
     HiddenTyping& operator=(const HiddenTyping&) = delete;
 
     static bool isTerminal(int fd);
-    // One byte from `fd`: 1, 0 at the end of the input, -1 when reading fails.
-    static long readByte(int fd, char& byte);
+    // Reads one line from `fd` into `line` (its line break not included), a
+    // byte or a character at a time, so that no buffer but `line` keeps it:
+    // in UTF-8, also where a console gives characters of its own. False at
+    // the end of the input (or when reading fails) with nothing read.
+    static bool readLine(int fd, Secret& line);
 
 private:
     struct Saved;

@@ -59,12 +59,18 @@ HiddenTyping::~HiddenTyping()
 
 bool HiddenTyping::isTerminal(int fd) { return isatty(fd) != 0; }
 
-long HiddenTyping::readByte(int fd, char& byte)
+bool HiddenTyping::readLine(int fd, Secret& line)
 {
     for (;;) {
-        const ssize_t n = read(fd, &byte, 1);
-        if (n >= 0 || errno != EINTR)
-            return static_cast<long>(n);
+        char c = 0;
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return !line.empty();
+        if (c == '\n')
+            return true;
+        line.push_back(c);
     }
 }
 

@@ -24,28 +24,12 @@ void checkPassword(const Secret& password)
         throw std::runtime_error("the password is not valid UTF-8");
 }
 
-// Reads one line from `fd` into `line` (line break not included), a byte at
-// a time: no stream buffer keeps a copy of it, and the secret wipes a buffer
-// it outgrows. False at the end of the input with nothing read.
-bool readLine(int fd, Secret& line)
-{
-    for (;;) {
-        char c = 0;
-        const long n = HiddenTyping::readByte(fd, c);
-        if (n <= 0)
-            return !line.empty();
-        if (c == '\n')
-            return true;
-        line.push_back(c);
-    }
-}
-
 } // namespace
 
 void readPassword(int input, bool fromInput, std::ostream& prompt, Secret& password)
 {
     if (fromInput) {
-        if (!readLine(input, password))
+        if (!HiddenTyping::readLine(input, password))
             throw std::runtime_error("no password on standard input");
     } else {
         if (!HiddenTyping::isTerminal(input))
@@ -53,7 +37,7 @@ void readPassword(int input, bool fromInput, std::ostream& prompt, Secret& passw
         prompt << "Password: " << std::flush;
         {
             HiddenTyping hidden(input);
-            readLine(input, password);
+            HiddenTyping::readLine(input, password);
         }
         prompt << '\n' << std::flush;
     }

@@ -5,6 +5,7 @@
 #include "cli/ListCommands.h"
 #include "cli/ListConsole.h"
 #include "startup/CommandLine.h"
+#include "startup/LibrarySearch.h"
 #include "startup/ProcessSecrecy.h"
 
 #include <iostream>
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    quorvane::loadLibrariesOnlyFromProgramAndSystem();
     // The program holds a password in clear while it saves it: no core file
     // may keep it.
     quorvane::keepOutOfCoreFiles();

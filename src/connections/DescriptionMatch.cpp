@@ -1,5 +1,6 @@
 #include "connections/DescriptionMatch.h"
 
+#include "dbase/TextCodec.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
@@ -55,6 +56,20 @@ std::u32string folded(std::string_view s)
     return out;
 }
 
+// Every character that folds to `folded` (itself among them): fold changes
+// nothing from U+0180 on.
+std::vector<char32_t> foldingTo(char32_t folded)
+{
+    constexpr char32_t kFoldedBelow = 0x180;
+    std::vector<char32_t> out;
+    if (folded >= kFoldedBelow)
+        out.push_back(folded);
+    for (char32_t c = 0; c < kFoldedBelow; ++c)
+        if (fold(c) == folded)
+            out.push_back(c);
+    return out;
+}
+
 } // namespace
 
 DescriptionMatch::DescriptionMatch(std::string_view text)
@@ -77,6 +92,63 @@ DescriptionMatch::DescriptionMatch(std::string_view text)
         asciiPattern_.emplace(text);
         std::transform(asciiPattern_->begin(), asciiPattern_->end(), asciiPattern_->begin(), lowerAscii);
     }
+}
+
+// A UTF-8 field holds the description itself, blanks after it. A field in
+// the code page holds one byte a character, each read through `read`; an
+// ASCII description is never read from one, since every code page reads a
+// byte above 0x7F, alone or with its neighbour, as a character outside
+// ASCII, and no such character folds into ASCII.
+std::optional<BytePattern> DescriptionMatch::storedValues(const TextCodec& codec, std::size_t width) const
+{
+    if (kind_ != Kind::Equal)
+        return std::nullopt;
+    const std::optional<std::vector<BytePattern::ByteClass>> utf8 = utf8Bytes();
+    if (!utf8)
+        return std::nullopt;
+    BytePattern values(width);
+    values.add(*utf8);
+    if (asciiPattern_)
+        return values;
+    const std::optional<std::array<char32_t, 256>> read = codec.byteTable();
+    if (!read)
+        return std::nullopt;
+    values.add(codePageBytes(*read));
+    return values;
+}
+
+// The characters that fold alike take as many bytes in UTF-8 (A-Z and a-z
+// one, the Latin letters two), so each byte of the text has its class.
+std::optional<std::vector<BytePattern::ByteClass>> DescriptionMatch::utf8Bytes() const
+{
+    std::vector<BytePattern::ByteClass> classes;
+    for (char32_t folded : pattern_) {
+        std::vector<std::string> forms;
+        for (char32_t c : foldingTo(folded)) {
+            forms.emplace_back();
+            appendUtf8(forms.back(), c);
+        }
+        const std::size_t length = forms.front().size();
+        std::vector<BytePattern::ByteClass> bytes(length);
+        for (const std::string& form : forms) {
+            if (form.size() != length)
+                return std::nullopt;
+            for (std::size_t at = 0; at < length; ++at)
+                bytes[at].add(static_cast<unsigned char>(form[at]));
+        }
+        classes.insert(classes.end(), bytes.begin(), bytes.end());
+    }
+    return classes;
+}
+
+std::vector<BytePattern::ByteClass> DescriptionMatch::codePageBytes(const std::array<char32_t, 256>& read) const
+{
+    std::vector<BytePattern::ByteClass> classes(pattern_.size());
+    for (std::size_t at = 0; at < pattern_.size(); ++at)
+        for (unsigned byte = 0; byte < 256; ++byte)
+            if (fold(read[byte]) == pattern_[at])
+                classes[at].add(static_cast<unsigned char>(byte));
+    return classes;
 }
 
 bool DescriptionMatch::admits(std::string_view description) const

@@ -1,5 +1,6 @@
 #include "connections/PasswordKeyStore.h"
 
+#include "connections/ConfigurationHome.h"
 #include "errors/DatabaseError.h"
 
 #include <sodium.h>
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,33 +145,19 @@ void createKey(const std::string& directory, const std::string& path)
         ::fsync(folder.get());
 }
 
-std::string absoluteVariable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
-}
-
-std::string configurationHome()
-{
-    if (std::string home = absoluteVariable("XDG_CONFIG_HOME"); !home.empty())
-        return home;
-    std::string home = absoluteVariable("HOME");
-    if (home.empty())
-        if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr)
-            home = user->pw_dir;
-    if (home.empty() || home[0] != '/')
-        throw DatabaseError({.kind = ErrorKind::UnreadablePassword, .problem = Problem::NoHomeFolder});
-    return home + "/.config";
-}
-
 } // namespace
 
 PasswordKeyStore PasswordKeyStore::forThisUser()
 {
     Places places;
-    if (std::string credentials = absoluteVariable("CREDENTIALS_DIRECTORY"); !credentials.empty())
+    if (std::string credentials = absolutePathVariable("CREDENTIALS_DIRECTORY"); !credentials.empty())
         places.credentialsDirectory = credentials;
-    places.keyDirectory = configurationHome() + "/quorvane";
+    const auto home = configurationHome();
+    if (!home)
+        throw DatabaseError({.kind = ErrorKind::UnreadablePassword,
+                             .problem = Problem::NoHomeFolder,
+                             .files = {"HOME", "XDG_CONFIG_HOME"}});
+    places.keyDirectory = *home + "/quorvane";
     places.identityFiles = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
     return PasswordKeyStore(std::move(places));
 }

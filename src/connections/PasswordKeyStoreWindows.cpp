@@ -169,7 +169,9 @@ std::string applicationData()
     std::string path = SUCCEEDED(found) && folder != nullptr ? utf8(folder) : std::string();
     CoTaskMemFree(folder);
     if (path.empty())
-        throw DatabaseError({.kind = ErrorKind::UnreadablePassword, .problem = Problem::NoApplicationDataFolder});
+        throw DatabaseError({.kind = ErrorKind::UnreadablePassword,
+                             .problem = Problem::NoApplicationDataFolder,
+                             .files = {"%APPDATA%"}});
     return path;
 }
 

@@ -1,6 +1,8 @@
 #include "connections/SavedConnectionsStore.h"
 
+#include "connections/DescriptionMatch.h"
 #include "connections/PasswordKeyStore.h"
+#include "connections/SavedConnection.h"
 #include "connections/Secret.h"
 #include "connections/Wipe.h"
 #include "dbase/DbfFile.h"
@@ -10,6 +12,7 @@
 
 #include <charconv>
 #include <limits>
+#include <variant>
 
 namespace quorvane {
 namespace {
@@ -57,6 +60,24 @@ std::vector<uint32_t> SavedConnectionsStore::reload()
 {
     IndexedTable::Lock lock(*table_, !readOnly_, patience_);
     return table_->reload();
+}
+
+std::optional<std::string> SavedConnectionsStore::firstAdmittedThroughIndex(const DescriptionMatch& match)
+{
+    if (columns_[Schema::Descr] < 0)
+        return std::nullopt;
+    const std::optional<BytePattern> values =
+        match.storedValues(*codec_, field(static_cast<std::size_t>(columns_[Schema::Descr])).length);
+    if (!values)
+        return std::nullopt;
+    IndexedTable::Lock lock(*table_, false, patience_);
+    std::optional<IndexedTable::Sought> found = table_->seek(kOrdering, *values, [&](std::string_view rec) {
+        std::string storage;
+        return match.admits(description(rec, storage));
+    });
+    if (!found)
+        return std::nullopt;
+    return std::move(found->bytes);
 }
 
 bool SavedConnectionsStore::keyed() const { return table_->keyed(); }
@@ -112,6 +133,60 @@ int32_t SavedConnectionsStore::integerOf(const std::string& value, std::string_v
     if (ec != std::errc() || end != digits.data() + digits.size())
         throw DatabaseError({.kind = ErrorKind::InvalidValue, .problem = Problem::NotAnInteger, .value = text});
     return static_cast<int32_t>(number);
+}
+
+DatabaseError SavedConnectionsStore::fieldNotFound(std::string_view column)
+{
+    return DatabaseError({.kind = ErrorKind::NotAllowed,
+                          .name = std::string(column),
+                          .problem = Problem::FieldNotFound,
+                          .table = kAlias});
+}
+
+// Each column goes to its member; the columns nothing logs in with are read
+// where the table has them.
+SavedConnection SavedConnectionsStore::connection(std::string_view rec, std::string_view savedRec,
+                                                  const Secret* clearPassword) const
+{
+    SavedConnection row;
+    for (const Schema::Column& column : Schema::kColumns) {
+        const int index = columns_[column.id];
+        if (index < 0) {
+            if (column.neededToLogIn)
+                throw fieldNotFound(column.name);
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(index);
+        const ColumnText read = [&] {
+            return isPasswordColumn(i) && clearPassword ? std::string(clearPassword->view()) : text(rec, i, savedRec);
+        };
+        std::visit(
+            [&]<typename Value>(Value SavedConnection::*member) { readInto(row, row.*member, read, column.name); },
+            column.member);
+    }
+    return row;
+}
+
+void SavedConnectionsStore::readInto(SavedConnection&, std::string& value, const ColumnText& read, std::string_view)
+{
+    value = read();
+}
+
+void SavedConnectionsStore::readInto(SavedConnection&, int32_t& value, const ColumnText& read, std::string_view column)
+{
+    value = integerOf(read(), column);
+}
+
+// A password that cannot be read here leaves the row's empty and says why.
+void SavedConnectionsStore::readInto(SavedConnection& row, Secret& value, const ColumnText& read, std::string_view)
+{
+    try {
+        value = Secret(read());
+    } catch (const DatabaseError& error) {
+        if (error.kind() != ErrorKind::UnreadablePassword)
+            throw;
+        row.unreadablePass = error.failure();
+    }
 }
 
 void SavedConnectionsStore::writeText(std::string& bytes, std::size_t index, const std::string& value,

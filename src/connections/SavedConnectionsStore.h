@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +16,14 @@
 
 namespace quorvane {
 
+class DatabaseError;
 class DbfFile;
+class DescriptionMatch;
 class IndexedTable;
 class Secret;
 class TextCodec;
 struct DbfField;
+struct SavedConnection;
 
 // The saved connections as list.srv and list.mdx hold them: reading the
 // records, saving and deleting one under the table's lock, the record locks
@@ -49,6 +53,14 @@ public:
     std::vector<uint32_t> load();
     // Reads every record again, answering as load() does.
     std::vector<uint32_t> reload();
+    // The first record load() would order among those `match` admits, read
+    // through the index alone under the table's lock: the header, the
+    // index's blocks on the way to the descriptions' keys and the records
+    // listed there (see IndexedTable::seek). None when the index cannot
+    // tell, or `match` is no whole description: only reading the whole
+    // table can then. Its bytes may hold a password in clear: the caller
+    // wipes them.
+    std::optional<std::string> firstAdmittedThroughIndex(const DescriptionMatch& match);
 
     bool keyed() const;
     // What the last reading left out as damage (records past the count that
@@ -76,6 +88,10 @@ public:
     std::string text(std::string_view rec, std::size_t index, std::string_view savedRec) const;
     // A number's text as a 32-bit integer; empty reads as 0.
     static int32_t integerOf(const std::string& text, std::string_view column);
+    // The failure of reading a column the file lacks.
+    static DatabaseError fieldNotFound(std::string_view column);
+    // The alias the table goes by in what it reports about itself.
+    static constexpr const char* kAlias = "dbsrv";
     // Writes a value into the record `bytes`: a text as the column's code
     // page and width take it, a number from its digits. Not the password,
     // which is sealed on saving.
@@ -84,6 +100,12 @@ public:
     // The description without a copy where none is needed (see TextCodec).
     std::string_view description(std::string_view rec, std::string& storage) const;
     std::string description(std::string_view rec) const;
+    // The saved connection `rec` holds, each column read as text() reads
+    // it, the password revealed for the host and user of `savedRec` unless
+    // `clearPassword` stands for it. A column logging in needs that the file
+    // lacks fails as its reading does; a password that cannot be read here
+    // leaves `pass` empty and says why.
+    SavedConnection connection(std::string_view rec, std::string_view savedRec, const Secret* clearPassword) const;
     // The clear password of `stored`, a value of the column pass of `rec`,
     // as it was sealed for the host and user of `savedRec` (the record as
     // the file holds it while `rec` is being edited).
@@ -107,6 +129,12 @@ public:
 
 private:
     std::string_view columnBytes(std::string_view rec, SavedConnectionsSchema::ColumnId column) const;
+    // The value of a column, as `read` reads its text, into its member of
+    // `row`.
+    using ColumnText = std::function<std::string()>;
+    static void readInto(SavedConnection& row, std::string& value, const ColumnText& read, std::string_view column);
+    static void readInto(SavedConnection& row, int32_t& value, const ColumnText& read, std::string_view column);
+    static void readInto(SavedConnection& row, Secret& value, const ColumnText& read, std::string_view column);
     const PasswordVault& sealingVault() const;
     const PasswordVault* revealingVault() const;
     PasswordVault::Owner passwordOwner(std::string_view rec) const;

@@ -11,18 +11,24 @@
 #include "errors/DatabaseError.h"
 
 #include <algorithm>
-#include <variant>
 
 namespace quorvane {
 namespace {
 
 using Schema = SavedConnectionsSchema;
 
-DatabaseError fieldNotFound(std::string_view column)
-{
-    return DatabaseError(
-        {.kind = ErrorKind::NotAllowed, .name = std::string(column), .problem = Problem::FieldNotFound});
-}
+// The alias the table goes by in what it reports about itself.
+constexpr const char* kAlias = SavedConnectionsStore::kAlias;
+
+DatabaseError fieldNotFound(std::string_view column) { return SavedConnectionsStore::fieldNotFound(column); }
+
+// The first column logging in needs, which a closed table fails on.
+constexpr std::string_view kFirstNeeded = [] {
+    for (const Schema::Column& column : Schema::kColumns)
+        if (column.neededToLogIn)
+            return column.name;
+    return std::string_view();
+}();
 
 } // namespace
 
@@ -72,6 +78,7 @@ struct SavedConnectionsTable::Impl {
 
     void keepAdmitted();
     int orderPosition(uint32_t recno) const;
+    int orderPositionNear(uint32_t recno, int expected) const;
     int insertPosition(uint32_t recno) const;
 };
 
@@ -89,6 +96,19 @@ int SavedConnectionsTable::Impl::orderPosition(uint32_t recno) const
 {
     auto it = std::find(order.begin(), order.end(), recno);
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+}
+
+// A move knows where its row was before the pending change was saved: it is
+// there still, or one place before or after it (the saved row left its place
+// and took another). Only what a save's listeners did meanwhile could move it
+// further, and then the whole order is searched.
+int SavedConnectionsTable::Impl::orderPositionNear(uint32_t recno, int expected) const
+{
+    const int size = static_cast<int>(order.size());
+    for (int at : {expected, expected - 1, expected + 1})
+        if (at >= 0 && at < size && order[static_cast<std::size_t>(at)] == recno)
+            return at;
+    return orderPosition(recno);
 }
 
 // Where a saved record belongs among the presented ones: by its key, and
@@ -195,7 +215,8 @@ void SavedConnectionsTable::requireActive(std::string_view column) const
 void SavedConnectionsTable::requireBrowsing(const char* what) const
 {
     if (!active())
-        throw DatabaseError({.kind = ErrorKind::NotAllowed, .name = what, .problem = Problem::TableNotOpen});
+        throw DatabaseError(
+            {.kind = ErrorKind::NotAllowed, .name = what, .problem = Problem::TableNotOpen, .table = kAlias});
 }
 
 void SavedConnectionsTable::notify()
@@ -243,27 +264,28 @@ void SavedConnectionsTable::last()
     scrolled();
 }
 
-// The record shown at `index` now, a pending new row taking a place of its
-// own; 0 for the new row itself and for no row.
-uint32_t SavedConnectionsTable::presentedRecord(int index) const
+// The saved row shown at `index` now, a pending new row taking a place of
+// its own: its record and its place among the saved rows. Record 0 for the
+// new row itself and for no row.
+SavedConnectionsTable::Target SavedConnectionsTable::presentedRecord(int index) const
 {
     if (index < 0 || index >= presentedCount())
-        return 0;
+        return {};
     if (state_ == State::Insert) {
         if (index == d->newRowPosition)
-            return 0;
+            return {};
         if (index > d->newRowPosition)
             --index;
     }
-    return d->recordAt(index);
+    return {d->recordAt(index), index};
 }
 
 // Saving a pending change may move rows (the saved one goes where its key
 // puts it): a move that saves first goes to the row that was asked for, found
-// by its record after the save.
-void SavedConnectionsTable::scrollTo(uint32_t recno)
+// by its record after the save, near where it was.
+void SavedConnectionsTable::scrollTo(Target target)
 {
-    int at = d->orderPosition(recno);
+    int at = d->orderPositionNear(target.recno, target.position);
     if (at >= 0) {
         current_ = at;
         bof_ = eof_ = false;
@@ -274,9 +296,9 @@ void SavedConnectionsTable::scrollTo(uint32_t recno)
 void SavedConnectionsTable::prior()
 {
     requireBrowsing("move");
-    uint32_t target = presentedRecord(current_ - 1);
+    Target target = presentedRecord(current_ - 1);
     leaveRow();
-    if (target)
+    if (target.recno)
         return scrollTo(target);
     bof_ = true;
     scrolled();
@@ -285,9 +307,9 @@ void SavedConnectionsTable::prior()
 void SavedConnectionsTable::next()
 {
     requireBrowsing("move");
-    uint32_t target = presentedRecord(current_ + 1);
+    Target target = presentedRecord(current_ + 1);
     leaveRow();
-    if (target)
+    if (target.recno)
         return scrollTo(target);
     eof_ = true;
     scrolled();
@@ -299,9 +321,9 @@ void SavedConnectionsTable::moveTo(int index)
     // The row already current stays as it is, a change to it pending.
     if (index == current_)
         return;
-    uint32_t target = presentedRecord(index);
+    Target target = presentedRecord(index);
     leaveRow();
-    if (!target)
+    if (!target.recno)
         return notify();
     scrollTo(target);
 }
@@ -312,7 +334,7 @@ void SavedConnectionsTable::beginNewRow(bool atEnd)
 {
     requireBrowsing("insert");
     if (!canModify())
-        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = kAlias});
     leaveRow();
     d->currentBeforeInsert = current_;
     d->newRowPosition = atEnd || current_ < 0 ? static_cast<int>(d->order.size()) : current_;
@@ -338,7 +360,7 @@ void SavedConnectionsTable::edit()
     if (current_ < 0)
         return append();
     if (!canModify())
-        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = kAlias});
     uint32_t recno = d->recordAt(current_);
     lockCurrentRow();
     d->lockedRecord = recno;
@@ -405,7 +427,7 @@ void SavedConnectionsTable::remove()
     if (current_ < 0)
         return;
     if (!canModify())
-        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = "dbsrv"});
+        throw DatabaseError({.kind = ErrorKind::ReadOnly, .step = FileStep::WriteTable, .name = kAlias});
     uint32_t recno = d->recordAt(current_);
     // A row being edited was checked when its lock was taken.
     bool ownLock = d->lockedRecord == recno;
@@ -465,6 +487,11 @@ void SavedConnectionsTable::refresh()
     if (at < 0)
         at = std::min(std::max(current_, 0), static_cast<int>(d->order.size()) - 1);
     current_ = at;
+    // The row stays at an end only while no row the reload brought lies
+    // beyond it: First and Prior, Next and Last lead to those.
+    const int last = static_cast<int>(d->order.size()) - 1;
+    bof_ = last < 0 || (bof_ && current_ == 0);
+    eof_ = last < 0 || (eof_ && current_ == last);
     notify();
 }
 
@@ -500,40 +527,17 @@ int32_t SavedConnectionsTable::fieldInt(std::string_view column) const
     return SavedConnectionsStore::integerOf(fieldText(column), column);
 }
 
-// Each column goes to its member; the columns nothing logs in with are read
-// where the table has them.
+// With no row current, every column reads as a blank record's.
 SavedConnection SavedConnectionsTable::current() const
 {
-    SavedConnection row;
-    for (const Schema::Column& column : Schema::kColumns) {
-        if (!column.neededToLogIn && !(d->store && d->store->fieldIndex(column.name) >= 0))
-            continue;
-        std::visit([&]<typename Value>(Value SavedConnection::*member) { readInto(row, row.*member, column.name); },
-                   column.member);
+    requireActive(kFirstNeeded);
+    if (current_ < 0) {
+        const std::string blank = d->store->blankRecord();
+        return d->store->connection(blank, blank, nullptr);
     }
-    return row;
-}
-
-void SavedConnectionsTable::readInto(SavedConnection&, std::string& value, std::string_view column) const
-{
-    value = fieldText(column);
-}
-
-void SavedConnectionsTable::readInto(SavedConnection&, int32_t& value, std::string_view column) const
-{
-    value = fieldInt(column);
-}
-
-// A password that cannot be read here leaves the row's empty and says why.
-void SavedConnectionsTable::readInto(SavedConnection& row, Secret& value, std::string_view column) const
-{
-    try {
-        value = Secret(fieldText(column));
-    } catch (const DatabaseError& error) {
-        if (error.kind() != ErrorKind::UnreadablePassword)
-            throw;
-        row.unreadablePass = error.failure();
-    }
+    std::string_view rec = d->pending ? std::string_view(d->pending->bytes) : d->record(d->recordAt(current_));
+    const Secret* clearPassword = d->pending && d->pending->clearPassword ? &*d->pending->clearPassword : nullptr;
+    return d->store->connection(rec, d->storedRecord(rec), clearPassword);
 }
 
 void SavedConnectionsTable::setPassword(Secret password)
@@ -548,7 +552,7 @@ void SavedConnectionsTable::setPassword(Secret password)
 void SavedConnectionsTable::requireEditing() const
 {
     if (state_ != State::Edit && state_ != State::Insert)
-        throw DatabaseError({.kind = ErrorKind::NotAllowed, .problem = Problem::NotEditing});
+        throw DatabaseError({.kind = ErrorKind::NotAllowed, .problem = Problem::NotEditing, .table = kAlias});
 }
 
 void SavedConnectionsTable::setFieldText(std::string_view column, const std::string& value)

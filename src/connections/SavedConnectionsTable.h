@@ -68,6 +68,7 @@ public:
     // copy of the program to let go of the table before they give up with
     // "The table ... is busy", changing nothing.
     void setLockPatience(std::chrono::milliseconds patience);
+    static constexpr std::chrono::milliseconds kLockPatience{5000};
 
     void open();
     void close();
@@ -140,6 +141,11 @@ public:
 private:
     struct Row;
     struct Impl;
+    // A saved row a move goes to, and its place among the saved rows.
+    struct Target {
+        uint32_t recno = 0;
+        int position = -1;
+    };
 
     void requireActive(std::string_view column) const;
     void requireBrowsing(const char* what) const;
@@ -147,21 +153,17 @@ private:
     void leaveRow();
     void lockCurrentRow();
     void dropCurrentRow();
-    uint32_t presentedRecord(int index) const;
-    void scrollTo(uint32_t recno);
+    Target presentedRecord(int index) const;
+    void scrollTo(Target target);
     void scrolled();
     void notify();
     void rebuildOrder();
     void beginNewRow(bool atEnd);
     std::size_t columnIndex(std::string_view column) const;
-    // A column of the current row into its member of `row`.
-    void readInto(SavedConnection& row, std::string& value, std::string_view column) const;
-    void readInto(SavedConnection& row, int32_t& value, std::string_view column) const;
-    void readInto(SavedConnection& row, Secret& value, std::string_view column) const;
 
     std::string fileName_;
     bool readOnly_ = false;
-    std::chrono::milliseconds lockPatience_{5000};
+    std::chrono::milliseconds lockPatience_ = kLockPatience;
     State state_ = State::Inactive;
     std::unique_ptr<Impl> d;
     int current_ = -1;

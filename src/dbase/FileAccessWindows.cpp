@@ -81,10 +81,12 @@ FileAccess::Opened FileAccess::openRegular(const std::string& path, bool writabl
     return {.fd = fd};
 }
 
+// With the right to rename the file through its handle: a rebuilt index is
+// put in the old one's place so.
 int FileAccess::createExclusive(const std::string& path)
 {
     int error = 0;
-    const int fd = openHandle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, error);
+    const int fd = openHandle(path, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW, error);
     if (fd < 0)
         errno = error;
     return fd;

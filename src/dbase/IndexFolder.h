@@ -24,7 +24,9 @@ public:
     // `tableFd`) has, before any key is written.
     void protectLikeIndex(int freshFd, int tableFd) const;
     // Puts the file open as `freshFd` in the index's place, provided the
-    // fresh name still stands for it, and makes the new name durable.
+    // fresh name still stands for it, and makes the new name durable. The
+    // table closes its own handle of the old index first: a platform may
+    // replace only a file nobody holds open.
     void replaceIndexWith(int freshFd) const;
 
 private:

@@ -386,16 +386,74 @@ bool IndexedTable::adoptTag(std::optional<MdxTag> found)
     key_.reset();
     if (!tag_)
         return true;
+    key_ = usableKey(*tag_);
+    if (!key_)
+        return false;
+    keyColumn_ = dbf_->fieldIndex(key_->fieldName());
+    return true;
+}
+
+// The tag's key, when it is one we evaluate: of characters, on a field.
+std::optional<KeyExpression> IndexedTable::usableKey(const MdxTag& tag) const
+{
     std::vector<std::string> names;
     for (const auto& f : dbf_->fields())
         names.push_back(f.name);
-    key_ = KeyExpression::parse(tag_->expression, names);
-    if (!key_ || tag_->keyType != 'C') {
-        key_.reset();
-        return false;
+    std::optional<KeyExpression> key = KeyExpression::parse(tag.expression, names);
+    if (tag.keyType != 'C')
+        return std::nullopt;
+    return key;
+}
+
+std::optional<IndexedTable::Sought> IndexedTable::seek(const OrderingTag& ordering, const BytePattern& values,
+                                                       const std::function<bool(std::string_view)>& wanted)
+{
+    try {
+        // Another process may have appended since the file was opened.
+        dbf_->reloadHeader();
+        const int column = dbf_->fieldIndex(ordering.column);
+        if (column < 0 || !dbf_->announcesProductionIndex() ||
+            values.length() != dbf_->fields()[static_cast<std::size_t>(column)].length)
+            return std::nullopt;
+        const MdxFile mdx(indexPathFor(dbf_->path()), false);
+        const std::optional<MdxTag> tag = mdx.findTag(ordering.name);
+        const std::optional<KeyExpression> key = tag ? usableKey(*tag) : std::nullopt;
+        if (!key || dbf_->fieldIndex(key->fieldName()) != column)
+            return std::nullopt;
+        return seekThrough(mdx, *tag, *key, values, wanted);
+    } catch (const DatabaseError&) {
+        // Left to a whole reading: it orders the rows without an index it
+        // cannot read, and reports what it finds wrong with the table.
+        return std::nullopt;
     }
-    keyColumn_ = dbf_->fieldIndex(key_->fieldName());
-    return true;
+}
+
+// Each record the index lists under a key sought must be a live row that
+// gives that key, as opening checks every entry: anything else means an
+// index that does not match the table, which load() would not follow.
+std::optional<IndexedTable::Sought> IndexedTable::seekThrough(const MdxFile& mdx, const MdxTag& tag,
+                                                              const KeyExpression& key, const BytePattern& values,
+                                                              const std::function<bool(std::string_view)>& wanted) const
+{
+    const DbfField& field = dbf_->fields()[static_cast<std::size_t>(dbf_->fieldIndex(key.fieldName()))];
+    std::optional<Sought> found;
+    bool agrees = true;
+    mdx.visitEntries(tag, key.keys(values, tag.keyLength), [&](uint32_t recno, std::string_view listed) {
+        if (recno > dbf_->recordCount()) {
+            agrees = false;
+            return true;
+        }
+        std::string rec = dbf_->readRecord(recno);
+        if (rec[0] == '*' || !key.gives(std::string_view(rec).substr(field.offset, field.length), listed))
+            agrees = false;
+        else if (wanted(rec))
+            found = Sought{recno, std::move(rec)};
+        secureWipe(rec.data(), rec.size());
+        return found || !agrees;
+    });
+    if (!agrees)
+        return std::nullopt;
+    return found;
 }
 
 void IndexedTable::openIndexFile(const std::string& path)
@@ -521,10 +579,28 @@ void IndexedTable::rebuildIndex(const std::vector<uint32_t>& sorted)
         IndexReplacement replacement(*dbf_, path, *tag_);
         for (uint32_t r : sorted)
             replacement.index().insertKey(replacement.tag(), keyOf(record(r)), r);
-        replacement.putInPlace();
+        placeRebuiltIndex(replacement, path);
     }
     openIndexFile(path);
     tag_ = mdx_->findTag(tagName);
+}
+
+// Where a rename cannot replace a file that is open (Windows without POSIX
+// semantics on the volume), our own handle of the old index would stop it:
+// it is closed first, and opened again when the new index cannot take its
+// place after all.
+void IndexedTable::placeRebuiltIndex(IndexReplacement& replacement, const std::string& path)
+{
+    const bool hadIndex = mdx_ != nullptr;
+    mdx_.reset();
+    mdxIdentity_.reset();
+    try {
+        replacement.putInPlace();
+    } catch (...) {
+        if (hadIndex)
+            openIndexFile(path);
+        throw;
+    }
 }
 
 std::vector<uint32_t> IndexedTable::storedOrder() const

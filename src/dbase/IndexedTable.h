@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbase/BytePattern.h"
 #include "dbase/FileAccess.h"
 #include "dbase/KeyExpression.h"
 #include "dbase/MdxFile.h"
@@ -20,6 +21,7 @@ namespace quorvane {
 
 class DbfFile;
 class DatabaseError;
+class IndexReplacement;
 
 // A dBase table file and its production index, kept in agreement with each
 // other and with what other processes write to them: the records as last
@@ -73,6 +75,24 @@ public:
     // under the caller's lock.
     std::vector<uint32_t> reload();
 
+    // A record found through the index alone, and its bytes as read: they
+    // may be secret to the caller, who disposes of them.
+    struct Sought {
+        uint32_t recno = 0;
+        std::string bytes;
+    };
+    // The first record, in the order of the ordering tag, that the index
+    // lists under a key of a value `values` holds (values of the ordering
+    // column) and that `wanted` takes, as load() would order it: reads the
+    // header, the index's blocks on the way to those keys and the records
+    // they list, each checked as load() checks it, and nothing else. None
+    // whenever the index cannot answer for the whole table: no index, or
+    // none load() would use; a damaged block on the way; an entry whose
+    // record is deleted, past the count or gives another key; no record
+    // wanted. Writes nothing; the caller holds the lock.
+    std::optional<Sought> seek(const OrderingTag& ordering, const BytePattern& values,
+                               const std::function<bool(std::string_view record)>& wanted);
+
     // What the last reading of a reader left out as damage, once for all of
     // it; none when it left nothing out. A writer refuses such a table.
     const std::optional<Failure>& leftOut() const { return leftOut_; }
@@ -111,6 +131,10 @@ private:
     void catchUp();
     void openIndex(const OrderingTag& ordering);
     bool adoptTag(std::optional<MdxTag> found);
+    std::optional<KeyExpression> usableKey(const MdxTag& tag) const;
+    std::optional<Sought> seekThrough(const MdxFile& mdx, const MdxTag& tag, const KeyExpression& key,
+                                      const BytePattern& values,
+                                      const std::function<bool(std::string_view)>& wanted) const;
     void openIndexFile(const std::string& path);
     void followReplacedIndex();
     std::optional<MdxTag> tagOnColumn(const OrderingTag& ordering) const;
@@ -124,6 +148,7 @@ private:
     std::vector<uint32_t> sortedByKey() const;
     bool indexAgrees(const MdxEntries& walked) const;
     void rebuildIndex(const std::vector<uint32_t>& sorted);
+    void placeRebuiltIndex(IndexReplacement& replacement, const std::string& path);
     void updateIndex(const std::function<void()>& change);
     // Puts `old` back at the start of the record, in memory and in the file.
     void restoreRecord(uint32_t recno, std::string_view old);

@@ -71,4 +71,9 @@ bool KeyExpression::gives(std::string_view fieldBytes, std::string_view key) con
     return true;
 }
 
+BytePattern KeyExpression::keys(const BytePattern& values, std::size_t keyLength) const
+{
+    return values.mapped(keyLength, [this](char c) { return keyByte(c); });
+}
+
 } // namespace quorvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dbase/BytePattern.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ public:
     // Whether `key` is what evaluate() gives for `fieldBytes` at key.size()
     // bytes; compares in place, for checking a whole index against its table.
     bool gives(std::string_view fieldBytes, std::string_view key) const;
+    // The keys of `keyLength` bytes that evaluate() gives for the field
+    // values `values` holds.
+    BytePattern keys(const BytePattern& values, std::size_t keyLength) const;
 
 private:
     char keyByte(char c) const;

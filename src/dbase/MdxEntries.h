@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,9 @@ struct MdxEntries {
     std::size_t size() const { return records.size(); }
     std::string_view key(std::size_t i) const { return std::string_view(keys).substr(i * keyLength, keyLength); }
 };
+
+// Called with one entry of a tag (its record number and stored key) by a
+// search that visits entries in key order; answers true to end the search.
+using MdxEntryVisit = std::function<bool(uint32_t recno, std::string_view key)>;
 
 } // namespace quorvane

@@ -136,6 +136,15 @@ MdxEntries MdxFile::entriesInKeyOrder(const MdxTag& tag) const
     return MdxTree(d->file, fresh, d->current(fresh, tag)).entriesInKeyOrder();
 }
 
+bool MdxFile::visitEntries(const MdxTag& tag, const BytePattern& keys, const MdxEntryVisit& visit) const
+{
+    MdxHeader fresh = MdxHeader::read(d->file);
+    const MdxTagInfo& t = d->current(fresh, tag);
+    if (keys.length() != t.tag.keyLength)
+        throw std::invalid_argument("index keys sought of the wrong length");
+    return MdxTree(d->file, fresh, t).visitEntries(keys, visit);
+}
+
 void MdxFile::insertKey(const MdxTag& tag, std::string_view key, uint32_t recno)
 {
     MdxHeader fresh = MdxHeader::read(d->file);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbase/BytePattern.h"
 #include "dbase/MdxDurability.h"
 #include "dbase/MdxEntries.h"
 
@@ -48,6 +49,11 @@ public:
     // walked in key order. Reads and checks every block of the tag: O(n).
     MdxEntries entriesInKeyOrder(const MdxTag& tag) const;
     std::vector<uint32_t> recordsInKeyOrder(const MdxTag& tag) const { return entriesInKeyOrder(tag).records; }
+    // Visits, in key order, the tag's entries whose keys `keys` admits
+    // (keys of tag.keyLength bytes), until `visit` answers true; answers
+    // whether it did. Reads and checks the header and the blocks on the way
+    // down to those keys only: O(log n) for the entries of one key.
+    bool visitEntries(const MdxTag& tag, const BytePattern& keys, const MdxEntryVisit& visit) const;
 
     // Adds or removes one entry; `key` is exactly tag.keyLength bytes.
     // Removing an entry that is not there is a DatabaseError. Each reads and

@@ -34,6 +34,42 @@ MdxEntries MdxTree::entriesInKeyOrder()
 
 // ---- Searching ------------------------------------------------------------
 
+bool MdxTree::visitEntries(const BytePattern& keys, const MdxEntryVisit& visit)
+{
+    start();
+    return visitEntries(blocks_.root(), KeyRange{}, keys, visit);
+}
+
+// A child is read only when some key of the pattern lies in its range: from
+// the key before it (equal keys may spread over several children) to its
+// own. Reading checks that the child's keys keep to that range, so nothing
+// the pattern admits is left in a child passed over.
+bool MdxTree::visitEntries(MdxNode& n, const KeyRange& range, const BytePattern& keys, const MdxEntryVisit& visit)
+{
+    const auto& e = n.entries();
+    if (n.leaf()) {
+        for (const MdxNode::Entry& entry : e)
+            if (keys.admits(entry.key) && visit(entry.pointer, entry.key))
+                return true;
+        return false;
+    }
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        KeyRange child = range;
+        if (i > 0)
+            child.lowest = e[i - 1].key;
+        if (i < n.keyCount())
+            child.highest = e[i].key;
+        const std::optional<std::string> first = child.lowest ? keys.leastFrom(*child.lowest) : keys.least();
+        if (!first)
+            return false;
+        if (child.highest && mdx::compareKeys(*first, *child.highest) > 0)
+            continue;
+        if (visitEntries(blocks_.child(n, i), child, keys, visit))
+            return true;
+    }
+    return false;
+}
+
 // Equal keys may spread over several children, so every child whose range
 // could hold the key is tried.
 bool MdxTree::find(MdxNode& n, std::string_view key, uint32_t recno, Path& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbase/BytePattern.h"
 #include "dbase/MdxBlockFile.h"
 #include "dbase/MdxCheckedBlocks.h"
 #include "dbase/MdxEntries.h"
@@ -59,6 +60,12 @@ public:
     MdxEntries entriesInKeyOrder();
     std::vector<uint32_t> recordsInKeyOrder() { return entriesInKeyOrder().records; }
 
+    // Visits, in key order, the entries whose keys `keys` admits until
+    // `visit` answers true, and answers whether it did. Reads and checks only
+    // the blocks on the way down to the key ranges that could hold such a
+    // key: O(log n) reads for the entries of one key.
+    bool visitEntries(const BytePattern& keys, const MdxEntryVisit& visit);
+
     // `key` is exactly the tag's key length.
     std::vector<MdxWrite> insert(std::string_view key, uint32_t recno);
     std::vector<MdxWrite> remove(std::string_view key, uint32_t recno);
@@ -70,10 +77,16 @@ private:
         std::size_t index = 0;
     };
     using Path = std::vector<Step>;
+    // The keys a block's entries may hold, as its ancestors' keys bound them.
+    struct KeyRange {
+        std::optional<std::string_view> lowest;
+        std::optional<std::string_view> highest;
+    };
 
     void start();
     uint32_t pagesInFile() const { return header_.pagesInFile() + pagesCounted_; }
 
+    bool visitEntries(MdxNode& node, const KeyRange& range, const BytePattern& keys, const MdxEntryVisit& visit);
     bool find(MdxNode& node, std::string_view key, uint32_t recno, Path& path);
     Path pathForInsert(std::string_view key, uint32_t recno);
     std::size_t childForInsert(MdxNode& node, std::string_view key, uint32_t recno);

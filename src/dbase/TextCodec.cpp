@@ -4,6 +4,7 @@
 #include "text/Utf8.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace quorvane {
@@ -76,6 +77,34 @@ std::string TextCodec::asciiOnly(std::string_view bytes)
             text += replacementCharacter;
     }
     return text;
+}
+
+std::optional<std::array<char32_t, 256>> TextCodec::byteTable() const
+{
+    for (const char* joining : {"CP932", "CP936", "CP949", "CP950", "CP1255"})
+        if (std::strcmp(codePage_, joining) == 0)
+            return std::nullopt;
+    std::array<char32_t, 256> table{};
+    std::string high;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        table[byte] = byte;
+        if (byte >= 0x80)
+            high.push_back(static_cast<char>(byte));
+    }
+    // The upper half in one reading; each byte must come out as one
+    // character (a stand-in for one it does not map).
+    const std::string text = decodeFromCodePage(high);
+    std::size_t at = 0;
+    for (unsigned byte = 0x80; byte < 256; ++byte) {
+        if (at >= text.size())
+            return std::nullopt;
+        const Utf8CodePoint point = readUtf8(text, at);
+        table[byte] = point.value;
+        at += point.length;
+    }
+    if (at != text.size())
+        return std::nullopt;
+    return table;
 }
 
 std::string TextCodec::encode(std::string_view utf8, std::size_t width, std::string_view columnName) const

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,12 @@ public:
 
     // The name of the code page (as iconv spells it) decode falls back to.
     const char* codePage() const { return codePage_; }
+
+    // What decode reads each byte of a field that is not UTF-8 as, when the
+    // code page reads every byte as one character whatever stands beside it
+    // (and ASCII as itself); none for the code pages that read some
+    // characters from two bytes, or join marks to the letter before them.
+    std::optional<std::array<char32_t, 256>> byteTable() const;
 
 private:
     static constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD"; // U+FFFD

@@ -11,15 +11,6 @@
 namespace quorvane {
 namespace {
 
-// FreeTDS reports a refused encryption (a server that cannot encrypt while
-// freetds.conf requires it, a certificate it does not trust) as a bare
-// "connection failed", with nothing from the server: say what to look at.
-constexpr int kConnectionFailed = 20002; // SYBECONN
-constexpr const char* kEncryptionHint =
-    "The server took the connection but no login followed. Where freetds.conf requires encryption for this "
-    "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
-    "the authority of \"ca file\" and name the server's host.";
-
 constexpr const char* kCryptoUnavailable = "The cryptographic library cannot be started.";
 
 // Why a call on a file failed: the words found with it, or the system's; a
@@ -37,6 +28,15 @@ std::string reason(const Failure& f)
     if (f.diskFull())
         return std::string("the disk is full (") + std::strerror(f.systemError) + ")";
     return std::strerror(f.systemError);
+}
+
+// A schedule's unit file, or its folder.
+std::string scheduleFileText(const Failure& f)
+{
+    const char* verb = f.step == FileStep::ReadSchedule    ? "read"
+                       : f.step == FileStep::WriteSchedule ? "write"
+                                                           : "remove";
+    return std::string("Cannot ") + verb + " the schedule " + quoted(f.file) + ": " + reason(f) + ".";
 }
 
 std::string ioText(const Failure& f)
@@ -72,6 +72,10 @@ std::string ioText(const Failure& f)
         return "Cannot rebuild the index " + file + ": " + reason(f) + ".";
     case FileStep::FindProgram:
         return "The folder of the program cannot be determined: " + reason(f) + ".";
+    case FileStep::ReadSchedule:
+    case FileStep::WriteSchedule:
+    case FileStep::RemoveSchedule:
+        return scheduleFileText(f);
     case FileStep::None:
         break;
     }
@@ -111,13 +115,6 @@ std::string reportsText(const Failure& f)
         joined += reportLine(report);
     }
     return joined;
-}
-
-// A login the library only said failed to connect, with nothing else.
-bool bareConnectionFailure(const Failure& f)
-{
-    return f.reports.size() == 1 && f.reports.front().source == ServerReport::Source::Library &&
-           f.reports.front().number == kConnectionFailed;
 }
 
 // "Cannot read the index ...: Permission denied (it belongs to root:root,
@@ -222,8 +219,8 @@ std::string invalidValueText(const Failure& f)
     case Problem::BackupPathHasControl:
         return "The backup file's path holds a control character (" + codePointName(f.number) + ").";
     case Problem::PathWithoutDatabaseWord:
-        return "With --all-databases the backup file must contain {database}, so that every database is written "
-               "to a file of its own: " +
+        return "The backup file of every database must contain {database}, so that each is written to a file of "
+               "its own: " +
                quoted(f.value) + " does not.";
     case Problem::DatabaseNameNotForFileName:
         return "The database name " + quoted(f.value) + " cannot stand in a file name for {database}: it holds " +
@@ -237,11 +234,11 @@ std::string notAllowedText(const Failure& f)
 {
     switch (f.problem) {
     case Problem::FieldNotFound:
-        return "dbsrv : Field not found : " + quoted(f.name);
+        return f.table + " : Field not found : " + quoted(f.name);
     case Problem::TableNotOpen:
-        return "Cannot " + f.name + ": the table dbsrv is not open.";
+        return "Cannot " + f.name + ": the table " + f.table + " is not open.";
     case Problem::NotEditing:
-        return "Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state.";
+        return "Operation not allowed, dataset " + quoted(f.table) + " is not in an edit or insert state.";
     case Problem::TagNotUpdatable:
         return "The tag " + f.name + " of the index " + quoted(f.file) + " cannot be updated here: " + f.detail + ".";
     default:
@@ -309,11 +306,11 @@ std::string unreadablePasswordText(const Failure& f)
         return "The key of the saved passwords cannot be stored as " + quoted(f.file) + ": " +
                std::strerror(f.systemError) + ".";
     case Problem::NoHomeFolder:
-        return "The home folder of this user is not known: set HOME or XDG_CONFIG_HOME, so that the key of the "
-               "saved passwords can be kept there.";
+        return "The home folder of this user is not known: set " + orList(f.files) +
+               ", so that the key of the saved passwords can be kept there.";
     case Problem::NoApplicationDataFolder:
-        return "The application data folder of this user (%APPDATA%) is not known: the key of the saved passwords "
-               "cannot be kept there.";
+        return "The application data folder of this user (" + orList(f.files) +
+               ") is not known: the key of the saved passwords cannot be kept there.";
     case Problem::NoMachineIdentity:
         return "The identity of this machine cannot be read from " + orList(f.files) +
                ": saved passwords cannot be protected or read.";
@@ -325,8 +322,6 @@ std::string unreadablePasswordText(const Failure& f)
 }
 
 } // namespace
-
-bool Failure::diskFull() const { return kind == ErrorKind::Io && systemError == ENOSPC; }
 
 std::string errorText(const Failure& f)
 {
@@ -359,7 +354,7 @@ std::string errorText(const Failure& f)
     case ErrorKind::ServerReport:
         return reportsText(f);
     case ErrorKind::Login:
-        return bareConnectionFailure(f) ? reportsText(f) + "\r\n" + kEncryptionHint : reportsText(f);
+        return reportsText(f);
     case ErrorKind::ConnectionLost:
         return "The server closed the connection.";
     case ErrorKind::Cancelled:
@@ -377,7 +372,7 @@ std::string errorText(const Failure& f)
         return notAllowedText(f);
     case ErrorKind::Unavailable:
         if (f.problem == Problem::DatabaseNotOnline)
-            return "skipped: the server has it " + f.value + ", not ONLINE.";
+            return "The server has the database " + f.value + ", not ONLINE.";
         return f.problem == Problem::CryptoLibraryUnavailable ? kCryptoUnavailable : f.detail;
     case ErrorKind::AlreadyExists:
         return "The table " + quoted(f.file) + " already exists; it is left as it is.";

@@ -31,8 +31,11 @@ namespace quorvane {
 //                table was to be made in
 //   number       a number refused, or the code point of a character
 //   limit        the most a column or the server takes
-//   files        the files looked in, in order
+//   files        the files, or the environment variables, looked in, in
+//                order
 //   reports      for ServerReport and Login: the lines reported, in order
+//   table        the alias a table goes by, where a text names the table
+//                itself rather than its file
 struct Failure {
     ErrorKind kind = ErrorKind::Unavailable;
     std::string file;
@@ -46,9 +49,14 @@ struct Failure {
     std::size_t limit = 0;
     std::vector<std::string> files;
     std::vector<ServerReport> reports;
+    std::string table;
 
     // The disk (or the user's quota) is full: nothing more can be written.
     bool diskFull() const;
+    // A login the client library only said failed to connect, with nothing
+    // from the server: what FreeTDS says when the encryption it was told to
+    // require was refused, which each front end points at.
+    bool noLoginFollowed() const;
 };
 
 } // namespace quorvane

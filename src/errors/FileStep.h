@@ -19,6 +19,9 @@ enum class FileStep {
     WriteIndex, // "Writing the index ... failed: reason."
     RebuildIndex, // "Cannot rebuild the index ...: reason."
     FindProgram, // "The folder of the program cannot be determined: reason."
+    ReadSchedule, // a schedule's unit file or task definition
+    WriteSchedule,
+    RemoveSchedule,
 };
 
 } // namespace quorvane

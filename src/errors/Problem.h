@@ -28,9 +28,9 @@ enum class Problem {
     DamagedPastCount, // number = the records counted, limit = the damaged records that follow
     DamagedPastCountLeftOut, // the same, for a reader that shows the rows without them
     // NotAllowed
-    FieldNotFound, // name = column
-    TableNotOpen, // name = the operation refused ("move", "edit", ...)
-    NotEditing,
+    FieldNotFound, // name = column, table
+    TableNotOpen, // name = the operation refused ("move", "edit", ...), table
+    NotEditing, // table
     TagNotUpdatable, // file = index, name = tag, detail = why
     // UnreadablePassword
     PasswordUnreadable, // name = the saved connection's description
@@ -49,8 +49,8 @@ enum class Problem {
     KeyVanished, // file
     KeySealedForAnother, // file: the system's data protection cannot open it for this user
     KeyNotSealed, // detail = the system's reason
-    NoHomeFolder,
-    NoApplicationDataFolder,
+    NoHomeFolder, // files = the environment variables that would name it
+    NoApplicationDataFolder, // files = the environment variable that would name it
     NoMachineIdentity, // files = where it was looked for
     // UnreadablePassword or Unavailable
     CryptoLibraryUnavailable,
@@ -62,6 +62,24 @@ enum class Problem {
     FolderMissing, // file = the table, value = the folder it was to be made in
     NotAFolder, // file = the table, value = the folder it was to be made in
     NotAFile, // file: a folder or device where a file belongs
+    // Schedules. InvalidValue:
+    ScheduleNameInvalid, // value = the name, limit = the most characters (letters, digits, - and _)
+    ScheduleTimeInvalid, // value = the time as given (HH:MM wanted)
+    ScheduleDaysInvalid, // value = the days as given (mon,tue,... wanted), name = the word refused
+    ScheduleIntervalInvalid, // value = the minutes as given, limit = the most minutes
+    ScheduledWordNotUtf8, // number = the word's place in the command line (0 = the program)
+    ScheduledWordHasControl, // number = the code point, limit = the word's place
+    ScheduledProgramNotAbsolute, // value = the program as given
+    TaskWordHasQuote, // value = the word: quorvane's own reading of its command line cannot receive one
+    TaskWordHasPercent, // value = the word: Task Scheduler would expand %NAME% in it
+    TaskProgramTooLong, // value = the program, limit = the most characters
+    // NotFound
+    ScheduleNotFound, // name = the schedule
+    // AlreadyExists
+    ScheduleExists, // name = the schedule, file = what holds it already
+    // Unavailable: the platform's scheduler refused or could not be run
+    SchedulerFailed, // name = the program run, number = its exit status, detail = what it wrote on standard error
+    SchedulerNotStarted, // name = the program, systemError
 };
 
 } // namespace quorvane

@@ -5,7 +5,7 @@
 
 namespace quorvane {
 
-std::string lastFullBackupQuery(const std::string& database)
+std::string lastBackupQuery(const std::string& database, BackupKind kind)
 {
     std::string literal;
     for (char c : database) {
@@ -13,21 +13,21 @@ std::string lastFullBackupQuery(const std::string& database)
         if (c == '\'')
             literal += c;
     }
-    // type 'D' is a full database backup; a backup striped over several
-    // files has one row per file in backupmediafamily, the first will do.
+    // A backup striped over several files has one row per file in
+    // backupmediafamily: the first will do.
     return "SELECT TOP (1) b.backup_finish_date, f.physical_device_name "
            "FROM msdb.dbo.backupset AS b "
            "JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id "
            "WHERE b.database_name = N'" +
-           literal + "' AND b.type = 'D' ORDER BY b.backup_finish_date DESC";
+           literal + "' AND b.type = '" + historyType(kind) + "' ORDER BY b.backup_finish_date DESC";
 }
 
-std::optional<LastBackup> lastFullBackup(ServerConnection& connection, const std::string& database,
-                                         WorkMonitor& monitor)
+std::optional<LastBackup> lastBackup(ServerConnection& connection, const std::string& database, BackupKind kind,
+                                     WorkMonitor& monitor)
 {
     std::vector<ServerConnection::Row> rows;
     try {
-        rows = connection.query(lastFullBackupQuery(database), monitor);
+        rows = connection.query(lastBackupQuery(database, kind), monitor);
     } catch (const DatabaseError& e) {
         // The server's refusal (no user in msdb, SELECT denied): nothing
         // to show. Anything else is no answer about the history.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/BackupKind.h"
+
 #include <optional>
 #include <string>
 
@@ -8,7 +10,7 @@ namespace quorvane {
 class ServerConnection;
 class WorkMonitor;
 
-// The latest full backup of a database the server itself recorded (msdb's
+// The latest backup of a database the server itself recorded (msdb's
 // backupset and backupmediafamily): when it finished, in the server's local
 // time ("YYYY-MM-DD HH:MM:SS"), and the file it went to as the server named
 // it.
@@ -17,14 +19,15 @@ struct LastBackup {
     std::string file;
 };
 
-// The latest full backup of `database`, or nothing when the server has none
-// on record or the login may not read msdb's history (not every backup
+// The latest backup of `kind` of `database`, or nothing when the server has
+// none on record or the login may not read msdb's history (not every backup
 // operator may): the history is a courtesy, never a reason to fail. A
 // connection that breaks, or a cancel, still throws.
-std::optional<LastBackup> lastFullBackup(ServerConnection& connection, const std::string& database,
-                                         WorkMonitor& monitor);
+std::optional<LastBackup> lastBackup(ServerConnection& connection, const std::string& database, BackupKind kind,
+                                     WorkMonitor& monitor);
 
-// The query, for the name given (a Unicode literal, "'" doubled).
-std::string lastFullBackupQuery(const std::string& database);
+// The query, for the name given (a Unicode literal, "'" doubled) and the
+// history's letter for the kind.
+std::string lastBackupQuery(const std::string& database, BackupKind kind);
 
 } // namespace quorvane

@@ -16,6 +16,7 @@ struct BackupOptions {
     bool compress = false;
 
     bool any() const { return verify || copyOnly || compress; }
+    bool operator==(const BackupOptions&) const = default;
 };
 
 } // namespace quorvane

@@ -1,26 +1,26 @@
 #pragma once
 
-#include "server/BackupOptions.h"
-
 #include <functional>
-#include <string>
 
 namespace quorvane {
 
+class BackupRequest;
 class ServerConnection;
 class WorkMonitor;
 
-// One backup as both kinds of run take it: the server writes `database` to
-// `path` with `options` and, with options.verify, reads the file back on the
-// same connection. `verifying` is called (on the calling thread) between
-// the two, for whoever shows which of them runs.
+// One backup as every kind of run takes it: the server writes the request's
+// target and, when its options ask for a read-back, reads the file back on
+// the same connection. `verifying` is called (on the calling thread) between
+// the two, for whoever shows which of them runs. Connects first.
 //
-// Without options this is exactly ServerConnection::backup. A backup that
-// fails throws the server's DatabaseError as it comes; one that was written
-// but does not read back throws a DatabaseError of kind VerificationFailed
-// with the server's lines. With someone listening to the monitor's progress
-// the server reports the backup's every 5 percent, as the plain backup does.
-void runBackup(ServerConnection& connection, const std::string& database, const std::string& path,
-               const BackupOptions& options, WorkMonitor& monitor, const std::function<void()>& verifying = {});
+// A backup that fails throws the server's DatabaseError as it comes; one
+// that was written but does not read back throws a DatabaseError of kind
+// VerificationFailed with the server's lines. A cancel sends the server an
+// attention and waits for its acknowledgement; the connection stays open and
+// usable. A backup (or read-back) the server had finished before the
+// attention reached it is finished (it returns normally); one the server
+// stopped throws a DatabaseError of kind Cancelled.
+void runBackup(ServerConnection& connection, const BackupRequest& request, WorkMonitor& monitor,
+               const std::function<void()>& verifying = {});
 
 } // namespace quorvane

@@ -67,23 +67,26 @@ std::string pathLiteral(const std::string& path) { return "N'" + doubled(path, '
 
 std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path, int statsPercent)
 {
-    return backupStatementLines(database, path, BackupOptions{}, statsPercent);
+    return backupStatementLines(database, path, BackupKind::Full, BackupOptions{}, statsPercent);
 }
 
-std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path,
+std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path, BackupKind kind,
                                               const BackupOptions& options, int statsPercent)
 {
-    std::string with = "WITH FORMAT";
+    std::vector<std::string> clauses = kindClauses(kind);
     if (options.verify)
-        with += ", CHECKSUM";
+        clauses.emplace_back("CHECKSUM");
     if (options.copyOnly)
-        with += ", COPY_ONLY";
+        clauses.emplace_back("COPY_ONLY");
     if (options.compress)
-        with += ", COMPRESSION";
+        clauses.emplace_back("COMPRESSION");
     if (statsPercent > 0)
-        with += ", STATS = " + std::to_string(statsPercent);
+        clauses.push_back("STATS = " + std::to_string(statsPercent));
+    std::string with = "WITH";
+    for (std::size_t n = 0; n < clauses.size(); ++n)
+        with += (n == 0 ? " " : ", ") + clauses[n];
     return {
-        "BACKUP DATABASE [" + doubled(database, ']') + "]",
+        std::string("BACKUP ") + backedUpPart(kind) + " [" + doubled(database, ']') + "]",
         "TO DISK = " + pathLiteral(path),
         with + ";",
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/BackupKind.h"
 #include "server/BackupOptions.h"
 
 #include <string>
@@ -18,11 +19,14 @@ namespace quorvane {
 std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path,
                                               int statsPercent = 0);
 
-// The same with the options asked for, after FORMAT and before STATS, in
-// this order: "WITH FORMAT, CHECKSUM, COPY_ONLY, COMPRESSION, STATS = 5;".
+// The backup of `kind` with the options asked for. The kind's own clauses
+// (see kindClauses) open the last line, the options follow in this order,
+// STATS last: "WITH FORMAT, CHECKSUM, COPY_ONLY, COMPRESSION, STATS = 5;".
 // CHECKSUM comes with verify: the check that follows reads the checksums
-// back. No option asked gives exactly the lines above.
-std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path,
+// back. A full backup with no option asked gives exactly the lines above;
+// a differential one says "WITH DIFFERENTIAL, FORMAT", a log backup starts
+// "BACKUP LOG [name]".
+std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path, BackupKind kind,
                                               const BackupOptions& options, int statsPercent = 0);
 
 // The server's read-back of the backup in the file `path`, checking every

@@ -1,6 +1,7 @@
 #include "server/ReportQueues.h"
 
 #include "errors/DatabaseError.h"
+#include "server/ServerMessages.h"
 #include "server/WatchedWait.h"
 
 #include <charconv>
@@ -14,9 +15,6 @@ namespace {
 
 // What FreeTDS says when it hands a server message to the error handler.
 constexpr std::string_view kEchoText = "General SQL Server error: Check messages from the SQL Server";
-
-// SQL Server's progress report for STATS: "N percent processed.".
-constexpr DBINT kPercentProcessed = 3211;
 
 // The N of "N percent processed.", or -1 when the text does not start with a number.
 int percentIn(const char* text)
@@ -171,7 +169,7 @@ int ReportQueues::onMessage(DBPROCESS* conn, DBINT number, int /*state*/, int se
         wait->noteServerMessage(conn, static_cast<int>(number));
     // Progress is for whoever watches the work, never a line of a report:
     // at severity 10 it would otherwise read as an error.
-    if (number == kPercentProcessed && severity <= 10) {
+    if (number == serverMessage::kPercentProcessed && severity <= 10) {
         const int percent = percentIn(text);
         if (wait != nullptr && percent >= 0)
             wait->reportProgress(percent);

@@ -1,8 +1,6 @@
 #include "server/ServerConnection.h"
 
 #include "errors/DatabaseError.h"
-#include "server/BackupStatement.h"
-#include "server/BackupTargetCheck.h"
 #include "server/ReportQueues.h"
 #include "server/ServerSocket.h"
 #include "server/WatchedWait.h"
@@ -11,7 +9,6 @@
 #include <sybdb.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -43,23 +40,6 @@ void check(RETCODE result, DBPROCESS* conn)
         return;
     ReportQueues::process().examine(conn);
     failedWithoutReport(conn);
-}
-
-// FreeTDS names a port as "host:port"; SQL Server's own clients write
-// "host,port", which saved connections may hold. Anything else ("host",
-// "host:port", "host\instance") is the library's to read.
-std::string serverNameFor(const std::string& hostName)
-{
-    const std::size_t comma = hostName.rfind(',');
-    if (comma == std::string::npos || comma == 0 || comma + 1 == hostName.size())
-        return hostName;
-    const bool portFollows = std::all_of(hostName.begin() + static_cast<std::ptrdiff_t>(comma) + 1, hostName.end(),
-                                         [](unsigned char c) { return std::isdigit(c) != 0; });
-    if (!portFollows)
-        return hostName;
-    std::string name = hostName;
-    name[comma] = ':';
-    return name;
 }
 
 // The library learns that the server went away only when it next reads or
@@ -275,10 +255,6 @@ std::optional<std::string> valueAt(DBPROCESS* conn, int column)
     return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(std::max<DBINT>(length, 0)));
 }
 
-// SQL Server's report of a backup it has finished and written: "BACKUP
-// DATABASE successfully processed N pages in S seconds (R MB/sec).".
-constexpr int kBackupFinished = 3014;
-
 // The wait of a monitor that can be cancelled asks it every second of the
 // server's silence (see WatchedWait): the connection's time-out is made one
 // second for that long, then set back to the connection's own.
@@ -447,7 +423,7 @@ void ServerConnection::requireReadablePassword() const
 
 void ServerConnection::openConnection(WorkMonitor& monitor)
 {
-    DBPROCESS* opened = logIn(serverNameFor(login_.host), login_.user, login_.password, timeoutSeconds, monitor);
+    DBPROCESS* opened = logIn(login_.address(), login_.user, login_.password, timeoutSeconds, monitor);
     try {
         if (timeoutSeconds > 0)
             check(dbsetopt(opened, DBSETTIME, std::to_string(timeoutSeconds).c_str(), 0), opened);
@@ -583,26 +559,15 @@ void ServerConnection::countRowsIfUncounted()
     execute("select @@rowcount");
 }
 
-void ServerConnection::backup(const std::string& database, const std::string& path, WorkMonitor& monitor)
-{
-    // The server must get the statement whole or not at all.
-    checkBackupTarget(database, path);
-    // Progress every 5 percent when someone listens: the window's bar moves
-    // in steps small enough to show the work goes on.
-    constexpr int kProgressStep = 5;
-    const int progressStep = monitor.progress ? kProgressStep : 0;
-    executeWithoutLimit(statementAsSent(backupStatementLines(database, path, progressStep)), monitor, kBackupFinished);
-}
-
-void ServerConnection::executeWithoutLimit(const std::string& statement, WorkMonitor& monitor, int finishedMessage)
+void ServerConnection::executeWithoutLimit(const ServerStatement& statement, WorkMonitor& monitor)
 {
     connect(monitor);
     // The server stays silent until it has written the whole database,
     // which may take hours: waited for however long it works.
     // Its outcome is read from the server's messages, which survive the
     // attention: a cancel acts at once.
-    runWatched(connection_, monitor, 0, timeoutSeconds, finishedMessage, WatchedWait::Grace::None,
-               [&] { execute(statement); });
+    runWatched(connection_, monitor, 0, timeoutSeconds, statement.finishedMessage, WatchedWait::Grace::None,
+               [&] { execute(statement.text); });
     countRowsIfUncounted();
 }
 

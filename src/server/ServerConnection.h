@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ServerLogin.h"
+#include "server/ServerStatement.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,9 +39,10 @@ class WorkMonitor;
 class ServerConnection {
 public:
     // Seconds the library waits for an answer to the login and to every
-    // statement but the backup, before it gives up on the server; 0 waits
-    // without limit. A backup takes as long as its database is large, so it
-    // is waited for however long the server stays silent.
+    // statement but the long ones (executeWithoutLimit), before it gives up
+    // on the server; 0 waits without limit. A backup takes as long as its
+    // database is large, so it is waited for however long the server stays
+    // silent.
     int timeoutSeconds = 60;
 
     ServerConnection();
@@ -90,28 +92,19 @@ public:
     // its way has had its grace; the connection stays open and usable.
     std::vector<std::string> databaseNames(WorkMonitor& monitor);
 
-    // Has the server write a full backup of `database` to the file `path`
-    // (a path on the server's machine) and returns when it has finished.
-    // A name or path the server cannot take (see checkBackupTarget) is
-    // refused before the connection is even opened.
-    // When the monitor has a `progress` listener, the statement also asks
-    // the server for a progress report every 5 percent (STATS = 5), each
-    // handed to it as it arrives. A cancel sends the server an attention and
-    // waits for its acknowledgement; the connection stays open and usable.
-    // A backup the server had finished before the attention reached it is
-    // a finished backup (it returns normally); one the server stopped throws
-    // a DatabaseError of kind Cancelled.
-    void backup(const std::string& database, const std::string& path, WorkMonitor& monitor);
-
     // Sends one statement that the server may work on for as long as it
-    // takes (a backup, the read-back of one) and returns when it has
-    // finished; connects first. Waited for as backup() waits, watched by
-    // `monitor` (progress and cancel alike). The server's errors come back
-    // as a DatabaseError; its informational messages are dropped.
-    // `finishedMessage` is the number of the server's message that says the
-    // statement has done its work (0: none does): one sent before a late
-    // cancel reached the server makes the statement count as done.
-    void executeWithoutLimit(const std::string& statement, WorkMonitor& monitor, int finishedMessage = 0);
+    // takes (a backup, the read-back of one; see the requests) and returns
+    // when it has finished; connects first. The server stays silent until
+    // it has done the work, which may take hours: it is waited for however
+    // long that is, watched by `monitor`. A cancel sends the server an
+    // attention and waits for its acknowledgement; the connection stays open
+    // and usable. A statement whose finished message (see ServerStatement)
+    // the server sent before the attention reached it is done, as if no
+    // cancel had come; one the server stopped throws a DatabaseError of kind
+    // Cancelled. The server's errors come back as a DatabaseError; its
+    // informational messages are dropped, and its progress reports go to
+    // the monitor's listener as they arrive.
+    void executeWithoutLimit(const ServerStatement& statement, WorkMonitor& monitor);
 
     // The rows of a short query, every value as text: character data as
     // the server sent it (UTF-8), a datetime as "YYYY-MM-DD HH:MM:SS",

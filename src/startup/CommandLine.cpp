@@ -1,5 +1,6 @@
 #include "startup/CommandLine.h"
 
+#include "jobs/JobCommandLine.h"
 #include "text/Utf8.h"
 
 #include <utility>
@@ -86,7 +87,7 @@ RunKind runKindOf(const std::vector<std::string>& arguments)
     return RunKind::Interactive;
 }
 
-const char* programHelp()
+std::string programHelp()
 {
     return "Usage:\n"
            "  quorvane                                 open the window\n"
@@ -104,10 +105,8 @@ const char* programHelp()
            "--all-databases FILE must contain {database}, and every database but tempdb\n"
            "is backed up, one after another (offline or restoring ones are skipped).\n"
            "\n"
-           "Options, after FILE:\n"
-           "  --verify      take the backup WITH CHECKSUM, then have the server read it back\n"
-           "  --copy-only   COPY_ONLY: leave the base of differential backups as it is\n"
-           "  --compress    COMPRESSION, where the server's edition has it\n"
+           "Options, after FILE:\n" +
+           optionsHelp() +
            "\n"
            "The unattended run needs no display, prints nothing on success (at a terminal\n"
            "it shows the server's progress) and ends with one of these statuses:\n"

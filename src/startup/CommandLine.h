@@ -38,8 +38,9 @@ std::vector<std::string> toolArguments(int argc, char** argv);
 enum class RunKind { Interactive, Unattended, Help, Version };
 RunKind runKindOf(const std::vector<std::string>& arguments);
 
-// What `quorvane --help` prints: the usage, the arguments and the exit
-// statuses of the unattended run.
-const char* programHelp();
+// What `quorvane --help` prints: the usage, the arguments, the options (from
+// their one table, see JobCommandLine) and the exit statuses of the
+// unattended run.
+std::string programHelp();
 
 } // namespace quorvane

@@ -1,5 +1,7 @@
 #include "startup/ExecutableFile.h"
 
+#include "text/Utf16.h"
+
 #include <system_error>
 #include <windows.h>
 
@@ -34,11 +36,13 @@ std::filesystem::path ExecutableFile::path()
     return path;
 }
 
-// The path holds UTF-16 on Windows; its UTF-8 form keeps every character.
+// The path holds UTF-16 on Windows, which a file name may hold unpaired
+// surrogates in: the library's own conversion throws on those. Ours keeps
+// one as itself, so that the folder's files are still found by the name.
 std::string ExecutableFile::utf8(const std::filesystem::path& path)
 {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    const std::wstring& wide = path.native();
+    return utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
 } // namespace quorvane

@@ -19,7 +19,7 @@ std::string elapsedText(std::chrono::steady_clock::duration elapsed)
 
 TerminalProgress::TerminalProgress(std::ostream& terminal) : terminal_(terminal) {}
 
-void TerminalProgress::started(const std::string& database)
+void TerminalProgress::databaseStarted(const std::string& database)
 {
     database_ = database;
     percent_ = 0;
@@ -28,9 +28,9 @@ void TerminalProgress::started(const std::string& database)
     draw();
 }
 
-void TerminalProgress::percent(int done)
+void TerminalProgress::progress(int percent)
 {
-    percent_ = done;
+    percent_ = percent;
     draw();
 }
 
@@ -40,9 +40,9 @@ void TerminalProgress::verifying()
     draw();
 }
 
-void TerminalProgress::finished()
+void TerminalProgress::stepEnded(const StepOutcome& outcome)
 {
-    if (!drawn_)
+    if (outcome.step != JobStep::Backup || !drawn_)
         return;
     draw();
     terminal_ << '\n';

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/JobObserver.h"
+
 #include <chrono>
 #include <iosfwd>
 #include <string>
@@ -7,23 +9,24 @@
 namespace quorvane {
 
 // The progress of an unattended backup for someone watching it at a
-// terminal: one line, rewritten in place, with the database, the percent
-// the server reports done and the time taken so far:
+// terminal, as an observer of its job: one line, rewritten in place, with
+// the database, the percent the server reports done and the time taken so
+// far:
 //   Vendite: 45% 0:01:23
 // Each database's line is ended once its backup is over, so the terminal
-// keeps a line per database afterwards. Only for a terminal: it writes
-// carriage returns and an erase-to-end-of-line sequence.
-class TerminalProgress {
+// keeps a line per database afterwards (a failure's message follows on a
+// line of its own). Only for a terminal: it writes carriage returns and an
+// erase-to-end-of-line sequence.
+class TerminalProgress : public JobObserver {
 public:
     explicit TerminalProgress(std::ostream& terminal);
 
-    void started(const std::string& database);
-    void percent(int done);
+    bool wantsProgress() const override { return true; }
+    void databaseStarted(const std::string& database) override;
+    void progress(int percent) override;
     // The server reads the file back: said after the percent.
-    void verifying();
-    // Ends the database's line (a failure's message follows on a line of
-    // its own).
-    void finished();
+    void verifying() override;
+    void stepEnded(const StepOutcome& outcome) override;
 
 private:
     void draw();

@@ -1,35 +1,29 @@
 #pragma once
 
-#include "server/BackupOptions.h"
+#include "jobs/BackupJob.h"
 #include "startup/ExitStatus.h"
 
-#include <ctime>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace quorvane {
 
-class ServerConnection;
-class TerminalProgress;
-
 // The backup run from the command line, for schedulers and scripts: no
 // window, nothing printed on success, every failure written to standard error
-// with an exit status that tells its kind (see ExitStatus).
+// with an exit status that tells its kind (see ExitStatus and
+// UnattendedReport).
 class UnattendedRun {
 public:
-    // `database` may be kAllDatabases: every database of the server, each
-    // into its own file (`backupFile` must then hold "{database}"). In
-    // `backupFile`, {database}, {date} and {time} are replaced (see
-    // backupFileName). With `showProgress` the server's progress is drawn
-    // on `errors`, which must then be a terminal (see TerminalProgress).
-    UnattendedRun(std::string tablePath, std::string description, std::string database, std::string backupFile,
-                  BackupOptions options = {}, bool showProgress = false);
+    // The job as the command line gives it (see JobCommandLine). With
+    // `showProgress` the server's progress is drawn on the errors' stream,
+    // which must then be a terminal (see TerminalProgress).
+    UnattendedRun(std::string tablePath, BackupJob job, bool showProgress = false);
 
-    // Opens the table, looks the description up, applies the saved
-    // connection it names (that row alone), has the server back the database
-    // up into the file and disconnects. After a failed backup the connection
-    // is closed without another statement. Writes a failure's message to
+    // Opens the table, looks the job's description up, applies the saved
+    // connection it names (that row alone), has the job carried out (see
+    // JobRunner) and disconnects. After a failed backup the connection is
+    // closed without another statement. Writes each failure's message to
     // `errors`.
     ExitStatus run(std::ostream& errors) const;
 
@@ -41,16 +35,8 @@ public:
     static ExitStatus runBesideExecutable(const std::vector<std::string>& arguments, std::ostream& errors);
 
 private:
-    ExitStatus backUpOne(ServerConnection& connection, const std::string& database, const std::string& file,
-                         TerminalProgress* progress, std::ostream& errors) const;
-    ExitStatus backUpEvery(ServerConnection& connection, const std::tm& start, TerminalProgress* progress,
-                           std::ostream& errors) const;
-
     std::string tablePath_;
-    std::string description_;
-    std::string database_;
-    std::string backupFile_;
-    BackupOptions options_;
+    BackupJob job_;
     bool showProgress_ = false;
 };
 

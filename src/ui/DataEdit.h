@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/DataLink.h"
+#include "ui/DataSource.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -10,7 +11,6 @@
 namespace quorvane {
 
 class ColumnValidator;
-class DataSource;
 
 // A one-line edit bound to a column of the data source's current row. It
 // shows the row's value; the first change typed starts editing the row (or

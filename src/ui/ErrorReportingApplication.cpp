@@ -65,18 +65,27 @@ void ErrorReportingApplication::reportAndEnd(const char* message)
     std::_Exit(EXIT_FAILURE);
 }
 
-void ErrorReportingApplication::reportFailure(const std::exception& failure) { report(failure.what()); }
+void ErrorReportingApplication::reportFailure(const std::exception& failure) { reportMessage(decoded(failure.what())); }
 
 void ErrorReportingApplication::reportFailure(const QString& firstLine, const std::exception& failure)
 {
-    report(failure.what(), firstLine);
+    reportMessage(decoded(failure.what()), firstLine);
+}
+
+QString ErrorReportingApplication::decoded(const char* message)
+{
+    std::string_view raw(message);
+    return quorvane::isValidUtf8(raw) ? QString::fromUtf8(raw.data(), qsizetype(raw.size()))
+                                      : QString::fromLocal8Bit(raw.data(), qsizetype(raw.size()));
 }
 
 QString ErrorReportingApplication::reportText(const char* message, const QString& firstLine)
 {
-    std::string_view raw(message);
-    QString text = quorvane::isValidUtf8(raw) ? QString::fromUtf8(raw.data(), qsizetype(raw.size()))
-                                              : QString::fromLocal8Bit(raw.data(), qsizetype(raw.size()));
+    return reportText(decoded(message), firstLine);
+}
+
+QString ErrorReportingApplication::reportText(QString text, const QString& firstLine)
+{
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
     // Lines joined as the server's own are.
@@ -85,7 +94,7 @@ QString ErrorReportingApplication::reportText(const char* message, const QString
     return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
 }
 
-void ErrorReportingApplication::report(const char* message, const QString& firstLine)
+void ErrorReportingApplication::reportMessage(const QString& message, const QString& firstLine)
 {
     // A failure while a failure is being reported: nothing sensible is left.
     if (reporting_ || !modalWindows_)

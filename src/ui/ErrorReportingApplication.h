@@ -33,15 +33,18 @@ public:
     // The same, with a line of the window's own that says what failed
     // before the failure's message.
     void reportFailure(const QString& firstLine, const std::exception& failure);
+    // The same, for a failure the window has put into words of its own.
+    void reportMessage(const QString& message, const QString& firstLine = QString());
 
     // The report's text: the message (from the system code page when it is
     // not UTF-8), a full stop unless it ends with one, and the two choices.
     static QString reportText(const char* message, const QString& firstLine = QString());
+    static QString reportText(QString message, const QString& firstLine = QString());
 
     static ErrorReportingApplication* instance();
 
 private:
-    void report(const char* message, const QString& firstLine = QString());
+    static QString decoded(const char* message);
     [[noreturn]] void reportAndEnd(const char* message);
 
     ModalWindows* modalWindows_ = nullptr;
@@ -49,5 +52,8 @@ private:
     QTranslator qtTexts_;
     bool speaksItalian_ = false;
 };
+
+// The modal windows of the running application.
+inline ModalWindows& modalWindows() { return ErrorReportingApplication::instance()->modalWindows(); }
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #include "ui/InteractiveRun.h"
 
+#include "startup/ProcessSecrecy.h"
 #include "ui/AboutBox.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/MainWindow.h"
@@ -8,6 +9,9 @@
 extern "C" __attribute__((visibility("default"))) int quorvane_run_windows(char* programName, const char* tablePath)
 {
     using namespace quorvane;
+    // The window holds the saved password of the row it shows in clear from
+    // its first moment: no core file may keep it.
+    keepOutOfCoreFiles();
     // With fewer than three arguments the arguments are not read at all, so
     // Qt must not read them either ("-platform x" would end the program):
     // the application object gets the program's name alone.

@@ -1,20 +1,11 @@
 #pragma once
 
 #include "connections/SavedConnectionsTable.h"
-#include "ui/DataSource.h"
-#include "ui/SaveFileDialog.h"
 #include "ui/ServerSession.h"
 
-#include <QElapsedTimer>
-#include <QLabel>
 #include <QMainWindow>
-#include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTimer>
 
-#include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 
 namespace quorvane {
@@ -23,23 +14,19 @@ namespace Ui {
 class MainWindow;
 }
 class AboutBox;
-struct SavedConnection;
 
-// The main window: the saved-connections table and the Server and Databases
-// pages.
+// The main window's frame: the menu, the pages as tabs (the Server page and
+// the Databases page, each a class of its own), the status panel and the
+// question asked on closing. It owns the saved-connections table the Server
+// page moves over and the session the pages talk to the server through.
 //
-// The pages place their controls absolutely, at their designed positions in
-// the page (the group box's controls in its client area, GroupBox1Client);
-// only "Avanti" and "Indietro" follow their page's bottom-right corner.
+// The server is talked to through the session, on its worker thread, never
+// on the window's: the window stays alive during a login, a listing or a
+// backup. While work the user waits for runs, each page disables its own
+// controls, and the frame the tabs of the pages not shown.
 //
 // Every slot and event handler catches its own failures and hands them to
 // the default error report: nothing is thrown through Qt's event delivery.
-//
-// The server is talked to through the window's ServerSession, on its worker
-// thread, never on the window's: the window stays alive during a login, a
-// listing or a backup. The window asks for work and shows its outcome; while
-// it runs, whatever would start other server work or change the current
-// saved connection is disabled.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -63,99 +50,32 @@ signals:
     void databasesPageShowing();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void addPages();
+    void addPage(QWidget* page);
+    void connectPages();
     void openSavedConnections();
-    // Applies the current row to the session (see ServerSession::apply).
-    void applyCurrentConnection();
-    void applySavedRowAgain();
-    // The Databases page's line naming the server `row` points to.
-    void showServerOf(const SavedConnection& row);
-    void prepareNewConnection(SavedConnectionsTable& table);
-
-    bool settlePendingEdit();
-
-    // Frame and menu.
+    void showPage(QWidget* page);
+    // While work runs, the pages not shown cannot be reached.
+    void showServerWorkRunning(bool busy);
     void showAboutBox();
     void quit();
-
-    // Server page.
-    void goToDatabasesPage();
-    void testConnection();
-    void answerConnectionTest(const ServerWorkOutcome& outcome);
-
-    // Databases page.
-    void databasesPageShown();
-    // `reportOverPaintedPage`: the page has just been shown; a failure is
-    // reported only once it is painted.
-    void refreshDatabaseList(bool reportOverPaintedPage = false);
-    void showDatabaseList(const ServerWorkOutcome& outcome);
-    void backupSelectedDatabase();
-    void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
-    BackupOptions chosenBackupOptions() const;
-    void showVerificationRunning();
-    void readLastBackupOfSelection();
-    void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
-    void setLastBackupLine(const QString& line, const QString& file);
-    bool historyGivesWay(std::function<void()> work);
-    void goToServerPage();
-
-    // The session's work as the window shows it.
-    void serverWorkStarted(const ServerWork& work);
-    void serverWorkEnded(const ServerWork& work, const ServerWorkOutcome& outcome);
-    void showServerWorkRunning(const ServerWork* work);
-    // What runs, with which server, how long it has taken, and "Annulla",
-    // on the page that shows: at once for a backup, after a moment for the
-    // rest (a listing the server answers at once does not make it flash).
-    void showWorkNotice(const ServerWork& work);
-    void hideWorkNotices();
-    QString workText(const ServerWork& work) const;
-    void showElapsedTime();
-    // "Annulla" of the notice: a backup is stopped only once the user has
-    // said so.
-    void cancelServerWork();
     // A close asked for by the session's end of work is done once the
     // handler that asked has returned: Qt ignores a close asked for from
     // inside the close handler itself.
     void closeWhenIdle();
 
-    void connectFrame();
-    void connectServerPage();
-    void connectDatabasesPage();
-
     Ui::MainWindow* ui;
     std::string tablePath_;
     AboutBox* about_ = nullptr;
-
     SavedConnectionsTable connections_;
-    // The Server page's controls follow the table through it.
-    DataSource connectionsSource_;
-    // The Databases page's dialog for the backup file.
-    SaveFileDialog backupFileDialog_;
-
-    // The notice of the running work on one page.
-    struct WorkNotice {
-        QLabel* text;
-        QProgressBar* bar;
-        QPushButton* cancel;
-    };
-    WorkNotice noticeOn(const QWidget* page) const;
-
     ServerSession session_;
-    // The work that runs, as the notice names it; shown on `noticePage_`.
-    std::optional<ServerWork> runningWork_;
-    QPointer<QWidget> noticePage_;
-    // The running listing was started by the page's being shown: its failure
-    // is reported only once the page is painted.
-    bool listingForShownPage_ = false;
-    QPointer<QWidget> focusBeforeWork_;
-    // Work the user asked for while the history of the selected database
-    // was being read: it starts once that has given way.
-    std::function<void()> afterHistory_;
-    QElapsedTimer workClock_;
-    QTimer elapsedTicker_;
+    // The pages, children of the tabs; deleted first, while what they use
+    // still lives.
+    struct Pages;
+    std::unique_ptr<Pages> pages_;
 };
 
 } // namespace quorvane

@@ -1,11 +1,54 @@
 #include "ui/ServerSession.h"
 
-#include "server/BackupRun.h"
+#include "jobs/JobObserver.h"
+#include "jobs/JobRunner.h"
 
 #include <exception>
 #include <utility>
 
 namespace quorvane {
+namespace {
+
+// What the session hears of a job on its worker: the server's progress,
+// kept for the window to read when it next shows it; the read-back, said as
+// it starts; and what the window is handed once the job has ended.
+class SessionObserver : public JobObserver {
+public:
+    SessionObserver(std::atomic<int>& percent, std::function<void()> verifying)
+        : percent_(percent), verifying_(std::move(verifying))
+    {
+    }
+
+    bool wantsProgress() const override { return true; }
+    void progress(int percent) override { percent_.store(percent, std::memory_order_relaxed); }
+    void verifying() override { verifying_(); }
+    void stepEnded(const StepOutcome& outcome) override
+    {
+        connected_ = connected_ || (outcome.step == JobStep::Connect && outcome.succeeded());
+        if (!failure_ && !outcome.succeeded())
+            failure_ = outcome.failure;
+    }
+    void lastBackupRead(const std::string&, const std::optional<LastBackup>& last) override { last_ = last; }
+
+    // Whether the login succeeded (or the connection was open).
+    bool connected() const { return connected_; }
+    // Throws the job's failure, for the worker to end the work with.
+    void rethrowFailure() const
+    {
+        if (failure_)
+            throw *failure_;
+    }
+    const std::optional<LastBackup>& last() const { return last_; }
+
+private:
+    std::atomic<int>& percent_;
+    std::function<void()> verifying_;
+    bool connected_ = false;
+    std::optional<DatabaseError> failure_;
+    std::optional<LastBackup> last_;
+};
+
+} // namespace
 
 ServerSession::ServerSession(QObject* parent) : QObject(parent), workContext_(new QObject)
 {
@@ -63,6 +106,11 @@ void ServerSession::closeThenApply(Then then)
 
 bool ServerSession::logIn(ServerLogin login)
 {
+    if (readingHistory()) {
+        // Kept where a copyable function can reach it: a login moves only.
+        auto kept = std::make_shared<ServerLogin>(std::move(login));
+        return giveWay([this, kept] { (void)logIn(std::move(*kept)); });
+    }
     if (!mayStart())
         return false;
     std::string server = login.host;
@@ -98,6 +146,8 @@ void ServerSession::logInOnWorker()
 
 bool ServerSession::listDatabases()
 {
+    if (readingHistory())
+        return giveWay([this] { (void)listDatabases(); });
     if (!mayStart())
         return false;
     begin({ServerWorkKind::Listing, server_.login().host, {}, {}});
@@ -113,6 +163,8 @@ bool ServerSession::listDatabases()
 
 bool ServerSession::backUp(std::string database, std::string path, BackupOptions options)
 {
+    if (readingHistory())
+        return giveWay([this, database, path, options] { (void)backUp(database, path, options); });
     if (!mayStart())
         return false;
     begin({ServerWorkKind::Backup, server_.login().host, database, path, options});
@@ -121,7 +173,11 @@ bool ServerSession::backUp(std::string database, std::string path, BackupOptions
                                                                                 WorkMonitor& monitor, StepEnd& end) {
             // Emitted on the worker: the window hears it queued, on its own
             // thread.
-            runBackup(server, database, path, options, monitor, [this] { emit verificationStarted(); });
+            SessionObserver seen(percent_, [this] { emit verificationStarted(); });
+            // The file the save dialog chose, exactly.
+            JobRunner(server, monitor, seen)
+                .run(BackupJob{.database = database, .file = path, .naming = FileNaming::AsGiven, .options = options});
+            seen.rethrowFailure();
             end.setResult(BackupFinished{});
         },
         [this](StepEnd end) { finish(std::move(end)); });
@@ -134,12 +190,28 @@ bool ServerSession::readLastBackup(std::string database)
         return false;
     begin({ServerWorkKind::History, server_.login().host, database, {}});
     onWorker(
-        [database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
-            server.connect(monitor);
-            end.connectionOpened = true;
-            end.setResult(LastBackupRead{lastFullBackup(server, database, monitor)});
+        [this, database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
+            SessionObserver seen(percent_, [] {});
+            JobRunner(server, monitor, seen).run(HistoryRead{database});
+            end.connectionOpened = seen.connected();
+            seen.rethrowFailure();
+            end.setResult(LastBackupRead{seen.last()});
         },
         [this](StepEnd end) { finish(std::move(end)); });
+    return true;
+}
+
+bool ServerSession::takesWork() const { return !closing_ && (!busy() || readingHistory()); }
+
+bool ServerSession::readingHistory() const
+{
+    return !closing_ && running_ && running_->kind == ServerWorkKind::History;
+}
+
+bool ServerSession::giveWay(std::function<void()> start)
+{
+    afterHistory_ = std::move(start);
+    requestCancel();
     return true;
 }
 
@@ -167,6 +239,7 @@ void ServerSession::close()
         return;
     closing_ = true;
     queuedLogin_.reset();
+    afterHistory_ = nullptr;
     abandonWork();
 }
 
@@ -175,10 +248,11 @@ void ServerSession::close()
 void ServerSession::begin(ServerWork work)
 {
     monitor_ = std::make_shared<WorkMonitor>();
+    // The job's observer keeps the server's reports (on the worker's thread).
     percent_.store(0, std::memory_order_relaxed);
-    // Called on the worker's thread.
-    monitor_->progress = [this](int percent) { percent_.store(percent, std::memory_order_relaxed); };
     running_ = std::move(work);
+    if (waitedFor(running_->kind))
+        emit busyChanged(true);
     emit workStarted(*running_);
 }
 
@@ -213,7 +287,12 @@ void ServerSession::finish(StepEnd end)
     const ServerWork work = std::move(*running_);
     running_.reset();
     const ServerWorkOutcome outcome{std::move(end.result), end.connectionOpened, closing_};
+    if (waitedFor(work.kind))
+        emit busyChanged(false);
     emit workEnded(work, outcome);
+    // Work that a history read gave way to comes before anything else.
+    if (afterHistory_)
+        std::exchange(afterHistory_, nullptr)();
     if (busy())
         return; // A slot started the next piece: what waits, waits for that one.
     if (closing_) {

@@ -106,11 +106,14 @@ struct ServerWorkOutcome {
 //
 // Everything here is called on the window's thread, and every signal comes
 // on it. One piece of work runs at a time; asking for another while one
-// runs is refused (false), in every build. Only the session touches the
-// connection: on its worker while work runs, on the window's thread while
-// none does. The window may ask for applying a saved connection, or for
-// closing, at any time: asked for during work, they wait in the session
-// and are done as soon as that work has ended.
+// runs is refused (false), in every build, except while the history of a
+// database is read: that read is a courtesy nobody waits for, so it gives
+// way (it is asked to stop, and the work asked for starts once it has
+// ended). Only the session touches the connection: on its worker while
+// work runs, on the window's thread while none does. The window may ask
+// for applying a saved connection, or for closing, at any time: asked for
+// during work, they wait in the session and are done as soon as that work
+// has ended.
 //
 // Progress is only kept (reportedPercent): the window reads it when it next
 // shows it, so a report from the server does not wake the window's thread.
@@ -138,21 +141,28 @@ public:
 
     // --- work: false, and nothing done, while other work runs or the
     // session closes. Each starts with workStarted and ends with workEnded.
+    // Asked for while a history read runs, logIn, listDatabases and backUp
+    // are taken (true) and start once that read has given way; of several
+    // asked for meanwhile, the last one.
 
     // Applies `login` (closing the open connection first, as apply does)
     // and logs in with it.
     [[nodiscard]] bool logIn(ServerLogin login);
     // Logs in unless the connection is open, and lists the server's databases.
     [[nodiscard]] bool listDatabases();
-    // Has the server back `database` up to `path` with `options` (runBackup),
+    // Has the server back `database` up to `path` (exactly that file) with
+    // `options`, a backup job carried out by the runner (JobRunner),
     // reporting its progress; with options.verify, says verificationStarted
     // once the file is written and the server reads it back.
     [[nodiscard]] bool backUp(std::string database, std::string path, BackupOptions options = {});
     // Reads the server's record of the latest full backup of `database`
-    // (lastFullBackup), on the open connection or a new one.
+    // (a history read, see JobRunner), on the open connection or a new one.
     [[nodiscard]] bool readLastBackup(std::string database);
 
     bool busy() const { return running_.has_value(); }
+    // Whether work asked for now would be taken: nothing runs but a history
+    // read, and the session is not closing.
+    bool takesWork() const;
     // The work that runs, or nullptr.
     const ServerWork* running() const { return running_ ? &*running_ : nullptr; }
     // Asks the running work to stop; it ends WorkCancelled unless it had
@@ -176,6 +186,12 @@ public:
     bool closing() const { return closing_; }
 
 signals:
+    // Work the user waits for has begun (true) or ended (false): while it
+    // runs, each page disables whatever would start other server work or
+    // change the login it uses. Said before workStarted, and before
+    // workEnded. A history read is no such work: it says nothing here, and
+    // gives way to what is asked for meanwhile.
+    void busyChanged(bool busy);
     // The work has been taken on. Emitted before anything goes to the server,
     // so that what the window shows for it is on the screen first.
     void workStarted(const quorvane::ServerWork& work);
@@ -206,7 +222,13 @@ private:
     using Step = std::function<void(ServerConnection& server, WorkMonitor& monitor, StepEnd& end)>;
     using Then = std::function<void(StepEnd end)>;
 
-    bool mayStart() const { return !busy() && !closing_; }
+    bool mayStart() const { return !busy() && !closing_ && !afterHistory_; }
+    bool readingHistory() const;
+    // Asks the running history read to stop and keeps `start` to be done
+    // once it has ended; true, the work counting as taken.
+    bool giveWay(std::function<void()> start);
+    // Whether the user waits for `kind` (see busyChanged).
+    static bool waitedFor(ServerWorkKind kind) { return kind != ServerWorkKind::History; }
     void begin(ServerWork work);
     // Runs `step` on the worker; `then` runs here with how it ended.
     void onWorker(Step step, Then then);
@@ -227,6 +249,8 @@ private:
     std::optional<ServerLogin> loginAfterClosing_;
     // Asked for during work: applied once it has ended.
     std::optional<ServerLogin> queuedLogin_;
+    // Asked for while a history read ran: started once that has ended.
+    std::function<void()> afterHistory_;
     bool closing_ = false;
     // Written by the work's thread, read by the window's.
     std::atomic<int> percent_{0};

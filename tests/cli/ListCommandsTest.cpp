@@ -5,6 +5,7 @@
 #include "cli/ListConsole.h"
 #include "connections/PasswordKeyStore.h"
 #include "connections/SavedConnectionsTable.h"
+#include "jobs/JobCommandLine.h"
 #include "startup/UnattendedRun.h"
 
 #include "Fixtures.h"
@@ -294,7 +295,8 @@ TEST_F(QuorvaneListCommands, OnlySealingAPasswordMakesAKeyFile)
     EXPECT_FALSE(std::filesystem::exists(keyFile));
 
     std::ostringstream errors;
-    const quorvane::UnattendedRun run(dir_.file("list.srv"), "Sede", "master", "/srv/master.bak");
+    const quorvane::UnattendedRun run(dir_.file("list.srv"),
+                                      quorvane::backupJobOf({"Sede", "master", "/srv/master.bak"}));
     EXPECT_EQ(run.run(errors), quorvane::ExitStatus::TableFailed);
     EXPECT_NE(errors.str().find("The saved password of \"Sede\" cannot be read on this machine"), std::string::npos)
         << errors.str();

@@ -564,6 +564,26 @@ INSTANTIATE_TEST_SUITE_P(SavedConnectionsTable, MoveAfterAPendingChange,
                                           editDescription(t, 1, "z");
                                           t.next();
                                       },
+                                      "d"},
+                             // Whoever listens to the save reads again the rows another copy of
+                             // the program added meanwhile, all before the one asked for.
+                             MoveCase{"RowsAddedMeanwhileReadOnSaving",
+                                      [](SavedConnectionsTable& t) {
+                                          t.AfterPost = [](SavedConnectionsTable& table) {
+                                              SavedConnectionsTable other;
+                                              bindNewRowDefaults(other);
+                                              other.setFileName(table.fileName());
+                                              other.open();
+                                              for (const char* descr : {"0a", "0b", "0c"}) {
+                                                  other.append();
+                                                  other.setFieldText("descr", descr);
+                                                  other.post();
+                                              }
+                                              table.refresh();
+                                          };
+                                          editDescription(t, 1, "bb");
+                                          t.moveTo(3);
+                                      },
                                       "d"}),
                          [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 

@@ -4,6 +4,7 @@
 
 #include "Process.h"
 #include "SavedConnections.h"
+#include "ServerBackups.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 #include "TerminalProcess.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <regex>
 
@@ -23,16 +23,6 @@ namespace {
 
 const std::map<std::string, std::string> kHeadless = {
     {"DISPLAY", "\x01"}, {"WAYLAND_DISPLAY", "\x01"}, {"QT_QPA_PLATFORM", "\x01"}};
-
-std::string today()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
 
 class UnattendedOptions : public testing::Test {
 protected:
@@ -60,16 +50,6 @@ protected:
         std::vector<std::string> argv{program_};
         argv.insert(argv.end(), args.begin(), args.end());
         return runProcess(argv, {}, kHeadless, 120000);
-    }
-
-    // The batches that back up or verify, in the order sent.
-    static std::vector<std::string> backupBatches(const TdsTestServer& server)
-    {
-        std::vector<std::string> found;
-        for (const auto& b : server.batches())
-            if (b.rfind("BACKUP", 0) == 0 || b.rfind("RESTORE", 0) == 0)
-                found.push_back(b);
-        return found;
     }
 
     TempDir dir_;

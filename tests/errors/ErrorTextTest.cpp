@@ -1,8 +1,10 @@
 // The words made from a failure's kind and facts: the cases where the facts,
 // not only the kind, change the text.
 
-#include "errors/ErrorText.h"
+#include "FailureTexts.h"
+
 #include "errors/DatabaseError.h"
+#include "errors/ErrorText.h"
 #include "errors/GeneralError.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +14,11 @@
 namespace quorvane {
 namespace {
 
-struct TextCase {
-    const char* what;
-    Failure failure;
-    const char* text;
-};
-
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
+using test::TextCase;
 
 class ErrorTextCases : public testing::TestWithParam<TextCase> {};
 
 TEST_P(ErrorTextCases, SaysWhatHappened) { EXPECT_EQ(errorText(GetParam().failure), GetParam().text); }
-
-const ServerReport kConnectionFailed{ServerReport::Source::Library, 20002, 9, "Adaptive Server connection failed"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorTextCases,
@@ -39,19 +33,6 @@ INSTANTIATE_TEST_SUITE_P(
                   .systemError = EIO,
                   .name = "a record"},
                  "Writing a record to \"/t/list.srv\" failed: Input/output error."},
-        TextCase{"a login the library only said failed points at encryption",
-                 {.kind = ErrorKind::Login, .reports = {kConnectionFailed}},
-                 "DBError : [20002] : Adaptive Server connection failed\r\nThe server took the connection but no "
-                 "login followed. Where freetds.conf requires encryption for this server (encryption = require), "
-                 "the server must be able to encrypt, and its certificate must be signed by the authority of "
-                 "\"ca file\" and name the server's host."},
-        TextCase{"the same report outside a login is only the report",
-                 {.kind = ErrorKind::ServerReport, .reports = {kConnectionFailed}},
-                 "DBError : [20002] : Adaptive Server connection failed"},
-        TextCase{"a login with more to say gets no hint",
-                 {.kind = ErrorKind::Login,
-                  .reports = {kConnectionFailed, {ServerReport::Source::System, 111, 9, "Connection refused"}}},
-                 "DBError : [20002] : Adaptive Server connection failed\r\nOSError : [0111] : Connection refused"},
         TextCase{"a failure with no report",
                  {.kind = ErrorKind::ServerReport},
                  "The connection to the server failed without an explanation."},
@@ -87,10 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                   .limit = 5},
                  "The value -123456 does not fit the column \"port\" (5 digits)."},
         TextCase{"a move on a closed table names the move",
-                 {.kind = ErrorKind::NotAllowed, .name = "move", .problem = Problem::TableNotOpen},
+                 {.kind = ErrorKind::NotAllowed, .name = "move", .problem = Problem::TableNotOpen, .table = "dbsrv"},
                  "Cannot move: the table dbsrv is not open."},
         TextCase{"a change outside editing",
-                 {.kind = ErrorKind::NotAllowed, .problem = Problem::NotEditing},
+                 {.kind = ErrorKind::NotAllowed, .problem = Problem::NotEditing, .table = "dbsrv"},
                  "Operation not allowed, dataset \"dbsrv\" is not in an edit or insert state."},
         TextCase{"a tag this program cannot keep",
                  {.kind = ErrorKind::NotAllowed,
@@ -145,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {.kind = ErrorKind::UnreadablePassword, .file = "/h/q/k", .problem = Problem::KeyVanished},
                  "The key file \"/h/q/k\" vanished as soon as it was made."},
         TextCase{"no home folder",
-                 {.kind = ErrorKind::UnreadablePassword, .problem = Problem::NoHomeFolder},
+                 {.kind = ErrorKind::UnreadablePassword,
+                  .problem = Problem::NoHomeFolder,
+                  .files = {"HOME", "XDG_CONFIG_HOME"}},
                  "The home folder of this user is not known: set HOME or XDG_CONFIG_HOME, so that the key of the "
                  "saved passwords can be kept there."},
         TextCase{"the crypto library, for a key",

@@ -4,6 +4,7 @@
 // so the waits stay short.
 
 #include "DatabaseErrors.h"
+#include "ServerBackups.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
@@ -70,7 +71,8 @@ TEST(BackupWait, ABackupLongerThanTheTimeOutIsWaitedFor)
     connection.apply({server.address(), 0, "sa", Secret("secret"), {}});
     connection.timeoutSeconds = 1;
 
-    EXPECT_EQ(databaseErrorOf([&] { connection.backup("master", serverDisk.file("master.bak"), unattended); }), "");
+    EXPECT_EQ(databaseErrorOf([&] { test::backUp(connection, "master", serverDisk.file("master.bak"), unattended); }),
+              "");
     ASSERT_EQ(server.backups().size(), 1u);
     EXPECT_TRUE(server.backups()[0].succeeded);
     // The short statements after it still give up at the time-out.

@@ -1,11 +1,13 @@
 // A backup with its options, the server's backup history and its databases'
 // states, through the real FreeTDS against the TDS test server.
 
+#include "ServerBackups.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
 #include "errors/DatabaseError.h"
 #include "server/BackupHistory.h"
+#include "server/BackupRequest.h"
 #include "server/BackupRun.h"
 #include "server/DatabaseStates.h"
 #include "server/ServerConnection.h"
@@ -19,18 +21,12 @@
 namespace quorvane {
 namespace {
 
+using test::backupBatches;
+using test::serverWith;
 using test::TdsTestServer;
 using test::TdsTestServerOptions;
 using test::TempDir;
-
-TdsTestServerOptions serverWith(std::vector<std::string> names)
-{
-    TdsTestServerOptions options;
-    options.logins = {{"sa", "secret"}};
-    for (std::string& name : names)
-        options.databases.push_back({std::move(name)});
-    return options;
-}
+using test::today;
 
 void logInTo(ServerConnection& conn, const TdsTestServer& server)
 {
@@ -43,24 +39,11 @@ struct Unwatched {
     operator WorkMonitor&() { return monitor; }
 };
 
-std::string today()
+// The backup of `database` to `path` with `options`, asked for by nobody
+// watching its progress.
+BackupRequest requestOf(const std::string& database, const std::string& path, BackupOptions options)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
-
-// The batches that back up or verify, in the order sent.
-std::vector<std::string> backupBatches(const TdsTestServer& server)
-{
-    std::vector<std::string> found;
-    for (const auto& b : server.batches())
-        if (b.rfind("BACKUP", 0) == 0 || b.rfind("RESTORE", 0) == 0)
-            found.push_back(b);
-    return found;
+    return BackupRequest(BackupTarget(database, path), BackupKind::Full, options);
 }
 
 TEST(RunBackup, VerifiesOnTheSameConnectionAndSaysWhenTheCheckStarts)
@@ -71,7 +54,7 @@ TEST(RunBackup, VerifiesOnTheSameConnectionAndSaysWhenTheCheckStarts)
     logInTo(conn, server);
     const std::string file = disk.file("v.bak");
     int verifying = 0;
-    runBackup(conn, "Vendite", file, {.verify = true, .compress = true}, Unwatched(), [&] {
+    runBackup(conn, requestOf("Vendite", file, {.verify = true, .compress = true}), Unwatched(), [&] {
         EXPECT_EQ(backupBatches(server).size(), 1u);
         ++verifying;
     });
@@ -83,7 +66,7 @@ TEST(RunBackup, VerifiesOnTheSameConnectionAndSaysWhenTheCheckStarts)
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 
     // Without options: the plain statement, and nothing read back.
-    runBackup(conn, "Vendite", file, {}, Unwatched(), [&] { ++verifying; });
+    runBackup(conn, requestOf("Vendite", file, {}), Unwatched(), [&] { ++verifying; });
     EXPECT_EQ(backupBatches(server).back(), "BACKUP DATABASE [Vendite] TO DISK = N'" + file + "' WITH FORMAT");
     EXPECT_EQ(verifying, 1);
 }
@@ -97,7 +80,7 @@ TEST(RunBackup, AFileThatDoesNotReadBackIsAFailureOfItsOwn)
     ServerConnection conn;
     logInTo(conn, server);
     try {
-        runBackup(conn, "Vendite", disk.file("v.bak"), {.verify = true}, Unwatched());
+        runBackup(conn, requestOf("Vendite", disk.file("v.bak"), {.verify = true}), Unwatched());
         ADD_FAILURE() << "verified";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.kind(), ErrorKind::VerificationFailed);
@@ -108,7 +91,7 @@ TEST(RunBackup, AFileThatDoesNotReadBackIsAFailureOfItsOwn)
     }
     // Without verification the same backup passes: the damage is only
     // found by reading the file back.
-    EXPECT_NO_THROW(runBackup(conn, "Vendite", disk.file("w.bak"), {.copyOnly = true}, Unwatched()));
+    EXPECT_NO_THROW(runBackup(conn, requestOf("Vendite", disk.file("w.bak"), {.copyOnly = true}), Unwatched()));
 }
 
 TEST(BackupHistory, TellsTheLatestFullBackupOfThatDatabase)
@@ -117,20 +100,20 @@ TEST(BackupHistory, TellsTheLatestFullBackupOfThatDatabase)
     TempDir disk;
     ServerConnection conn;
     logInTo(conn, server);
-    EXPECT_FALSE(lastFullBackup(conn, "Vendite", Unwatched()).has_value());
+    EXPECT_FALSE(lastBackup(conn, "Vendite", BackupKind::Full, Unwatched()).has_value());
 
-    conn.backup("Vendite", disk.file("a.bak"), Unwatched());
-    conn.backup("Vendite", disk.file("b.bak"), Unwatched());
-    conn.backup("it's", disk.file("c.bak"), Unwatched());
-    const std::optional<LastBackup> last = lastFullBackup(conn, "Vendite", Unwatched());
+    test::backUp(conn, "Vendite", disk.file("a.bak"), Unwatched());
+    test::backUp(conn, "Vendite", disk.file("b.bak"), Unwatched());
+    test::backUp(conn, "it's", disk.file("c.bak"), Unwatched());
+    const std::optional<LastBackup> last = lastBackup(conn, "Vendite", BackupKind::Full, Unwatched());
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->file, disk.file("b.bak"));
     EXPECT_TRUE(std::regex_match(last->finished, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << last->finished;
     // Around midnight the backup may have finished the day before.
     EXPECT_TRUE(last->finished.rfind(today(), 0) == 0 || last->finished < today()) << last->finished;
     // The name goes into the query as a literal of its own.
-    ASSERT_TRUE(lastFullBackup(conn, "it's", Unwatched()).has_value());
-    EXPECT_EQ(lastFullBackup(conn, "it's", Unwatched())->file, disk.file("c.bak"));
+    ASSERT_TRUE(lastBackup(conn, "it's", BackupKind::Full, Unwatched()).has_value());
+    EXPECT_EQ(lastBackup(conn, "it's", BackupKind::Full, Unwatched())->file, disk.file("c.bak"));
 }
 
 TEST(BackupHistory, NothingAndNoErrorWhenTheLoginMayNotReadIt)
@@ -141,8 +124,8 @@ TEST(BackupHistory, NothingAndNoErrorWhenTheLoginMayNotReadIt)
     TempDir disk;
     ServerConnection conn;
     logInTo(conn, server);
-    conn.backup("Vendite", disk.file("a.bak"), Unwatched());
-    EXPECT_FALSE(lastFullBackup(conn, "Vendite", Unwatched()).has_value());
+    test::backUp(conn, "Vendite", disk.file("a.bak"), Unwatched());
+    EXPECT_FALSE(lastBackup(conn, "Vendite", BackupKind::Full, Unwatched()).has_value());
     // The connection serves on.
     EXPECT_EQ(conn.databaseNames(Unwatched()), std::vector<std::string>{"Vendite"});
 }

@@ -1,4 +1,6 @@
 #include "server/BackupStatement.h"
+#include "server/BackupHistory.h"
+#include "server/BackupRequest.h"
 
 #include "TsqlBackupReader.h"
 #include "TsqlSyntaxError.h"
@@ -53,7 +55,8 @@ class BackupStatementOptions : public testing::TestWithParam<OptionsCase> {};
 TEST_P(BackupStatementOptions, AddsEachOptionAfterFormatInItsPlace)
 {
     const OptionsCase& c = GetParam();
-    const std::vector<std::string> lines = backupStatementLines("Ven]dite", "D:\\it's.bak", c.options, c.stats);
+    const std::vector<std::string> lines =
+        backupStatementLines("Ven]dite", "D:\\it's.bak", BackupKind::Full, c.options, c.stats);
     const std::vector<std::string> expected{"BACKUP DATABASE [Ven]]dite]", "TO DISK = N'D:\\it''s.bak'", c.lastLine};
     EXPECT_EQ(lines, expected);
     const test::TsqlBackupStatement read = TsqlBackupReader::parse(std::string_view(statementAsSent(lines)));
@@ -88,10 +91,59 @@ INSTANTIATE_TEST_SUITE_P(
                                 "WITH FORMAT, CHECKSUM, COPY_ONLY, COMPRESSION, STATS = 5;"}),
     [](const testing::TestParamInfo<OptionsCase>& param) { return "case" + std::to_string(param.index); });
 
+struct KindCase {
+    BackupKind kind;
+    BackupOptions options;
+    int stats;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.lines.front() << " " << c.lines.back(); }
+
+class BackupStatementKinds : public testing::TestWithParam<KindCase> {};
+
+// Each kind with the options: the kind says what is backed up and opens the
+// WITH, the options follow in their one order.
+TEST_P(BackupStatementKinds, NamesWhatIsBackedUpAndPutsTheKindBeforeTheOptions)
+{
+    const KindCase& c = GetParam();
+    EXPECT_EQ(backupStatementLines("Ven]dite", "D:\\it's.bak", c.kind, c.options, c.stats), c.lines);
+}
+
+const std::string kDisk = "TO DISK = N'D:\\it''s.bak'";
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndOptions, BackupStatementKinds,
+    testing::Values(
+        KindCase{BackupKind::Full, {}, 0, {"BACKUP DATABASE [Ven]]dite]", kDisk, "WITH FORMAT;"}},
+        KindCase{BackupKind::Full,
+                 {.verify = true, .copyOnly = true, .compress = true},
+                 5,
+                 {"BACKUP DATABASE [Ven]]dite]", kDisk, "WITH FORMAT, CHECKSUM, COPY_ONLY, COMPRESSION, STATS = 5;"}},
+        KindCase{BackupKind::Differential, {}, 0, {"BACKUP DATABASE [Ven]]dite]", kDisk, "WITH DIFFERENTIAL, FORMAT;"}},
+        KindCase{BackupKind::Differential,
+                 {.verify = true},
+                 5,
+                 {"BACKUP DATABASE [Ven]]dite]", kDisk, "WITH DIFFERENTIAL, FORMAT, CHECKSUM, STATS = 5;"}},
+        KindCase{BackupKind::Differential,
+                 {.compress = true},
+                 0,
+                 {"BACKUP DATABASE [Ven]]dite]", kDisk, "WITH DIFFERENTIAL, FORMAT, COMPRESSION;"}},
+        KindCase{BackupKind::Log, {}, 0, {"BACKUP LOG [Ven]]dite]", kDisk, "WITH FORMAT;"}},
+        KindCase{BackupKind::Log,
+                 {.verify = true, .copyOnly = true},
+                 0,
+                 {"BACKUP LOG [Ven]]dite]", kDisk, "WITH FORMAT, CHECKSUM, COPY_ONLY;"}},
+        KindCase{BackupKind::Log,
+                 {.compress = true},
+                 5,
+                 {"BACKUP LOG [Ven]]dite]", kDisk, "WITH FORMAT, COMPRESSION, STATS = 5;"}}),
+    [](const testing::TestParamInfo<KindCase>& param) { return "case" + std::to_string(param.index); });
+
 TEST(BackupStatementLines, WithoutOptionsIsThePlainStatementByteForByte)
 {
     for (int stats : {0, 5})
-        EXPECT_EQ(backupStatementLines("a]b", "C:\\it's.bak", BackupOptions{}, stats),
+        EXPECT_EQ(backupStatementLines("a]b", "C:\\it's.bak", BackupKind::Full, BackupOptions{}, stats),
                   backupStatementLines("a]b", "C:\\it's.bak", stats));
 }
 
@@ -100,6 +152,42 @@ TEST(VerifyStatementLines, ReadsTheFileBackWithChecksums)
     const std::vector<std::string> expected{"RESTORE VERIFYONLY", "FROM DISK = N'D:\\it''s.bak'", "WITH CHECKSUM;"};
     EXPECT_EQ(verifyStatementLines("D:\\it's.bak"), expected);
     EXPECT_EQ(statementAsSent(expected), "RESTORE VERIFYONLY FROM DISK = N'D:\\it''s.bak' WITH CHECKSUM");
+}
+
+// A request gives the statement as it goes over the wire and the server's
+// message that says it is done; a read-back follows only when asked for.
+TEST(BackupRequest, SaysWhatToSendAndWhichMessageMeansItIsDone)
+{
+    const BackupTarget target("Ven]dite", "D:\\it's.bak");
+    const ServerStatement plain = BackupRequest(target).statement();
+    EXPECT_EQ(plain.text, "BACKUP DATABASE [Ven]]dite] TO DISK = N'D:\\it''s.bak' WITH FORMAT");
+    EXPECT_EQ(plain.finishedMessage, 3014);
+    EXPECT_FALSE(BackupRequest(target).verification().has_value());
+
+    const BackupRequest verified(target, BackupKind::Log, {.verify = true}, kProgressStep);
+    EXPECT_EQ(verified.statement().text,
+              "BACKUP LOG [Ven]]dite] TO DISK = N'D:\\it''s.bak' WITH FORMAT, CHECKSUM, STATS = 5");
+    ASSERT_TRUE(verified.verification().has_value());
+    const ServerStatement readBack = verified.verification()->statement();
+    EXPECT_EQ(readBack.text, "RESTORE VERIFYONLY FROM DISK = N'D:\\it''s.bak' WITH CHECKSUM");
+    EXPECT_EQ(readBack.finishedMessage, 3262);
+    EXPECT_EQ(verified.verification()->target().database(), "Ven]dite");
+}
+
+// The history's latest backup of a kind: the full backup's query as it has
+// always been sent, the other kinds by their own letter of backupset.type.
+TEST(LastBackupQuery, AsksForTheLatestBackupOfThatKindOfThatDatabase)
+{
+    const std::string full = "SELECT TOP (1) b.backup_finish_date, f.physical_device_name "
+                             "FROM msdb.dbo.backupset AS b "
+                             "JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id "
+                             "WHERE b.database_name = N'it''s' AND b.type = 'D' ORDER BY b.backup_finish_date DESC";
+    EXPECT_EQ(lastBackupQuery("it's", BackupKind::Full), full);
+    for (const auto& [kind, letter] : {std::pair{BackupKind::Differential, 'I'}, std::pair{BackupKind::Log, 'L'}}) {
+        std::string expected = full;
+        expected.replace(expected.find("'D'"), 3, std::string{'\'', letter, '\''});
+        EXPECT_EQ(lastBackupQuery("it's", kind), expected) << letter;
+    }
 }
 
 struct CollapseCase {

@@ -5,6 +5,7 @@
 #include "DatabaseErrors.h"
 #include "Fixtures.h"
 #include "SavedConnections.h"
+#include "ServerBackups.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
@@ -39,8 +40,12 @@
 namespace quorvane {
 namespace {
 
+using test::backUp;
+using test::backupBatches;
+using test::batchesOfAnUnwatchedBackup;
 using test::databaseErrorOf;
 using test::openTableIn;
+using test::serverWith;
 using test::TdsTestServer;
 using test::TdsTestServerOptions;
 using test::TempDir;
@@ -146,23 +151,6 @@ std::size_t countOf(const std::vector<std::string>& batches, const std::string& 
     return static_cast<std::size_t>(std::count(batches.begin(), batches.end(), batch));
 }
 
-std::vector<std::string> backupBatches(const TdsTestServer& server)
-{
-    std::vector<std::string> found;
-    for (const std::string& batch : server.batches())
-        if (batch.rfind("BACKUP", 0) == 0)
-            found.push_back(batch);
-    return found;
-}
-
-TdsTestServerOptions withDatabases(std::vector<std::string> names)
-{
-    TdsTestServerOptions options;
-    for (std::string& name : names)
-        options.databases.push_back({std::move(name)});
-    return options;
-}
-
 std::string repeated(const std::string& text, std::size_t times)
 {
     std::string out;
@@ -196,11 +184,11 @@ TEST_P(BackupOfAwkwardNames, ServerGetsExactlyThatDatabaseAndPathInOneBatch)
     TempDir dir;
     const std::string path = (dir.path() / GetParam().fileName).string();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    TdsTestServer server(withDatabases({GetParam().database}));
+    TdsTestServer server(serverWith({GetParam().database}));
     ServerConnection conn;
     logInTo(conn, server);
 
-    conn.backup(GetParam().database, path, unattended);
+    backUp(conn, GetParam().database, path, unattended);
 
     const auto backups = server.backups();
     ASSERT_EQ(backups.size(), 1u);
@@ -243,7 +231,7 @@ TEST_P(BackupOfNamesTheServerCannotTake, AreRefusedBeforeConnectingWithWhatIsWro
     ServerConnection conn;
     logInTo(conn, server);
 
-    EXPECT_EQ(databaseErrorOf([&] { conn.backup(GetParam().database, dir.file(GetParam().fileName), unattended); }),
+    EXPECT_EQ(databaseErrorOf([&] { backUp(conn, GetParam().database, dir.file(GetParam().fileName), unattended); }),
               GetParam().message);
 
     EXPECT_FALSE(conn.connected());
@@ -329,16 +317,11 @@ TEST(ServerConnection, DropClosesWithoutAnotherStatement)
 
 TEST(ServerConnection, BackupConnectsWhenClosedAndAsksForTheRowCountAfterwards)
 {
-    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     TdsTestServer server;
-    ServerConnection conn;
-    logInTo(conn, server);
     const std::string path = dir.file("master.bak");
 
-    conn.backup("master", path, unattended);
-
-    const std::vector<std::string> batches = server.batches();
+    const std::vector<std::string> batches = batchesOfAnUnwatchedBackup(server, path);
     ASSERT_GE(batches.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(batches.end() - 2, batches.end()),
               (std::vector<std::string>{statementAsSent(backupStatementLines("master", path)), "select @@rowcount"}));
@@ -355,12 +338,12 @@ TEST(ServerConnection, MissingDatabaseGivesTheServersTwoErrorsAndKeepsTheConnect
     ServerConnection conn;
     logInTo(conn, server);
 
-    const std::string message = databaseErrorOf([&] { conn.backup("nowhere", dir.file("n.bak"), unattended); });
+    const std::string message = databaseErrorOf([&] { backUp(conn, "nowhere", dir.file("n.bak"), unattended); });
 
     EXPECT_EQ(message, "Database 'nowhere' does not exist. Make sure that the name is entered correctly.\r\n"
                        "BACKUP DATABASE is terminating abnormally.");
     EXPECT_TRUE(conn.connected());
-    conn.backup("master", dir.file("m.bak"), unattended);
+    backUp(conn, "master", dir.file("m.bak"), unattended);
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }
 
@@ -468,6 +451,52 @@ TEST(ServerConnection, PortDoesNotOverrideTheHostName)
     EXPECT_TRUE(server.loggedInUsers().empty());
 }
 
+// The port field reaches the library only where the host leaves the port
+// open: a port or an instance in the host wins.
+TEST(ServerLoginAddress, TakesThePortWhereTheHostNamesNeitherPortNorInstance)
+{
+    struct Case {
+        const char* host;
+        int32_t port;
+        const char* address;
+    };
+    for (const Case& c : std::vector<Case>{{"srv1", 0, "srv1"},
+                                           {"srv1", 40551, "srv1:40551"},
+                                           {"10.0.0.5", 1433, "10.0.0.5:1433"},
+                                           {"srv1:1500", 40551, "srv1:1500"},
+                                           {"srv1,1500", 40551, "srv1:1500"},
+                                           {"srv1,1500", 0, "srv1:1500"},
+                                           {"srv1\\PROD", 40551, "srv1\\PROD"},
+                                           {"srv1\\PROD", 0, "srv1\\PROD"},
+                                           {"srv1,", 40551, "srv1,"},
+                                           {"srv1", 65535, "srv1:65535"},
+                                           {"srv1", 65536, "srv1"},
+                                           {"srv1", -1433, "srv1"},
+                                           {"", 40551, ""}}) {
+        ServerLogin login{c.host, c.port, "sa", Secret("x"), {}};
+        EXPECT_EQ(login.address(), c.address) << c.host << " port " << c.port;
+    }
+}
+
+TEST(ServerConnection, SavedConnectionsPortIsWhereItConnects)
+{
+    WorkMonitor unattended(WorkMonitor::Cancel::Never);
+    TdsTestServer server;
+    SavedConnection saved;
+    saved.descr = "Prova";
+    saved.host = "127.0.0.1";
+    saved.port = server.port();
+    saved.user = "sa";
+    saved.pass = Secret("secret");
+    ServerConnection conn;
+    conn.apply(ServerLogin::of(std::move(saved)));
+
+    conn.connect(unattended);
+
+    EXPECT_TRUE(conn.connected());
+    EXPECT_EQ(server.loggedInUsers(), std::vector<std::string>{"sa"});
+}
+
 TEST(ServerConnection, ConnectionDroppedWhileIdleIsReplacedBeforeTheNextStatement)
 {
     WorkMonitor unattended(WorkMonitor::Cancel::Never);
@@ -478,7 +507,7 @@ TEST(ServerConnection, ConnectionDroppedWhileIdleIsReplacedBeforeTheNextStatemen
     conn.connect(unattended);
 
     server.dropConnections();
-    conn.backup("master", dir.file("m.bak"), unattended);
+    backUp(conn, "master", dir.file("m.bak"), unattended);
 
     EXPECT_EQ(server.loggedInUsers().size(), 2u);
     ASSERT_EQ(server.backups().size(), 1u);
@@ -495,11 +524,11 @@ TEST(ServerConnection, ConnectionDroppedDuringABackupFailsWithTheLibrarysErrorAn
     logInTo(conn, server);
     server.setDropDuringBackup(true);
 
-    const std::string message = databaseErrorOf([&] { conn.backup("master", dir.file("m.bak"), unattended); });
+    const std::string message = databaseErrorOf([&] { backUp(conn, "master", dir.file("m.bak"), unattended); });
     EXPECT_EQ(message.rfind("DBError : [", 0), 0u) << message;
 
     server.setDropDuringBackup(false);
-    conn.backup("master", dir.file("m.bak"), unattended);
+    backUp(conn, "master", dir.file("m.bak"), unattended);
     EXPECT_EQ(server.loggedInUsers().size(), 2u);
     EXPECT_TRUE(server.backups().back().succeeded);
 }
@@ -507,7 +536,7 @@ TEST(ServerConnection, ConnectionDroppedDuringABackupFailsWithTheLibrarysErrorAn
 TEST(ServerConnection, FailedListingIsNotKept)
 {
     WorkMonitor unattended(WorkMonitor::Cancel::Never);
-    TdsTestServer server(withDatabases({"alpha"}));
+    TdsTestServer server(serverWith({"alpha"}));
     ServerConnection conn;
     logInTo(conn, server);
     conn.timeoutSeconds = 1;
@@ -528,7 +557,7 @@ TEST(ServerConnection, FailedListingIsNotKept)
 TEST(ServerConnection, ListingAndConnectAfterTheServerDroppedTheConnectionOpenANewOne)
 {
     WorkMonitor unattended(WorkMonitor::Cancel::Never);
-    TdsTestServer server(withDatabases({"alpha"}));
+    TdsTestServer server(serverWith({"alpha"}));
     ServerConnection conn;
     logInTo(conn, server);
     EXPECT_EQ(conn.databaseNames(unattended), std::vector<std::string>{"alpha"});
@@ -656,7 +685,7 @@ TEST_F(ApplySavedConnection, UnreadablePasswordFailsConnectBeforeAnyLoginUntilAn
 
     applyCurrentRow(conn);
     EXPECT_EQ(databaseErrorOf([&] { conn.connect(unattended); }), unreadable);
-    EXPECT_EQ(databaseErrorOf([&] { conn.backup("master", dir.file("m.bak"), unattended); }), unreadable);
+    EXPECT_EQ(databaseErrorOf([&] { backUp(conn, "master", dir.file("m.bak"), unattended); }), unreadable);
     EXPECT_FALSE(conn.connected());
     EXPECT_EQ(server.connectionsAccepted(), 0u);
 

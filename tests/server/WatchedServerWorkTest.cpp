@@ -4,11 +4,11 @@
 // against the TDS test server.
 
 #include "DelayingProxy.h"
+#include "ServerBackups.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
 #include "errors/DatabaseError.h"
-#include "server/BackupStatement.h"
 #include "server/ServerConnection.h"
 #include "server/WorkMonitor.h"
 
@@ -31,6 +31,8 @@
 namespace quorvane {
 namespace {
 
+using test::backUp;
+using test::batchesOfAnUnwatchedBackup;
 using test::TdsTestServer;
 using test::TdsTestServerOptions;
 using test::TempDir;
@@ -147,7 +149,7 @@ TEST(WatchedServerWork, BackupReportsTheServersProgressInOrderOnTheWorkingThread
     };
     const std::string path = dir.file("master.bak");
 
-    conn.backup("master", path, monitor);
+    backUp(conn, "master", path, monitor);
 
     std::vector<int> expected;
     for (int percent = 5; percent <= 100; percent += 5)
@@ -164,16 +166,11 @@ TEST(WatchedServerWork, BackupReportsTheServersProgressInOrderOnTheWorkingThread
 
 TEST(WatchedServerWork, BackupNobodyListensToSendsTheStatementWithoutStats)
 {
-    WorkMonitor unattended(WorkMonitor::Cancel::Never);
     TempDir dir;
     TdsTestServer server;
-    ServerConnection conn;
-    logInTo(conn, server);
     const std::string path = dir.file("master.bak");
 
-    conn.backup("master", path, unattended);
-
-    const std::vector<std::string> batches = server.batches();
+    const std::vector<std::string> batches = batchesOfAnUnwatchedBackup(server, path);
     EXPECT_NE(
         std::find(batches.begin(), batches.end(), "BACKUP DATABASE [master] TO DISK = N'" + path + "' WITH FORMAT"),
         batches.end());
@@ -191,7 +188,7 @@ TEST(WatchedServerWork, CancelStopsTheBackupAndTheConnectionListsAgain)
 
     {
         CancelFromAnotherThread cancel(monitor, [&] { return server.waitForBackupsStarted(1, kEventually); });
-        EXPECT_EQ(failureKindOf([&] { conn.backup("master", path, monitor); }), ErrorKind::Cancelled);
+        EXPECT_EQ(failureKindOf([&] { backUp(conn, "master", path, monitor); }), ErrorKind::Cancelled);
     }
 
     EXPECT_EQ(server.attentionsReceived(), 1u);
@@ -229,7 +226,7 @@ TEST(WatchedServerWork, CancelReachesABackupWhoseProgressReportsComeFasterThanAS
             std::this_thread::sleep_for(std::chrono::milliseconds(1200));
             return true;
         });
-        EXPECT_EQ(failureKindOf([&] { conn.backup("master", path, monitor); }), ErrorKind::Cancelled);
+        EXPECT_EQ(failureKindOf([&] { backUp(conn, "master", path, monitor); }), ErrorKind::Cancelled);
     }
 
     EXPECT_GT(reports, 0);
@@ -320,7 +317,7 @@ TEST(WatchedServerWork, CancelAskedBeforeTheWorkStartsSendsNothing)
     WorkMonitor monitor;
     monitor.requestCancel();
 
-    EXPECT_EQ(failureKindOf([&] { conn.backup("master", dir.file("m.bak"), monitor); }), ErrorKind::Cancelled);
+    EXPECT_EQ(failureKindOf([&] { backUp(conn, "master", dir.file("m.bak"), monitor); }), ErrorKind::Cancelled);
     EXPECT_EQ(failureKindOf([&] { conn.databaseNames(monitor); }), ErrorKind::Cancelled);
 
     EXPECT_EQ(server.batches().size(), batchesAfterLogin);
@@ -388,7 +385,7 @@ TEST_P(CancelOverASlowLink, TheServersOutcomeIsReported)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return !server.backups().empty();
         });
-        failure = failureKindOf([&] { conn.backup("master", path, monitor); });
+        failure = failureKindOf([&] { backUp(conn, "master", path, monitor); });
     }
 
     EXPECT_EQ(server.attentionsReceived(), 1u);

@@ -409,21 +409,23 @@ TEST_F(TdsServerTest, ServesSeveralClientsAtOnce)
 {
     TdsTestServer server;
     constexpr int kClients = 4;
-    std::vector<bool> succeeded(kClients, false);
+    // One byte each: the bits of a vector<bool> share words, and the threads
+    // would race on them.
+    std::vector<char> succeeded(kClients, 0);
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i) {
         threads.emplace_back([&, i] {
             DbLibClient client(login(server));
-            succeeded[static_cast<std::size_t>(i)] =
+            succeeded[static_cast<std::size_t>(i)] = static_cast<char>(
                 client.execute(backupStatement("msdb", dir.file("c" + std::to_string(i) + ".bak"))).succeeded &&
-                client.execute("exec sp_databases").rows.size() == 4;
+                client.execute("exec sp_databases").rows.size() == 4);
         });
     }
     for (std::thread& thread : threads)
         thread.join();
 
     for (int i = 0; i < kClients; ++i) {
-        EXPECT_TRUE(succeeded[static_cast<std::size_t>(i)]) << i;
+        EXPECT_TRUE(succeeded[static_cast<std::size_t>(i)] != 0) << i;
         EXPECT_TRUE(std::filesystem::exists(dir.file("c" + std::to_string(i) + ".bak")));
     }
     EXPECT_EQ(server.connectionsAccepted(), static_cast<std::size_t>(kClients));

@@ -4,6 +4,7 @@
 #include "OffscreenApplication.h"
 #include "SavedConnections.h"
 #include "ScriptedModalWindows.h"
+#include "ServerBackups.h"
 #include "ServerWorkWait.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
@@ -35,14 +36,6 @@ public:
     static void SetUpTestSuite() { offscreenApplication(); }
 
     void SetUp() override { ErrorReportingApplication::instance()->setModalWindows(&modals_); }
-
-    static TdsTestServerOptions serverWith(std::vector<std::string> names)
-    {
-        TdsTestServerOptions options;
-        for (std::string& name : names)
-            options.databases.push_back({std::move(name)});
-        return options;
-    }
 
     // The window on the server's Databases page, its list filled.
     void openOn(const TdsTestServer& server)
@@ -108,15 +101,6 @@ public:
                                         QString::fromStdString(file))
                 return true;
         return false;
-    }
-
-    static std::vector<std::string> backupBatches(const TdsTestServer& server)
-    {
-        std::vector<std::string> found;
-        for (const auto& b : server.batches())
-            if (b.rfind("BACKUP", 0) == 0 || b.rfind("RESTORE", 0) == 0)
-                found.push_back(b);
-        return found;
     }
 
     ScriptedModalWindows modals_;
@@ -186,7 +170,7 @@ TEST_F(BackupOptions, TheLastBackupLineTellsTheSelectedDatabasesOwnOrNothing)
         ServerConnection earlier;
         earlier.apply({server.address(), 0, "sa", Secret("secret"), {}});
         WorkMonitor unattended(WorkMonitor::Cancel::Never);
-        earlier.backup("alpha", disk_.file("a.bak"), unattended);
+        backUp(earlier, "alpha", disk_.file("a.bak"), unattended);
         openOn(server);
 
         select(QStringLiteral("alpha"));

@@ -165,6 +165,52 @@ TEST_F(DataControls, NavigatorButtonsActOnTheTable)
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
+// A row that was at an end of the table and no longer is after Refresh (rows
+// another program added on that side) can be left that way again.
+struct RefreshCase {
+    const char* name;
+    DataNavigator::Button movedTo;
+    TypedConnection added;
+    const char* enabled;
+};
+
+void PrintTo(const RefreshCase& c, std::ostream* out) { *out << c.name; }
+
+class NavigatorAfterRefresh : public DataControls, public testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(NavigatorAfterRefresh, FollowsRowsAddedBeyondTheCurrentOne)
+{
+    open(kThree);
+    navigator_->button(GetParam().movedTo)->click();
+    const QString current = descr_->text();
+    SavedConnectionsTable other;
+    openTableIn(other, dir_.path());
+    other.append();
+    setSavedConnection(other, GetParam().added);
+    other.post();
+
+    navigator_->button(DataNavigator::Refresh)->click();
+
+    EXPECT_EQ(descr_->text(), current);
+    EXPECT_EQ(enabledButtons().toStdString(), GetParam().enabled);
+    EXPECT_TRUE(modals_.reports.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, NavigatorAfterRefresh,
+                         testing::Values(RefreshCase{"RowAddedBeforeTheFirst",
+                                                     DataNavigator::First,
+                                                     {"Agenzia", "ag", 0, "u", "p"},
+                                                     "First Prior Next Last Insert Delete Edit Refresh"},
+                                         RefreshCase{"RowAddedAfterTheLast",
+                                                     DataNavigator::Last,
+                                                     {"Zona", "zn", 0, "u", "p"},
+                                                     "First Prior Next Last Insert Delete Edit Refresh"},
+                                         RefreshCase{"RowAddedOnTheOtherSide",
+                                                     DataNavigator::First,
+                                                     {"Zona", "zn", 0, "u", "p"},
+                                                     "Next Last Insert Delete Edit Refresh"}),
+                         [](const testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
+
 // A navigator button takes no focus: the text still in an edit is written
 // into the row before Post saves it.
 TEST_F(DataControls, PostSavesWhatIsStillTypedInAnEdit)

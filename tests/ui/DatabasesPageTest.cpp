@@ -560,6 +560,29 @@ INSTANTIATE_TEST_SUITE_P(
                            "WITH FORMAT, STATS = 5"}),
     [](const testing::TestParamInfo<Backup>& info) { return std::string(info.param.name); });
 
+// A selection's last backup is read unseen, and nothing is disabled for it:
+// a backup asked for meanwhile makes the read give way, and goes through.
+TEST_F(DatabasesPage, ABackupAskedForWhileTheHistoryIsReadGoesThrough)
+{
+    FileServer server({"alpha", "beta"});
+    openWindow({to("Sede", *server)});
+    showDatabasesPage();
+    const QList<QListWidgetItem*> beta = list()->findItems(QStringLiteral("beta"), Qt::MatchExactly);
+    ASSERT_EQ(beta.size(), 1);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(beta[0]).center());
+    const ServerWork* reading = form_->serverSession().running();
+    ASSERT_TRUE(reading && reading->kind == ServerWorkKind::History);
+
+    modals_.saveAnswers.push_back(QString::fromStdString(dir_.file("beta.bak")));
+    press("Button5");
+
+    EXPECT_EQ(modals_.messages, QStringList{QStringLiteral("Backup completato|Il backup di beta è stato completato.")});
+    ASSERT_EQ(server->backups().size(), 1u);
+    EXPECT_EQ(server->backups()[0].database, "beta");
+    EXPECT_TRUE(modals_.reports.isEmpty());
+    EXPECT_TRUE(control<QPushButton>("Button5")->isEnabled());
+}
+
 TEST_F(DatabasesPage, TheDialogOffersTheFileChosenLastTime)
 {
     FileServer server({"alpha", "beta"});
@@ -630,8 +653,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedBackup{
                         "PathTheServerCannotWrite",
                         [](FileServer&, const TempDir& dir) { return dir.file("missing/beta.bak"); },
-                        QStringLiteral("Cannot open backup device '%1'. Operating system error 2(The system cannot "
-                                       "find the file specified.).\r\nBACKUP DATABASE is terminating abnormally.")}),
+                        QStringLiteral("Cannot open backup device '%1'. Operating system error 3(The system cannot "
+                                       "find the path specified.).\r\nBACKUP DATABASE is terminating abnormally.")}),
     [](const testing::TestParamInfo<FailedBackup>& info) { return std::string(info.param.name); });
 
 // A path chosen in the dialog that would show as another file, or that a

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ protected:
                              events_.push_back({Event::Ended, work, outcome});
                          });
         QObject::connect(&session_, &ServerSession::closed, [this] { events_.push_back({Event::Closed, {}, {}}); });
+        QObject::connect(&session_, &ServerSession::busyChanged, [this](bool busy) {
+            busySaid_.push_back({busy, events_.size()});
+        });
     }
 
     // Runs the event loop until no work runs.
@@ -82,6 +86,7 @@ protected:
         ASSERT_TRUE(settle());
         ASSERT_TRUE(session_.connected());
         events_.clear();
+        busySaid_.clear();
     }
 
     // Starts a backup of master that takes the server `delay`; returns once the
@@ -104,8 +109,17 @@ protected:
     }
     const ServerWorkOutcome& outcome(std::size_t i) const { return *events_.at(i).outcome; }
 
+    // What busyChanged said, and how many other events had come before it.
+    struct BusySaid {
+        bool busy;
+        std::size_t after;
+        bool operator==(const BusySaid&) const = default;
+        friend void PrintTo(const BusySaid& b, std::ostream* out) { *out << b.busy << "@" << b.after; }
+    };
+
     TempDir dir_;
     std::vector<Event> events_;
+    std::vector<BusySaid> busySaid_;
     ServerSession session_;
 };
 
@@ -272,6 +286,71 @@ TEST_F(ServerSessionTest, SecondPieceOfWorkIsRefusedWhileOneRuns)
     ASSERT_TRUE(settle());
 }
 
+// Said before the work is taken on and before its outcome, so that the
+// pages are disabled before the notice shows, and usable as the outcome is
+// answered; never around a history read, which nobody waits for.
+TEST_F(ServerSessionTest, BusyIsSaidAroundWorkTheUserWaitsForNeverAroundAHistoryRead)
+{
+    TdsTestServer server;
+    openTo(server);
+
+    ASSERT_TRUE(session_.readLastBackup("master"));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(busySaid_.empty());
+    ASSERT_TRUE(session_.listDatabases());
+    ASSERT_TRUE(settle());
+
+    ASSERT_EQ(types(), (std::vector{Type::Started, Type::Ended, Type::Started, Type::Ended}));
+    EXPECT_EQ(busySaid_, (std::vector<BusySaid>{{true, 2}, {false, 3}}));
+}
+
+// What the user asks for while the history is read makes that read give
+// way: taken at once, it starts once the read has ended.
+struct AskedDuringHistory {
+    const char* name;
+    ServerWorkKind kind;
+    bool (*ask)(ServerSession& session, const TdsTestServer& server, const TempDir& dir);
+};
+
+void PrintTo(const AskedDuringHistory& c, std::ostream* out) { *out << c.name; }
+
+class HistoryGivesWay : public ServerSessionTest, public testing::WithParamInterface<AskedDuringHistory> {};
+
+TEST_P(HistoryGivesWay, ToWorkAskedForMeanwhileWhichThenRuns)
+{
+    TdsTestServer server;
+    openTo(server);
+    ASSERT_TRUE(session_.readLastBackup("master"));
+
+    EXPECT_TRUE(session_.takesWork());
+    EXPECT_TRUE(GetParam().ask(session_, server, dir_));
+    EXPECT_FALSE(session_.readLastBackup("model")) << "nothing else until the asked-for work has run";
+    ASSERT_TRUE(settle());
+
+    ASSERT_EQ(types(), (std::vector{Type::Started, Type::Ended, Type::Started, Type::Ended}));
+    EXPECT_EQ(events_[1].work.kind, ServerWorkKind::History);
+    EXPECT_EQ(events_[3].work.kind, GetParam().kind);
+    EXPECT_EQ(outcome(3).as<WorkFailed>(), nullptr);
+    EXPECT_FALSE(outcome(3).cancelled());
+    EXPECT_EQ(busySaid_, (std::vector<BusySaid>{{true, 2}, {false, 3}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Work, HistoryGivesWay,
+    testing::Values(AskedDuringHistory{"Listing", ServerWorkKind::Listing,
+                                       [](ServerSession& s, const TdsTestServer&, const TempDir&) {
+                                           return s.listDatabases();
+                                       }},
+                    AskedDuringHistory{"Backup", ServerWorkKind::Backup,
+                                       [](ServerSession& s, const TdsTestServer&, const TempDir& dir) {
+                                           return s.backUp("master", dir.file("master.bak"));
+                                       }},
+                    AskedDuringHistory{"LogIn", ServerWorkKind::LogIn,
+                                       [](ServerSession& s, const TdsTestServer& server, const TempDir&) {
+                                           return s.logIn(loginTo(server));
+                                       }}),
+    [](const testing::TestParamInfo<AskedDuringHistory>& info) { return std::string(info.param.name); });
+
 // --- applying a saved connection --------------------------------------------------------
 
 TEST_F(ServerSessionTest, ApplyingWhileConnectedClosesOnTheWorkerThenTakesTheLogin)
@@ -340,6 +419,24 @@ TEST_F(ServerSessionTest, LogInClosesTheOpenConnectionAndTriesTheNewLoginAsOnePi
 }
 
 // --- closing ---------------------------------------------------------------------------------
+
+TEST_F(ServerSessionTest, ClosingDropsWorkAHistoryReadWasGivingWayTo)
+{
+    TdsTestServer server;
+    openTo(server);
+    server.clearRecords();
+    ASSERT_TRUE(session_.readLastBackup("master"));
+    ASSERT_TRUE(session_.listDatabases());
+
+    session_.close();
+    EXPECT_FALSE(session_.takesWork());
+    ASSERT_TRUE(settle());
+
+    ASSERT_EQ(types(), (std::vector{Type::Started, Type::Ended, Type::Closed}));
+    EXPECT_EQ(events_[1].work.kind, ServerWorkKind::History);
+    EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 0u);
+    EXPECT_TRUE(busySaid_.empty());
+}
 
 TEST_F(ServerSessionTest, ClosingWhileIdleSaysClosedAtOnce)
 {

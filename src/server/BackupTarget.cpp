@@ -1,8 +1,10 @@
-#include "server/BackupTargetCheck.h"
+#include "server/BackupTarget.h"
 
 #include "errors/DatabaseError.h"
 #include "text/ControlCharacters.h"
 #include "text/Utf8.h"
+
+#include <utility>
 
 namespace quorvane {
 
@@ -34,15 +36,16 @@ std::size_t utf16Units(const std::string& utf8)
 
 } // namespace
 
-void checkBackupTarget(const std::string& database, const std::string& path)
+BackupTarget::BackupTarget(std::string database, std::string path)
+    : database_(std::move(database)), path_(std::move(path))
 {
-    checkText(database, Problem::DatabaseNameNotUtf8, Problem::DatabaseNameHasControl);
-    if (const std::size_t units = utf16Units(database); units > kMaxNameUnits)
+    checkText(database_, Problem::DatabaseNameNotUtf8, Problem::DatabaseNameHasControl);
+    if (const std::size_t units = utf16Units(database_); units > kMaxNameUnits)
         throw DatabaseError({.kind = ErrorKind::InvalidValue,
                              .problem = Problem::DatabaseNameTooLong,
                              .number = static_cast<std::int64_t>(units),
                              .limit = kMaxNameUnits});
-    checkText(path, Problem::BackupPathNotUtf8, Problem::BackupPathHasControl);
+    checkText(path_, Problem::BackupPathNotUtf8, Problem::BackupPathHasControl);
 }
 
 } // namespace quorvane

@@ -1,5 +1,4 @@
-#include "startup/BackupFileName.h"
-#include "startup/UnattendedOptions.h"
+#include "jobs/BackupFileName.h"
 
 #include "errors/DatabaseError.h"
 #include "errors/GeneralError.h"
@@ -70,28 +69,6 @@ TEST(BackupFileName, RefusesADatabaseNameThatWouldLeaveTheFolder)
     }
     EXPECT_TRUE(namesEachDatabase("x{database}"));
     EXPECT_FALSE(namesEachDatabase("x{Database}"));
-}
-
-TEST(UnattendedOptions, ReadsTheOptionsAndIgnoresOtherWords)
-{
-    EXPECT_FALSE(unattendedOptions({}).any());
-    EXPECT_FALSE(unattendedOptions({"ignored", "too"}).any());
-    const BackupOptions all = unattendedOptions({"--compress", "x", "--verify", "--copy-only", "--verify"});
-    EXPECT_TRUE(all.verify);
-    EXPECT_TRUE(all.copyOnly);
-    EXPECT_TRUE(all.compress);
-    const BackupOptions one = unattendedOptions({"--copy-only"});
-    EXPECT_FALSE(one.verify);
-    EXPECT_TRUE(one.copyOnly);
-    EXPECT_FALSE(one.compress);
-}
-
-TEST(UnattendedOptions, IgnoresEveryOtherWordAsBefore)
-{
-    for (const std::string word : {"--verfy", "-v", "--VERIFY", "--all-databases", "extra"}) {
-        const BackupOptions options = unattendedOptions({word});
-        EXPECT_FALSE(options.verify || options.copyOnly || options.compress) << word;
-    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "startup/BackupFileName.h"
+#include "jobs/BackupFileName.h"
 
 #include "errors/DatabaseError.h"
 

@@ -1,14 +1,14 @@
-// What is refused before a backup statement is sent: names and paths that
-// the server could not take as given, or that would show as something else.
+// What a backup target refuses to be made of, before any statement is sent:
+// names and paths that the server could not take as given, or that would
+// show as something else.
 
-#include "server/BackupTargetCheck.h"
+#include "server/BackupTarget.h"
 #include "errors/DatabaseError.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using quorvane::checkBackupTarget;
 using quorvane::DatabaseError;
 using quorvane::ErrorKind;
 using quorvane::Problem;
@@ -31,11 +31,11 @@ TEST_P(BackupTarget, IsSentOrRefusedWithWhatIsWrong)
 {
     const TargetCase& c = GetParam();
     if (c.problem == Problem::None) {
-        EXPECT_NO_THROW(checkBackupTarget(c.database, c.path));
+        EXPECT_NO_THROW(quorvane::BackupTarget(c.database, c.path));
         return;
     }
     try {
-        checkBackupTarget(c.database, c.path);
+        (void)quorvane::BackupTarget(c.database, c.path);
         FAIL() << "sent";
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.kind(), ErrorKind::InvalidValue);

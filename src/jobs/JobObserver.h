@@ -1,0 +1,38 @@
+#pragma once
+
+#include "errors/Failure.h"
+#include "jobs/StepOutcome.h"
+#include "server/BackupHistory.h"
+
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+// Whoever shows a job as it is carried out: the terminal's progress line,
+// the unattended run's report and status, the window's notice. Everything
+// is called on the thread that runs the job, in the order it happens; each
+// call has nothing to do by default.
+class JobObserver {
+public:
+    virtual ~JobObserver() = default;
+
+    // Whether the server's progress is wanted: it is then asked to report
+    // it every kProgressStep percent, and each report comes to progress().
+    virtual bool wantsProgress() const { return false; }
+    // The backup of `database` begins.
+    virtual void databaseStarted(const std::string& /*database*/) {}
+    // The percent (0 to 100) the server reports done of the running backup.
+    virtual void progress(int /*percent*/) {}
+    // The running backup is written; the server now reads it back.
+    virtual void verifying() {}
+    // A step has ended, well or not (see StepOutcome).
+    virtual void stepEnded(const StepOutcome& /*outcome*/) {}
+    // `database` is left out of a backup of every database, for `why`.
+    virtual void skipped(const std::string& /*database*/, const Failure& /*why*/) {}
+    // The history's answer for `database`: nothing when the server has none
+    // on record or the login may not read it.
+    virtual void lastBackupRead(const std::string& /*database*/, const std::optional<LastBackup>& /*last*/) {}
+};
+
+} // namespace quorvane

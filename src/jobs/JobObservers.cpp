@@ -1,0 +1,45 @@
+#include "jobs/JobObservers.h"
+
+#include <algorithm>
+
+namespace quorvane {
+namespace {
+
+// Makes the call on each observer, in order.
+template <typename... Parameters, typename... Arguments>
+void tellEach(const std::vector<JobObserver*>& observers, void (JobObserver::*call)(Parameters...),
+              const Arguments&... arguments)
+{
+    for (JobObserver* observer : observers)
+        (observer->*call)(arguments...);
+}
+
+} // namespace
+
+bool JobObservers::wantsProgress() const
+{
+    return std::any_of(observers_.begin(), observers_.end(), [](const JobObserver* o) { return o->wantsProgress(); });
+}
+
+void JobObservers::databaseStarted(const std::string& database)
+{
+    tellEach(observers_, &JobObserver::databaseStarted, database);
+}
+
+void JobObservers::progress(int percent) { tellEach(observers_, &JobObserver::progress, percent); }
+
+void JobObservers::verifying() { tellEach(observers_, &JobObserver::verifying); }
+
+void JobObservers::stepEnded(const StepOutcome& outcome) { tellEach(observers_, &JobObserver::stepEnded, outcome); }
+
+void JobObservers::skipped(const std::string& database, const Failure& why)
+{
+    tellEach(observers_, &JobObserver::skipped, database, why);
+}
+
+void JobObservers::lastBackupRead(const std::string& database, const std::optional<LastBackup>& last)
+{
+    tellEach(observers_, &JobObserver::lastBackupRead, database, last);
+}
+
+} // namespace quorvane

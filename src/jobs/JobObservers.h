@@ -1,0 +1,29 @@
+#pragma once
+
+#include "jobs/JobObserver.h"
+
+#include <utility>
+#include <vector>
+
+namespace quorvane {
+
+// Several observers of one job as one: each call goes to each of them, in
+// the order given (the terminal's line is ended before the report's line
+// follows it). Wants the server's progress when any of them does.
+class JobObservers : public JobObserver {
+public:
+    explicit JobObservers(std::vector<JobObserver*> observers) : observers_(std::move(observers)) {}
+
+    bool wantsProgress() const override;
+    void databaseStarted(const std::string& database) override;
+    void progress(int percent) override;
+    void verifying() override;
+    void stepEnded(const StepOutcome& outcome) override;
+    void skipped(const std::string& database, const Failure& why) override;
+    void lastBackupRead(const std::string& database, const std::optional<LastBackup>& last) override;
+
+private:
+    std::vector<JobObserver*> observers_;
+};
+
+} // namespace quorvane

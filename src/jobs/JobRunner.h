@@ -1,0 +1,58 @@
+#pragma once
+
+#include "jobs/Job.h"
+#include "jobs/StepOutcome.h"
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+class BackupRequest;
+class JobObserver;
+class ServerConnection;
+class WorkMonitor;
+
+// Carries jobs out on one connection, every wait watched by one monitor,
+// and tells one observer what happens: the database it is on, the server's
+// progress, the read-back, each step's outcome, a database left out and why.
+// A failure is a step's outcome, never thrown (anything that is no
+// DatabaseError, memory running out, still is).
+//
+// A backup of one database: Prepare (its file named from the template and
+// checked with the database's name, see BackupTarget), Connect, Backup; the
+// first failure ends the job, so that nothing more is sent to a server
+// after it. A backup of every database: Prepare (the template must hold
+// {database}), Connect, List, then for each database but tempdb, one that
+// is offline or restoring left out (skipped), Prepare and Backup; a failure
+// of one database is its outcome and the next one follows, a cancel ends
+// the job. A history read: Connect, History.
+class JobRunner {
+public:
+    JobRunner(ServerConnection& connection, WorkMonitor& monitor, JobObserver& observer);
+
+    // Carries `job` out; {date} and {time} are the moment it starts, in
+    // local time.
+    void run(const Job& job);
+    // The same, with `start` for {date} and {time}.
+    void run(const Job& job, const std::tm& start);
+
+private:
+    void backUp(const BackupJob& job, const std::tm& start);
+    void backUpEvery(const BackupJob& job, const std::tm& start);
+    std::optional<BackupRequest> prepared(const BackupJob& job, const std::string& database, const std::tm& start);
+    bool backUpWith(const BackupRequest& request);
+    void readHistory(const HistoryRead& read);
+    bool connect();
+    // Runs `work`, then tells the observer `outcome`, with the work's
+    // failure if it failed; answers whether it succeeded.
+    bool step(StepOutcome outcome, const std::function<void()>& work);
+
+    ServerConnection& connection_;
+    WorkMonitor& monitor_;
+    JobObserver& observer_;
+};
+
+} // namespace quorvane

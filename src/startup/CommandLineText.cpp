@@ -1,0 +1,41 @@
+#include "startup/CommandLineText.h"
+
+#include "errors/ErrorText.h"
+#include "errors/FailureError.h"
+#include "errors/Quoted.h"
+#include "jobs/JobCommandLine.h"
+
+namespace quorvane {
+namespace {
+
+// FreeTDS reports a refused encryption (a server that cannot encrypt while
+// freetds.conf requires it, a certificate it does not trust) as a bare
+// "connection failed", with nothing from the server: say what to look at.
+constexpr const char* kEncryptionHint =
+    "The server took the connection but no login followed. Where freetds.conf requires encryption for this "
+    "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
+    "the authority of \"ca file\" and name the server's host.";
+
+} // namespace
+
+std::string commandLineText(const Failure& failure)
+{
+    if (failure.noLoginFollowed())
+        return errorText(failure) + "\r\n" + kEncryptionHint;
+    if (failure.problem == Problem::PathWithoutDatabaseWord)
+        return std::string("With ") + kAllDatabases +
+               " the backup file must contain {database}, so that every database is written to a file of its own: " +
+               quoted(failure.value) + " does not.";
+    if (failure.problem == Problem::DatabaseNotOnline)
+        return "skipped: the server has it " + failure.value + ", not ONLINE.";
+    return errorText(failure);
+}
+
+std::string commandLineText(const std::exception& thrown)
+{
+    if (const auto* failed = dynamic_cast<const FailureError*>(&thrown))
+        return commandLineText(failed->failure());
+    return thrown.what();
+}
+
+} // namespace quorvane

@@ -1,0 +1,76 @@
+#include "startup/UnattendedReport.h"
+
+#include "startup/CommandLineText.h"
+
+#include <ostream>
+#include <utility>
+
+namespace quorvane {
+namespace {
+
+// The status of a step that failed with `failure`.
+ExitStatus statusOf(JobStep step, const DatabaseError& failure)
+{
+    switch (step) {
+    case JobStep::Connect:
+        return ExitStatus::ConnectFailed;
+    case JobStep::Backup:
+        return failure.kind() == ErrorKind::VerificationFailed ? ExitStatus::VerificationFailed
+                                                               : ExitStatus::BackupFailed;
+    case JobStep::Prepare:
+    case JobStep::List:
+    case JobStep::History:
+        break;
+    }
+    return ExitStatus::BackupFailed;
+}
+
+} // namespace
+
+UnattendedReport::UnattendedReport(std::ostream& errors, bool everyDatabase, std::function<void()> connected)
+    : errors_(errors), everyDatabase_(everyDatabase), connected_(std::move(connected))
+{
+}
+
+void UnattendedReport::stepEnded(const StepOutcome& outcome)
+{
+    if (outcome.succeeded()) {
+        if (outcome.step == JobStep::Connect && connected_)
+            connected_();
+        return;
+    }
+    if (everyDatabase_ && !outcome.database.empty())
+        sayFor(errors_, outcome.database, commandLineText(*outcome.failure));
+    else
+        say(errors_, commandLineText(*outcome.failure));
+    if (status_ == ExitStatus::Success)
+        status_ = statusOf(outcome.step, *outcome.failure);
+}
+
+void UnattendedReport::skipped(const std::string& database, const Failure& why)
+{
+    sayFor(errors_, database, commandLineText(why));
+}
+
+void UnattendedReport::say(std::ostream& errors, const std::string& message)
+{
+    std::string text = message;
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+        text.erase(at, 1);
+    errors << "quorvane: " << text << '\n';
+    errors.flush();
+}
+
+void UnattendedReport::sayFor(std::ostream& errors, const std::string& database, const std::string& message)
+{
+    std::string text = message;
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+        text.replace(at, 2, " ");
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    errors << "quorvane: " << database << ": " << text << '\n';
+    errors.flush();
+}
+
+} // namespace quorvane

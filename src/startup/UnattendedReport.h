@@ -1,0 +1,42 @@
+#pragma once
+
+#include "jobs/JobObserver.h"
+#include "startup/ExitStatus.h"
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+namespace quorvane {
+
+// What an unattended run says of its job on standard error, and the status
+// it ends with: nothing on success; each failure as the program's name and
+// its message, the server's lines one per line; in a run over every
+// database, each database's failure or skip as one line that names it, so
+// that each is one line to grep for. The status is the first failure's
+// (see ExitStatus).
+class UnattendedReport : public JobObserver {
+public:
+    // `connected` is called once the login has succeeded.
+    UnattendedReport(std::ostream& errors, bool everyDatabase, std::function<void()> connected = {});
+
+    void stepEnded(const StepOutcome& outcome) override;
+    void skipped(const std::string& database, const Failure& why) override;
+
+    ExitStatus status() const { return status_; }
+
+    // "quorvane: " and the message, its CR LF line breaks made the
+    // terminal's.
+    static void say(std::ostream& errors, const std::string& message);
+    // "quorvane: <database>: " and the message on that one line, its line
+    // breaks made blanks.
+    static void sayFor(std::ostream& errors, const std::string& database, const std::string& message);
+
+private:
+    std::ostream& errors_;
+    const bool everyDatabase_;
+    std::function<void()> connected_;
+    ExitStatus status_ = ExitStatus::Success;
+};
+
+} // namespace quorvane

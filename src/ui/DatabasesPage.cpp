@@ -1,0 +1,251 @@
+#include "ui/DatabasesPage.h"
+
+#include "connections/SavedConnection.h"
+#include "ui/BusyControls.h"
+#include "ui/ErrorReportingApplication.h"
+#include "ui/ExactUtf8.h"
+#include "ui/ModalWindows.h"
+#include "ui/PageLayout.h"
+#include "ui/ReportFailures.h"
+#include "ui/ServerWorkReport.h"
+#include "ui_DatabasesPage.h"
+
+#include <QDateTime>
+#include <QListWidget>
+#include <QShowEvent>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace quorvane {
+
+DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
+    : QWidget(parent), ui(new Ui::DatabasesPage), session_(session),
+      backupFileDialog_(tr("Backup database"), tr("MSSQL Backup (*.bak);;Tutti i files (*)"), QStringLiteral("bak"))
+{
+    ui->setupUi(this);
+    layOutPage(this, ui->BitBtn2);
+    showServerOf(nullptr);
+    ui->DatabasesPageWorkNotice->bind(session_);
+    // The list is the backup's own while it runs: its highlighted row is
+    // always the database being backed up. The options are read as the
+    // backup starts: changing them meanwhile would change nothing.
+    new BusyControls(session_, this,
+                     {ui->ldb, ui->Button1, ui->Button5, ui->verifyCheckBox, ui->copyOnlyCheckBox, ui->compressCheckBox,
+                      ui->BitBtn2});
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { refreshDatabaseList(); });
+    connect(ui->Button5, &QPushButton::clicked, this, &DatabasesPage::backupSelectedDatabase);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &DatabasesPage::previousPageAsked);
+    connect(ui->ldb, &QListWidget::itemSelectionChanged, this,
+            [this] { reportFailures([this] { readLastBackupOfSelection(); }); });
+    connect(&session_, &ServerSession::workEnded, this, &DatabasesPage::workEnded);
+}
+
+DatabasesPage::~DatabasesPage() { delete ui; }
+
+void DatabasesPage::showServerOf(const SavedConnection* row)
+{
+    if (!row) {
+        showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
+        return;
+    }
+    const QString host = QString::fromStdString(row->host);
+    const QString where =
+        row->port == 0 ? tr("%1, porta predefinita").arg(host) : tr("%1, porta %2").arg(host).arg(row->port);
+    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(QString::fromStdString(row->descr), where));
+}
+
+void DatabasesPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        reportFailures([this] { shown(); });
+}
+
+void DatabasesPage::shown()
+{
+    emit showing();
+    refreshDatabaseList(true);
+}
+
+// A failed open leaves the list and its selection as they were; a failed
+// listing leaves it empty. A login given up with "Annulla" leaves the list
+// as it was.
+void DatabasesPage::refreshDatabaseList(bool reportOverPaintedPage)
+{
+    reportFailures([&] {
+        if (session_.listDatabases())
+            listingForShownPage_ = reportOverPaintedPage;
+    });
+}
+
+// What the page's own handler cannot answer goes to the default error
+// report; the page then goes on as after any work.
+void DatabasesPage::workEnded(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    reportFailures([&] {
+        switch (work.kind) {
+        case ServerWorkKind::Listing:
+            showDatabaseList(outcome);
+            break;
+        case ServerWorkKind::Backup:
+            answerBackup(work, outcome);
+            break;
+        case ServerWorkKind::History:
+            showLastBackup(work, outcome);
+            break;
+        default:
+            break; // another page's
+        }
+    });
+}
+
+void DatabasesPage::showDatabaseList(const ServerWorkOutcome& outcome)
+{
+    if (outcome.connectionOpened) {
+        ui->ldb->clear();
+        setLastBackupLine(QString(), QString());
+    }
+    if (const DatabasesListed* listed = outcome.as<DatabasesListed>()) {
+        QStringList names;
+        for (const std::string& name : listed->names)
+            names << QString::fromStdString(name);
+        ui->ldb->addItems(names);
+        return;
+    }
+    if (outcome.cancelled()) {
+        if (!outcome.closing)
+            modalWindows().message(ModalWindows::MessageKind::Information, tr("Connessione annullata"),
+                                   tr("La connessione al server è stata annullata."));
+        return;
+    }
+    // The page the user asked for is on the screen, whole, before its
+    // report covers it.
+    if (listingForShownPage_ && isVisible())
+        repaint();
+    reportUnanswered(outcome);
+}
+
+void DatabasesPage::backupSelectedDatabase()
+{
+    reportFailures([this] {
+        if (!session_.takesWork())
+            return;
+        ModalWindows& windows = modalWindows();
+        const std::optional<QString> database = selectedDatabase();
+        if (!database) {
+            windows.message(ModalWindows::MessageKind::Error, tr("Errore"),
+                            tr("Non hai specificato nessun database per il quale fare il backup."));
+            return;
+        }
+        if (!backupFileDialog_.execute(windows))
+            return;
+        // Its notice shows as it starts. Refused, with nothing to show, only
+        // when other work began while the dialog was open.
+        (void)session_.backUp(exactUtf8(*database), exactUtf8(backupFileDialog_.fileName()), chosenBackupOptions());
+    });
+}
+
+BackupOptions DatabasesPage::chosenBackupOptions() const
+{
+    return {.verify = ui->verifyCheckBox->isChecked(),
+            .copyOnly = ui->copyOnlyCheckBox->isChecked(),
+            .compress = ui->compressCheckBox->isChecked()};
+}
+
+void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    const QString database = QString::fromStdString(work.database);
+    if (outcome.as<BackupFinished>()) {
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup completato"),
+                               tr("Il backup di %1 è stato completato.").arg(database));
+        // The backup just made is now the latest on record.
+        readLastBackupOfSelection();
+        return;
+    }
+    if (outcome.cancelled()) {
+        if (!outcome.closing)
+            modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup annullato"),
+                                   tr("Il backup di %1 è stato annullato.").arg(database));
+        return;
+    }
+    // The report says first which backup failed, and where to. A name or
+    // path refused before anything went out is reported alone: the line
+    // would show the very text refused for not being what it shows.
+    const WorkFailed* failed = outcome.as<WorkFailed>();
+    if (failed && failed->error.kind() != ErrorKind::InvalidValue) {
+        reportUnanswered(outcome,
+                         tr("Il backup di %1 in %2 non è riuscito.").arg(database, QString::fromStdString(work.path)));
+        return;
+    }
+    reportUnanswered(outcome);
+}
+
+// The line under the backup button tells when the selected database was
+// last backed up in full, as the server recorded it. It is read whenever the
+// selection changes and nothing else runs; a selection changed while it was
+// being read is read once that has ended.
+void DatabasesPage::readLastBackupOfSelection()
+{
+    setLastBackupLine(QString(), QString());
+    if (const std::optional<QString> database = selectedDatabase())
+        (void)session_.readLastBackup(exactUtf8(*database));
+}
+
+void DatabasesPage::showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    // Something that is no answer from the server is reported; the server's
+    // refusals and a lost connection leave the line empty: the history is
+    // a courtesy, and the next work says what is wrong with the connection.
+    if (outcome.as<WorkBroke>())
+        reportUnanswered(outcome);
+    // A read given way to other work says nothing: that work is answered.
+    if (outcome.cancelled())
+        return;
+    const std::optional<QString> database = selectedDatabase();
+    if (!database)
+        return;
+    if (exactUtf8(*database) != work.database) {
+        readLastBackupOfSelection();
+        return;
+    }
+    const LastBackupRead* read = outcome.as<LastBackupRead>();
+    if (read == nullptr || !read->last)
+        return;
+    const QDateTime finished =
+        QDateTime::fromString(QString::fromStdString(read->last->finished), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString when = finished.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(when), QString::fromStdString(read->last->file));
+}
+
+// Labels take the size of their text. A file too long for the page keeps
+// its start and its name, the whole line in the tooltip. Without a line the
+// label is hidden: an empty label would stand nameless in the
+// accessibility tree.
+void DatabasesPage::setLastBackupLine(const QString& line, const QString& file)
+{
+    QLabel* label = ui->lastBackupLabel;
+    label->setVisible(!line.isEmpty());
+    if (line.isEmpty()) {
+        label->clear();
+        label->setToolTip(QString());
+        return;
+    }
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = width() - label->x() - 12 - metrics.horizontalAdvance(line.arg(QString()));
+    const QString shown = line.arg(metrics.elidedText(file, Qt::ElideMiddle, std::max(room, 0)));
+    const QString whole = line.arg(file);
+    label->setText(shown);
+    label->setToolTip(shown == whole ? QString() : whole);
+    label->adjustSize();
+}
+
+std::optional<QString> DatabasesPage::selectedDatabase() const
+{
+    const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return selected.first()->text();
+}
+
+} // namespace quorvane

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "connections/SavedConnection.h"
+#include "server/BackupOptions.h"
+#include "ui/SaveFileDialog.h"
+#include "ui/ServerSession.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QShowEvent;
+
+namespace quorvane {
+
+namespace Ui {
+class DatabasesPage;
+}
+
+// The Databases page: the databases of the server of the saved connection
+// applied last, and the backup of the selected one into a file the user
+// names, with the line that tells when it was last backed up.
+//
+// Its work runs on the session; while work the user waits for runs, the
+// list, its buttons and the backup options are disabled. Every handler
+// catches its own failures and hands them to the default error report.
+class DatabasesPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DatabasesPage(ServerSession& session, QWidget* parent = nullptr);
+    ~DatabasesPage() override;
+
+    // The line naming the server the page works on: `row`'s, or none when
+    // there is no saved connection (nullptr).
+    void showServerOf(const SavedConnection* row);
+
+signals:
+    // Emitted as the page's on-show handler begins, each time the page
+    // becomes the shown page; a failure of a slot is the handler's own.
+    void showing();
+    // "Indietro".
+    void previousPageAsked();
+
+protected:
+    // The on-show handler runs when the page becomes the shown page: when it
+    // is made current while the window is visible, or when the window is
+    // first shown with it current. A spontaneous show (the window coming
+    // back from being minimised) shows no page anew.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void shown();
+    // `reportOverPaintedPage`: the page has just been shown; a failure is
+    // reported only once it is painted.
+    void refreshDatabaseList(bool reportOverPaintedPage = false);
+    void workEnded(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void showDatabaseList(const ServerWorkOutcome& outcome);
+    void backupSelectedDatabase();
+    BackupOptions chosenBackupOptions() const;
+    void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void readLastBackupOfSelection();
+    void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void setLastBackupLine(const QString& line, const QString& file);
+    // The text of the selected item, if any.
+    std::optional<QString> selectedDatabase() const;
+
+    Ui::DatabasesPage* ui;
+    ServerSession& session_;
+    // The dialog for the backup file.
+    SaveFileDialog backupFileDialog_;
+    // The running listing was started by the page's being shown: its failure
+    // is reported only once the page is painted.
+    bool listingForShownPage_ = false;
+};
+
+} // namespace quorvane

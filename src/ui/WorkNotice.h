@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui/ServerSession.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace quorvane {
+
+// The notice of the session's running work on one page: what runs, with
+// which server, how long it has taken (and for a backup how far it has
+// gone), and "Annulla". A page places it in its form with a label, a
+// progress bar and a button inside, where its design wants them, and binds
+// it to the session; it then shows whenever work the user waits for runs
+// while its page is the shown one: at once for a backup, after a moment for
+// the rest (a listing the server answers at once does not make it flash).
+//
+// Its parts are hidden while no such work runs; the notice itself only
+// holds them in place.
+class WorkNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkNotice(QWidget* parent = nullptr);
+
+    // Takes the label, bar and button placed inside, and follows `session`.
+    // Throws std::logic_error when the form left one out.
+    void bind(ServerSession& session);
+
+private:
+    void workStarted(const ServerWork& work);
+    void showWork();
+    void hideWork();
+    QString workText(const ServerWork& work) const;
+    void showVerification();
+    void showElapsedTime();
+    // A backup is stopped only once the user has said so.
+    void cancelWork();
+
+    ServerSession* session_ = nullptr;
+    QLabel* text_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    // The work that runs, as the notice names it.
+    std::optional<ServerWork> work_;
+    QElapsedTimer clock_;
+    QTimer offerDelay_;
+    QTimer elapsedTicker_;
+};
+
+} // namespace quorvane

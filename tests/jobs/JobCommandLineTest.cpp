@@ -1,0 +1,225 @@
+// The unattended command line's one table of options: reading a job from
+// the words, writing it back as the words that run it, and the help, the
+// manual page and the completion that document the same options.
+
+#include "jobs/JobCommandLine.h"
+
+#include "errors/DatabaseError.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+std::vector<std::string> optionNames()
+{
+    std::vector<std::string> names;
+    for (const JobOption& option : jobOptions())
+        names.emplace_back(option.name);
+    return names;
+}
+
+BackupOptions optionsOf(std::vector<std::string> words)
+{
+    words.insert(words.begin(), {"Produzione", "Vendite", "v.bak"});
+    return backupJobOf(words).options;
+}
+
+TEST(JobCommandLine, ReadsTheThreeArgumentsAndTheOptionsAndIgnoresOtherWords)
+{
+    const BackupJob one = backupJobOf({"Produzione", "Vendite", "D:\\{database}.bak"});
+    EXPECT_EQ(one.description, "Produzione");
+    EXPECT_EQ(one.database, "Vendite");
+    EXPECT_EQ(one.file, "D:\\{database}.bak");
+    EXPECT_EQ(one.naming, FileNaming::Template);
+    EXPECT_EQ(one.kind, BackupKind::Full);
+    EXPECT_FALSE(one.options.any());
+    EXPECT_TRUE(backupJobOf({"Produzione", "--all-databases", "x.bak"}).everyDatabase());
+
+    EXPECT_FALSE(optionsOf({}).any());
+    EXPECT_FALSE(optionsOf({"ignored", "too"}).any());
+    const BackupOptions all = optionsOf({"--compress", "x", "--verify", "--copy-only", "--verify"});
+    EXPECT_TRUE(all.verify);
+    EXPECT_TRUE(all.copyOnly);
+    EXPECT_TRUE(all.compress);
+    const BackupOptions copyOnly = optionsOf({"--copy-only"});
+    EXPECT_FALSE(copyOnly.verify);
+    EXPECT_TRUE(copyOnly.copyOnly);
+    EXPECT_FALSE(copyOnly.compress);
+}
+
+TEST(JobCommandLine, IgnoresEveryOtherWordAsBefore)
+{
+    for (const std::string word : {"--verfy", "-v", "--VERIFY", "--all-databases", "extra"}) {
+        const BackupOptions options = optionsOf({word});
+        EXPECT_FALSE(options.verify || options.copyOnly || options.compress) << word;
+    }
+}
+
+struct RoundTrip {
+    const char* name;
+    BackupJob job;
+    std::vector<std::string> words;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+class JobWrittenBack : public testing::TestWithParam<RoundTrip> {};
+
+// What a job is written as is the command line that runs it, and reads back
+// as the same job: for each option alone, all of them, every database, and
+// arguments a shell would have to quote.
+TEST_P(JobWrittenBack, IsTheCommandLineThatReadsBackAsTheSameJob)
+{
+    const RoundTrip& c = GetParam();
+    EXPECT_EQ(commandLineOf(c.job), c.words);
+    EXPECT_EQ(backupJobOf(commandLineOf(c.job)), c.job);
+}
+
+BackupJob jobWith(BackupOptions options, std::optional<std::string> database = "Vendite")
+{
+    return {
+        .description = "Produzione", .database = std::move(database), .file = "/b/{database}.bak", .options = options};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, JobWrittenBack,
+    testing::Values(
+        RoundTrip{"Plain", jobWith({}), {"Produzione", "Vendite", "/b/{database}.bak"}},
+        RoundTrip{"Verify", jobWith({.verify = true}), {"Produzione", "Vendite", "/b/{database}.bak", "--verify"}},
+        RoundTrip{
+            "CopyOnly", jobWith({.copyOnly = true}), {"Produzione", "Vendite", "/b/{database}.bak", "--copy-only"}},
+        RoundTrip{
+            "Compress", jobWith({.compress = true}), {"Produzione", "Vendite", "/b/{database}.bak", "--compress"}},
+        RoundTrip{"AllOptionsInTheTablesOrder",
+                  jobWith({.verify = true, .copyOnly = true, .compress = true}),
+                  {"Produzione", "Vendite", "/b/{database}.bak", "--verify", "--copy-only", "--compress"}},
+        RoundTrip{"EveryDatabase",
+                  jobWith({.verify = true}, std::nullopt),
+                  {"Produzione", "--all-databases", "/b/{database}.bak", "--verify"}},
+        RoundTrip{"WordsAShellWouldQuote",
+                  {.description = "Sede * \"Nord\"", .database = "it's [x]", .file = "C:\\My Backups\\{date} a.bak"},
+                  {"Sede * \"Nord\"", "it's [x]", "C:\\My Backups\\{date} a.bak"}}),
+    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+// An option with a value is one more row: the table reads the word after
+// it, writes it back after the name, and the help names the value.
+BackupKind kindNamed(const std::string& word)
+{
+    if (word == "differential")
+        return BackupKind::Differential;
+    if (word == "log")
+        return BackupKind::Log;
+    if (word != "full")
+        throw DatabaseError({.kind = ErrorKind::InvalidValue, .value = word});
+    return BackupKind::Full;
+}
+
+const char* nameOfKind(BackupKind kind)
+{
+    static const char* const names[] = {"full", "differential", "log"};
+    return names[static_cast<int>(kind)];
+}
+
+JobOptions withAValuedRow()
+{
+    JobOptions options = jobOptions();
+    options.push_back({"--type", "full|differential|log", "the kind of backup",
+                       [](BackupJob& job, const std::string& value) { job.kind = kindNamed(value); },
+                       [](const BackupJob& job) -> std::optional<std::string> {
+                           if (job.kind == BackupKind::Full)
+                               return std::nullopt;
+                           return nameOfKind(job.kind);
+                       }});
+    return options;
+}
+
+TEST(JobCommandLine, AnOptionWithAValueIsOneRowMore)
+{
+    const JobOptions options = withAValuedRow();
+    for (const BackupKind kind : {BackupKind::Full, BackupKind::Differential, BackupKind::Log}) {
+        BackupJob job = jobWith({.verify = true});
+        job.kind = kind;
+        const std::vector<std::string> words = commandLineOf(job, options);
+        EXPECT_EQ(backupJobOf(words, options), job) << nameOfKind(kind);
+        EXPECT_EQ(words.size(), kind == BackupKind::Full ? 4u : 6u) << nameOfKind(kind);
+    }
+    EXPECT_EQ(backupJobOf({"P", "D", "f", "--type", "log", "--compress"}, options).kind, BackupKind::Log);
+    // The value is the next word, whatever it reads.
+    EXPECT_THROW(backupJobOf({"P", "D", "f", "--type", "--verify"}, options), DatabaseError);
+    EXPECT_THROW(backupJobOf({"P", "D", "f", "--type"}, options), DatabaseError);
+    EXPECT_EQ(optionsHelp(options).substr(optionsHelp().size()),
+              "  --type full|differential|log\n                the kind of backup\n");
+}
+
+TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
+{
+    EXPECT_EQ(optionsHelp(), "  --verify      take the backup WITH CHECKSUM, then have the server read it back\n"
+                             "  --copy-only   COPY_ONLY: leave the base of differential backups as it is\n"
+                             "  --compress    COMPRESSION, where the server's edition has it\n");
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// "--copy-only" as mdoc writes it: "\-\-copy\-only" after "Fl ", which
+// writes the first dash.
+std::string mdocName(const std::string& option)
+{
+    std::string written;
+    for (char c : option.substr(1))
+        written += c == '-' ? std::string("\\-") : std::string(1, c);
+    return written;
+}
+
+std::vector<std::string> matches(const std::string& text, const std::regex& pattern)
+{
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1]);
+    return found;
+}
+
+TEST(JobCommandLine, TheManualPageListsExactlyTheTablesOptions)
+{
+    const std::string page = fileText(QUORVANE_SOURCE_DIR "/packaging/man/quorvane.1");
+    const std::size_t list = page.find("Options of the unattended run:");
+    ASSERT_NE(list, std::string::npos);
+    const std::string options = page.substr(list, page.find("\n.El\n", list) - list);
+    std::vector<std::string> expected;
+    for (const std::string& name : optionNames())
+        expected.push_back(mdocName(name));
+    EXPECT_EQ(matches(options, std::regex(R"(\n\.It Fl (\S+))")), expected);
+
+    // Both unattended forms of the synopsis, one database and every one.
+    const std::string synopsis = page.substr(0, page.find(".Sh DESCRIPTION"));
+    std::vector<std::string> twice = expected;
+    twice.insert(twice.end(), expected.begin(), expected.end());
+    EXPECT_EQ(matches(synopsis, std::regex(R"(\n\.Op Fl (\S+))")), twice);
+}
+
+TEST(JobCommandLine, TheCompletionOffersExactlyTheTablesOptions)
+{
+    const std::string script = fileText(QUORVANE_SOURCE_DIR "/packaging/bash-completion/quorvane");
+    const std::vector<std::string> lists =
+        matches(script, std::regex(R"re(\n\s*\*\)\s*\n\s*COMPREPLY=\(\$\(compgen -W "([^"]*)")re"));
+    ASSERT_EQ(lists.size(), 1u) << script;
+    std::string expected;
+    for (const std::string& name : optionNames())
+        expected += (expected.empty() ? "" : " ") + name;
+    EXPECT_EQ(lists[0], expected);
+}
+
+} // namespace
+} // namespace quorvane

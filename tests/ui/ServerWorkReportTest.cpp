@@ -1,0 +1,73 @@
+// The window's words for a failure of server work: the server's and the
+// client library's lines exactly as they came, the window's own Italian
+// sentence for what the program found itself, and the failure's own text
+// for the rest.
+
+#include "ui/ServerWorkReport.h"
+#include "errors/ErrorKind.h"
+#include "errors/Failure.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+using Source = ServerReport::Source;
+
+const ServerReport kRefused{Source::Library, 20009, 9,
+                            "Unable to connect: Adaptive Server is unavailable or does not exist (127.0.0.1)"};
+const ServerReport kConnectionRefused{Source::System, 111, 0, "Connection refused"};
+const ServerReport kLoginFailed{Source::Server, 18456, 14, "Login failed for user 'sa'."};
+const ServerReport kNoLoginFollowed{Source::Library, 20002, 9, "Adaptive Server connection failed (127.0.0.1)"};
+
+struct Wording {
+    const char* name;
+    Failure failure;
+    std::string text;
+};
+
+void PrintTo(const Wording& c, std::ostream* out) { *out << c.name; }
+
+class ServerFailureText : public testing::TestWithParam<Wording> {};
+
+TEST_P(ServerFailureText, IsWordedFromTheKindAndFacts)
+{
+    EXPECT_EQ(serverFailureText(GetParam().failure).toStdString(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ServerFailureText,
+    testing::Values(
+        Wording{"TheLibrarysLinesAsTheyCame",
+                {.kind = ErrorKind::Login, .reports = {kRefused, kConnectionRefused}},
+                "DBError : [20009] : Unable to connect: Adaptive Server is unavailable or does not exist "
+                "(127.0.0.1)\r\nOSError : [0111] : Connection refused"},
+        Wording{"TheServersLinesAsTheyCame",
+                {.kind = ErrorKind::ServerReport, .reports = {kLoginFailed, kLoginFailed}},
+                "Login failed for user 'sa'.\r\nLogin failed for user 'sa'."},
+        Wording{"ALoginNoAnswerFollowedSaysWhatToLookAt",
+                {.kind = ErrorKind::Login, .reports = {kNoLoginFollowed}},
+                "DBError : [20002] : Adaptive Server connection failed (127.0.0.1)\r\nIl server ha accettato la "
+                "connessione, ma non è seguito alcun login. Se freetds.conf richiede la cifratura per questo server "
+                "(encryption = require), il server deve saper cifrare, e il suo certificato deve essere firmato "
+                "dall'autorità di \"ca file\" e nominare l'host del server."},
+        Wording{"TheSameLineFromTheServerIsOnlyItsLine",
+                {.kind = ErrorKind::ServerReport, .reports = {kNoLoginFollowed}},
+                "DBError : [20002] : Adaptive Server connection failed (127.0.0.1)"},
+        Wording{"NothingReported",
+                {.kind = ErrorKind::Login},
+                "La connessione al server non è riuscita, senza alcuna spiegazione."},
+        Wording{
+            "TheServerClosedTheConnection", {.kind = ErrorKind::ConnectionLost}, "Il server ha chiuso la connessione."},
+        Wording{"ASavedPasswordThisMachineCannotUndo",
+                {.kind = ErrorKind::UnreadablePassword, .name = "Sede", .problem = Problem::PasswordUnreadable},
+                "La password salvata di «Sede» non si può leggere su questo computer: inseriscila di nuovo."},
+        Wording{"AnotherKindKeepsItsOwnText", {.kind = ErrorKind::RecordLocked}, "Record locked."}),
+    [](const testing::TestParamInfo<Wording>& info) { return std::string(info.param.name); });
+
+} // namespace
