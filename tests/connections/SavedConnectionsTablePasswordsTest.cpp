@@ -61,17 +61,26 @@ void searchFreed(void* block)
 
 // Every plain form of the operators is replaced, so that what one allocates
 // another frees (the aligned ones keep the library's, which pair up alike).
-void* operator new(std::size_t size)
+// Those that call malloc and free stay out of line: inlined, they would show
+// the compiler a malloc'd block going to operator delete, or a new'd one to
+// free, which it takes for a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size ? size : 1);
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size ? size : 1);
+}
 
-void operator delete(void* block) noexcept
+[[gnu::noinline]] void operator delete(void* block) noexcept
 {
     searchFreed(block);
     std::free(block);
