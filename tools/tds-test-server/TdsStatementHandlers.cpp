@@ -2,6 +2,7 @@
 
 #include "TdsAlterDatabaseHandler.h"
 #include "TdsBackupHandler.h"
+#include "TdsClockHandler.h"
 #include "TdsCreateDatabaseHandler.h"
 #include "TdsDatabasesViewHandler.h"
 #include "TdsDropDatabaseHandler.h"
@@ -31,9 +32,10 @@ const std::vector<const TdsStatementHandler*>& TdsStatementHandlers::all()
     static const TdsCreateDatabaseHandler createDatabase;
     static const TdsDropDatabaseHandler dropDatabase;
     static const TdsAlterDatabaseHandler alterDatabase;
+    static const TdsClockHandler clock;
     static const std::vector<const TdsStatementHandler*> handlers = {
-        &set,    &rollback, &spDatabases, &rowcount,       &history,      &databasesView,
-        &backup, &verify,   &headerOnly,  &createDatabase, &dropDatabase, &alterDatabase,
+        &set,    &rollback,   &spDatabases,    &rowcount,     &history,       &databasesView, &backup,
+        &verify, &headerOnly, &createDatabase, &dropDatabase, &alterDatabase, &clock,
     };
     return handlers;
 }

@@ -173,6 +173,7 @@ struct TdsTestServerOptions : TdsFaults {
 // @@ROWCOUNT, BACKUP DATABASE | LOG, RESTORE VERIFYONLY, RESTORE HEADERONLY,
 // SELECT ... FROM msdb.dbo.backupset [JOIN msdb.dbo.backupmediafamily],
 // SELECT ... FROM sys.databases, CREATE | ALTER | DROP DATABASE.
+// SELECT GETDATE() (the server's local time, as the history is stamped).
 // BACKUP and RESTORE must be alone in their batch.
 // Anything else gives error 102 "Incorrect syntax near '<token>'." and runs nothing.
 // Each session starts with QUOTED_IDENTIFIER OFF, as DB-Library sessions do;
