@@ -2,6 +2,7 @@
 
 #include "jobs/BackupFileName.h"
 #include "jobs/JobObserver.h"
+#include "server/BackupHistory.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
 #include "server/DatabaseStates.h"
@@ -22,6 +23,29 @@ bool isTempdb(const std::string& name) { return sameIgnoringAsciiCase(name, "tem
 // The states in which the server cannot back a database up at all.
 bool cannotBeBackedUp(const std::string& state) { return state == "OFFLINE" || state == "RESTORING"; }
 
+Failure logNotKept(const std::string& database, const std::string& recoveryModel)
+{
+    return {.kind = ErrorKind::NotAllowed,
+            .name = database,
+            .problem = Problem::LogBackupInSimpleModel,
+            .value = recoveryModel};
+}
+
+// Why a backup of every database leaves `name` out, if it does: a state the
+// server cannot back it up in, or a kind of backup it does not have. The
+// server itself would refuse each (942, 927; 3024 and 4212 for master;
+// 4208), so that every run over them would fail.
+std::optional<Failure> reasonToSkip(BackupKind kind, const std::string& name, const std::optional<DatabaseState>& state)
+{
+    if (state && cannotBeBackedUp(state->state))
+        return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = state->state};
+    if (kind != BackupKind::Full && sameIgnoringAsciiCase(name, "master"))
+        return Failure{.kind = ErrorKind::NotAllowed, .name = name, .problem = Problem::OnlyFullBackupOfMaster};
+    if (kind == BackupKind::Log && state && !keepsLogForBackups(state->recoveryModel))
+        return logNotKept(name, state->recoveryModel);
+    return std::nullopt;
+}
+
 std::tm localNow()
 {
     const std::time_t now = std::time(nullptr);
@@ -34,7 +58,18 @@ std::string fileFor(const BackupJob& job, const std::string& database, const std
 {
     if (job.naming == FileNaming::AsGiven)
         return job.file;
-    return backupFileName(job.file, database, start);
+    return backupFileName(job.file, database, job.kind, start);
+}
+
+// Runs `work`; its failure, if it failed.
+std::optional<DatabaseError> attempt(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const DatabaseError& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 // Every database into one file would leave only the last one's backup.
@@ -94,16 +129,21 @@ void JobRunner::backUp(const BackupJob& job, const std::tm& start)
         return backUpEvery(job, start);
     // A name or path the server could not take fails before any login.
     const std::optional<BackupRequest> request = prepared(job, *job.database, start);
-    if (request && connect())
-        backUpWith(*request);
+    if (request && connect() && logKeptFor(*request))
+        backUpWith(job, *request, start);
 }
 
 void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
 {
-    if (!step({JobStep::Prepare}, [&] { requireFileForEach(job); }) || !connect())
+    if (!step({JobStep::Prepare},
+              [&] {
+                  requireFileForEach(job);
+                  requireOptionsFor(job.kind, job.options);
+              }) ||
+        !connect())
         return;
     std::vector<std::string> names;
-    std::map<std::string, std::string> states;
+    std::map<std::string, DatabaseState> states;
     if (!step({JobStep::List}, [&] {
             names = connection_.databaseNames(monitor_);
             states = databaseStates(connection_, monitor_);
@@ -114,14 +154,12 @@ void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
             return;
         if (isTempdb(name))
             continue;
-        const auto state = states.find(name);
-        if (state != states.end() && cannotBeBackedUp(state->second)) {
-            observer_.skipped(
-                name, {.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = state->second});
+        if (const std::optional<Failure> why = reasonToSkip(job.kind, name, stateOf(states, name))) {
+            observer_.skipped(name, *why);
             continue;
         }
         if (const std::optional<BackupRequest> request = prepared(job, name, start))
-            backUpWith(*request);
+            backUpWith(job, *request, start);
     }
 }
 
@@ -136,22 +174,51 @@ std::optional<BackupRequest> JobRunner::prepared(const BackupJob& job, const std
     return request;
 }
 
-bool JobRunner::backUpWith(const BackupRequest& request)
+// The server would refuse it too (4208), but only once the statement is
+// sent; the model is read in the List step.
+bool JobRunner::logKeptFor(const BackupRequest& request)
+{
+    if (request.kind() != BackupKind::Log)
+        return true;
+    const BackupTarget& target = request.target();
+    std::optional<DatabaseState> state;
+    if (!step({JobStep::List}, [&] { state = stateOf(databaseStates(connection_, monitor_), target.database()); }))
+        return false;
+    if (!state || keepsLogForBackups(state->recoveryModel))
+        return true;
+    observer_.stepEnded({JobStep::Backup, target.database(), target.path(),
+                         DatabaseError(logNotKept(target.database(), state->recoveryModel))});
+    return false;
+}
+
+bool JobRunner::backUpWith(const BackupJob& job, const BackupRequest& request, const std::tm& start)
 {
     const BackupTarget& target = request.target();
     observer_.databaseStarted(target.database());
-    return step({JobStep::Backup, target.database(), target.path()},
-                [&] { runBackup(connection_, request, monitor_, [this] { observer_.verifying(); }); });
+    StepOutcome outcome{JobStep::Backup, target.database(), target.path()};
+    outcome.failure = attempt([&] { runBackup(connection_, request, monitor_, [this] { observer_.verifying(); }); });
+    if (job.fullIfNeeded && outcome.failure && outcome.failure->kind() == ErrorKind::NoFullBackup)
+        return backUpFullInstead(job, target.database(), outcome.failure->failure(), start);
+    observer_.stepEnded(outcome);
+    return outcome.succeeded();
+}
+
+bool JobRunner::backUpFullInstead(const BackupJob& job, const std::string& database, const Failure& why,
+                                  const std::tm& start)
+{
+    observer_.fullInstead(database, why);
+    BackupJob full = job;
+    full.kind = BackupKind::Full;
+    const std::optional<BackupRequest> request = prepared(full, database, start);
+    return request && backUpWith(full, *request, start);
 }
 
 void JobRunner::readHistory(const HistoryRead& read)
 {
     if (!connect())
         return;
-    step({JobStep::History, read.database}, [&] {
-        const std::optional<LastBackup> last = lastBackup(connection_, read.database, read.kind, monitor_);
-        observer_.lastBackupRead(read.database, last);
-    });
+    step({JobStep::History, read.database},
+         [&] { observer_.historyRead(read.database, backupHistory(connection_, read.database, monitor_)); });
 }
 
 bool JobRunner::connect()
@@ -161,11 +228,7 @@ bool JobRunner::connect()
 
 bool JobRunner::step(StepOutcome outcome, const std::function<void()>& work)
 {
-    try {
-        work();
-    } catch (const DatabaseError& e) {
-        outcome.failure = e;
-    }
+    outcome.failure = attempt(work);
     observer_.stepEnded(outcome);
     return outcome.succeeded();
 }

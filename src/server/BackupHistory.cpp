@@ -1,9 +1,50 @@
 #include "server/BackupHistory.h"
 
 #include "errors/DatabaseError.h"
+#include "server/DatabaseStates.h"
 #include "server/ServerConnection.h"
 
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
 namespace quorvane {
+namespace {
+
+// Runs a read of the history; the server's refusal (no user in msdb, SELECT
+// denied) leaves it unread. Anything else is no answer about the history.
+bool readIfAllowed(const std::function<void()>& read)
+{
+    try {
+        read();
+        return true;
+    } catch (const DatabaseError& e) {
+        if (e.kind() != ErrorKind::ServerReport)
+            throw;
+        return false;
+    }
+}
+
+// "YYYY-MM-DD HH:MM:SS" as seconds on a clock without time zones: both
+// times compared are the server's local ones.
+std::optional<std::chrono::sys_seconds> secondsOf(const std::string& time)
+{
+    int year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (std::sscanf(time.c_str(), "%d-%u-%u %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
+    if (!date.ok())
+        return std::nullopt;
+    return std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+           std::chrono::seconds(second);
+}
+
+} // namespace
 
 std::string lastBackupQuery(const std::string& database, BackupKind kind)
 {
@@ -22,22 +63,63 @@ std::string lastBackupQuery(const std::string& database, BackupKind kind)
            literal + "' AND b.type = '" + historyType(kind) + "' ORDER BY b.backup_finish_date DESC";
 }
 
+// The latest backup of `kind` on record; `told` says whether the server
+// would tell at all.
+std::optional<LastBackup> latestOnRecord(ServerConnection& connection, const std::string& database, BackupKind kind,
+                                         WorkMonitor& monitor, bool& told)
+{
+    std::vector<ServerConnection::Row> rows;
+    told = readIfAllowed([&] { rows = connection.query(lastBackupQuery(database, kind), monitor); });
+    if (!told || rows.empty() || rows.front().size() < 2 || !rows.front()[0])
+        return std::nullopt;
+    return LastBackup{*rows.front()[0], rows.front()[1].value_or("")};
+}
+
 std::optional<LastBackup> lastBackup(ServerConnection& connection, const std::string& database, BackupKind kind,
                                      WorkMonitor& monitor)
 {
-    std::vector<ServerConnection::Row> rows;
-    try {
-        rows = connection.query(lastBackupQuery(database, kind), monitor);
-    } catch (const DatabaseError& e) {
-        // The server's refusal (no user in msdb, SELECT denied): nothing
-        // to show. Anything else is no answer about the history.
-        if (e.kind() != ErrorKind::ServerReport)
-            throw;
-        return std::nullopt;
+    bool told = false;
+    return latestOnRecord(connection, database, kind, monitor, told);
+}
+
+const std::optional<LastBackup>& BackupHistory::latest(BackupKind kind) const
+{
+    if (kind == BackupKind::Differential)
+        return differential;
+    return kind == BackupKind::Log ? log : full;
+}
+
+bool BackupHistory::logBackupDue() const
+{
+    if (!told || recoveryModel.empty() || !keepsLogForBackups(recoveryModel))
+        return false;
+    const std::optional<std::chrono::sys_seconds> now = secondsOf(serverTime);
+    if (!now)
+        return false;
+    if (!log)
+        return true;
+    const std::optional<std::chrono::sys_seconds> last = secondsOf(log->finished);
+    return last && *now - *last >= std::chrono::hours(kLogBackupDueHours);
+}
+
+BackupHistory backupHistory(ServerConnection& connection, const std::string& database, WorkMonitor& monitor)
+{
+    BackupHistory history;
+    history.log = latestOnRecord(connection, database, BackupKind::Log, monitor, history.told);
+    if (history.told) {
+        history.full = lastBackup(connection, database, BackupKind::Full, monitor);
+        history.differential = lastBackup(connection, database, BackupKind::Differential, monitor);
     }
-    if (rows.empty() || rows.front().size() < 2 || !rows.front()[0])
-        return std::nullopt;
-    return LastBackup{*rows.front()[0], rows.front()[1].value_or("")};
+    readIfAllowed([&] {
+        if (const std::optional<DatabaseState> state = stateOf(databaseStates(connection, monitor), database))
+            history.recoveryModel = state->recoveryModel;
+    });
+    readIfAllowed([&] {
+        const std::vector<ServerConnection::Row> rows = connection.query("SELECT GETDATE()", monitor);
+        if (!rows.empty() && !rows.front().empty() && rows.front()[0])
+            history.serverTime = *rows.front()[0];
+    });
+    return history;
 }
 
 } // namespace quorvane
