@@ -5,8 +5,11 @@
 #include "server/ServerConnection.h"
 
 #include <chrono>
-#include <cstdio>
+#include <ctime>
 #include <functional>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace quorvane {
 namespace {
@@ -29,19 +32,19 @@ bool readIfAllowed(const std::function<void()>& read)
 // times compared are the server's local ones.
 std::optional<std::chrono::sys_seconds> secondsOf(const std::string& time)
 {
-    int year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    if (std::sscanf(time.c_str(), "%d-%u-%u %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6)
+    std::tm parts{};
+    std::istringstream text(time);
+    text.imbue(std::locale::classic());
+    text >> std::get_time(&parts, "%Y-%m-%d %H:%M:%S");
+    if (text.fail())
         return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
+    const std::chrono::year_month_day date{std::chrono::year(parts.tm_year + 1900),
+                                           std::chrono::month(static_cast<unsigned>(parts.tm_mon + 1)),
+                                           std::chrono::day(static_cast<unsigned>(parts.tm_mday))};
     if (!date.ok())
         return std::nullopt;
-    return std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-           std::chrono::seconds(second);
+    return std::chrono::sys_days(date) + std::chrono::hours(parts.tm_hour) + std::chrono::minutes(parts.tm_min) +
+           std::chrono::seconds(parts.tm_sec);
 }
 
 } // namespace

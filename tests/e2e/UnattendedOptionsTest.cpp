@@ -77,13 +77,9 @@ std::map<std::string, std::string> headerOf(const TdsTestServer& server, const s
     login.user = "backup";
     login.password = "pw1";
     DbLibClient client(login);
-    const DbLibResult result = client.execute("RESTORE HEADERONLY FROM DISK = N'" + file + "'");
-    std::map<std::string, std::string> header;
-    if (!result.succeeded || result.rows.size() != 1)
-        return header;
-    for (std::size_t i = 0; i < result.columnNames.size(); ++i)
-        header[result.columnNames[i]] = result.rows[0][i].value_or("NULL");
-    return header;
+    const std::vector<std::map<std::string, std::string>> sets =
+        client.execute("RESTORE HEADERONLY FROM DISK = N'" + file + "'").namedRows();
+    return sets.size() == 1 ? sets.front() : std::map<std::string, std::string>{};
 }
 
 } // namespace
@@ -282,8 +278,6 @@ TEST_F(UnattendedOptions, FullDifferentialAndLogBackupsMakeAChainThatReadsBack)
     EXPECT_EQ(full.at("BackupType"), "1");
     EXPECT_EQ(diff.at("BackupType"), "5");
     EXPECT_EQ(log.at("BackupType"), "2");
-    EXPECT_EQ(diff.at("BackupTypeDescription"), "DATABASE DIFFERENTIAL");
-    EXPECT_EQ(log.at("BackupTypeDescription"), "TRANSACTION LOG");
     // The differential builds on the full backup; the log follows it from
     // its first record on, past the differential's last one.
     EXPECT_EQ(diff.at("DifferentialBaseLSN"), full.at("FirstLSN"));

@@ -19,4 +19,16 @@ bool DbLibResult::hasLibraryError(int number) const
     return false;
 }
 
+std::vector<std::map<std::string, std::string>> DbLibResult::namedRows() const
+{
+    std::vector<std::map<std::string, std::string>> named;
+    for (const auto& values : rows) {
+        std::map<std::string, std::string> row;
+        for (std::size_t i = 0; i < values.size() && i < columnNames.size(); ++i)
+            row[columnNames[i]] = values[i].value_or("NULL");
+        named.push_back(std::move(row));
+    }
+    return named;
+}
+
 } // namespace quorvane::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct DbLibResult {
 
     // The server messages with this number.
     std::vector<DbLibMessage> messages(int number) const;
+    // Each row as column name -> value, "NULL" for NULL: how an
+    // administrator reads a result by its columns' names.
+    std::vector<std::map<std::string, std::string>> namedRows() const;
     bool hasLibraryError(int number) const;
 };
 

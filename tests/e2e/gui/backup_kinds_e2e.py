@@ -12,13 +12,11 @@ With --screenshots the page after the log backup is saved as
 databases-kinds.png in DIR.
 """
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quorvane_gui import Desktop, ScenarioError, TestServer, program_dir  # noqa: E402
+from quorvane_gui import Desktop, ScenarioError, ServedFolders, expect, run_scenario  # noqa: E402
 
 DATABASES = ["master", "Vendite", "Acquisti"]
 KINDS = ["Completo", "Differenziale", "Log delle transazioni"]
@@ -26,12 +24,6 @@ FULL_TYPED = "D:\\Backup\\Vendite"
 FULL_WRITTEN = "D:\\Backup\\Vendite.bak"
 LOG_WRITTEN = "D:\\Backup\\Vendite.trn"
 DUE = "Nessun backup del log nelle ultime 24 ore"
-
-
-def expect(what, actual, expected):
-    if actual != expected:
-        raise ScenarioError(f"{what}: {actual!r}, expected {expected!r}")
-    print(f"ok: {what}")
 
 
 def kinds_checked(program):
@@ -62,64 +54,45 @@ def back_up(program, desktop, typed, done):
 
 
 def main(bin_dir, screenshots=None):
-    work = tempfile.mkdtemp(prefix="quorvane-kinds-")
-    databases_file = os.path.join(work, "databases.txt")
-    server_disk = os.path.join(work, "server")
-    os.mkdir(server_disk)
-    with open(databases_file, "w", encoding="utf-8") as out:
-        out.write("".join(name + "\n" for name in DATABASES))
-    server = TestServer(bin_dir, server_disk, databases_file)
-    folder = program_dir(bin_dir, [{"descr": "Sede", "host": f"127.0.0.1:{server.port}", "user": "sa",
-                                    "password": "secret"}])
-    try:
-        with Desktop() as desktop:
-            program = desktop.start([os.path.join(folder, "quorvane")], cwd=folder)
-            frame = program.find("frame", "Quorvane")
-            program.find("push button", "Avanti").click()
-            program.find("list item", "master").click()
-            expect("the kind at start", kinds_checked(program), [True, False, False])
-            program.find("label", "Modello di recupero: SIMPLE")
-            expect("a log backup of a SIMPLE database",
-                   program.find("radio button", "Log delle transazioni").has_state("enabled"), False)
-            expect("a SIMPLE database's log is not flagged", program.nodes("label", DUE), [])
+    with ServedFolders(bin_dir, DATABASES) as served, Desktop() as desktop:
+        program = desktop.start([os.path.join(served.folder, "quorvane")], cwd=served.folder)
+        frame = program.find("frame", "Quorvane")
+        program.find("push button", "Avanti").click()
+        program.find("list item", "master").click()
+        expect("the kind at start", kinds_checked(program), [True, False, False])
+        program.find("label", "Modello di recupero: SIMPLE")
+        expect("a log backup of a SIMPLE database",
+               program.find("radio button", "Log delle transazioni").has_state("enabled"), False)
+        expect("a SIMPLE database's log is not flagged", program.nodes("label", DUE), [])
 
-            program.find("list item", "Vendite").click()
-            program.find("label", "Modello di recupero: FULL")
-            program.find("label", DUE)
-            if screenshots:
-                time.sleep(0.3)
-                desktop.screenshot(os.path.join(screenshots, "databases-log-due.png"), crop=frame.extents())
-            expect("a log backup of a FULL database",
-                   program.find("radio button", "Log delle transazioni").has_state("enabled"), True)
+        program.find("list item", "Vendite").click()
+        program.find("label", "Modello di recupero: FULL")
+        program.find("label", DUE)
+        expect("a log backup of a FULL database",
+               program.find("radio button", "Log delle transazioni").has_state("enabled"), True)
 
-            back_up(program, desktop, FULL_TYPED, "Il backup di Vendite è stato completato.")
-            program.find("radio button", "Log delle transazioni").click()
-            wait_for("the log chosen", lambda: kinds_checked(program) == [False, False, True])
-            # The name chosen last comes back as a .trn file: Return takes it.
-            back_up(program, desktop, None, "Il backup del log di Vendite è stato completato.")
-            expect("the files the server wrote", sorted(os.listdir(server_disk)), [FULL_WRITTEN, LOG_WRITTEN])
+        back_up(program, desktop, FULL_TYPED, "Il backup di Vendite è stato completato.")
+        program.find("radio button", "Log delle transazioni").click()
+        wait_for("the log chosen", lambda: kinds_checked(program) == [False, False, True])
+        # The name chosen last comes back as a .trn file: Return takes it.
+        back_up(program, desktop, None, "Il backup del log di Vendite è stato completato.")
+        expect("the files the server wrote", sorted(os.listdir(served.server_disk)),
+               [FULL_WRITTEN, LOG_WRITTEN])
 
-            wait_for("the history of every kind", lambda: labels_starting(program, "Ultimo completo: "))
-            line = labels_starting(program, "Ultimo completo: ")[0].replace("\n", "  ")
-            expect("no differential backup yet", "  differenziale: nessuno  log: " in line, True)
-            expect("the one-line history gives way", labels_starting(program, "Ultimo backup completo: "), [])
-            wait_for("the flag gone", lambda: not program.nodes("label", DUE))
-            if screenshots:
-                time.sleep(0.3)
-                desktop.screenshot(os.path.join(screenshots, "databases-kinds.png"), crop=frame.extents())
+        wait_for("the history of every kind", lambda: labels_starting(program, "Ultimo completo: "))
+        line = labels_starting(program, "Ultimo completo: ")[0].replace("\n", "  ")
+        expect("no differential backup yet", "  differenziale: nessuno  log: " in line, True)
+        expect("the one-line history gives way", labels_starting(program, "Ultimo backup completo: "), [])
+        wait_for("the flag gone", lambda: not program.nodes("label", DUE))
+        if screenshots:
+            time.sleep(0.3)
+            desktop.screenshot(os.path.join(screenshots, "databases-kinds.png"), crop=frame.extents())
 
-            program.find("radio button", "Differenziale").click()
-            wait_for("copy-only not for a differential backup",
-                     lambda: not program.find("check box", "Solo copia (COPY_ONLY)").has_state("enabled"))
-    finally:
-        server.stop()
-        shutil.rmtree(folder, ignore_errors=True)
-        shutil.rmtree(work, ignore_errors=True)
+        program.find("radio button", "Differenziale").click()
+        wait_for("copy-only not for a differential backup",
+                 lambda: not program.find("check box", "Solo copia (COPY_ONLY)").has_state("enabled"))
     return 0
 
 
 if __name__ == "__main__":
-    shots = None
-    if len(sys.argv) == 4 and sys.argv[2] == "--screenshots":
-        shots = os.path.abspath(sys.argv[3])
-    sys.exit(main(sys.argv[1], shots))
+    run_scenario(main)
