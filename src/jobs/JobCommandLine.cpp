@@ -76,7 +76,7 @@ const JobOptions& jobOptions()
     static const JobOptions options{
         {"--type", "full|differential|log", "the kind of backup: full (the default), differential or log", readKind,
          kindWritten},
-        {"--full-if-needed", nullptr, "take a full backup where a differential or log one has none to build on",
+        {"--full-if-needed", nullptr, "where a differential or log backup has no base, take a full one",
          setFlag<&BackupJob::fullIfNeeded>, flagWritten<&BackupJob::fullIfNeeded>},
         {"--verify", nullptr, "take the backup WITH CHECKSUM, then have the server read it back",
          setFlag<&BackupOptions::verify>, flagWritten<&BackupOptions::verify>},

@@ -161,7 +161,7 @@ TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
     EXPECT_EQ(optionsHelp(), "  --type full|differential|log\n"
                              "                the kind of backup: full (the default), differential or log\n"
                              "  --full-if-needed\n"
-                             "                take a full backup where a differential or log one has none to build on\n"
+                             "                where a differential or log backup has no base, take a full one\n"
                              "  --verify      take the backup WITH CHECKSUM, then have the server read it back\n"
                              "  --copy-only   COPY_ONLY (full or log): leave the base and the log chain as they are\n"
                              "  --compress    COMPRESSION, where the server's edition has it\n");
