@@ -25,8 +25,8 @@ enum class ServerWorkKind {
     Closing, // closes the open connection before another saved connection is applied
     LogIn, // applies a login and logs in with it ("Test connessione")
     Listing, // logs in unless open, then lists the server's databases
-    Backup, // has the server write a full backup of a database to a file
-    History, // reads the server's record of a database's latest full backup
+    Backup, // has the server write a backup of a database to a file
+    History, // reads what the server tells of a database's backups (see backupHistory)
 };
 
 // One piece of server work as asked for: what it does and where.
@@ -42,6 +42,8 @@ struct ServerWork {
     std::string path;
     // Backup: what is asked beyond the plain full backup.
     BackupOptions options;
+    // Backup: which.
+    BackupKind backupKind = BackupKind::Full;
 };
 
 // How a piece of server work ended. Exactly one of these, by its kind:
@@ -61,9 +63,9 @@ struct DatabasesListed {
 };
 struct BackupFinished {};
 struct LastBackupRead {
-    // Nothing when the server has none on record or the login may not read
-    // the history.
-    std::optional<LastBackup> last;
+    // What the server told; empty parts where it has nothing on record or
+    // the login may not read it.
+    BackupHistory history;
 };
 // Given up at the user's request (or the session's closing): nothing failed.
 struct WorkCancelled {};
@@ -150,13 +152,16 @@ public:
     [[nodiscard]] bool logIn(ServerLogin login);
     // Logs in unless the connection is open, and lists the server's databases.
     [[nodiscard]] bool listDatabases();
-    // Has the server back `database` up to `path` (exactly that file) with
-    // `options`, a backup job carried out by the runner (JobRunner),
-    // reporting its progress; with options.verify, says verificationStarted
-    // once the file is written and the server reads it back.
-    [[nodiscard]] bool backUp(std::string database, std::string path, BackupOptions options = {});
-    // Reads the server's record of the latest full backup of `database`
-    // (a history read, see JobRunner), on the open connection or a new one.
+    // Has the server take a backup of `kind` of `database` to `path`
+    // (exactly that file) with `options`, a backup job carried out by the
+    // runner (JobRunner), reporting its progress; with options.verify, says
+    // verificationStarted once the file is written and the server reads it
+    // back.
+    [[nodiscard]] bool backUp(std::string database, std::string path, BackupOptions options = {},
+                              BackupKind kind = BackupKind::Full);
+    // Reads what the server tells of the backups of `database`, the latest
+    // of each kind and its recovery model (a history read, see JobRunner),
+    // on the open connection or a new one.
     [[nodiscard]] bool readLastBackup(std::string database);
 
     bool busy() const { return running_.has_value(); }
