@@ -87,6 +87,8 @@ DbLibClient::DbLibClient(const Login& login)
     DBSETLPWD(record, login.password.c_str());
     DBSETLAPP(record, "quorvane-tds-test");
     DBSETLCHARSET(record, "UTF-8");
+    if (!login.language.empty())
+        DBSETLNATLANG(record, login.language.c_str());
     if (!login.database.empty())
         DBSETLDBNAME(record, login.database.c_str());
     dbsetlversion(record, DBVERSION_74);

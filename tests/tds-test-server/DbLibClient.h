@@ -19,6 +19,7 @@ public:
         std::string user = "sa";
         std::string password = "secret";
         std::string database; // empty: the login's default
+        std::string language; // empty: the login's default
         int timeoutSeconds = 30; // per query; ends a wait on a server that stopped answering
     };
 

@@ -19,4 +19,20 @@ bool DbLibResult::hasLibraryError(int number) const
     return false;
 }
 
+std::vector<int> DbLibResult::numbers() const
+{
+    std::vector<int> out;
+    for (const DbLibMessage& message : serverMessages)
+        out.push_back(message.number);
+    return out;
+}
+
+std::vector<std::string> DbLibResult::firstColumn() const
+{
+    std::vector<std::string> values;
+    for (const auto& row : rows)
+        values.push_back(row.at(0).value_or("NULL"));
+    return values;
+}
+
 } // namespace quorvane::test

@@ -26,6 +26,10 @@ struct DbLibResult {
 
     // The server messages with this number.
     std::vector<DbLibMessage> messages(int number) const;
+    // The numbers of the server's messages, in order.
+    std::vector<int> numbers() const;
+    // The first column of every row, "NULL" for NULL.
+    std::vector<std::string> firstColumn() const;
     bool hasLibraryError(int number) const;
 };
 

@@ -315,7 +315,9 @@ TEST_F(TdsServerBackupOptionsTest, HistoryUnreadableForTheLoginFailsWith229Until
     EXPECT_EQ(client.execute(historyOf("master")).rows.size(), 1u);
 }
 
-TEST_F(TdsServerBackupOptionsTest, ListingAndStatesShowTempdbAndDatabasesThatCannotBeBackedUp)
+// sp_databases lists what is online, in name order (tempdb too); offline
+// and restoring databases are only in sys.databases.
+TEST_F(TdsServerBackupOptionsTest, ListingShowsOnlineDatabasesAndStatesShowTheOthers)
 {
     TdsTestServerOptions options;
     options.databases = {{"Vendite"}, {"tempdb"}, {"Archivio"}};
@@ -331,7 +333,7 @@ TEST_F(TdsServerBackupOptionsTest, ListingAndStatesShowTempdbAndDatabasesThatCan
     std::vector<std::string> listed;
     for (const auto& row : listing.rows)
         listed.push_back(row.at(0).value());
-    EXPECT_EQ(listed, (std::vector<std::string>{"Vendite", "tempdb", "Archivio", "Nuovo"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"tempdb", "Vendite"}));
     ASSERT_TRUE(states.succeeded);
     EXPECT_EQ(states.columnNames, (std::vector<std::string>{"name", "state_desc"}));
     std::vector<std::pair<std::string, std::string>> rows;

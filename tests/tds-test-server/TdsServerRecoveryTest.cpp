@@ -31,14 +31,6 @@ std::vector<Row> rowsOf(const DbLibResult& result)
     return rows;
 }
 
-std::vector<int> numbers(const DbLibResult& result)
-{
-    std::vector<int> out;
-    for (const DbLibMessage& message : result.serverMessages)
-        out.push_back(message.number);
-    return out;
-}
-
 class TdsServerRecoveryTest : public ::testing::Test {
 protected:
     DbLibClient connect(const TdsTestServer& server) const
@@ -84,7 +76,7 @@ TEST_P(TdsServerRecoveryRefusal, SendsTheCauseThen3013WithTheStatementsNameAndWr
     DbLibResult result = client.execute(toFile(c.statement, "refused.bak"));
 
     EXPECT_FALSE(result.succeeded);
-    EXPECT_EQ(numbers(result), c.messages);
+    EXPECT_EQ(result.numbers(), c.messages);
     ASSERT_FALSE(result.serverMessages.empty());
     EXPECT_EQ(result.serverMessages.back().text, c.terminating);
     EXPECT_EQ(result.serverMessages.front().severity, 16);
@@ -154,7 +146,7 @@ TEST_F(TdsServerRecoveryTest, HeaderOnlyShowsAChainWhoseLogSequenceNumbersJoin)
     ASSERT_TRUE(client.execute("BACKUP LOG [Vendite]" + file + " WITH COMPRESSION").succeeded);
 
     ASSERT_TRUE(differential.succeeded);
-    EXPECT_EQ(numbers(differential), (std::vector<int>{4035, 4035, 3014}));
+    EXPECT_EQ(differential.numbers(), (std::vector<int>{4035, 4035, 3014}));
     EXPECT_EQ(differential.serverMessages[0].text,
               "Processed 50 pages for database 'Vendite', file 'Vendite' on file 2.");
     EXPECT_EQ(differential.serverMessages[2].text.rfind("BACKUP DATABASE WITH DIFFERENTIAL successfully processed 52 "
@@ -162,7 +154,7 @@ TEST_F(TdsServerRecoveryTest, HeaderOnlyShowsAChainWhoseLogSequenceNumbersJoin)
                                                         0),
               0u);
     ASSERT_TRUE(log.succeeded);
-    EXPECT_EQ(numbers(log), (std::vector<int>{4035, 3014}));
+    EXPECT_EQ(log.numbers(), (std::vector<int>{4035, 3014}));
     EXPECT_EQ(log.serverMessages[0].text, "Processed 2 pages for database 'Vendite', file 'Vendite_log' on file 3.");
     EXPECT_EQ(log.serverMessages[1].text.rfind("BACKUP LOG successfully processed 2 pages in ", 0), 0u);
 
@@ -312,7 +304,7 @@ TEST_P(TdsServerDatabaseChange, AnswersAsSqlServerDoes)
     DbLibResult result = client.execute(GetParam().statement);
 
     EXPECT_EQ(result.succeeded, GetParam().messages.empty());
-    EXPECT_EQ(numbers(result), GetParam().messages);
+    EXPECT_EQ(result.numbers(), GetParam().messages);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -65,14 +65,6 @@ std::string maskThreeDecimals(const std::string& text)
     return out;
 }
 
-std::vector<std::string> firstColumn(const DbLibResult& result)
-{
-    std::vector<std::string> values;
-    for (const auto& row : result.rows)
-        values.push_back(row.at(0).value_or("NULL"));
-    return values;
-}
-
 class TdsServerTest : public ::testing::Test {
 protected:
     DbLibClient::Login login(const TdsTestServer& server, std::string password = "secret") const
@@ -110,7 +102,7 @@ TEST_F(TdsServerTest, SpDatabasesListsTheDefaultDatabasesInOrder)
 
     ASSERT_TRUE(result.succeeded);
     EXPECT_EQ(result.columnNames, (std::vector<std::string>{"DATABASE_NAME", "DATABASE_SIZE", "REMARKS"}));
-    EXPECT_EQ(firstColumn(result), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
+    EXPECT_EQ(result.firstColumn(), (std::vector<std::string>{"master", "model", "msdb", "tempdb"}));
     for (const auto& row : result.rows) {
         ASSERT_EQ(row.size(), 3u);
         EXPECT_GT(std::stoi(row[1].value()), 0);
@@ -118,18 +110,22 @@ TEST_F(TdsServerTest, SpDatabasesListsTheDefaultDatabasesInOrder)
     }
 }
 
-TEST_F(TdsServerTest, ConfiguredDatabasesReplaceTheDefaultsAndKeepTheirOrder)
+// sp_databases sorts by name under the server's collation, which ignores
+// case; sys.databases keeps the order they were made in.
+TEST_F(TdsServerTest, ConfiguredDatabasesReplaceTheDefaultsAndAreListedInNameOrder)
 {
     TdsTestServerOptions options;
-    options.databases = {{"Zeta", 100}, {"Alpha", 200}, {"Città", 300}};
+    options.databases = {{"Zeta", 100}, {"alpha", 200}, {"Città", 300}};
     TdsTestServer server(options);
     DbLibClient client(login(server));
 
     DbLibResult result = client.execute("exec sp_databases");
 
     ASSERT_TRUE(result.succeeded);
-    EXPECT_EQ(firstColumn(result), (std::vector<std::string>{"Zeta", "Alpha", "Città"}));
-    EXPECT_EQ(result.rows[1][1], "1600"); // 200 pages of 8 KB
+    EXPECT_EQ(result.firstColumn(), (std::vector<std::string>{"alpha", "Città", "Zeta"}));
+    EXPECT_EQ(result.rows[0][1], "1600"); // 200 pages of 8 KB
+    EXPECT_EQ(client.execute("SELECT name FROM sys.databases").firstColumn(),
+              (std::vector<std::string>{"Zeta", "alpha", "Città"}));
 }
 
 // A test rewrites the file while a client stays connected: the next listing
@@ -144,11 +140,11 @@ TEST_F(TdsServerTest, DatabasesFromAFileAreReadAgainAtEveryListing)
     TdsTestServer server(options);
     DbLibClient client(login(server));
 
-    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")), (std::vector<std::string>{"Zeta", "Alpha"}));
+    EXPECT_EQ(client.execute("exec sp_databases").firstColumn(), (std::vector<std::string>{"Alpha", "Zeta"}));
     EXPECT_FALSE(client.execute(backupStatement("Nuovo", dir.file("n.bak"))).succeeded);
 
     std::ofstream(names) << "Zeta\r\n\r\nAlpha\r\nNuovo\r\n";
-    EXPECT_EQ(firstColumn(client.execute("exec sp_databases")), (std::vector<std::string>{"Zeta", "Alpha", "Nuovo"}));
+    EXPECT_EQ(client.execute("exec sp_databases").firstColumn(), (std::vector<std::string>{"Alpha", "Nuovo", "Zeta"}));
     EXPECT_TRUE(client.execute(backupStatement("Nuovo", dir.file("n.bak"))).succeeded);
 
     std::filesystem::remove(names);
@@ -413,21 +409,23 @@ TEST_F(TdsServerTest, ServesSeveralClientsAtOnce)
 {
     TdsTestServer server;
     constexpr int kClients = 4;
-    std::vector<bool> succeeded(kClients, false);
+    // One byte each: the bits of a vector<bool> share words, and the threads
+    // would race on them.
+    std::vector<char> succeeded(kClients, 0);
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i) {
         threads.emplace_back([&, i] {
             DbLibClient client(login(server));
-            succeeded[static_cast<std::size_t>(i)] =
+            succeeded[static_cast<std::size_t>(i)] = static_cast<char>(
                 client.execute(backupStatement("msdb", dir.file("c" + std::to_string(i) + ".bak"))).succeeded &&
-                client.execute("exec sp_databases").rows.size() == 4;
+                client.execute("exec sp_databases").rows.size() == 4);
         });
     }
     for (std::thread& thread : threads)
         thread.join();
 
     for (int i = 0; i < kClients; ++i) {
-        EXPECT_TRUE(succeeded[static_cast<std::size_t>(i)]) << i;
+        EXPECT_TRUE(succeeded[static_cast<std::size_t>(i)] != 0) << i;
         EXPECT_TRUE(std::filesystem::exists(dir.file("c" + std::to_string(i) + ".bak")));
     }
     EXPECT_EQ(server.connectionsAccepted(), static_cast<std::size_t>(kClients));

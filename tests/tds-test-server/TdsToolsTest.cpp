@@ -56,7 +56,7 @@ TEST(TdsToolsTest, BsqldbReadsConfiguredDatabasesWithAConfiguredLogin)
     std::size_t citta = result.out.find("Città");
     EXPECT_NE(sales, std::string::npos) << result.out;
     EXPECT_NE(citta, std::string::npos) << result.out;
-    EXPECT_LT(sales, citta);
+    EXPECT_LT(citta, sales); // in name order
     EXPECT_EQ(result.out.find("master"), std::string::npos);
 }
 
@@ -103,14 +103,140 @@ TEST(TdsToolsTest, TsqlBuildsAChainAndReadsItBackWithHeaderOnly)
     EXPECT_EQ(server.stop(), 0);
 }
 
+struct FieldCase {
+    const char* name;
+    std::vector<std::string> serverArgs;
+    std::string setUp; // run first by bsqldb as sa; empty: none
+    std::string user;
+    // Run by bsqldb as `user` (password "secret" for sa, else "pw"); {dir}
+    // stands for a folder of the test's.
+    std::string script;
+    bool succeeds;
+    std::string shown; // in what bsqldb prints
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
+class TdsToolsFieldCase : public ::testing::TestWithParam<FieldCase> {};
+
+// The field's cases as an administrator sets them up and sees them with
+// FreeTDS's bsqldb.
+TEST_P(TdsToolsFieldCase, ShowsThroughBsqldb)
+{
+    const FieldCase& c = GetParam();
+    TempDir dir;
+    TdsServerProcess server(kServer, c.serverArgs);
+    if (!c.setUp.empty()) {
+        ASSERT_EQ(bsqldb(server.port(), c.setUp).status, 0);
+    }
+    std::string script = c.script;
+    for (std::size_t at = script.find("{dir}"); at != std::string::npos; at = script.find("{dir}"))
+        script.replace(at, 5, dir.path().string());
+
+    ProcessResult result = bsqldb(server.port(), script, c.user, c.user == "sa" ? "secret" : "pw");
+
+    EXPECT_EQ(result.status == 0, c.succeeds) << result.out << result.err;
+    EXPECT_NE((result.out + result.err).find(c.shown), std::string::npos) << result.out << result.err;
+    EXPECT_EQ(server.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TdsToolsFieldCase,
+    ::testing::Values(FieldCase{"PublicLoginListsNothingAndMayNotBackUp",
+                                {"--public-login", "op:pw", "--login", "sa:secret", "--database", "Vendite"},
+                                "",
+                                "op",
+                                "exec sp_databases\ngo\nBACKUP DATABASE Vendite TO DISK = N'/tmp/never.bak'\ngo\n",
+                                false,
+                                "BACKUP DATABASE permission denied in database 'Vendite'."},
+                      FieldCase{"PasswordMustBeChanged",
+                                {},
+                                "CREATE LOGIN op WITH PASSWORD = N'pw' MUST_CHANGE, CHECK_EXPIRATION = ON\ngo\n",
+                                "op",
+                                "exec sp_databases\ngo\n",
+                                false,
+                                "Login failed for user 'op'. Reason: The password of the account must be changed."},
+                      FieldCase{"KilledDuringABackup",
+                                {"--kill-during-backup"},
+                                "",
+                                "sa",
+                                "BACKUP DATABASE master TO DISK = N'/tmp/killed.bak'\ngo\n",
+                                false,
+                                "Msg 596, Level 21"},
+                      FieldCase{"AccessDeniedOnTheServersSide",
+                                {},
+                                "",
+                                "sa",
+                                "BACKUP DATABASE master TO DISK = N'/sys/m.bak'\ngo\n",
+                                false,
+                                "Operating system error 5(Access is denied.)."},
+                      FieldCase{"ItalianSession",
+                                {},
+                                "",
+                                "sa",
+                                "SET LANGUAGE Italiano\ngo\nBACKUP DATABASE master TO DISK = N'{dir}/m.bak'\ngo\n",
+                                true,
+                                "Elaborate 360 pagine per il database 'master', file 'master' nel file 1."},
+                      FieldCase{
+                          "RestoreUnderANewNameThenCheckIt",
+                          {},
+                          "",
+                          "sa",
+                          "BACKUP DATABASE master TO DISK = N'{dir}/m.bak'\ngo\nRESTORE DATABASE copia FROM DISK = "
+                          "N'{dir}/m.bak' WITH MOVE N'master' TO N'/d/c.mdf', MOVE N'mastlog' TO N'/d/c.ldf'\ngo\n"
+                          "DBCC CHECKDB (copia)\ngo\n",
+                          true,
+                          "CHECKDB found 0 allocation errors and 0 consistency errors in database 'copia'."},
+                      FieldCase{"LogBackupOfASimpleDatabase",
+                                {"--edition", "express", "--database", "Vendite"},
+                                "",
+                                "sa",
+                                "BACKUP LOG Vendite TO DISK = N'/tmp/never.trn'\ngo\n",
+                                false,
+                                "The statement BACKUP LOG is not allowed while the recovery model is SIMPLE."}),
+    [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+// A TDS 8.0 strict server: FreeTDS 1.3's tsql cannot log in, while a TLS
+// client that offers tds/8.0 gets its handshake, and the protocol.
+TEST(TdsToolsTest, AStrictServerAnswersTlsFirstAndTurnsTds7ClientsAway)
+{
+    TdsServerProcess server(kServer, {"--strict-encryption"});
+
+    ProcessResult tds7 = tsql(server.port(), "exec sp_databases\ngo\nexit\n");
+    ProcessResult tls = runProcess(
+        {OPENSSL_EXECUTABLE, "s_client", "-connect", "127.0.0.1:" + std::to_string(server.port()), "-alpn", "tds/8.0"},
+        "");
+
+    EXPECT_EQ(tds7.out.find("master"), std::string::npos) << tds7.out;
+    EXPECT_NE((tls.out + tls.err).find("ALPN protocol: tds/8.0"), std::string::npos) << tls.out << tls.err;
+    EXPECT_EQ(server.stop(), 0);
+}
+
 TEST(TdsToolsTest, HelpListsEveryOption)
 {
     ProcessResult result = runProcess({kServer, "--help"});
 
     EXPECT_EQ(result.status, 0);
-    for (const char* option : {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms",
-                               "--listing-delay-ms", "--refuse-logins", "--drop-after-login", "--drop-during-backup",
-                               "--silent-after-login", "--accept-limit", "sa:secret", "SIGUSR1", "SIGUSR2"})
+    for (const char* option : {"--port",
+                               "--bind",
+                               "--login",
+                               "--database",
+                               "--server-name",
+                               "--backup-delay-ms",
+                               "--listing-delay-ms",
+                               "--refuse-logins",
+                               "--drop-after-login",
+                               "--drop-during-backup",
+                               "--silent-after-login",
+                               "--accept-limit",
+                               "sa:secret",
+                               "SIGUSR1",
+                               "SIGUSR2",
+                               "--public-login",
+                               "--language",
+                               "--strict-encryption",
+                               "--no-encryption",
+                               "--kill-during-backup"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 

@@ -65,7 +65,16 @@ INSTANTIATE_TEST_SUITE_P(
                             "b.backup_finish_date desc",
                             {Kind::SetOption, Kind::SelectLastFullBackup}},
                       Batch{"SELECT name, state_desc FROM sys.databases; SELECT @@ROWCOUNT",
-                            {Kind::SelectDatabaseStates, Kind::SelectRowcount}}));
+                            {Kind::SelectDatabaseStates, Kind::SelectRowcount}},
+                      Batch{"restore database a from disk = 'p' with norecovery", {"RESTORE DATABASE"}},
+                      Batch{"RESTORE LOG [a] FROM DISK = N'p' WITH STOPAT = N'2027-01-04 10:00'", {"RESTORE LOG"}},
+                      Batch{"CREATE DATABASE a; ALTER DATABASE a SET RECOVERY SIMPLE; DROP DATABASE a",
+                            {"CREATE DATABASE", "ALTER DATABASE", "DROP DATABASE"}},
+                      Batch{"DBCC CHECKDB (N'a') WITH NO_INFOMSGS; KILL 52", {"DBCC CHECKDB", "KILL"}},
+                      Batch{"EXEC master.dbo.xp_delete_file 0, N'/b', N'bak', N'2027-01-01T00:00:00', 1",
+                            {"EXEC xp_delete_file"}},
+                      Batch{"SELECT SERVERPROPERTY('InstanceDefaultDataPath') AS d; SELECT @@SPID",
+                            {"SELECT SERVERPROPERTY", "SELECT @@SPID"}}));
 
 TEST(BatchReader, ReadsWhatVerifyAndHistoryStatementsName)
 {
@@ -128,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Batches, BatchReaderRejects,
                                            BadBatch{"if @@trancount > 1 rollback", "1"},
                                            BadBatch{"SET TRANSACTION ISOLATION LEVEL READ", "READ"},
                                            BadBatch{"restore verifyonly from disk = 'p' with file = 1", "file"},
-                                           BadBatch{"restore database a from disk = 'p'", "database"},
+                                           BadBatch{"restore rewindonly from disk = 'p'", "rewindonly"},
                                            BadBatch{"restore verifyonly from disk = 'p'; select @@rowcount", "select"},
                                            BadBatch{"select name, state_desc from sys.databases where 1 = 1", "where"},
                                            BadBatch{"select top (2) b.backup_finish_date", "2"},

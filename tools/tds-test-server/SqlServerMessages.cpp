@@ -3,6 +3,7 @@
 #include "SqlServerMessageTexts.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace quorvane::test {
 namespace {
@@ -20,8 +21,10 @@ std::string threeDecimals(double value)
     return buffer;
 }
 
+} // namespace
+
 // The Windows wording SQL Server quotes for an operating-system error.
-std::string windowsErrorText(int error)
+std::string SqlServerMessages::windowsErrorText(int error)
 {
     switch (error) {
     case 3:
@@ -35,8 +38,6 @@ std::string windowsErrorText(int error)
     }
 }
 
-} // namespace
-
 SqlServerMessage SqlServerMessages::of(std::int32_t number, std::vector<std::string> arguments)
 {
     const SqlServerMessageTexts::Text& text = SqlServerMessageTexts::of(number);
@@ -44,6 +45,19 @@ SqlServerMessage SqlServerMessages::of(std::int32_t number, std::vector<std::str
         message(number, text.state, text.severity, SqlServerMessageTexts::filled(text.english, arguments));
     made.arguments = std::move(arguments);
     return made;
+}
+
+SqlServerMessage SqlServerMessages::createDatabaseDenied() { return of(262, {"CREATE DATABASE", "master"}); }
+
+std::string SqlServerMessages::inItalian(const SqlServerMessage& message)
+{
+    try {
+        const SqlServerMessageTexts::Text& text = SqlServerMessageTexts::of(message.number);
+        if (text.italian != nullptr && SqlServerMessageTexts::filled(text.english, message.arguments) == message.text)
+            return SqlServerMessageTexts::filled(text.italian, message.arguments);
+    } catch (const std::out_of_range&) {
+    }
+    return message.text;
 }
 
 std::string SqlServerMessages::windowsError(int error)

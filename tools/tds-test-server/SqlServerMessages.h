@@ -15,9 +15,16 @@ public:
     // Message `number` as SqlServerMessageTexts words it, filled with
     // `arguments`.
     static SqlServerMessage of(std::int32_t number, std::vector<std::string> arguments = {});
+    // 262 for a login without CREATE DATABASE in master, which creating a
+    // database and reading a backup's sets need.
+    static SqlServerMessage createDatabaseDenied();
+    // The message's Italian wording where it has one, else its text.
+    static std::string inItalian(const SqlServerMessage& message);
     // An operating-system error as SQL Server quotes it: "3(The system
     // cannot find the path specified.)".
     static std::string windowsError(int error);
+    // The wording alone: "The system cannot find the path specified."
+    static std::string windowsErrorText(int error);
 
     static SqlServerMessage loginFailed(const std::string& user);
     static SqlServerMessage cannotOpenLoginDatabase(const std::string& database);

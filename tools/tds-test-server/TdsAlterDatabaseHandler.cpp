@@ -15,10 +15,12 @@ void run(const TsqlDatabaseChange& change, TdsStatementContext& context)
     context.session.rowCount = 0;
     TdsCatalog& catalog = context.server.catalog();
     const std::string& name = change.databases.front();
+    // A login without ALTER permission is told what one that names no
+    // database is told.
     bool found = false;
-    if (change.recoveryModel)
+    if (context.session.sysadmin && change.recoveryModel)
         found = catalog.setRecoveryModel(name, *change.recoveryModel);
-    else
+    else if (context.session.sysadmin)
         found = catalog.changeDatabase(name, [&](TdsCatalogDatabase& database) {
             if (change.state)
                 database.state = *change.state;

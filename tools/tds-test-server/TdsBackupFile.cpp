@@ -85,7 +85,13 @@ std::string setText(const TdsBackupSet& set)
         << "checksums: " << yesNo(set.checksums) << "\ncompressed: " << yesNo(set.compressed) << "\n"
         << "copy-only: " << yesNo(set.copyOnly) << "\nsnapshot: " << yesNo(set.snapshot) << "\n"
         << "recovery model: " << modelName(set.recoveryModel) << "\npages: " << set.pages << "\n"
-        << "media set: " << set.mediaSetId << "\nuser: " << hex(set.userName) << "\n";
+        << "media set: " << set.mediaSetId << "\nuser: " << hex(set.userName) << "\n"
+        << "force offline: " << yesNo(set.forceOffline) << "\ndamaged database: " << yesNo(set.damagedDatabase) << "\n";
+    for (std::size_t i = 0; i < set.files.size(); ++i) {
+        const TdsDatabaseFile& file = set.files[i];
+        out << "file " << i << ": " << file.type << " " << file.pages << " " << hex(file.logicalName) << " "
+            << hex(file.physicalName) << "\n";
+    }
     return out.str();
 }
 
@@ -118,6 +124,18 @@ TdsBackupSet setFrom(const std::map<std::string, std::string>& fields)
     set.pages = std::stoull(field("pages"));
     set.mediaSetId = std::stoi(field("media set"));
     set.userName = unhex(field("user"));
+    set.forceOffline = field("force offline") == "yes";
+    set.damagedDatabase = field("damaged database") == "yes";
+    for (std::size_t i = 0; fields.count("file " + std::to_string(i)) != 0; ++i) {
+        std::istringstream file(fields.at("file " + std::to_string(i)));
+        TdsDatabaseFile read;
+        std::string logical;
+        std::string physical;
+        file >> read.type >> read.pages >> logical >> physical;
+        read.logicalName = unhex(logical);
+        read.physicalName = unhex(physical);
+        set.files.push_back(read);
+    }
     return set;
 }
 

@@ -5,30 +5,19 @@
 #include "TdsBackupFile.h"
 #include "TdsConnectionClosed.h"
 #include "TdsPacketChannel.h"
+#include "TdsProgressWait.h"
 #include "TdsProtocolError.h"
+#include "TdsSessionKilled.h"
+#include "TdsSessionSettings.h"
 #include "TdsTokenWriter.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace quorvane::test {
 namespace {
 
 constexpr std::uint32_t kLogPages = 2;
-
-// SQL Server's own databases have fixed logical file names; a user database
-// gets "<name>" and "<name>_log" when created without naming its files.
-std::pair<std::string, std::string> logicalFiles(const std::string& database)
-{
-    static const std::map<std::string, std::pair<std::string, std::string>> kSystem = {
-        {"master", {"master", "mastlog"}},
-        {"model", {"modeldev", "modellog"}},
-        {"msdb", {"MSDBData", "MSDBLog"}},
-    };
-    auto found = kSystem.find(database);
-    return found != kSystem.end() ? found->second : std::make_pair(database, database + "_log");
-}
 
 // A differential holds the pages changed since its base: here a tenth.
 std::uint32_t dataPages(const TdsCatalogDatabase& database, char type)
@@ -56,43 +45,6 @@ void TdsBackupJob::fail(const TsqlBackupStatement& statement, const SqlServerMes
     state_.recordBackup({statement.database, statement.path, false, statement.options});
 }
 
-// Waits on the connection so a cancel or hang-up is noticed at once, and so
-// stop() (which shuts the socket down) never waits for a long delay. With
-// STATS, every step below 100 percent is reported at its share of the
-// delay; 100 percent comes with the page lines at the end.
-void TdsBackupJob::sitOut(const TsqlBackupStatement& statement, std::chrono::milliseconds delay)
-{
-    const auto started = std::chrono::steady_clock::now();
-    int reported = 0;
-    for (;;) {
-        const int next = statement.statsPercent > 0 ? reported + statement.statsPercent : 100;
-        const auto due = started + (next < 100 ? delay * next / 100 : delay);
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            if (next >= 100)
-                return;
-            sendProgress(next);
-            reported = next;
-            continue;
-        }
-        if (!context_.channel.waitReadable(left))
-            continue;
-        TdsMessage message = context_.channel.read();
-        if (message.type != TdsMessage::kAttention)
-            throw TdsProtocolError("request sent while a backup was running");
-        throw TdsAttentionReceived(
-            {SqlServerMessages::backupAborted(), SqlServerMessages::terminating(statement.statementName())});
-    }
-}
-
-// Goes out at once, as the start of the reply, so the client reads it while
-// the backup runs.
-void TdsBackupJob::sendProgress(int percent)
-{
-    reply_.message(SqlServerMessages::percentProcessed(percent));
-    context_.channel.sendPart(TdsMessage::kTabularResult, reply_.takeSoFar());
-}
-
 // What SQL Server refuses before it starts: a database it cannot back up, or
 // an option the statement or the edition does not allow.
 std::optional<SqlServerMessage> TdsBackupJob::refusal(const TsqlBackupStatement& statement,
@@ -102,6 +54,8 @@ std::optional<SqlServerMessage> TdsBackupJob::refusal(const TsqlBackupStatement&
         return SqlServerMessages::of(3031, {"DIFFERENTIAL", "COPY_ONLY"});
     if (!database)
         return SqlServerMessages::databaseMissing(statement.database);
+    if (!context_.session.sysadmin)
+        return SqlServerMessages::of(262, {statement.statementName(), database->name});
     if (database->isSnapshot())
         return SqlServerMessages::of(3002);
     if (database->state == TdsDatabaseState::Offline)
@@ -157,7 +111,8 @@ int TdsBackupJob::write(const TsqlBackupStatement& statement, TdsBackupDevice& d
 void TdsBackupJob::reportSuccess(const TsqlBackupStatement& statement, const TdsCatalogDatabase& database,
                                  const TdsBackupSet& set, double seconds)
 {
-    auto [dataFile, logFile] = logicalFiles(database.name);
+    const std::string& dataFile = database.files.front().logicalName;
+    const std::string& logFile = database.files.back().logicalName;
     const std::uint32_t data = statement.log ? 0 : dataPages(database, set.type);
     if (!statement.log)
         reply_.message(SqlServerMessages::processedPages(database.name, dataFile, data, set.position));
@@ -180,12 +135,14 @@ void TdsBackupJob::run(const TsqlBackupStatement& statement)
     if (int error = statement.virtualDevice ? 0 : device.open(statement.path))
         return fail(statement, SqlServerMessages::cannotOpenBackupDevice(statement.path, error));
 
-    set.started = std::chrono::system_clock::now();
+    set.started = state_.now();
     auto started = std::chrono::steady_clock::now();
     state_.recordBackupStarted();
     TdsFaults faults = state_.faults();
     try {
-        sitOut(statement, faults.backupDelay);
+        if (faults.killDuringBackup)
+            throw TdsSessionKilled();
+        TdsProgressWait(context_, statement.statementName()).sitOut(faults.backupDelay, statement.statsPercent);
     } catch (...) {
         state_.recordBackup({statement.database, statement.path, false, statement.options});
         throw;
@@ -199,8 +156,11 @@ void TdsBackupJob::run(const TsqlBackupStatement& statement)
     set.compressed = statement.hasOption("COMPRESSION");
     set.checksums = statement.hasOption("CHECKSUM");
     set.snapshot = statement.hasOption("METADATA_ONLY");
+    set.forceOffline = statement.log && statement.hasOption("NORECOVERY");
+    set.files = database->files;
+    set.damagedDatabase = database->damaged;
     set.pages = (statement.log ? 0 : dataPages(*database, set.type)) + kLogPages;
-    set.finished = std::chrono::system_clock::now();
+    set.finished = state_.now();
     if (int error = write(statement, device, set, faults.corruptBackups))
         return fail(statement, SqlServerMessages::of(3202, {statement.path, SqlServerMessages::windowsError(error)}));
 

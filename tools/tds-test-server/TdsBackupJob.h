@@ -29,8 +29,6 @@ public:
 
 private:
     void fail(const TsqlBackupStatement& statement, const SqlServerMessage& cause);
-    void sitOut(const TsqlBackupStatement& statement, std::chrono::milliseconds delay);
-    void sendProgress(int percent);
     std::optional<SqlServerMessage> refusal(const TsqlBackupStatement& statement,
                                             const std::optional<TdsCatalogDatabase>& database) const;
     std::optional<SqlServerMessage> planned(const TsqlBackupStatement& statement, TdsBackupSet& plan) const;

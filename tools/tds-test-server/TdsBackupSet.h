@@ -1,11 +1,13 @@
 #pragma once
 
+#include "TdsDatabaseFile.h"
 #include "TdsTestServer.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -37,9 +39,12 @@ struct TdsBackupSet {
     bool compressed = false;
     bool checksums = false;
     bool snapshot = false; // is_snapshot: taken WITH METADATA_ONLY
+    bool forceOffline = false; // a tail-log backup WITH NORECOVERY: the database was left restoring
     TdsRecoveryModel recoveryModel = TdsRecoveryModel::Full;
     std::uint64_t pages = 0; // pages written, data and log
     std::string userName;
+    std::vector<TdsDatabaseFile> files; // the database's files when it was backed up
+    bool damagedDatabase = false; // the database failed DBCC CHECKDB then
 };
 
 } // namespace quorvane::test

@@ -1,6 +1,7 @@
 #include "TdsBatchExecutor.h"
 
 #include "SqlServerMessages.h"
+#include "TdsLanguages.h"
 #include "TdsTokenWriter.h"
 #include "TsqlBatchReader.h"
 #include "TsqlSyntaxError.h"
@@ -15,6 +16,7 @@ TdsBatchExecutor::TdsBatchExecutor(TdsServerState& state, TdsPacketChannel& chan
 std::string TdsBatchExecutor::run(std::u16string_view batch)
 {
     TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
+    reply.setItalian(TdsLanguages::italian(session_.language));
     std::vector<std::unique_ptr<TdsStatement>> statements;
     try {
         statements = TsqlBatchReader::read(batch, session_.quotedIdentifier);

@@ -44,6 +44,29 @@ std::int32_t systemId(const std::string& name)
     return 0;
 }
 
+// SQL Server's own databases have fixed files; a user database gets "<name>"
+// and "<name>_log" when created without naming its files.
+std::vector<TdsDatabaseFile> filesOf(const std::string& name, std::uint32_t pages, const std::string& dataFolder,
+                                     const std::string& logFolder)
+{
+    struct System {
+        const char* name;
+        const char* data[2];
+        const char* log[2];
+    };
+    static constexpr System kSystem[] = {
+        {"master", {"master", "master.mdf"}, {"mastlog", "mastlog.ldf"}},
+        {"model", {"modeldev", "model.mdf"}, {"modellog", "modellog.ldf"}},
+        {"msdb", {"MSDBData", "MSDBData.mdf"}, {"MSDBLog", "MSDBLog.ldf"}},
+        {"tempdb", {"tempdev", "tempdb.mdf"}, {"templog", "templog.ldf"}},
+    };
+    for (const System& system : kSystem)
+        if (name == system.name)
+            return {{system.data[0], dataFolder + system.data[1], 'D', pages},
+                    {system.log[0], logFolder + system.log[1], 'L', 2}};
+    return {{name, dataFolder + name + ".mdf", 'D', pages}, {name + "_log", logFolder + name + "_log.ldf", 'L', 2}};
+}
+
 std::vector<std::pair<std::string, TdsDatabaseState>> statesFor(const TdsTestServerOptions& options)
 {
     std::vector<std::pair<std::string, TdsDatabaseState>> states;
@@ -57,7 +80,8 @@ std::vector<std::pair<std::string, TdsDatabaseState>> statesFor(const TdsTestSer
 } // namespace
 
 TdsCatalog::TdsCatalog(const TdsTestServerOptions& options, TdsRecoveryModel modelRecovery)
-    : databasesFile_(options.databasesFile), startStates_(statesFor(options)), modelRecovery_(modelRecovery)
+    : databasesFile_(options.databasesFile), startStates_(statesFor(options)), dataFolder_(options.dataFolder),
+      logFolder_(options.logFolder), damagedAtStart_(options.damagedDatabases), modelRecovery_(modelRecovery)
 {
     std::lock_guard lock(mutex_);
     if (databasesFile_.empty())
@@ -88,6 +112,9 @@ TdsCatalogDatabase TdsCatalog::made(const std::string& name, std::uint32_t pages
     for (const auto& [stated, state] : startStates_)
         if (TdsNames::same(stated, name))
             database.state = state;
+    for (const std::string& damaged : damagedAtStart_)
+        database.damaged = database.damaged || TdsNames::same(damaged, name);
+    database.files = filesOf(name, pages, dataFolder_, logFolder_);
     return database;
 }
 
@@ -177,6 +204,44 @@ bool TdsCatalog::setRecoveryModel(const std::string& name, TdsRecoveryModel mode
     });
 }
 
+void TdsCatalog::putDatabase(TdsCatalogDatabase database)
+{
+    std::lock_guard lock(mutex_);
+    syncWithFileLocked();
+    auto found = findLocked(database.name);
+    if (found != databases_.end()) {
+        database.id = found->id;
+        *found = std::move(database);
+        return;
+    }
+    database.id = nextDatabaseId_++;
+    databases_.push_back(std::move(database));
+}
+
+std::optional<std::string> TdsCatalog::fileOwner(const std::string& physicalName, const std::string& except) const
+{
+    std::lock_guard lock(mutex_);
+    syncWithFileLocked();
+    for (const TdsCatalogDatabase& database : databases_)
+        for (const TdsDatabaseFile& file : database.files)
+            if (file.physicalName == physicalName && !TdsNames::same(database.name, except))
+                return database.name;
+    return std::nullopt;
+}
+
+void TdsCatalog::addRestore(TdsRestoreRecord record)
+{
+    std::lock_guard lock(mutex_);
+    record.id = static_cast<std::int32_t>(restores_.size()) + 1;
+    restores_.push_back(std::move(record));
+}
+
+std::vector<TdsRestoreRecord> TdsCatalog::restores() const
+{
+    std::lock_guard lock(mutex_);
+    return restores_;
+}
+
 TdsRecoveryModel TdsCatalog::modelRecoveryModel() const
 {
     std::lock_guard lock(mutex_);
@@ -231,8 +296,11 @@ TdsBackupSet TdsCatalog::commitBackup(TdsBackupSet set)
             const bool logKept = database.recoveryModel != TdsRecoveryModel::Simple;
             if (set.type != 'L')
                 database.checkpointLsn = set.checkpointLsn;
-            // The work done between this backup and the next.
-            database.currentLsn = set.lastLsn + 2 * kBlock;
+            // The work done between this backup and the next; none after a
+            // tail-log backup, which leaves the database restoring.
+            database.currentLsn = set.lastLsn + (set.forceOffline ? 0 : 2 * kBlock);
+            if (set.forceOffline)
+                database.state = TdsDatabaseState::Restoring;
             if (set.type == 'D' && !set.copyOnly) {
                 database.differentialBaseLsn = set.firstLsn;
                 database.databaseBackupLsn = set.checkpointLsn;

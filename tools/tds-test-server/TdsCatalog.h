@@ -2,6 +2,7 @@
 
 #include "TdsBackupSet.h"
 #include "TdsCatalogDatabase.h"
+#include "TdsRestoreRecord.h"
 #include "TdsTestServer.h"
 
 #include <functional>
@@ -36,6 +37,14 @@ public:
     bool dropDatabase(const std::string& name);
     // ALTER DATABASE ... SET RECOVERY: a switch to SIMPLE breaks the log chain.
     bool setRecoveryModel(const std::string& name, TdsRecoveryModel model);
+    // A restored database takes the place of the one of its name (keeping
+    // its id) or joins the catalog with a new id.
+    void putDatabase(TdsCatalogDatabase database);
+    // The database whose file is at `physicalName`, other than `except`.
+    std::optional<std::string> fileOwner(const std::string& physicalName, const std::string& except) const;
+    // msdb.dbo.restorehistory.
+    void addRestore(TdsRestoreRecord record);
+    std::vector<TdsRestoreRecord> restores() const;
     // What model's recovery model is: new databases take it.
     TdsRecoveryModel modelRecoveryModel() const;
 
@@ -58,6 +67,9 @@ public:
     std::vector<TdsBackupSet> backupSets() const;
     // The latest set of that type of that database, if any.
     std::optional<TdsBackupSet> latestBackup(const std::string& database, char type) const;
+    // Where new databases' files go.
+    const std::string& dataFolder() const { return dataFolder_; }
+    const std::string& logFolder() const { return logFolder_; }
     // A media set id not used yet.
     std::int32_t newMediaSet();
 
@@ -68,12 +80,16 @@ private:
 
     const std::string databasesFile_;
     const std::vector<std::pair<std::string, TdsDatabaseState>> startStates_;
+    const std::string dataFolder_;
+    const std::string logFolder_;
+    const std::vector<std::string> damagedAtStart_;
 
     mutable std::mutex mutex_;
     mutable std::vector<TdsCatalogDatabase> databases_;
     mutable std::int32_t nextDatabaseId_ = 5;
     mutable TdsRecoveryModel modelRecovery_;
     std::vector<TdsBackupSet> backupSets_;
+    std::vector<TdsRestoreRecord> restores_;
     std::int32_t nextMediaSet_ = 1;
 };
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "TdsBackupSet.h"
+#include "TdsDatabaseFile.h"
 #include "TdsTestServer.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -19,6 +21,8 @@ struct TdsCatalogDatabase {
     TdsRecoveryModel recoveryModel = TdsRecoveryModel::Full;
     std::int32_t sourceDatabaseId = 0; // a snapshot's database; 0: not a snapshot
     bool singleUser = false;
+    bool damaged = false; // DBCC CHECKDB finds consistency errors
+    std::vector<TdsDatabaseFile> files; // data first, then log
 
     // The log: the next LSN it will write, and the last checkpoint.
     TdsLsn currentLsn = 0;
@@ -31,6 +35,10 @@ struct TdsCatalogDatabase {
     // backed up, or broken by a switch to SIMPLE).
     std::optional<TdsLsn> logChainLsn;
     bool logChainBegun = false; // a log backup was taken since the chain opened
+    // While restoring: the first LSN of the full backup restored (what a
+    // differential must be based on) and the LSN the restores have reached.
+    std::optional<TdsLsn> restoredFullLsn;
+    TdsLsn restoredToLsn = 0;
 
     bool isSnapshot() const { return sourceDatabaseId != 0; }
 };

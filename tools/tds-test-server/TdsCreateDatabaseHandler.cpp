@@ -19,6 +19,8 @@ void failWith(TdsStatementContext& context, const SqlServerMessage& message)
 void run(const TsqlDatabaseChange& change, TdsStatementContext& context)
 {
     context.session.rowCount = 0;
+    if (!context.session.sysadmin)
+        return failWith(context, SqlServerMessages::createDatabaseDenied());
     TdsCatalog& catalog = context.server.catalog();
     std::int32_t source = 0;
     if (!change.snapshotOf.empty()) {

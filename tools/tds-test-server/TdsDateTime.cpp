@@ -1,6 +1,7 @@
 #include "TdsDateTime.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 namespace quorvane::test {
@@ -26,6 +27,21 @@ TdsDateTime TdsDateTime::local(std::chrono::system_clock::time_point when)
     value.ticks =
         std::min<std::uint32_t>(static_cast<std::uint32_t>((sinceMidnight * 300 + 500) / 1000), kTicksPerDay - 1);
     return value;
+}
+
+std::optional<std::chrono::system_clock::time_point> TdsDateTime::parseLocal(const std::string& text)
+{
+    std::tm when{};
+    int milliseconds = 0;
+    char separator = ' ';
+    const int read = std::sscanf(text.c_str(), "%d-%d-%d%c%d:%d:%d.%d", &when.tm_year, &when.tm_mon, &when.tm_mday,
+                                 &separator, &when.tm_hour, &when.tm_min, &when.tm_sec, &milliseconds);
+    if (read < 6 || (separator != ' ' && separator != 'T'))
+        return std::nullopt;
+    when.tm_year -= 1900;
+    when.tm_mon -= 1;
+    when.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&when)) + std::chrono::milliseconds(milliseconds);
 }
 
 } // namespace quorvane::test

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace quorvane::test {
 
@@ -13,6 +15,9 @@ struct TdsDateTime {
 
     // The server's local time, as SQL Server stamps msdb's history with it.
     static TdsDateTime local(std::chrono::system_clock::time_point when);
+    // A datetime literal in the server's local time: 'YYYY-MM-DD hh:mm[:ss[.fff]]'
+    // or with a T between date and time; nothing for another form.
+    static std::optional<std::chrono::system_clock::time_point> parseLocal(const std::string& text);
 };
 
 } // namespace quorvane::test

@@ -28,7 +28,7 @@ void run(const TsqlDatabaseChange& change, TdsStatementContext& context)
         if (isSystem(name)) {
             context.reply.message(SqlServerMessages::of(3708, {name}));
             failed = true;
-        } else if (!context.server.catalog().dropDatabase(name) && !change.ifExists) {
+        } else if ((!context.session.sysadmin || !context.server.catalog().dropDatabase(name)) && !change.ifExists) {
             context.reply.message(SqlServerMessages::of(3701, {name}));
             failed = true;
         }

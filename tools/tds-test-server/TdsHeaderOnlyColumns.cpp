@@ -171,7 +171,7 @@ std::vector<TdsTokenWriter::Value> TdsHeaderOnlyColumns::row(const TdsBackupSet&
         false,
         set.beginsLogChain,
         false,
-        false,
+        set.forceOffline,
         set.copyOnly,
         fork,
         std::monostate{},

@@ -3,6 +3,7 @@
 #include "SqlServerMessages.h"
 #include "TdsBackupFile.h"
 #include "TdsHeaderOnlyColumns.h"
+#include "TdsMediaCheck.h"
 #include "TdsServerState.h"
 #include "TdsSessionSettings.h"
 #include "TdsTokenWriter.h"
@@ -35,23 +36,14 @@ void option(TsqlTokenCursor& cursor, TsqlHeaderOnlyStatement& statement)
     cursor.fail();
 }
 
-void fail(TdsStatementContext& context, const SqlServerMessage& cause)
-{
-    context.reply.message(cause);
-    context.reply.message(SqlServerMessages::terminating("RESTORE HEADERONLY"));
-    context.reply.done(TdsTokenWriter::kDoneError, 0, 0);
-}
-
 void run(const TsqlHeaderOnlyStatement& statement, TdsStatementContext& context)
 {
     context.session.rowCount = 0;
-    const TdsBackupFile::Reading file = TdsBackupFile::read(statement.path);
-    if (file.windowsError != 0)
-        return fail(context, SqlServerMessages::cannotOpenBackupDevice(statement.path, file.windowsError, 2));
-    if (file.condition == TdsBackupFile::Condition::NotABackup)
-        return fail(context, SqlServerMessages::mediaFamilyIncorrectlyFormed(statement.path));
-    if (statement.file > static_cast<int>(file.sets.size()))
-        return fail(context, SqlServerMessages::of(4038, {std::to_string(statement.file), statement.path}));
+    const std::optional<TdsBackupFile::Reading> read =
+        TdsMediaCheck::read(context, "RESTORE HEADERONLY", statement.path, statement.file);
+    if (!read)
+        return;
+    const TdsBackupFile::Reading& file = *read;
     context.reply.columns(TdsHeaderOnlyColumns::columns());
     std::uint64_t rows = 0;
     for (const TdsBackupSet& set : file.sets) {
@@ -76,11 +68,7 @@ std::unique_ptr<TdsStatement> TdsHeaderOnlyHandler::read(TsqlTokenCursor& cursor
     cursor.expectSequence({u"RESTORE", u"HEADERONLY", u"FROM", u"DISK", u"="});
     TsqlHeaderOnlyStatement statement;
     statement.path = TsqlStringLiteral::value(cursor.expect(TsqlToken::Kind::String));
-    if (cursor.takeWord(u"WITH")) {
-        do {
-            option(cursor, statement);
-        } while (cursor.takeSymbol(u","));
-    }
+    cursor.withOptions([&] { option(cursor, statement); });
     return std::make_unique<TdsStatementOf<TsqlHeaderOnlyStatement>>("RESTORE HEADERONLY", statement, run);
 }
 

@@ -84,7 +84,11 @@ std::vector<Row> rowsOf(const TsqlHistoryQuery& query, const std::vector<TdsBack
     for (const auto& [key, members] : groups) {
         Row row;
         for (const TsqlSelectList::Item& item : query.select.items) {
-            const auto [function, column] = split(item.column);
+            // Named, not bound: clang 14 lets no lambda capture a structured
+            // binding.
+            const auto parts = split(item.column);
+            const auto& function = parts.first;
+            const auto& column = parts.second;
             auto less = [&](const TdsBackupSet* a, const TdsBackupSet* b) {
                 return TdsHistoryColumns::key(column, *a) < TdsHistoryColumns::key(column, *b);
             };

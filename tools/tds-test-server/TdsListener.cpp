@@ -67,6 +67,7 @@ TdsListener::TdsListener(const std::string& address, std::uint16_t port, std::si
     wakeWrite_ = wake[1];
     try {
         port_ = boundPort(listenFd_);
+        state_.setSessionCloser([this](std::uint16_t spid) { stopReading(spid); });
         acceptor_ = std::thread([this] { acceptLoop(); });
     } catch (...) {
         ::close(listenFd_);
@@ -78,6 +79,7 @@ TdsListener::TdsListener(const std::string& address, std::uint16_t port, std::si
 
 TdsListener::~TdsListener()
 {
+    state_.setSessionCloser({});
     stop();
     ::close(wakeRead_);
     ::close(wakeWrite_);
@@ -177,6 +179,15 @@ void TdsListener::shutdownAllLocked()
     for (auto& [id, connection] : connections_)
         if (!connection.finished)
             ::shutdown(connection.fd, SHUT_RDWR);
+}
+
+// The session's reads end; what it still has to say can go out.
+void TdsListener::stopReading(std::uint16_t spid)
+{
+    std::lock_guard lock(connectionsMutex_);
+    for (auto& [id, connection] : connections_)
+        if (!connection.finished && spidFor(id) == spid)
+            ::shutdown(connection.fd, SHUT_RD);
 }
 
 void TdsListener::dropConnections()

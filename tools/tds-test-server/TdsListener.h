@@ -27,6 +27,7 @@ public:
 
     void stopListening();
     void dropConnections();
+    void stopReading(std::uint16_t spid);
     void stop();
 
 private:

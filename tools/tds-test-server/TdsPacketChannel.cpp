@@ -97,7 +97,13 @@ void TdsPacketChannel::writeAll(std::string_view bytes)
     sendAll(tlsOutput(tls_));
 }
 
-void TdsPacketChannel::startTls(ssl_ctx_st* context)
+// Until the handshake is done its records travel in PRELOGIN messages,
+// in clear TDS packets.
+void TdsPacketChannel::startTls(ssl_ctx_st* context) { handshake(context, true); }
+
+void TdsPacketChannel::startTlsFirst(ssl_ctx_st* context) { handshake(context, false); }
+
+void TdsPacketChannel::handshake(ssl_ctx_st* context, bool inPrelogin)
 {
     struct Handshake {
         SSL* tls;
@@ -108,23 +114,47 @@ void TdsPacketChannel::startTls(ssl_ctx_st* context)
         throw TdsProtocolError("TLS cannot be started");
     SSL_set_bio(tls, BIO_new(BIO_s_mem()), BIO_new(BIO_s_mem()));
     SSL_set_accept_state(tls);
-    // Until the handshake is done its records travel in PRELOGIN messages,
-    // in clear TDS packets.
     for (;;) {
         int done = SSL_do_handshake(tls);
         std::string flight = tlsOutput(tls);
-        if (!flight.empty())
+        if (!flight.empty() && inPrelogin)
             send(TdsMessage::kPrelogin, flight);
+        else if (!flight.empty())
+            sendAll(flight);
         if (done == 1)
             break;
         if (SSL_get_error(tls, done) != SSL_ERROR_WANT_READ)
             throw TdsProtocolError("TLS handshake failed");
-        TdsMessage message = read();
-        if (message.type != TdsMessage::kPrelogin)
-            throw TdsProtocolError("expected the TLS handshake in a PRELOGIN message");
-        BIO_write(SSL_get_rbio(tls), message.payload.data(), static_cast<int>(message.payload.size()));
+        const std::string records = inPrelogin ? preloginPayload() : someBytes();
+        BIO_write(SSL_get_rbio(tls), records.data(), static_cast<int>(records.size()));
     }
     tls_ = std::exchange(handshake.tls, nullptr);
+}
+
+std::string TdsPacketChannel::preloginPayload()
+{
+    TdsMessage message = read();
+    if (message.type != TdsMessage::kPrelogin)
+        throw TdsProtocolError("expected the TLS handshake in a PRELOGIN message");
+    return message.payload;
+}
+
+std::string TdsPacketChannel::someBytes()
+{
+    char record[16384];
+    return std::string(record, receiveSome(record, sizeof record));
+}
+
+bool TdsPacketChannel::startsWithTls() const
+{
+    unsigned char first = 0;
+    ssize_t got = 0;
+    do {
+        got = ::recv(fd_, &first, 1, MSG_PEEK);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        throw TdsConnectionClosed();
+    return first == 0x16;
 }
 
 void TdsPacketChannel::stopTls()

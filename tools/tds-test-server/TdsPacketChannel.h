@@ -30,6 +30,12 @@ public:
     // encrypts everything after it. Throws TdsProtocolError when the
     // handshake fails, TdsConnectionClosed when the client gives up on it.
     void startTls(ssl_ctx_st* context);
+    // TDS 8.0: the TLS handshake on the socket itself, from its first byte,
+    // before any TDS packet (see TdsTlsContext::offerTds8).
+    void startTlsFirst(ssl_ctx_st* context);
+    // Whether the client's first byte opens a TLS handshake record, as a
+    // TDS 8.0 client's does (a TDS 7.x one starts with a PRELOGIN packet).
+    bool startsWithTls() const;
     // Back to clear text, as after a login that alone was encrypted.
     void stopTls();
     bool encrypted() const { return tls_ != nullptr; }
@@ -48,9 +54,14 @@ public:
     bool waitReadable(std::chrono::milliseconds timeout) const;
 
     void setPacketSize(std::uint32_t size) { packetSize_ = size; }
+    // The session's id (@@SPID), as the packet headers carry it.
+    std::uint16_t spid() const { return spid_; }
     std::uint32_t packetSize() const { return packetSize_; }
 
 private:
+    void handshake(ssl_ctx_st* context, bool inPrelogin);
+    std::string preloginPayload();
+    std::string someBytes();
     void sendPackets(std::uint8_t type, std::string_view payload, bool ends);
     void readExactly(char* into, std::size_t count);
     void writeAll(std::string_view bytes);

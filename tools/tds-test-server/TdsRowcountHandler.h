@@ -4,8 +4,8 @@
 
 namespace quorvane::test {
 
-// SELECT @@ROWCOUNT: one int row, the rows of the session's previous
-// statement.
+// SELECT @@ROWCOUNT (the rows of the session's previous statement), @@SPID
+// (the session's id, as KILL takes it) or @@LANGUAGE: one row.
 class TdsRowcountHandler final : public TdsStatementHandler {
 public:
     bool recognises(const TsqlTokenCursor& cursor, bool first) const override;

@@ -1,6 +1,7 @@
 #include "TdsServerCommandLine.h"
 
 #include "TdsEdition.h"
+#include "TdsLanguages.h"
 
 #include <charconv>
 #include <optional>
@@ -19,12 +20,25 @@ Number number(const std::string& option, const std::string& text)
     return value;
 }
 
-TdsLogin login(const std::string& text)
+TdsLogin login(const std::string& option, const std::string& text)
 {
     auto colon = text.find(':');
     if (colon == std::string::npos || colon == 0)
-        throw std::invalid_argument("--login wants USER:PASSWORD, not '" + text + "'");
+        throw std::invalid_argument(option + " wants USER:PASSWORD, not '" + text + "'");
     return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+TdsLogin publicLogin(TdsLogin login)
+{
+    login.sysadmin = false;
+    return login;
+}
+
+std::string language(const std::string& name)
+{
+    if (!TdsLanguages::named(name))
+        throw std::invalid_argument("--language wants us_english or Italiano, not '" + name + "'");
+    return name;
 }
 
 std::string edition(const std::string& key)
@@ -69,14 +83,21 @@ bool TdsTestServerOptions::*flagTarget(const std::string& name)
         return &TdsTestServerOptions::failHistory;
     if (name == "--corrupt-backups")
         return &TdsTestServerOptions::corruptBackups;
+    if (name == "--kill-during-backup")
+        return &TdsTestServerOptions::killDuringBackup;
+    if (name == "--strict-encryption")
+        return &TdsTestServerOptions::strictEncryption;
+    if (name == "--no-encryption")
+        return &TdsTestServerOptions::noEncryption;
     return nullptr;
 }
 
 bool takesValue(const std::string& name)
 {
-    for (const char* known : {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms",
-                              "--listing-delay-ms", "--accept-limit", "--databases-from", "--certificate", "--key",
-                              "--edition", "--offline-database", "--restoring-database"})
+    for (const char* known :
+         {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms", "--listing-delay-ms",
+          "--accept-limit", "--databases-from", "--certificate", "--key", "--edition", "--offline-database",
+          "--restoring-database", "--public-login", "--language"})
         if (name == known)
             return true;
     return false;
@@ -89,7 +110,19 @@ void applyValue(const std::string& name, const std::string& value, TdsTestServer
     else if (name == "--bind")
         options.bindAddress = value;
     else if (name == "--login")
-        options.logins.push_back(login(value));
+        options.logins.push_back(login(name, value));
+    else if (name == "--public-login")
+        options.logins.push_back(publicLogin(login(name, value)));
+    else if (name == "--language")
+        options.language = language(value);
+    else if (name == "--damaged-database")
+        options.damagedDatabases.push_back(value);
+    else if (name == "--data-folder")
+        options.dataFolder = value;
+    else if (name == "--log-folder")
+        options.logFolder = value;
+    else if (name == "--clock-offset-days")
+        options.clockOffset = std::chrono::hours(24) * number<int>(name, value);
     else if (name == "--database")
         options.databases.push_back({value});
     else if (name == "--databases-from")
@@ -154,8 +187,17 @@ cancel (a TDS attention) it receives. It serves until SIGINT or SIGTERM.
 
   --port N               port to listen on; 0 (default) picks a free one
   --bind ADDRESS         IPv4 address to listen on (default 127.0.0.1)
-  --login USER:PASSWORD  a login to accept; repeat for more
-                         (default: the single login sa:secret)
+  --login USER:PASSWORD  a login to accept, a member of sysadmin; repeat
+                         for more (default: the single login sa:secret)
+  --public-login USER:PASSWORD
+                         a login with public's rights only: sp_databases
+                         lists nothing for it, and BACKUP and RESTORE
+                         VERIFYONLY fail with 262. CREATE LOGIN makes such
+                         logins too
+  --language NAME        the server's default language: us_english
+                         (default) or Italiano, in which progress, pages and
+                         completion messages are worded; a login's language
+                         or SET LANGUAGE choose too
   --database NAME        a database to have; repeat for more, in the order
                          sp_databases lists them. Replaces the default list
                          master, model, msdb, tempdb
@@ -164,10 +206,14 @@ cancel (a TDS attention) it receives. It serves until SIGINT or SIGTERM.
                          editing FILE creates or drops databases at once.
                          Not together with --database
   --server-name NAME     server name given in messages (default QUORVANE-TDS)
-  --certificate FILE     speak TLS as SQL Server does, with this certificate
-  --key FILE             (PEM, chain included) and its private key; without
-                         them encryption is "not supported"
+  --certificate FILE     the certificate (PEM, chain included) and private
+  --key FILE             key TLS uses; without them the server makes a
+                         self-signed one at start, as SQL Server does
   --force-encryption     require every client to encrypt everything
+  --strict-encryption    speak TDS 8.0 strict encryption only: TLS from the
+                         first byte; a TDS 7.x client is disconnected
+  --no-encryption        play a server that cannot encrypt: PRELOGIN
+                         answers "encryption not supported"
   --edition NAME         the edition to play: express, web, standard,
                          enterprise or developer (default). Express and web
                          refuse WITH COMPRESSION with error 1844, then 3013
@@ -179,6 +225,14 @@ cancel (a TDS attention) it receives. It serves until SIGINT or SIGTERM.
   --restoring-database NAME
                          the same for a database in the middle of a restore
                          (RESTORING; BACKUP fails with 927, then 3013)
+  --damaged-database NAME
+                         a database whose pages are damaged: DBCC CHECKDB
+                         reports consistency errors, and so does a database
+                         restored from its backups
+  --data-folder DIR      where new and restored databases' files are named
+  --log-folder DIR       (SERVERPROPERTY('InstanceDefaultDataPath') and
+                         'InstanceDefaultLogPath'; default
+                         /var/opt/mssql/data/); no file is written there
   --help                 show this text
 
 Statements answered (keywords and names in any case, any spacing; the
@@ -214,6 +268,14 @@ whole list, with what each answers, is in docs/tds-test-server.md):
                          (local time, the file as named in BACKUP)
   SELECT name, state_desc, recovery_model_desc, ... FROM sys.databases
                          every database with its state and recovery model
+  RESTORE FILELISTONLY FROM DISK = N'file'; RESTORE DATABASE | LOG name
+      FROM DISK = N'file' [WITH MOVE N'logical' TO N'path', REPLACE,
+      NORECOVERY, STOPAT = N'time', STATS]; RESTORE DATABASE name WITH
+      RECOVERY; DBCC CHECKDB (name) [WITH NO_INFOMSGS];
+  SELECT SERVERPROPERTY('InstanceDefaultDataPath'); SELECT ... FROM
+      msdb.dbo.restorehistory AS r; EXEC master.dbo.xp_delete_file 0,
+      N'folder', N'bak', N'cut-off date'[, 1]
+  CREATE | ALTER | DROP LOGIN; ALTER SERVER ROLE sysadmin ADD MEMBER; KILL n
 
 Faults:
   --backup-delay-ms N    every backup takes at least N ms
@@ -231,6 +293,12 @@ Faults:
   --corrupt-backups      every backup file written is damaged: RESTORE
                          VERIFYONLY fails with 3189 when it was taken WITH
                          CHECKSUM, else with 3241
+  --clock-offset-days N  the server's clock is N days off the machine's (N
+                         may be negative): backups made meanwhile carry old
+                         dates, in msdb's history and in their files
+  --kill-during-backup   the session is killed while a backup runs: 596 at
+                         severity 21, then the connection closes (KILL n
+                         from another connection does the same)
   --accept-limit N       close the listening socket after N connections, so
                          later ones are refused
 Signals:

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "TdsLanguages.h"
 #include "TdsNames.h"
 
 #include <algorithm>
@@ -9,11 +10,18 @@
 namespace quorvane::test {
 namespace {
 
-std::vector<TdsLogin> loginsOrDefault(const std::vector<TdsLogin>& logins)
+std::vector<TdsLogin> loginsOf(const TdsTestServerOptions& options)
 {
-    if (!logins.empty())
-        return logins;
-    return {{"sa", "secret"}};
+    std::vector<TdsLogin> logins = options.logins;
+    if (logins.empty())
+        logins.push_back({"sa", "secret"});
+    const std::optional<std::string> language = TdsLanguages::named(options.language);
+    if (!language)
+        throw std::invalid_argument("unknown language '" + options.language + "'");
+    for (TdsLogin& login : logins)
+        if (login.defaultLanguage.empty())
+            login.defaultLanguage = *language;
+    return logins;
 }
 
 TdsEdition editionFor(const std::string& key)
@@ -24,27 +32,35 @@ TdsEdition editionFor(const std::string& key)
     return *edition;
 }
 
+// A real server always can encrypt: without a certificate of the
+// administrator's it makes one of its own. Only a server told it cannot
+// (older than SQL Server 2005) answers "not supported".
 std::unique_ptr<TdsTlsContext> tlsFor(const TdsTestServerOptions& options)
 {
     if (options.certificateFile.empty() != options.privateKeyFile.empty())
         throw std::invalid_argument("a certificate needs its private key, and a key its certificate");
-    if (options.forceEncryption && options.certificateFile.empty())
-        throw std::invalid_argument("forcing encryption needs a certificate");
-    if (options.certificateFile.empty())
+    if ((options.forceEncryption || options.strictEncryption) && options.noEncryption)
+        throw std::invalid_argument("a server that cannot encrypt cannot require encryption");
+    if (options.noEncryption)
         return nullptr;
+    if (options.certificateFile.empty())
+        return std::make_unique<TdsTlsContext>(options.serverName);
     return std::make_unique<TdsTlsContext>(options.certificateFile, options.privateKeyFile);
 }
 
 } // namespace
 
 TdsServerState::TdsServerState(const TdsTestServerOptions& options)
-    : serverName_(options.serverName), logins_(loginsOrDefault(options.logins)), tls_(tlsFor(options)),
+    : serverName_(options.serverName), logins_(loginsOf(options)),
+      defaultLanguage_(TdsLanguages::named(options.language).value_or(TdsLanguages::kDefault)), tls_(tlsFor(options)),
       encryption_(!tls_                     ? TdsPrelogin::ServerEncryption::NotSupported
                   : options.forceEncryption ? TdsPrelogin::ServerEncryption::Forced
                                             : TdsPrelogin::ServerEncryption::Available),
-      onAttention_(options.onAttention), edition_(editionFor(options.edition)),
-      catalog_(options, edition_.modelRecoveryModel()), faults_(options)
+      strictEncryption_(options.strictEncryption), onAttention_(options.onAttention),
+      edition_(editionFor(options.edition)), catalog_(options, edition_.modelRecoveryModel()), faults_(options)
 {
+    if (strictEncryption_)
+        tls_->offerTds8();
 }
 
 std::vector<TdsCatalogDatabase> TdsServerState::visibleDatabases(const TdsSessionSettings&) const
@@ -61,14 +77,70 @@ bool TdsServerState::hasAccess(const TdsSessionSettings& session, const TdsCatal
 }
 
 // Login names are case-insensitive like database names; passwords are not.
-bool TdsServerState::acceptsLogin(const std::string& user, const std::string& password) const
+std::optional<TdsLogin> TdsServerState::acceptedLogin(const std::string& user, const std::string& password) const
 {
     if (faults().refuseLogins)
-        return false;
-    for (const TdsLogin& login : logins_)
-        if (TdsNames::same(login.user, user) && login.password == password)
+        return std::nullopt;
+    std::optional<TdsLogin> login = logins_.find(user);
+    if (!login || login->password != password)
+        return std::nullopt;
+    return login;
+}
+
+void TdsServerState::enterSession(std::uint16_t spid, const std::string& database)
+{
+    std::lock_guard lock(mutex_);
+    sessions_[spid] = database;
+}
+
+void TdsServerState::leaveSession(std::uint16_t spid)
+{
+    std::lock_guard lock(mutex_);
+    sessions_.erase(spid);
+    killed_.erase(spid);
+}
+
+bool TdsServerState::databaseInUse(const std::string& database, std::uint16_t except) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& [spid, used] : sessions_)
+        if (spid != except && TdsNames::same(used, database))
             return true;
     return false;
+}
+
+TdsServerState::KillOutcome TdsServerState::kill(std::uint16_t spid, std::uint16_t by)
+{
+    if (spid == by)
+        return KillOutcome::Own;
+    std::function<void(std::uint16_t)> close;
+    {
+        std::lock_guard lock(mutex_);
+        if (sessions_.count(spid) == 0)
+            return KillOutcome::NotActive;
+        killed_.insert(spid);
+        close = closeSession_;
+    }
+    if (close)
+        close(spid);
+    return KillOutcome::Killed;
+}
+
+bool TdsServerState::killed(std::uint16_t spid) const
+{
+    std::lock_guard lock(mutex_);
+    return killed_.count(spid) != 0;
+}
+
+void TdsServerState::setSessionCloser(std::function<void(std::uint16_t)> closer)
+{
+    std::lock_guard lock(mutex_);
+    closeSession_ = std::move(closer);
+}
+
+std::chrono::system_clock::time_point TdsServerState::now() const
+{
+    return std::chrono::system_clock::now() + faults().clockOffset;
 }
 
 TdsFaults TdsServerState::faults() const

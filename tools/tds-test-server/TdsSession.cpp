@@ -5,9 +5,12 @@
 #include "TdsBatchExecutor.h"
 #include "TdsByteReader.h"
 #include "TdsConnectionClosed.h"
+#include "TdsLanguages.h"
 #include "TdsLogin7.h"
+#include "TdsNames.h"
 #include "TdsPrelogin.h"
 #include "TdsProtocolError.h"
+#include "TdsSessionKilled.h"
 #include "TdsTokenWriter.h"
 #include "Ucs2Text.h"
 
@@ -20,7 +23,6 @@ constexpr std::uint8_t kEnvDatabase = 1;
 constexpr std::uint8_t kEnvLanguage = 2;
 constexpr std::uint8_t kEnvPacketSize = 4;
 constexpr std::uint32_t kDefaultPacketSize = 4096;
-const std::string kLanguage = "us_english";
 // SQL Server 2019 RTM: 15.0.2000.
 constexpr std::uint32_t kProgramVersion = 0x0F0007D0;
 
@@ -52,6 +54,7 @@ void TdsSession::run() noexcept
     } catch (const std::exception&) {
         // A malformed stream: SQL Server hangs up on those too.
     }
+    state_.leaveSession(channel_.spid());
 }
 
 void TdsSession::converse()
@@ -82,6 +85,19 @@ void TdsSession::ignoreUntilClosed()
 // encryption then stays on, unless only the login was to be encrypted.
 TdsMessage TdsSession::handshake()
 {
+    if (state_.strictEncryption()) {
+        // TDS 8.0 takes nothing in clear: a client that starts with a
+        // PRELOGIN packet is one that cannot speak it.
+        if (!channel_.startsWithTls())
+            throw TdsConnectionClosed();
+        channel_.startTlsFirst(state_.tlsContext());
+        loginEncryption_ = TdsLoginEncryption::Whole;
+        TdsMessage prelogin = channel_.read();
+        if (prelogin.type != TdsMessage::kPrelogin)
+            return prelogin;
+        channel_.send(TdsMessage::kTabularResult, TdsPrelogin::reply(TdsPrelogin::kEncryptOn));
+        return channel_.read();
+    }
     TdsMessage message = channel_.read();
     if (message.type != TdsMessage::kPrelogin)
         return message;
@@ -104,25 +120,53 @@ TdsMessage TdsSession::handshake()
     return login;
 }
 
+// The checks in SQL Server's order: the password, whether it must be
+// changed first, then the database the login asks for (or its default one):
+// it must exist, be online, let the login in, and not be held by another
+// session in single-user mode.
 bool TdsSession::login(const TdsLogin7& request)
 {
     session_.tdsVersion = negotiatedVersion(request.tdsVersion);
-    if (!state_.acceptsLogin(request.user, request.password)) {
+    std::optional<TdsLogin> account = state_.acceptedLogin(request.user, request.password);
+    if (!account) {
         refuse(request, SqlServerMessages::loginFailed(request.user));
         return false;
     }
-    if (!request.database.empty()) {
-        auto database = state_.findDatabase(request.database);
-        if (!database) {
-            refuse(request, SqlServerMessages::cannotOpenLoginDatabase(request.database));
-            return false;
-        }
-        session_.database = database->name;
+    if (account->mustChangePassword) {
+        refuse(request, SqlServerMessages::of(18488, {request.user}));
+        return false;
     }
+    session_.login = account->user;
+    session_.sysadmin = account->sysadmin;
+    if (std::optional<SqlServerMessage> refusal = databaseRefusal(request, *account)) {
+        refuse(request, *refusal);
+        return false;
+    }
+    state_.enterSession(channel_.spid(), session_.database);
     // Recorded first: once the client holds the acknowledgement, tests may look.
     state_.recordLogin(request.user, true, loginEncryption_);
-    acknowledge(request);
+    acknowledge(request, *account);
     return true;
+}
+
+std::optional<SqlServerMessage> TdsSession::databaseRefusal(const TdsLogin7& request, const TdsLogin& account)
+{
+    const bool asked = !request.database.empty();
+    const std::string wanted = asked ? request.database : account.defaultDatabase;
+    const SqlServerMessage cannotOpen =
+        asked ? SqlServerMessages::cannotOpenLoginDatabase(wanted) : SqlServerMessages::of(4064);
+    std::optional<TdsCatalogDatabase> database = state_.findDatabase(wanted);
+    // master is always there, listed or not.
+    if (!database && TdsNames::same(wanted, "master")) {
+        session_.database = "master";
+        return std::nullopt;
+    }
+    if (!database || !state_.hasAccess(session_, *database))
+        return cannotOpen;
+    if (database->singleUser && state_.databaseInUse(database->name, channel_.spid()))
+        return SqlServerMessages::of(924, {database->name});
+    session_.database = database->name;
+    return std::nullopt;
 }
 
 // SQL Server answers a failed login with the error and a DONE, then closes.
@@ -131,24 +175,33 @@ void TdsSession::refuse(const TdsLogin7& request, const SqlServerMessage& reason
     state_.recordLogin(request.user, false);
     TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
     reply.message(reason);
-    if (reason.number != 18456)
+    // 18488 is itself the login's failure; the others are followed by it.
+    if (reason.number != 18456 && reason.number != 18488)
         reply.message(SqlServerMessages::loginFailed(request.user));
     reply.done(TdsTokenWriter::kDoneError, 0, 0);
     channel_.send(TdsMessage::kTabularResult, reply.finish());
 }
 
 // The order SQL Server uses: database, its 5701, collation, language, its
-// 5703, LOGINACK, packet size, DONE.
-void TdsSession::acknowledge(const TdsLogin7& request)
+// 5703, LOGINACK, packet size, DONE. The language is the one the login asks
+// for, else the login's default; one the server lacks gets 4015 and the
+// default.
+void TdsSession::acknowledge(const TdsLogin7& request, const TdsLogin& account)
 {
     std::uint32_t packetSize = negotiatedPacketSize(request.packetSize);
     std::string requested = std::to_string(request.packetSize == 0 ? kDefaultPacketSize : request.packetSize);
     TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
+    std::optional<std::string> language =
+        TdsLanguages::named(request.language.empty() ? account.defaultLanguage : request.language);
+    session_.language = language.value_or(TdsLanguages::kDefault);
+    reply.setItalian(TdsLanguages::italian(session_.language));
     reply.envChange(kEnvDatabase, session_.database, "master");
     reply.message(SqlServerMessages::changedDatabase(session_.database));
     reply.envChangeCollation(TdsTokenWriter::defaultCollation());
-    reply.envChange(kEnvLanguage, kLanguage, "");
-    reply.message(SqlServerMessages::changedLanguage(kLanguage));
+    if (!language)
+        reply.message(SqlServerMessages::of(4015, {request.language, TdsLanguages::kDefault}));
+    reply.envChange(kEnvLanguage, session_.language, "");
+    reply.message(SqlServerMessages::changedLanguage(session_.language));
     reply.loginAck(session_.tdsVersion, "Microsoft SQL Server", kProgramVersion);
     reply.envChange(kEnvPacketSize, std::to_string(packetSize), requested);
     channel_.send(TdsMessage::kTabularResult, reply.finish());
@@ -191,6 +244,8 @@ void TdsSession::answerBatch(const TdsMessage& message)
     state_.recordBatch(ucs2ToUtf8(text));
     if (state_.faults().silentAfterLogin)
         return;
+    if (state_.killed(channel_.spid()))
+        throw TdsConnectionClosed();
     std::string reply;
     try {
         reply = TdsBatchExecutor(state_, channel_, session_).run(text);
@@ -200,6 +255,9 @@ void TdsSession::answerBatch(const TdsMessage& message)
         if (!attention.messages.empty())
             endCancelledReply(attention.messages);
         return answerAttention();
+    } catch (const TdsSessionKilled&) {
+        endCancelledReply({SqlServerMessages::of(596)});
+        throw TdsConnectionClosed();
     }
     channel_.send(TdsMessage::kTabularResult, reply);
 }
@@ -210,6 +268,7 @@ void TdsSession::answerBatch(const TdsMessage& message)
 void TdsSession::endCancelledReply(const std::vector<SqlServerMessage>& messages)
 {
     TdsTokenWriter reply(session_.tdsVersion, state_.serverName());
+    reply.setItalian(TdsLanguages::italian(session_.language));
     for (const SqlServerMessage& message : messages)
         reply.message(message);
     reply.done(TdsTokenWriter::kDoneError, 0, 0);

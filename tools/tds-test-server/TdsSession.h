@@ -6,6 +6,7 @@
 #include "TdsSessionSettings.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ private:
     TdsMessage handshake();
     bool login(const TdsLogin7& request);
     void refuse(const TdsLogin7& request, const SqlServerMessage& reason);
-    void acknowledge(const TdsLogin7& request);
+    std::optional<SqlServerMessage> databaseRefusal(const TdsLogin7& request, const TdsLogin& account);
+    void acknowledge(const TdsLogin7& request, const TdsLogin& account);
     void serve();
     void answerBatch(const TdsMessage& message);
     void endCancelledReply(const std::vector<SqlServerMessage>& messages);

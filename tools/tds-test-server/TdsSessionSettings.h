@@ -15,6 +15,7 @@ struct TdsSessionSettings {
     std::string login; // the login's name, as the server knows it
     // A member of sysadmin; otherwise a login with public's rights only.
     bool sysadmin = true;
+    std::string language = "us_english"; // @@LANGUAGE: us_english or Italiano
 };
 
 } // namespace quorvane::test

@@ -1,6 +1,9 @@
 #include "TdsSetHandler.h"
 
+#include "SqlServerMessages.h"
+#include "TdsLanguages.h"
 #include "TdsSessionSettings.h"
+#include "TdsTokenWriter.h"
 #include "TsqlSetStatement.h"
 #include "TsqlTokenCursor.h"
 #include "Ucs2Text.h"
@@ -29,11 +32,24 @@ void isolationLevel(TsqlTokenCursor& cursor)
     cursor.fail();
 }
 
+// SET LANGUAGE answers 5703 in the new language, which the rest of the
+// batch speaks too.
 void run(const TsqlSetStatement& statement, TdsStatementContext& context)
 {
     if (statement.quotedIdentifier)
         context.session.quotedIdentifier = *statement.quotedIdentifier;
     context.session.rowCount = 0;
+    if (!statement.language)
+        return;
+    std::optional<std::string> language = TdsLanguages::named(*statement.language);
+    if (!language) {
+        context.reply.message(SqlServerMessages::of(2740, {*statement.language}));
+        context.reply.done(TdsTokenWriter::kDoneError, 0, 0);
+        return;
+    }
+    context.session.language = *language;
+    context.reply.setItalian(TdsLanguages::italian(*language));
+    context.reply.message(SqlServerMessages::changedLanguage(*language));
 }
 
 TsqlSetStatement options(TsqlTokenCursor& cursor)

@@ -2,6 +2,7 @@
 
 #include "SqlServerMessages.h"
 #include "TdsAttentionReceived.h"
+#include "TdsNames.h"
 #include "TdsPacketChannel.h"
 #include "TdsProtocolError.h"
 #include "TdsServerState.h"
@@ -37,6 +38,23 @@ void waitOutListingDelay(TdsStatementContext& context)
     }
 }
 
+// What the procedure reads: sys.master_files rows of online databases
+// (state 0) the login may use (HAS_DBACCESS), in name order. A login
+// without CREATE DATABASE, ALTER ANY DATABASE or VIEW ANY DEFINITION sees no
+// rows of sys.master_files at all.
+std::vector<TdsCatalogDatabase> listed(const TdsStatementContext& context)
+{
+    std::vector<TdsCatalogDatabase> databases;
+    if (!context.session.sysadmin)
+        return databases;
+    for (const TdsCatalogDatabase& database : context.server.databases())
+        if (database.state == TdsDatabaseState::Online && context.server.hasAccess(context.session, database))
+            databases.push_back(database);
+    std::stable_sort(databases.begin(), databases.end(),
+                     [](const auto& a, const auto& b) { return TdsNames::before(a.name, b.name); });
+    return databases;
+}
+
 void run(const std::monostate&, TdsStatementContext& context)
 {
     waitOutListingDelay(context);
@@ -54,7 +72,7 @@ void run(const std::monostate&, TdsStatementContext& context)
         {"DATABASE_SIZE", TdsColumn::Type::IntN, 4, true},
         {"REMARKS", TdsColumn::Type::VarChar, 254, true},
     });
-    const std::vector<TdsCatalogDatabase> databases = context.server.databases();
+    const std::vector<TdsCatalogDatabase> databases = listed(context);
     for (const TdsCatalogDatabase& database : databases) {
         auto kilobytes = static_cast<std::int32_t>(std::min<std::uint64_t>(database.pages * 8ull, INT32_MAX));
         reply.row({database.name, kilobytes, std::monostate{}});
@@ -69,7 +87,8 @@ void run(const std::monostate&, TdsStatementContext& context)
 
 bool TdsSpDatabasesHandler::recognises(const TsqlTokenCursor& cursor, bool first) const
 {
-    return isExec(cursor.peek()) || (first && cursor.peek().isWord(u"SP_DATABASES"));
+    return (isExec(cursor.peek()) && cursor.peekAhead(1).isWord(u"SP_DATABASES")) ||
+           (first && cursor.peek().isWord(u"SP_DATABASES"));
 }
 
 std::unique_ptr<TdsStatement> TdsSpDatabasesHandler::read(TsqlTokenCursor& cursor) const

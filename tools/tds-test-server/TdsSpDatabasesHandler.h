@@ -5,9 +5,10 @@
 namespace quorvane::test {
 
 // EXEC[UTE] sp_databases, or the procedure's name alone as the first
-// statement of a batch: DATABASE_NAME, DATABASE_SIZE, REMARKS, shaped as SQL
-// Server's (the rows from a SELECT inside the procedure, its return status,
-// DONEPROC).
+// statement of a batch: DATABASE_NAME, DATABASE_SIZE, REMARKS of each
+// online database the login may use, in name order (none for a login with
+// public's rights only), shaped as SQL Server's (the rows from a SELECT
+// inside the procedure, its return status, DONEPROC).
 class TdsSpDatabasesHandler final : public TdsStatementHandler {
 public:
     bool recognises(const TsqlTokenCursor& cursor, bool first) const override;

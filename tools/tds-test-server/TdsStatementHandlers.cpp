@@ -2,13 +2,22 @@
 
 #include "TdsAlterDatabaseHandler.h"
 #include "TdsBackupHandler.h"
+#include "TdsCheckDbHandler.h"
 #include "TdsCreateDatabaseHandler.h"
 #include "TdsDatabasesViewHandler.h"
+#include "TdsDeleteFileHandler.h"
 #include "TdsDropDatabaseHandler.h"
+#include "TdsFileListHandler.h"
 #include "TdsHeaderOnlyHandler.h"
 #include "TdsHistoryHandler.h"
+#include "TdsKillHandler.h"
+#include "TdsLoginHandler.h"
+#include "TdsRestoreHandler.h"
+#include "TdsRestoreHistoryHandler.h"
 #include "TdsRollbackHandler.h"
 #include "TdsRowcountHandler.h"
+#include "TdsServerPropertyHandler.h"
+#include "TdsServerRoleHandler.h"
 #include "TdsSetHandler.h"
 #include "TdsSpDatabasesHandler.h"
 #include "TdsVerifyHandler.h"
@@ -31,9 +40,19 @@ const std::vector<const TdsStatementHandler*>& TdsStatementHandlers::all()
     static const TdsCreateDatabaseHandler createDatabase;
     static const TdsDropDatabaseHandler dropDatabase;
     static const TdsAlterDatabaseHandler alterDatabase;
+    static const TdsLoginHandler login;
+    static const TdsServerRoleHandler serverRole;
+    static const TdsKillHandler kill;
+    static const TdsRestoreHandler restore;
+    static const TdsFileListHandler fileList;
+    static const TdsServerPropertyHandler serverProperty;
+    static const TdsCheckDbHandler checkDb;
+    static const TdsRestoreHistoryHandler restoreHistory;
+    static const TdsDeleteFileHandler deleteFile;
     static const std::vector<const TdsStatementHandler*> handlers = {
-        &set,    &rollback, &spDatabases, &rowcount,       &history,      &databasesView,
-        &backup, &verify,   &headerOnly,  &createDatabase, &dropDatabase, &alterDatabase,
+        &set,           &rollback,      &spDatabases, &rowcount,   &serverProperty, &restoreHistory, &history,
+        &databasesView, &backup,        &verify,      &headerOnly, &fileList,       &restore,        &createDatabase,
+        &dropDatabase,  &alterDatabase, &login,       &serverRole, &kill,           &checkDb,        &deleteFile,
     };
     return handlers;
 }

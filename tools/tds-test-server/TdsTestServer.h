@@ -15,6 +15,15 @@ namespace quorvane::test {
 struct TdsLogin {
     std::string user; // UTF-8
     std::string password; // UTF-8
+    // A member of sysadmin. Otherwise a login with public's rights only: it
+    // sees no database in sp_databases, may use master, msdb and tempdb
+    // only, and may not back up, verify or read a backup's header.
+    bool sysadmin = true;
+    std::string defaultDatabase = "master";
+    // Empty: the server's default language (TdsTestServerOptions::language).
+    std::string defaultLanguage = std::string(); // "us_english" or "Italiano"
+    // CREATE LOGIN ... WITH PASSWORD = '...' MUST_CHANGE: refused with 18488.
+    bool mustChangePassword = false;
 };
 
 // What sys.databases.state_desc says of a database; only an online one can
@@ -71,6 +80,12 @@ struct TdsFaults {
     bool failListing = false; // EXEC sp_databases fails with 229, as for a login denied EXECUTE on it
     bool failHistory = false; // the backup history query fails with 229, as for a login that cannot read msdb
     bool corruptBackups = false; // every backup file written fails verification as damaged
+    // The session is killed while a backup runs: 596 at severity 21, then the connection closes.
+    bool killDuringBackup = false;
+    // How far the server's clock is from the machine's: backups made while it
+    // is set back carry old dates in the history and in their files, as
+    // retention tests want.
+    std::chrono::seconds clockOffset{0};
 };
 
 struct TdsTestServerOptions : TdsFaults {
@@ -80,6 +95,9 @@ struct TdsTestServerOptions : TdsFaults {
     std::string bindAddress = "127.0.0.1";
     // Empty means the single login sa / secret.
     std::vector<TdsLogin> logins;
+    // The server's default language ("default language" of sp_configure):
+    // what a login without one of its own speaks. us_english or Italiano.
+    std::string language = "us_english";
     // Empty means master, model, msdb, tempdb. A non-empty list REPLACES that
     // default, in the order given (name master yourself if you want it listed
     // or backed up). sp_databases lists them in this order.
@@ -91,13 +109,22 @@ struct TdsTestServerOptions : TdsFaults {
     std::string databasesFile;
     // The server name DB-Library reports with each message (@@SERVERNAME).
     std::string serverName = "QUORVANE-TDS";
-    // TLS as SQL Server offers it. With a certificate (PEM, chain included)
-    // and its private key the server encrypts the login, or everything when
-    // the client asks; without them it answers "encryption not supported".
+    // TLS as SQL Server offers it: the login always encrypted, everything
+    // when the client asks or the server forces it. With a certificate (PEM,
+    // chain included) and its private key the server uses them; without, a
+    // self-signed certificate it makes at start, as SQL Server does.
     std::string certificateFile;
     std::string privateKeyFile;
-    // Requires every client to encrypt everything (needs the certificate).
+    // Requires every client to encrypt everything.
     bool forceEncryption = false;
+    // TDS 8.0 strict encryption: TLS from the connection's first byte
+    // (ALPN tds/8.0), before PRELOGIN; a client that starts in clear, as
+    // every TDS 7.x one does, is disconnected.
+    bool strictEncryption = false;
+    // Plays a server that cannot encrypt (older than SQL Server 2005):
+    // PRELOGIN answers "encryption not supported", so a client configured
+    // to require encryption cannot log in.
+    bool noEncryption = false;
 
     // The edition played: "express", "web", "standard", "enterprise" or
     // "developer" (the default). Express and Web refuse WITH COMPRESSION.
@@ -107,6 +134,14 @@ struct TdsTestServerOptions : TdsFaults {
     // name not otherwise among the databases is added after them.
     std::vector<std::string> offlineDatabases;
     std::vector<std::string> restoringDatabases;
+    // Where new databases' files go (SERVERPROPERTY('InstanceDefaultDataPath')
+    // and 'InstanceDefaultLogPath'), as SQL Server on Linux puts them. The
+    // files are only named in the catalog, never written.
+    std::string dataFolder = "/var/opt/mssql/data/";
+    std::string logFolder = "/var/opt/mssql/data/";
+    // Databases whose pages are damaged: DBCC CHECKDB reports consistency
+    // errors, and so does a database restored from their backups.
+    std::vector<std::string> damagedDatabases;
     // After accepting this many connections, close the listening socket as
     // stopListening() does. 0: no limit.
     std::size_t acceptLimit = 0;
@@ -118,13 +153,16 @@ struct TdsTestServerOptions : TdsFaults {
 // A TDS 7.4 server on a loopback port that answers the few statements
 // Quorvane sends as SQL Server would (same message numbers, severities, states
 // and texts), writes a small file for each BACKUP DATABASE, and records what it
-// received. Without a certificate it speaks in clear text only: PRELOGIN is
-// answered with "encryption not supported", so a client configured to
-// require encryption cannot log in. With one it speaks TLS 1.2 as SQL Server
-// does: the handshake inside PRELOGIN messages, then the login encrypted and,
-// when the client asks or the server forces it, everything else. TDS 7.1 to 7.4 are accepted; LOGINACK names 7.4 when
-// the client offers it. A login may name a database (else master); an unknown one fails with 4060 and 18456 as on SQL
-// Server.
+// received. It speaks TLS 1.2 as SQL Server does (with a self-signed
+// certificate unless given one): the handshake inside PRELOGIN messages,
+// then the login encrypted and, when the client asks or the server forces
+// it, everything else; noEncryption plays a server that cannot encrypt,
+// strictEncryption one that speaks TDS 8.0 only. TDS 7.1 to 7.4 are
+// accepted; LOGINACK names 7.4 when the client offers it. A login may name
+// a database (else the login's default): one that does not exist, is not
+// online or the login may not use fails with 4060 (4064 for the default)
+// and 18456, one in single-user mode used by another session with 924; a
+// login whose password must be changed fails with 18488.
 //
 // Messages (number, severity, state, text as SQL Server words them):
 //   login   18456/14/1 "Login failed for user '<user>'." (connection then closed)
@@ -172,7 +210,10 @@ struct TdsTestServerOptions : TdsFaults {
 // SET ..., IF @@TRANCOUNT > 0 ROLLBACK, EXEC sp_databases, SELECT
 // @@ROWCOUNT, BACKUP DATABASE | LOG, RESTORE VERIFYONLY, RESTORE HEADERONLY,
 // SELECT ... FROM msdb.dbo.backupset [JOIN msdb.dbo.backupmediafamily],
-// SELECT ... FROM sys.databases, CREATE | ALTER | DROP DATABASE.
+// SELECT ... FROM sys.databases, CREATE | ALTER | DROP DATABASE, CREATE |
+// ALTER | DROP LOGIN, ALTER SERVER ROLE, KILL, RESTORE FILELISTONLY,
+// RESTORE DATABASE | LOG, DBCC CHECKDB, SELECT SERVERPROPERTY(...), SELECT
+// ... FROM msdb.dbo.restorehistory, EXEC xp_delete_file.
 // BACKUP and RESTORE must be alone in their batch.
 // Anything else gives error 102 "Incorrect syntax near '<token>'." and runs nothing.
 // Each session starts with QUOTED_IDENTIFIER OFF, as DB-Library sessions do;

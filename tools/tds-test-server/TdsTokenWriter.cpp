@@ -1,5 +1,6 @@
 #include "TdsTokenWriter.h"
 
+#include "SqlServerMessages.h"
 #include "Ucs2Text.h"
 
 #include <stdexcept>
@@ -94,7 +95,7 @@ void TdsTokenWriter::message(const SqlServerMessage& m)
         out_.u32(static_cast<std::uint32_t>(m.number));
         out_.u8(m.state);
         out_.u8(m.severity);
-        out_.usVarchar(m.text);
+        out_.usVarchar(italian_ ? SqlServerMessages::inItalian(m) : m.text);
         out_.bVarchar(serverName_);
         out_.bVarchar(m.procedure);
         if (tds72())

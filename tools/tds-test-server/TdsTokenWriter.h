@@ -37,6 +37,9 @@ public:
     void envChange(std::uint8_t type, const std::string& newValue, const std::string& oldValue);
     void envChangeCollation(const std::string& newCollation);
     void message(const SqlServerMessage& message);
+    // Messages that have an Italian wording go out in Italian from now on
+    // (the session's language is Italiano).
+    void setItalian(bool italian) { italian_ = italian; }
     void loginAck(std::uint32_t tdsVersion, const std::string& programName, std::uint32_t programVersion);
     void columns(const std::vector<TdsColumn>& columns);
     // One ROW for the columns last described.
@@ -71,6 +74,7 @@ private:
     std::optional<std::size_t> lastDoneStatusAt_;
     std::uint16_t lastDoneStatus_ = 0;
     bool doneIsLast_ = false;
+    bool italian_ = false;
 };
 
 } // namespace quorvane::test

@@ -1,6 +1,9 @@
 #include "TdsVerifyHandler.h"
 
+#include "SqlServerMessages.h"
+#include "TdsServerState.h"
 #include "TdsSessionSettings.h"
+#include "TdsTokenWriter.h"
 #include "TdsVerifyJob.h"
 #include "TsqlTokenCursor.h"
 #include "TsqlVerifyReader.h"
@@ -8,10 +11,18 @@
 namespace quorvane::test {
 namespace {
 
+// Reading a backup's sets needs CREATE DATABASE permission.
 void run(const TsqlVerifyStatement& statement, TdsStatementContext& context)
 {
-    TdsVerifyJob(context.server).run(statement, context.reply);
     context.session.rowCount = 0;
+    if (!context.session.sysadmin) {
+        context.server.recordVerification({statement.path, statement.checksum, false});
+        context.reply.message(SqlServerMessages::createDatabaseDenied());
+        context.reply.message(SqlServerMessages::verifyTerminating());
+        context.reply.done(TdsTokenWriter::kDoneError, 0, 0);
+        return;
+    }
+    TdsVerifyJob(context.server).run(statement, context.reply);
 }
 
 } // namespace

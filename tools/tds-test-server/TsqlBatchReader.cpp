@@ -9,7 +9,13 @@ namespace {
 
 // Statements whose first keyword SQL Server takes before it finds what
 // follows wrong, and so names the token after it.
-bool namesTheNextToken(const TsqlToken& first) { return first.isWord(u"SELECT") || first.isWord(u"RESTORE"); }
+bool namesTheNextToken(const TsqlToken& first)
+{
+    for (std::u16string_view verb : {u"SELECT", u"RESTORE", u"EXEC", u"EXECUTE"})
+        if (first.isWord(verb))
+            return true;
+    return false;
+}
 
 const TdsStatementHandler& handlerAt(TsqlTokenCursor& cursor, bool first)
 {

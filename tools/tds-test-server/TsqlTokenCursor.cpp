@@ -102,6 +102,15 @@ std::string TsqlTokenCursor::expectName()
     return ucs2ToUtf8(take().text);
 }
 
+void TsqlTokenCursor::withOptions(const std::function<void()>& option)
+{
+    if (!takeWord(u"WITH"))
+        return;
+    do {
+        option();
+    } while (takeSymbol(u","));
+}
+
 void TsqlTokenCursor::expectEndOfBatch()
 {
     takeSymbol(u";");

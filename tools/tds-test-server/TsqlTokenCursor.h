@@ -2,6 +2,7 @@
 
 #include "TsqlToken.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ public:
     // A name: a regular identifier that is not a reserved keyword, or a
     // delimited one ([..], or ".." under QUOTED_IDENTIFIER ON); UTF-8.
     std::string expectName();
+    // [WITH <option>[, <option>...]]: `option` reads each one.
+    void withOptions(const std::function<void()>& option);
     // After the one statement a batch may hold: an optional ";", then nothing.
     void expectEndOfBatch();
 

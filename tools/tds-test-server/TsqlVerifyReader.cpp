@@ -47,11 +47,7 @@ TsqlVerifyStatement TsqlVerifyReader::read(TsqlTokenCursor& cursor)
     cursor.expectWord(u"DISK");
     cursor.expectSymbol(u"=");
     statement.path = TsqlStringLiteral::value(cursor.expect(TsqlToken::Kind::String));
-    if (cursor.takeWord(u"WITH")) {
-        do {
-            option(cursor, statement);
-        } while (cursor.takeSymbol(u","));
-    }
+    cursor.withOptions([&] { option(cursor, statement); });
     return statement;
 }
 
