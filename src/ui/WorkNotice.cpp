@@ -136,20 +136,15 @@ QString WorkNotice::workText(const ServerWork& work) const
     return {};
 }
 
-void WorkNotice::showListing()
-{
-    if (!work_ || work_->kind != ServerWorkKind::Listing)
-        return;
-    listing_ = true;
-    if (text_->isVisible())
-        showFitted(text_, workText(*work_));
-}
+void WorkNotice::showListing() { showStage(ServerWorkKind::Listing, listing_); }
 
-void WorkNotice::showVerification()
+void WorkNotice::showVerification() { showStage(ServerWorkKind::Backup, verifying_); }
+
+void WorkNotice::showStage(ServerWorkKind kind, bool& reached)
 {
-    if (!work_ || work_->kind != ServerWorkKind::Backup)
+    if (!work_ || work_->kind != kind)
         return;
-    verifying_ = true;
+    reached = true;
     if (text_->isVisible())
         showFitted(text_, workText(*work_));
 }

@@ -40,6 +40,9 @@ private:
     QString workText(const ServerWork& work) const;
     void showListing();
     void showVerification();
+    // The running work of `kind` has gone on to its second part (`reached`):
+    // its text names that part from now on.
+    void showStage(ServerWorkKind kind, bool& reached);
     void showElapsedTime();
     // A backup, or its verification, is stopped only once the user has said
     // so.

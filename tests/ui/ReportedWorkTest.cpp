@@ -3,6 +3,7 @@
 // runs, a stopped verification leaves the backup written, confirmed work
 // never waits for a history read, and a name shows as what it is.
 
+#include "DelayingProxy.h"
 #include "KeyTyping.h"
 #include "OffscreenApplication.h"
 #include "SavedConnections.h"
@@ -34,6 +35,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quorvane;
@@ -43,6 +45,15 @@ namespace {
 
 // Longer than any test waits: the work ends only when stopped.
 constexpr std::chrono::seconds kLongWork{10};
+
+// A server with these databases that takes longer than any test waits for
+// one part of its work (`delay`: a listing, a verification).
+TdsTestServerOptions slowAt(std::chrono::milliseconds TdsFaults::*delay, std::vector<std::string> names)
+{
+    TdsTestServerOptions options = serverWith(std::move(names));
+    options.*delay = kLongWork;
+    return options;
+}
 
 TypedConnection to(const std::string& descr, const TdsTestServer& server)
 {
@@ -110,6 +121,9 @@ public:
     ScriptedModalWindows modals_;
     TempDir dir_;
     TempDir disk_;
+    // A slow link to the server, where a test needs one: it outlives the
+    // window, which talks over it to the end.
+    std::unique_ptr<DelayingProxy> link_;
     std::unique_ptr<MainWindow> form_;
 };
 
@@ -165,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenEnded{"Cancelled", false,
                               [](ReportedWork& t) {
                                   auto* cancel = t.control<QPushButton>("Button6");
-                                  QTRY_VERIFY_WITH_TIMEOUT(cancel->isVisible(), 5000);
+                                  ASSERT_TRUE(waitUntil([cancel] { return cancel->isVisible(); }, 5000));
                                   QTest::mouseClick(cancel, Qt::LeftButton);
                                   EXPECT_TRUE(waitForServerWork(*t.form_, 10000));
                                   EXPECT_EQ(t.modals_.messages,
@@ -180,15 +194,14 @@ INSTANTIATE_TEST_SUITE_P(
 // that the reading was given up, not the connection.
 TEST_F(ReportedWork, AListingSaysItReadsTheDatabasesOnceLoggedInAndSoDoesItsCancel)
 {
-    TdsTestServerOptions options = serverWith({"alpha"});
-    options.listingDelay = kLongWork;
-    TdsTestServer server(options);
+    TdsTestServer server(slowAt(&TdsFaults::listingDelay, {"alpha"}));
     openWindow({to("Sede", server)});
 
     click("BitBtn1");
     const QString listing = QStringLiteral("Lettura dei database di ") + QString::fromStdString(server.address()) +
                             QStringLiteral(" in corso…");
-    QTRY_COMPARE_WITH_TIMEOUT(notice()->isVisible() ? notice()->text() : QString(), listing, 5000);
+    ASSERT_TRUE(waitUntil([&] { return notice()->isVisible() && notice()->text() == listing; }, 5000))
+        << notice()->text().toStdString();
     click("Button6");
     EXPECT_TRUE(waitForServerWork(*form_, 10000));
 
@@ -204,16 +217,14 @@ TEST_F(ReportedWork, AListingSaysItReadsTheDatabasesOnceLoggedInAndSoDoesItsCanc
 // about the read-back, and the end tells the backup done, its read-back not.
 TEST_F(ReportedWork, ACancelDuringTheVerificationAsksAboutItAndLeavesTheBackupWritten)
 {
-    TdsTestServerOptions options = serverWith({"alpha"});
-    options.verifyDelay = kLongWork;
-    TdsTestServer server(options);
+    TdsTestServer server(slowAt(&TdsFaults::verifyDelay, {"alpha"}));
     openWindow({to("Sede", server)});
     turnTo("TabSheet2");
     settle();
     control<QCheckBox>("verifyCheckBox")->setChecked(true);
     const std::string file = disk_.file("alpha.bak");
     startBackup(QStringLiteral("alpha"), file);
-    QTRY_COMPARE_WITH_TIMEOUT(notice()->text(), QStringLiteral("Verifica in corso…"), 5000);
+    ASSERT_TRUE(waitUntil([this] { return notice()->text() == QStringLiteral("Verifica in corso…"); }, 5000));
 
     modals_.stopVerificationAnswers = {true};
     click("Button6");
@@ -234,11 +245,12 @@ TEST_F(ReportedWork, ACancelDuringTheVerificationAsksAboutItAndLeavesTheBackupWr
 
 // --- Nothing waits for a history read ----------------------------------------------
 
-// A server that reads the history of the selected database and never
-// answers: what the user confirms meanwhile runs, or closes, at once.
+// A server slow to answer, behind a link that hands its answers on late, or
+// one that stops answering: what the user confirms meanwhile runs, or
+// closes, at once.
 struct DuringAStall {
     const char* name;
-    std::function<void(ReportedWork&, TdsTestServer&)> act;
+    std::function<void(ReportedWork&, TdsTestServer&, DelayingProxy&)> act;
 };
 
 std::ostream& operator<<(std::ostream& out, const DuringAStall& c) { return out << c.name; }
@@ -247,13 +259,12 @@ class StalledServer : public ReportedWork, public testing::WithParamInterface<Du
 
 TEST_P(StalledServer, ConfirmedWorkIsNeverKeptWaiting)
 {
-    TdsTestServerOptions options = serverWith({"alpha", "beta"});
-    options.verifyDelay = kLongWork;
-    TdsTestServer server(options);
-    openWindow({to("Sede", server)});
+    TdsTestServer server(slowAt(&TdsFaults::verifyDelay, {"alpha", "beta"}));
+    link_ = std::make_unique<DelayingProxy>(server.port());
+    openWindow({{"Sede", link_->address(), 0, "sa", "secret"}});
     turnTo("TabSheet2");
     settle();
-    GetParam().act(*this, server);
+    GetParam().act(*this, server, *link_);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,15 +273,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The backup's notice and "Annulla" show as it is confirmed, and the
         // page's buttons are disabled: nothing can drop it.
         DuringAStall{"BackupConfirmedDuringAHistoryRead",
-                     [](ReportedWork& t, TdsTestServer& server) {
-                         server.setSilentAfterLogin(true);
+                     [](ReportedWork& t, TdsTestServer& server, DelayingProxy& link) {
+                         link.setDelay(kLongWork);
                          t.selectShown(QStringLiteral("alpha"));
                          t.modals_.saveAnswers.push_back(QString::fromStdString(t.disk_.file("alpha.bak")));
                          t.click("Button5");
                          EXPECT_TRUE(t.notice()->isVisible());
                          EXPECT_TRUE(t.control<QPushButton>("Button6")->isVisible());
                          EXPECT_FALSE(t.control<QPushButton>("Button1")->isEnabled());
-                         server.setSilentAfterLogin(false);
+                         link.setDelay(std::chrono::milliseconds(0));
                          t.click("Button1");
                          t.settle();
                          EXPECT_EQ(
@@ -279,28 +290,30 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_EQ(server.backups().size(), 1u);
                          EXPECT_TRUE(server.backups()[0].succeeded);
                      }},
-        // Nobody waits for the read's answer.
+        // Nobody waits for the read's answer: the window closes as it is
+        // asked to, with nothing to tell.
         DuringAStall{"ClosingDuringAHistoryRead",
-                     [](ReportedWork& t, TdsTestServer& server) {
-                         server.setSilentAfterLogin(true);
+                     [](ReportedWork& t, TdsTestServer&, DelayingProxy& link) {
+                         link.setDelay(kLongWork);
                          t.selectShown(QStringLiteral("alpha"));
                          ASSERT_TRUE(t.form_->serverWorkRunning());
                          t.form_->close();
-                         QTRY_VERIFY_WITH_TIMEOUT(!t.form_->isVisible(), 1000);
+                         EXPECT_TRUE(waitUntil([&t] { return !t.form_->isVisible(); }, 1000));
                          EXPECT_TRUE(t.modals_.messages.isEmpty());
                          EXPECT_TRUE(t.modals_.reports.isEmpty());
                      }},
         // A server that does not acknowledge the stop is not waited for
         // either once the user has said Sì.
         DuringAStall{"ClosingDuringAStalledVerification",
-                     [](ReportedWork& t, TdsTestServer& server) {
+                     [](ReportedWork& t, TdsTestServer& server, DelayingProxy&) {
                          t.control<QCheckBox>("verifyCheckBox")->setChecked(true);
                          t.startBackup(QStringLiteral("beta"), t.disk_.file("beta.bak"));
-                         QTRY_COMPARE_WITH_TIMEOUT(t.notice()->text(), QStringLiteral("Verifica in corso…"), 5000);
+                         ASSERT_TRUE(waitUntil(
+                             [&t] { return t.notice()->text() == QStringLiteral("Verifica in corso…"); }, 5000));
                          server.setSilentAfterLogin(true);
                          t.modals_.cancelBackupAnswers.push_back(true);
                          t.form_->close();
-                         QTRY_VERIFY_WITH_TIMEOUT(!t.form_->isVisible(), 5000);
+                         EXPECT_TRUE(waitUntil([&t] { return !t.form_->isVisible(); }, 5000));
                          EXPECT_EQ(t.modals_.cancelBackupQuestions, 1);
                          EXPECT_TRUE(t.modals_.messages.isEmpty());
                          EXPECT_TRUE(t.modals_.reports.isEmpty());
