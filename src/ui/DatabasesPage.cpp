@@ -248,9 +248,9 @@ void DatabasesPage::answerStoppedVerification(const ServerWork& work, const Serv
 {
     if (!outcome.closing)
         modalWindows().message(ModalWindows::MessageKind::Information, tr("Verifica annullata"),
-                               tr("Il backup di %1 è stato completato in %2, ma la sua verifica è stata annullata: "
-                                  "il file non è stato verificato.")
-                                   .arg(shownText(work.database), shownText(work.path)));
+                               tr("Il backup di %1 è stato completato, ma la sua verifica è stata annullata: il "
+                                  "file non è stato verificato.")
+                                   .arg(shownText(work.database)));
     readLastBackupOfSelection();
 }
 

@@ -46,6 +46,9 @@ WorkNotice::WorkNotice(QWidget* parent) : QWidget(parent)
     offerDelay_.setInterval(kCancelOfferDelay);
     connect(&offerDelay_, &QTimer::timeout, this, &WorkNotice::showWork);
     elapsedTicker_.setInterval(1000);
+    // A coarse timer may tick early, and the clock would then show the second
+    // just gone for one more second.
+    elapsedTicker_.setTimerType(Qt::PreciseTimer);
     connect(&elapsedTicker_, &QTimer::timeout, this, &WorkNotice::showElapsedTime);
 }
 

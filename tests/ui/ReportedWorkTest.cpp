@@ -233,9 +233,8 @@ TEST_F(ReportedWork, ACancelDuringTheVerificationAsksAboutItAndLeavesTheBackupWr
     EXPECT_EQ(modals_.stopVerificationQuestions, QStringList{QStringLiteral("alpha")});
     EXPECT_TRUE(modals_.stopBackupQuestions.isEmpty());
     EXPECT_EQ(modals_.messages,
-              QStringList{QStringLiteral("Verifica annullata|Il backup di alpha è stato completato in ") +
-                          QString::fromStdString(file) +
-                          QStringLiteral(", ma la sua verifica è stata annullata: il file non è stato verificato.")});
+              QStringList{QStringLiteral("Verifica annullata|Il backup di alpha è stato completato, ma la sua verifica "
+                                         "è stata annullata: il file non è stato verificato.")});
     EXPECT_TRUE(modals_.reports.isEmpty());
     ASSERT_EQ(server.backups().size(), 1u);
     EXPECT_TRUE(server.backups()[0].succeeded);
