@@ -118,10 +118,10 @@ struct ServerWorkOutcome {
 // it runs once the read has let go of the connection (at the server's next
 // word, or given up at the next look when the server says none). Only the
 // session touches the connection: on its worker while work runs (an
-// abandoned read's included), on the window's thread while none does. The window may ask
-// for applying a saved connection, or for closing, at any time: asked for
-// during work, they wait in the session and are done as soon as that work
-// has ended.
+// abandoned read's included), on the window's thread while none does. The
+// window may ask for applying a saved connection, or for closing, at any
+// time: asked for during work, they wait in the session and are done as
+// soon as that work has ended.
 //
 // Progress is only kept (reportedPercent): the window reads it when it next
 // shows it, so a report from the server does not wake the window's thread.
