@@ -10,6 +10,7 @@
 #include "ui/PageLayout.h"
 #include "ui/ReportFailures.h"
 #include "ui/ServerWorkReport.h"
+#include "ui/ShownText.h"
 #include "ui_DatabasesPage.h"
 
 #include <QDateTime>
@@ -47,6 +48,32 @@ QString linesOf(const QStringList& parts, const QFontMetrics& metrics, int width
         }
     }
     return text + line;
+}
+
+// Where `row`'s server is reached, as the library is handed it: a port or an
+// instance the host names, or the port that follows it, is part of the
+// address; otherwise the library's default port applies, and is named.
+QString serverAddressText(const SavedConnection& row)
+{
+    const std::string address = ServerLogin{.host = row.host, .port = row.port}.address();
+    if (address.find_first_of(":\\") != std::string::npos)
+        return shownText(address);
+    return DatabasesPage::tr("%1, porta predefinita").arg(shownText(address));
+}
+
+// A file name made from a database's name: what no file name can hold on
+// either system the server may run on (\ / : * ? " < > |, controls, and
+// characters that show as nothing) becomes "_".
+QString fileNameFor(const std::string& database)
+{
+    QString name = QString::fromStdString(database);
+    for (QChar& c : name) {
+        const QChar::Category kind = c.category();
+        if (QStringView(u"\\/:*?\"<>|").contains(c) || kind == QChar::Other_Control || kind == QChar::Other_Format ||
+            kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+            c = QLatin1Char('_');
+    }
+    return name;
 }
 
 } // namespace
@@ -98,10 +125,7 @@ void DatabasesPage::showServerOf(const SavedConnection* row)
         showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
         return;
     }
-    const QString host = QString::fromStdString(row->host);
-    const QString where =
-        row->port == 0 ? tr("%1, porta predefinita").arg(host) : tr("%1, porta %2").arg(host).arg(row->port);
-    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(QString::fromStdString(row->descr), where));
+    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(shownText(row->descr), serverAddressText(*row)));
 }
 
 void DatabasesPage::showEvent(QShowEvent* event)
@@ -117,9 +141,10 @@ void DatabasesPage::shown()
     refreshDatabaseList(true);
 }
 
-// A failed open leaves the list and its selection as they were; a failed
-// listing leaves it empty. A login given up with "Annulla" leaves the list
-// as it was.
+// A failed open of the server the list came from leaves the list and its
+// selection as they were, as does a login to it given up with "Annulla"; of
+// another server, it empties the list, which is not that server's. A failed
+// listing leaves it empty.
 void DatabasesPage::refreshDatabaseList(bool reportOverPaintedPage)
 {
     reportFailures([&] {
@@ -135,7 +160,7 @@ void DatabasesPage::workEnded(const ServerWork& work, const ServerWorkOutcome& o
     reportFailures([&] {
         switch (work.kind) {
         case ServerWorkKind::Listing:
-            showDatabaseList(outcome);
+            showDatabaseList(work, outcome);
             break;
         case ServerWorkKind::Backup:
             answerBackup(work, outcome);
@@ -149,23 +174,24 @@ void DatabasesPage::workEnded(const ServerWork& work, const ServerWorkOutcome& o
     });
 }
 
-void DatabasesPage::showDatabaseList(const ServerWorkOutcome& outcome)
+void DatabasesPage::showDatabaseList(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    if (outcome.connectionOpened) {
+    if (outcome.connectionOpened || work.server != listServer_) {
         ui->ldb->clear();
         showHistory({});
     }
     if (const DatabasesListed* listed = outcome.as<DatabasesListed>()) {
-        QStringList names;
-        for (const std::string& name : listed->names)
-            names << QString::fromStdString(name);
-        ui->ldb->addItems(names);
+        // Each item shows its name as the window shows names, and keeps it
+        // as the server gave it, for the backup.
+        for (const std::string& name : listed->names) {
+            auto* item = new QListWidgetItem(shownText(name), ui->ldb);
+            item->setData(Qt::UserRole, QByteArray::fromStdString(name));
+        }
+        listServer_ = work.server;
         return;
     }
     if (outcome.cancelled()) {
-        if (!outcome.closing)
-            modalWindows().message(ModalWindows::MessageKind::Information, tr("Connessione annullata"),
-                                   tr("La connessione al server è stata annullata."));
+        answerCancelledListing(outcome);
         return;
     }
     // The page the user asked for is on the screen, whole, before its
@@ -175,24 +201,36 @@ void DatabasesPage::showDatabaseList(const ServerWorkOutcome& outcome)
     reportUnanswered(outcome);
 }
 
+// The login was done when it was given up: what was cancelled is the
+// reading of the list.
+void DatabasesPage::answerCancelledListing(const ServerWorkOutcome& outcome)
+{
+    if (outcome.closing)
+        return;
+    if (outcome.connectionOpened)
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Lettura annullata"),
+                               tr("La lettura dei database del server è stata annullata."));
+    else
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Connessione annullata"),
+                               tr("La connessione al server è stata annullata."));
+}
+
 void DatabasesPage::backupSelectedDatabase()
 {
     reportFailures([this] {
         if (!session_.takesWork())
             return;
-        ModalWindows& windows = modalWindows();
-        const std::optional<QString> database = selectedDatabase();
+        const std::optional<std::string> database = selectedDatabase();
         if (!database) {
-            windows.message(ModalWindows::MessageKind::Error, tr("Errore"),
-                            tr("Non hai specificato nessun database per il quale fare il backup."));
+            modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"),
+                                   tr("Non hai specificato nessun database per il quale fare il backup."));
             return;
         }
-        if (!backupFileDialog_.execute(windows))
+        if (!chooseBackupFile(*database))
             return;
         // Its notice shows as it starts. Refused, with nothing to show, only
         // when other work began while the dialog was open.
-        (void)session_.backUp(exactUtf8(*database), exactUtf8(backupFileDialog_.fileName()), chosenBackupOptions(),
-                              chosenKind());
+        (void)session_.backUp(*database, exactUtf8(backupFileDialog_.fileName()), chosenBackupOptions(), chosenKind());
     });
 }
 
@@ -201,6 +239,20 @@ BackupKind DatabasesPage::chosenKind() const
     if (ui->differentialKindButton->isChecked())
         return BackupKind::Differential;
     return ui->logKindButton->isChecked() ? BackupKind::Log : BackupKind::Full;
+}
+
+// Offering the last file for another database would have that database's
+// backup overwrite it (WITH FORMAT) at a stray Enter.
+bool DatabasesPage::chooseBackupFile(const std::string& database)
+{
+    ModalWindows& windows = modalWindows();
+    const bool chosen =
+        database == lastBackedUp_
+            ? backupFileDialog_.execute(windows)
+            : backupFileDialog_.execute(windows, backupFileDialog_.nameInLastFolder(fileNameFor(database)));
+    if (chosen)
+        lastBackedUp_ = database;
+    return chosen;
 }
 
 BackupOptions DatabasesPage::chosenBackupOptions() const
@@ -222,9 +274,14 @@ void DatabasesPage::followKindChoice()
 
 void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    const QString database = QString::fromStdString(work.database);
+    const QString database = shownText(work.database);
     const QString backup = backupOf(work.backupKind, database);
-    if (outcome.as<BackupFinished>()) {
+    const BackupFinished* finished = outcome.as<BackupFinished>();
+    if (finished && finished->verificationStopped) {
+        answerStoppedVerification(work, outcome);
+        return;
+    }
+    if (finished) {
         modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup completato"),
                                tr("Il %1 è stato completato.").arg(backup));
         // The backup just made is now the latest on record.
@@ -242,10 +299,22 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
     // would show the very text refused for not being what it shows.
     const WorkFailed* failed = outcome.as<WorkFailed>();
     if (failed && failed->error.kind() != ErrorKind::InvalidValue) {
-        reportUnanswered(outcome, tr("Il %1 in %2 non è riuscito.").arg(backup, QString::fromStdString(work.path)));
+        reportUnanswered(outcome, tr("Il %1 in %2 non è riuscito.").arg(backup, shownText(work.path)));
         return;
     }
     reportUnanswered(outcome);
+}
+
+// The file is on the server's disk: the backup is reported as done, and the
+// read-back as not.
+void DatabasesPage::answerStoppedVerification(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    if (!outcome.closing)
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Verifica annullata"),
+                               tr("Il backup di %1 è stato completato, ma la sua verifica è stata annullata: il "
+                                  "file non è stato verificato.")
+                                   .arg(shownText(work.database)));
+    readLastBackupOfSelection();
 }
 
 // The line under the backup button tells when the selected database was
@@ -256,8 +325,8 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
 void DatabasesPage::readLastBackupOfSelection()
 {
     showHistory({});
-    if (const std::optional<QString> database = selectedDatabase())
-        (void)session_.readLastBackup(exactUtf8(*database));
+    if (const std::optional<std::string> database = selectedDatabase())
+        (void)session_.readLastBackup(*database);
 }
 
 void DatabasesPage::showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
@@ -270,10 +339,10 @@ void DatabasesPage::showLastBackup(const ServerWork& work, const ServerWorkOutco
     // A read given way to other work says nothing: that work is answered.
     if (outcome.cancelled())
         return;
-    const std::optional<QString> database = selectedDatabase();
+    const std::optional<std::string> database = selectedDatabase();
     if (!database)
         return;
-    if (exactUtf8(*database) != work.database) {
+    if (*database != work.database) {
         readLastBackupOfSelection();
         return;
     }
@@ -289,7 +358,7 @@ void DatabasesPage::showHistory(const BackupHistory& history)
     const bool otherKinds = history.differential || history.log;
     if (history.full && !otherKinds)
         setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(shownTime(history.full->finished)),
-                          QString::fromStdString(history.full->file));
+                          shownText(history.full->file));
     else
         setLastBackupLine(QString(), QString());
     setHistoryLine(history);
@@ -317,7 +386,7 @@ void DatabasesPage::setHistoryLine(const BackupHistory& history)
     QStringList files;
     const auto addFile = [&files](const QString& kind, const std::optional<LastBackup>& last) {
         if (last)
-            files << kind.arg(QString::fromStdString(last->file));
+            files << kind.arg(shownText(last->file));
     };
     addFile(tr("Completo: %1"), history.full);
     addFile(tr("Differenziale: %1"), history.differential);
@@ -332,14 +401,12 @@ void DatabasesPage::setRecoveryModel(const std::string& recoveryModel)
 {
     QLabel* label = ui->recoveryModelLabel;
     label->setVisible(!recoveryModel.empty());
-    label->setText(recoveryModel.empty() ? QString()
-                                         : tr("Modello di recupero: %1").arg(QString::fromStdString(recoveryModel)));
+    label->setText(recoveryModel.empty() ? QString() : tr("Modello di recupero: %1").arg(shownText(recoveryModel)));
     label->adjustSize();
     const bool logKept = keepsLogForBackups(recoveryModel);
     ui->logKindButton->setEnabled(logKept);
     ui->logKindButton->setToolTip(
-        logKept ? QString()
-                : tr("Nel modello di recupero %1 il log non ha backup.").arg(QString::fromStdString(recoveryModel)));
+        logKept ? QString() : tr("Nel modello di recupero %1 il log non ha backup.").arg(shownText(recoveryModel)));
     if (!logKept && ui->logKindButton->isChecked())
         ui->fullKindButton->setChecked(true);
 }
@@ -366,12 +433,12 @@ void DatabasesPage::setLastBackupLine(const QString& line, const QString& file)
     label->adjustSize();
 }
 
-std::optional<QString> DatabasesPage::selectedDatabase() const
+std::optional<std::string> DatabasesPage::selectedDatabase() const
 {
     const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
     if (selected.isEmpty())
         return std::nullopt;
-    return selected.first()->text();
+    return selected.first()->data(Qt::UserRole).toByteArray().toStdString();
 }
 
 } // namespace quorvane
