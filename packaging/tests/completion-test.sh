@@ -66,7 +66,9 @@ with_completion=("$quorvane_completion" _quorvane)
 expect "$work/bin/quorvane S" 'Sede' "Sede\\ dell\\'ufficio"
 expect "$work/bin/quorvane -" --help --version
 expect "$work/bin/quorvane Prod " --all-databases
-expect "$work/bin/quorvane Prod Vendite x.bak --" --verify --copy-only --compress
+expect "$work/bin/quorvane Prod Vendite x.bak --" --verify --copy-only --compress --keep-days
 expect "$work/bin/quorvane Prod --all-databases x.bak --verify --c" --copy-only --compress
+# The days are the user's to type.
+expect "$work/bin/quorvane Prod Vendite x.bak --keep-days "
 
 [ "$failures" -eq 0 ] && echo "completion-test: passed"

@@ -225,6 +225,9 @@ std::string invalidValueText(const Failure& f)
     case Problem::DatabaseNameNotForFileName:
         return "The database name " + quoted(f.value) + " cannot stand in a file name for {database}: it holds " +
                quoted(f.name) + ".";
+    case Problem::KeepDaysInvalid:
+        return "The days to keep old backups must be a whole number from 1 to " + std::to_string(f.limit) + ", not " +
+               quoted(f.value) + ".";
     default:
         return f.detail;
     }
@@ -373,6 +376,9 @@ std::string errorText(const Failure& f)
     case ErrorKind::Unavailable:
         if (f.problem == Problem::DatabaseNotOnline)
             return "The server has the database " + f.value + ", not ONLINE.";
+        if (f.problem == Problem::BackupNotInHistory)
+            return "The server's backup history does not list the backup of " + quoted(f.name) + " just written to " +
+                   quoted(f.file) + ": no old backup was deleted.";
         return f.problem == Problem::CryptoLibraryUnavailable ? kCryptoUnavailable : f.detail;
     case ErrorKind::AlreadyExists:
         return "The table " + quoted(f.file) + " already exists; it is left as it is.";

@@ -22,6 +22,7 @@ enum class Problem {
     BackupPathHasControl, // number = the code point
     PathWithoutDatabaseWord, // value = the backup file as given
     DatabaseNameNotForFileName, // value = the database name, name = the character refused
+    KeepDaysInvalid, // value = the days as given, limit = the most days
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
     UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted
@@ -56,6 +57,7 @@ enum class Problem {
     CryptoLibraryUnavailable,
     // Unavailable
     DatabaseNotOnline, // value = its state as the server names it
+    BackupNotInHistory, // name = the database, file = the backup just written: its history lacks it
     // AlreadyExists
     TableExists, // file
     // Io

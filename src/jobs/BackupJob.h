@@ -35,6 +35,10 @@ struct BackupJob {
     FileNaming naming = FileNaming::Template;
     BackupKind kind = BackupKind::Full;
     BackupOptions options;
+    // After each backup that succeeded (verified, when asked), the
+    // database's backups of the same kind in the same folder older than
+    // this many days are deleted (see BackupRetention); nothing: none is.
+    std::optional<int> keepDays;
 
     bool everyDatabase() const { return !database.has_value(); }
     bool operator==(const BackupJob&) const = default;

@@ -1,6 +1,7 @@
 #include "jobs/JobRunner.h"
 
 #include "jobs/BackupFileName.h"
+#include "jobs/BackupRetention.h"
 #include "jobs/JobObserver.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
@@ -9,6 +10,7 @@
 #include "server/WorkMonitor.h"
 #include "text/AsciiCase.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -94,8 +96,8 @@ void JobRunner::backUp(const BackupJob& job, const std::tm& start)
         return backUpEvery(job, start);
     // A name or path the server could not take fails before any login.
     const std::optional<BackupRequest> request = prepared(job, *job.database, start);
-    if (request && connect())
-        backUpWith(*request);
+    if (request && connect() && backUpWith(*request))
+        pruneAfter(job, *request);
 }
 
 void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
@@ -116,13 +118,25 @@ void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
             continue;
         const auto state = states.find(name);
         if (state != states.end() && cannotBeBackedUp(state->second)) {
-            observer_.skipped(
-                name, {.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = state->second});
+            skip(name, state->second);
             continue;
         }
-        if (const std::optional<BackupRequest> request = prepared(job, name, start))
-            backUpWith(*request);
+        const std::optional<BackupRequest> request = prepared(job, name, start);
+        if (request && backUpWith(*request))
+            pruneAfter(job, *request);
     }
+    // A server's sp_databases leaves out the databases nobody can use now,
+    // offline and restoring ones among them: they are skipped all the same,
+    // so that the run's report names every database it did not back up.
+    for (const auto& [name, state] : states)
+        if (cannotBeBackedUp(state) && std::find(names.begin(), names.end(), name) == names.end())
+            skip(name, state);
+}
+
+void JobRunner::skip(const std::string& database, const std::string& state)
+{
+    observer_.skipped(database,
+                      {.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = state});
 }
 
 std::optional<BackupRequest> JobRunner::prepared(const BackupJob& job, const std::string& database,
@@ -142,6 +156,12 @@ bool JobRunner::backUpWith(const BackupRequest& request)
     observer_.databaseStarted(target.database());
     return step({JobStep::Backup, target.database(), target.path()},
                 [&] { runBackup(connection_, request, monitor_, [this] { observer_.verifying(); }); });
+}
+
+void JobRunner::pruneAfter(const BackupJob& job, const BackupRequest& done)
+{
+    if (job.keepDays)
+        BackupRetention(connection_, monitor_, observer_).pruneAfter(done.target(), done.kind(), *job.keepDays);
 }
 
 void JobRunner::readHistory(const HistoryRead& read)

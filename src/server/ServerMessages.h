@@ -16,4 +16,12 @@ inline constexpr int kBackupSetValid = 3262;
 // "N percent processed.": the progress report that STATS asks for.
 inline constexpr int kPercentProcessed = 3211;
 
+// "Cannot open backup device '<path>'. Operating system error N(...).":
+// for a file about to be deleted, one that is no longer there.
+inline constexpr int kCannotOpenBackupDevice = 3201;
+
+// "The media family on device '<path>' is incorrectly formed.": the file
+// holds no backup the server can read.
+inline constexpr int kMediaFamilyIncorrectlyFormed = 3241;
+
 } // namespace quorvane::serverMessage

@@ -108,8 +108,11 @@ std::string programHelp()
            "Options, after FILE:\n" +
            optionsHelp() +
            "\n"
-           "The unattended run needs no display, prints nothing on success (at a terminal\n"
-           "it shows the server's progress) and ends with one of these statuses:\n"
+           "The unattended run needs no display. A backup of one database that succeeds\n"
+           "prints nothing (at a terminal it shows the server's progress); with\n"
+           "--all-databases one line on standard output sums the run up, and each old\n"
+           "backup --keep-days deleted is a line there too. It ends with one of these\n"
+           "statuses:\n"
            "  0  the backup is complete and the connection closed\n"
            "  1  an unexpected failure\n"
            "  2  list.srv, or the saved connection found in it, cannot be read\n"
@@ -119,6 +122,8 @@ std::string programHelp()
            "     cannot be sent\n"
            "  6  the backup is complete but closing the connection failed\n"
            "  7  the backup was written but does not verify (--verify)\n"
+           "  8  the backup is complete but its old backups could not all be deleted\n"
+           "     (--keep-days)\n"
            "With --all-databases the status is the first failure's.\n"
            "Saved connections are kept in the window, or with quorvane-list.\n";
 }

@@ -28,6 +28,9 @@ std::string commandLineText(const Failure& failure)
                quoted(failure.value) + " does not.";
     if (failure.problem == Problem::DatabaseNotOnline)
         return "skipped: the server has it " + failure.value + ", not ONLINE.";
+    if (failure.problem == Problem::KeepDaysInvalid)
+        return "--keep-days wants a whole number of days from 1 to " + std::to_string(failure.limit) + ", not " +
+               quoted(failure.value) + ".";
     return errorText(failure);
 }
 

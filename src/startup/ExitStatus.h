@@ -14,6 +14,7 @@ enum class ExitStatus : int {
                       // or the name or path cannot be sent (refused before connecting)
     DisconnectFailed = 6, // the backup finished but closing the connection failed
     VerificationFailed = 7, // the backup was written but the server could not read it back (--verify)
+    PruneFailed = 8, // the backup succeeded but its old backups could not all be deleted (--keep-days)
 };
 
 } // namespace quorvane

@@ -17,6 +17,8 @@ ExitStatus statusOf(JobStep step, const DatabaseError& failure)
     case JobStep::Backup:
         return failure.kind() == ErrorKind::VerificationFailed ? ExitStatus::VerificationFailed
                                                                : ExitStatus::BackupFailed;
+    case JobStep::Prune:
+        return ExitStatus::PruneFailed;
     case JobStep::Prepare:
     case JobStep::List:
     case JobStep::History:

@@ -165,7 +165,7 @@ TEST_F(UnattendedOptions, EveryDatabaseGoesOnPastAFailureAndSkipsWhatCannotBeBac
     std::filesystem::create_directory(disk_.file("Bad.bak"));
     ProcessResult r = run({"Produzione", "--all-databases", disk_.file("{database}.bak"), "--verify"});
     EXPECT_EQ(r.status, 5) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "2 backed up, 2 skipped, 1 failed; skipped: Archivio (OFFLINE), Magazzino (RESTORING)\n");
 
     std::vector<std::string> lines;
     for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
@@ -174,8 +174,8 @@ TEST_F(UnattendedOptions, EveryDatabaseGoesOnPastAFailureAndSkipsWhatCannotBeBac
     EXPECT_EQ(lines[0].rfind("quorvane: Bad: Cannot open backup device '" + disk_.file("Bad.bak") + "'.", 0), 0u)
         << lines[0];
     EXPECT_TRUE(lines[0].ends_with(". BACKUP DATABASE is terminating abnormally.")) << lines[0];
-    EXPECT_EQ(lines[1], "quorvane: Magazzino: skipped: the server has it RESTORING, not ONLINE.");
-    EXPECT_EQ(lines[2], "quorvane: Archivio: skipped: the server has it OFFLINE, not ONLINE.");
+    EXPECT_EQ(lines[1], "quorvane: Archivio: skipped: the server has it OFFLINE, not ONLINE.");
+    EXPECT_EQ(lines[2], "quorvane: Magazzino: skipped: the server has it RESTORING, not ONLINE.");
 
     // One connection, every database but tempdb and the skipped ones, each
     // verified after its backup.
@@ -184,11 +184,38 @@ TEST_F(UnattendedOptions, EveryDatabaseGoesOnPastAFailureAndSkipsWhatCannotBeBac
     for (const std::string& batch : backupBatches(server))
         databases.push_back(batch.substr(0, batch.find(" TO DISK") == std::string::npos ? batch.find(" FROM DISK")
                                                                                         : batch.find(" TO DISK")));
-    const std::vector<std::string> expected{"BACKUP DATABASE [master]", "RESTORE VERIFYONLY",
-                                            "BACKUP DATABASE [Vendite]", "RESTORE VERIFYONLY", "BACKUP DATABASE [Bad]"};
+    const std::vector<std::string> expected{"BACKUP DATABASE [Bad]", "BACKUP DATABASE [master]", "RESTORE VERIFYONLY",
+                                            "BACKUP DATABASE [Vendite]", "RESTORE VERIFYONLY"};
     EXPECT_EQ(databases, expected);
     EXPECT_TRUE(std::filesystem::exists(disk_.file("master.bak")));
     EXPECT_TRUE(std::filesystem::exists(disk_.file("Vendite.bak")));
+}
+
+// A backup taken while the server's clock stood a month back is old: the
+// next run with --keep-days has the server delete it, and says so on
+// standard output; one whose history cannot be read ends with status 8.
+TEST_F(UnattendedOptions, KeepDaysDeletesTheOldBackupsOneLineEachOnStandardOutput)
+{
+    TdsTestServer server(options());
+    save(server);
+    const std::string old = disk_.file("Vendite_old.bak");
+    server.changeFaults([](TdsFaults& f) { f.clockOffset = -std::chrono::hours(24 * 30); });
+    ASSERT_EQ(run({"Produzione", "Vendite", old}).status, 0);
+    server.changeFaults([](TdsFaults& f) { f.clockOffset = {}; });
+
+    ProcessResult r = run({"Produzione", "Vendite", disk_.file("{database}_{date}.bak"), "--keep-days", "7"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "deleted " + old + "\n");
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(disk_.file("Vendite_" + today() + ".bak")));
+
+    server.setFailHistory(true);
+    r = run({"Produzione", "Vendite", disk_.file("again.bak"), "--keep-days", "7"});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(r.err, "quorvane: The SELECT permission was denied on the object 'backupset', database 'msdb', schema "
+                     "'dbo'.\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // At a terminal the server's progress is drawn on one line that is

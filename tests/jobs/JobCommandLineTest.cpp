@@ -100,6 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"AllOptionsInTheTablesOrder",
                   jobWith({.verify = true, .copyOnly = true, .compress = true}),
                   {"Produzione", "Vendite", "/b/{database}.bak", "--verify", "--copy-only", "--compress"}},
+        RoundTrip{"KeepDays",
+                  [] {
+                      BackupJob job = jobWith({.verify = true});
+                      job.keepDays = 14;
+                      return job;
+                  }(),
+                  {"Produzione", "Vendite", "/b/{database}.bak", "--verify", "--keep-days", "14"}},
         RoundTrip{"EveryDatabase",
                   jobWith({.verify = true}, std::nullopt),
                   {"Produzione", "--all-databases", "/b/{database}.bak", "--verify"}},
@@ -158,11 +165,34 @@ TEST(JobCommandLine, AnOptionWithAValueIsOneRowMore)
               "  --type full|differential|log\n                the kind of backup\n");
 }
 
+TEST(JobCommandLine, TheDaysToKeepAreAWholeNumberWithinAHundredYears)
+{
+    auto days = [](const std::string& value) {
+        return backupJobOf({"Produzione", "Vendite", "v.bak", "--keep-days", value}).keepDays;
+    };
+    EXPECT_EQ(days("1"), 1);
+    EXPECT_EQ(days("36500"), 36500);
+    for (const std::string refused : {"0", "36501", "-1", "+7", "7d", " 7", "1e3", "99999999999", ""}) {
+        try {
+            days(refused);
+            ADD_FAILURE() << "taken: " << refused;
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::InvalidValue) << refused;
+            EXPECT_EQ(e.failure().problem, Problem::KeepDaysInvalid) << refused;
+            EXPECT_EQ(e.failure().value, refused);
+        }
+    }
+    EXPECT_FALSE(backupJobOf({"Produzione", "Vendite", "v.bak"}).keepDays);
+}
+
 TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
 {
-    EXPECT_EQ(optionsHelp(), "  --verify      take the backup WITH CHECKSUM, then have the server read it back\n"
-                             "  --copy-only   COPY_ONLY: leave the base of differential backups as it is\n"
-                             "  --compress    COMPRESSION, where the server's edition has it\n");
+    EXPECT_EQ(optionsHelp(),
+              "  --verify      take the backup WITH CHECKSUM, then have the server read it back\n"
+              "  --copy-only   COPY_ONLY: leave the base of differential backups as it is\n"
+              "  --compress    COMPRESSION, where the server's edition has it\n"
+              "  --keep-days N\n"
+              "                then delete the database's backups of this kind in that folder older than N days\n");
 }
 
 std::string fileText(const std::string& path)

@@ -25,7 +25,7 @@ using namespace test;
 // The steps by name, in JobStep's order.
 const char* stepName(JobStep step)
 {
-    static const char* const names[] = {"prepare", "connect", "list", "backup", "history"};
+    static const char* const names[] = {"prepare", "connect", "list", "backup", "history", "prune"};
     return names[static_cast<int>(step)];
 }
 
@@ -154,10 +154,10 @@ TEST_F(JobRunnerTest, EveryDatabaseLeavesOutTempdbAndWhatCannotBeBackedUpAndGoes
         "prepare ok",
         "connect ok",
         "list ok",
+        "prepare a/b failed: The database name \"a/b\" cannot stand in a file name for {database}: it holds \"/\".",
         "prepare master ok",
         "start master",
         "backup master ok",
-        "prepare a/b failed: The database name \"a/b\" cannot stand in a file name for {database}: it holds \"/\".",
         "prepare Vendite ok",
         "start Vendite",
         "backup Vendite ok",
