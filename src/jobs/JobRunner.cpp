@@ -5,21 +5,16 @@
 #include "jobs/JobObserver.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
-#include "server/DatabaseStates.h"
 #include "server/ServerConnection.h"
+#include "server/ServerDatabases.h"
 #include "server/WorkMonitor.h"
-#include "text/AsciiCase.h"
 
-#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
 
 namespace quorvane {
 namespace {
-
-// tempdb is made afresh at each start of the server and cannot be backed up.
-bool isTempdb(const std::string& name) { return sameIgnoringAsciiCase(name, "tempdb"); }
 
 // The states in which the server cannot back a database up at all.
 bool cannotBeBackedUp(const std::string& state) { return state == "OFFLINE" || state == "RESTORING"; }
@@ -104,39 +99,27 @@ void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
 {
     if (!step({JobStep::Prepare}, [&] { requireFileForEach(job); }) || !connect())
         return;
-    std::vector<std::string> names;
-    std::map<std::string, std::string> states;
-    if (!step({JobStep::List}, [&] {
-            names = connection_.databaseNames(monitor_);
-            states = databaseStates(connection_, monitor_);
-        }))
+    std::vector<ServerDatabase> databases;
+    if (!step({JobStep::List}, [&] { databases = serverDatabases(connection_, monitor_); }))
         return;
-    for (const std::string& name : names) {
+    for (const ServerDatabase& database : databases) {
         if (monitor_.cancelRequested())
             return;
-        if (isTempdb(name))
+        // tempdb is made afresh at each start of the server and cannot be
+        // backed up; known by its id, so that a user database called TempDB
+        // is backed up like any other.
+        if (database.id == kTempdbId)
             continue;
-        const auto state = states.find(name);
-        if (state != states.end() && cannotBeBackedUp(state->second)) {
-            skip(name, state->second);
+        if (cannotBeBackedUp(database.state)) {
+            observer_.skipped(
+                database.name,
+                {.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = database.state});
             continue;
         }
-        const std::optional<BackupRequest> request = prepared(job, name, start);
+        const std::optional<BackupRequest> request = prepared(job, database.name, start);
         if (request && backUpWith(*request))
             pruneAfter(job, *request);
     }
-    // A server's sp_databases leaves out the databases nobody can use now,
-    // offline and restoring ones among them: they are skipped all the same,
-    // so that the run's report names every database it did not back up.
-    for (const auto& [name, state] : states)
-        if (cannotBeBackedUp(state) && std::find(names.begin(), names.end(), name) == names.end())
-            skip(name, state);
-}
-
-void JobRunner::skip(const std::string& database, const std::string& state)
-{
-    observer_.skipped(database,
-                      {.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = state});
 }
 
 std::optional<BackupRequest> JobRunner::prepared(const BackupJob& job, const std::string& database,

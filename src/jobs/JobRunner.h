@@ -28,8 +28,7 @@ class WorkMonitor;
 // {database}), Connect, List, then for each database but tempdb, one that
 // is offline or restoring left out (skipped), Prepare and Backup; a failure
 // of one database is its outcome and the next one follows, a cancel ends
-// the job; last, the offline and restoring databases the listing did not
-// name are skipped too. After each backup that succeeded, a job with keepDays deletes
+// the job. After each backup that succeeded, a job with keepDays deletes
 // that database's old backups (Prune, see BackupRetention). A history read:
 // Connect, History.
 class JobRunner {
@@ -47,8 +46,6 @@ private:
     void backUpEvery(const BackupJob& job, const std::tm& start);
     std::optional<BackupRequest> prepared(const BackupJob& job, const std::string& database, const std::tm& start);
     bool backUpWith(const BackupRequest& request);
-    // `database` cannot be backed up in its `state`.
-    void skip(const std::string& database, const std::string& state);
     // With --keep-days, the old backups the one just done leaves behind.
     void pruneAfter(const BackupJob& job, const BackupRequest& done);
     void readHistory(const HistoryRead& read);

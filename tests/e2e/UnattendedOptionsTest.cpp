@@ -171,10 +171,11 @@ TEST_F(UnattendedOptions, EveryDatabaseGoesOnPastAFailureAndSkipsWhatCannotBeBac
     for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(r.err.substr(at, end - at));
     ASSERT_EQ(lines.size(), 3u) << r.err;
-    EXPECT_EQ(lines[0].rfind("quorvane: Bad: Cannot open backup device '" + disk_.file("Bad.bak") + "'.", 0), 0u)
-        << lines[0];
-    EXPECT_TRUE(lines[0].ends_with(". BACKUP DATABASE is terminating abnormally.")) << lines[0];
-    EXPECT_EQ(lines[1], "quorvane: Archivio: skipped: the server has it OFFLINE, not ONLINE.");
+    // In name order, as sys.databases gives them.
+    EXPECT_EQ(lines[0], "quorvane: Archivio: skipped: the server has it OFFLINE, not ONLINE.");
+    EXPECT_EQ(lines[1].rfind("quorvane: Bad: Cannot open backup device '" + disk_.file("Bad.bak") + "'.", 0), 0u)
+        << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(". BACKUP DATABASE is terminating abnormally.")) << lines[1];
     EXPECT_EQ(lines[2], "quorvane: Magazzino: skipped: the server has it RESTORING, not ONLINE.");
 
     // One connection, every database but tempdb and the skipped ones, each

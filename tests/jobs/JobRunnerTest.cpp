@@ -154,15 +154,16 @@ TEST_F(JobRunnerTest, EveryDatabaseLeavesOutTempdbAndWhatCannotBeBackedUpAndGoes
         "prepare ok",
         "connect ok",
         "list ok",
+        // In name order, as sys.databases gives them.
         "prepare a/b failed: The database name \"a/b\" cannot stand in a file name for {database}: it holds \"/\".",
+        "skipped Archivio OFFLINE",
+        "skipped Magazzino RESTORING",
         "prepare master ok",
         "start master",
         "backup master ok",
         "prepare Vendite ok",
         "start Vendite",
         "backup Vendite ok",
-        "skipped Archivio OFFLINE",
-        "skipped Magazzino RESTORING",
     };
     EXPECT_EQ(seen_.lines, expected);
     EXPECT_EQ(server.loggedInUsers().size(), 1u);

@@ -9,12 +9,13 @@
 #include "server/BackupHistory.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
-#include "server/DatabaseStates.h"
 #include "server/ServerConnection.h"
+#include "server/ServerDatabases.h"
 #include "server/WorkMonitor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <regex>
 
@@ -130,17 +131,26 @@ TEST(BackupHistory, NothingAndNoErrorWhenTheLoginMayNotReadIt)
     EXPECT_EQ(conn.databaseNames(Unwatched()), std::vector<std::string>{"Vendite"});
 }
 
-TEST(DatabaseStates, NamesEachDatabaseWithItsState)
+TEST(ServerDatabases, DescribesEveryDatabaseInNameOrderWithWhatDecidesItsBackup)
 {
-    TdsTestServerOptions options = serverWith({"master", "Vendite"});
+    TdsTestServerOptions options = serverWith({"master", "tempdb", "Vendite"});
     options.offlineDatabases = {"Archivio"};
     options.restoringDatabases = {"Vendite"};
     TdsTestServer server(options);
     ServerConnection conn;
     logInTo(conn, server);
-    const std::map<std::string, std::string> expected{
-        {"master", "ONLINE"}, {"Vendite", "RESTORING"}, {"Archivio", "OFFLINE"}};
-    EXPECT_EQ(databaseStates(conn, Unwatched()), expected);
+    // Neither the offline nor the restoring database is in sp_databases.
+    EXPECT_EQ(conn.databaseNames(Unwatched()), (std::vector<std::string>{"master", "tempdb"}));
+    const std::vector<ServerDatabase> databases = serverDatabases(conn, Unwatched());
+    std::vector<std::string> described;
+    for (const ServerDatabase& d : databases)
+        described.push_back(d.name + " " + d.state + " " + (d.snapshot ? "snapshot" : "-") + " " +
+                            (d.accessible ? "open" : "closed") + " " + d.recoveryModel);
+    EXPECT_EQ(described, (std::vector<std::string>{"Archivio OFFLINE - closed FULL", "master ONLINE - open SIMPLE",
+                                                   "tempdb ONLINE - open SIMPLE", "Vendite RESTORING - closed FULL"}));
+    const auto tempdb = std::find_if(databases.begin(), databases.end(), [](auto& d) { return d.name == "tempdb"; });
+    ASSERT_NE(tempdb, databases.end());
+    EXPECT_EQ(tempdb->id, kTempdbId);
 }
 
 } // namespace

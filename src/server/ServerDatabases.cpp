@@ -1,0 +1,40 @@
+#include "server/ServerDatabases.h"
+
+#include "server/ServerConnection.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kQuery = "SELECT name, database_id, state_desc, source_database_id, HAS_DBACCESS(name), "
+                               "recovery_model_desc FROM sys.databases ORDER BY name";
+
+int number(const std::optional<std::string>& value)
+{
+    try {
+        return value ? std::stoi(*value) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+std::vector<ServerDatabase> serverDatabases(ServerConnection& connection, WorkMonitor& monitor)
+{
+    std::vector<ServerDatabase> databases;
+    for (const ServerConnection::Row& row : connection.query(kQuery, monitor)) {
+        if (row.size() < 6 || !row[0])
+            continue;
+        databases.push_back({.name = *row[0],
+                             .id = number(row[1]),
+                             .state = row[2].value_or(""),
+                             .snapshot = row[3].has_value(),
+                             // NULL: the server could not tell; the backup
+                             // itself will say.
+                             .accessible = !row[4] || number(row[4]) != 0,
+                             .recoveryModel = row[5].value_or("")});
+    }
+    return databases;
+}
+
+} // namespace quorvane
