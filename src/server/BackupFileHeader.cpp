@@ -11,13 +11,10 @@
 namespace quorvane {
 namespace {
 
-// The columns of RESTORE HEADERONLY, in the order SQL Server's
-// documentation lists them (later versions only add columns at the end).
-constexpr std::size_t kBackupType = 2;
-constexpr std::size_t kDatabaseName = 9;
-constexpr std::size_t kFirstLsn = 13;
-constexpr std::size_t kLastLsn = 14;
-constexpr std::size_t kBackupFinishDate = 18;
+// The columns of RESTORE HEADERONLY read here, by their place in the order
+// SQL Server's documentation lists them (later versions only add columns at
+// the end).
+enum Column : std::size_t { BackupType = 2, DatabaseName = 9, FirstLsn = 13, LastLsn = 14, BackupFinishDate = 18 };
 
 // The file is not there, or holds nothing the server reads as a backup.
 bool noBackupThere(const DatabaseError& e)
@@ -60,13 +57,13 @@ std::optional<std::vector<BackupSetHeader>> backupFileHeader(ServerConnection& c
     }
     std::vector<BackupSetHeader> sets;
     for (const ServerConnection::Row& row : rows) {
-        if (row.size() <= kBackupFinishDate)
+        if (row.size() <= BackupFinishDate)
             continue;
-        sets.push_back({.type = number(row[kBackupType]),
-                        .database = row[kDatabaseName].value_or(""),
-                        .finished = row[kBackupFinishDate].value_or(""),
-                        .firstLsn = row[kFirstLsn].value_or(""),
-                        .lastLsn = row[kLastLsn].value_or("")});
+        sets.push_back({.type = number(row[BackupType]),
+                        .database = row[DatabaseName].value_or(""),
+                        .finished = row[BackupFinishDate].value_or(""),
+                        .firstLsn = row[FirstLsn].value_or(""),
+                        .lastLsn = row[LastLsn].value_or("")});
     }
     return sets;
 }
