@@ -251,5 +251,21 @@ TEST(JobCommandLine, TheCompletionOffersExactlyTheTablesOptions)
     EXPECT_EQ(lists[0], expected);
 }
 
+// quorvane-schedule takes the unattended run's options after its own: its
+// manual page names each, and its completion offers exactly them.
+TEST(JobCommandLine, TheSchedulesManualPageAndCompletionKnowTheTablesOptions)
+{
+    const std::string page = fileText(QUORVANE_SOURCE_DIR "/packaging/man/quorvane-schedule.1");
+    for (const std::string& name : optionNames())
+        EXPECT_NE(page.find("\n.Fl " + mdocName(name)), std::string::npos) << name;
+    const std::string script = fileText(QUORVANE_SOURCE_DIR "/packaging/bash-completion/quorvane-schedule");
+    const std::vector<std::string> lists = matches(script, std::regex(R"re(\n\s*local job_options="([^"]*)")re"));
+    ASSERT_EQ(lists.size(), 1u) << script;
+    std::string expected;
+    for (const std::string& name : optionNames())
+        expected += (expected.empty() ? "" : " ") + name;
+    EXPECT_EQ(lists[0], expected);
+}
+
 } // namespace
 } // namespace quorvane
