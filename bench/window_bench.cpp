@@ -50,6 +50,7 @@ public:
     SaveAnswer askSaveChanges(const QString&) override { return SaveAnswer::KeepOpen; }
     bool confirmStopBackup(const QString&) override { return false; }
     bool confirmCancelBackupAndQuit() override { return false; }
+    bool confirmRemoveSchedule(const QString&) override { return false; }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         return std::nullopt;

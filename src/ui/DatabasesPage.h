@@ -16,6 +16,7 @@ namespace quorvane {
 namespace Ui {
 class DatabasesPage;
 }
+struct SchedulePlaces;
 
 // The Databases page: the databases of the server of the saved connection
 // applied last, and the backup of the selected one into a file the user
@@ -31,8 +32,11 @@ public:
     ~DatabasesPage() override;
 
     // The line naming the server the page works on: `row`'s, or none when
-    // there is no saved connection (nullptr).
+    // there is no saved connection (nullptr). "Pianifica…" schedules
+    // backups through that saved connection.
     void showServerOf(const SavedConnection* row);
+    // Where "Pianifica…" keeps schedules; it must outlive the page.
+    void setSchedulePlaces(const SchedulePlaces* places) { schedulePlaces_ = places; }
 
 signals:
     // Emitted as the page's on-show handler begins, each time the page
@@ -63,6 +67,7 @@ private:
     void setLastBackupLine(const QString& line, const QString& file);
     // The text of the selected item, if any.
     std::optional<QString> selectedDatabase() const;
+    void openSchedules();
 
     Ui::DatabasesPage* ui;
     ServerSession& session_;
@@ -71,6 +76,9 @@ private:
     // The running listing was started by the page's being shown: its failure
     // is reported only once the page is painted.
     bool listingForShownPage_ = false;
+    // The saved connection shown, which "Pianifica…" schedules.
+    std::optional<std::string> description_;
+    const SchedulePlaces* schedulePlaces_ = nullptr;
 };
 
 } // namespace quorvane

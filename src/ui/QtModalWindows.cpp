@@ -14,6 +14,18 @@ namespace {
 
 QWidget* activeWindow() { return QApplication::activeWindow(); }
 
+// A question with Sì and No, No the default so that a stray Enter changes
+// nothing: true for Sì.
+bool askYesOrNo(const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
+                    QMessageBox::Yes | QMessageBox::No, activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QtModalWindows::tr("Sì"));
+    box.button(QMessageBox::No)->setText(QtModalWindows::tr("No"));
+    return box.exec() == QMessageBox::Yes;
+}
+
 // Qt's own save dialog, which also takes a name typed as an absolute path of
 // a Windows machine: the server that writes the file may be one, and the
 // dialog would otherwise join that name to the folder it shows here.
@@ -105,23 +117,17 @@ ModalWindows::SaveAnswer QtModalWindows::askSaveChanges(const QString& descripti
 
 bool QtModalWindows::confirmStopBackup(const QString& database)
 {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    tr("Annullare il backup di %1?").arg(database), QMessageBox::Yes | QMessageBox::No, activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(tr("Sì"));
-    box.button(QMessageBox::No)->setText(tr("No"));
-    return box.exec() == QMessageBox::Yes;
+    return askYesOrNo(tr("Annullare il backup di %1?").arg(database));
 }
 
 bool QtModalWindows::confirmCancelBackupAndQuit()
 {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    tr("Un backup è in corso. Annullare il backup e uscire?"), QMessageBox::Yes | QMessageBox::No,
-                    activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(tr("Sì"));
-    box.button(QMessageBox::No)->setText(tr("No"));
-    return box.exec() == QMessageBox::Yes;
+    return askYesOrNo(tr("Un backup è in corso. Annullare il backup e uscire?"));
+}
+
+bool QtModalWindows::confirmRemoveSchedule(const QString& name)
+{
+    return askYesOrNo(tr("Rimuovere la pianificazione «%1»?").arg(name));
 }
 
 std::optional<QString> QtModalWindows::saveFile(const QString& title, const QString& filter,

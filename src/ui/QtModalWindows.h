@@ -18,6 +18,7 @@ public:
     SaveAnswer askSaveChanges(const QString& description) override;
     bool confirmStopBackup(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
+    bool confirmRemoveSchedule(const QString& name) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 };

@@ -37,14 +37,30 @@ ModalWindows::SaveAnswer ScriptedModalWindows::askSaveChanges(const QString& des
     return answer;
 }
 
+namespace {
+
+// The next answer of a script, or No when it has run out.
+bool nextAnswer(std::deque<bool>& answers)
+{
+    if (answers.empty())
+        return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+} // namespace
+
 bool ScriptedModalWindows::confirmStopBackup(const QString& database)
 {
     stopBackupQuestions << database;
-    if (stopBackupAnswers.empty())
-        return false;
-    const bool answer = stopBackupAnswers.front();
-    stopBackupAnswers.pop_front();
-    return answer;
+    return nextAnswer(stopBackupAnswers);
+}
+
+bool ScriptedModalWindows::confirmRemoveSchedule(const QString& name)
+{
+    removeScheduleQuestions << name;
+    return nextAnswer(removeScheduleAnswers);
 }
 
 bool ScriptedModalWindows::confirmCancelBackupAndQuit()
@@ -52,11 +68,7 @@ bool ScriptedModalWindows::confirmCancelBackupAndQuit()
     ++cancelBackupQuestions;
     if (onCancelBackupQuestion)
         onCancelBackupQuestion();
-    if (cancelBackupAnswers.empty())
-        return false;
-    bool answer = cancelBackupAnswers.front();
-    cancelBackupAnswers.pop_front();
-    return answer;
+    return nextAnswer(cancelBackupAnswers);
 }
 
 std::optional<QString> ScriptedModalWindows::saveFile(const QString& title, const QString& filter,

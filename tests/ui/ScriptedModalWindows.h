@@ -21,6 +21,7 @@ public:
     SaveAnswer askSaveChanges(const QString& description) override;
     bool confirmStopBackup(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
+    bool confirmRemoveSchedule(const QString& name) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 
@@ -51,6 +52,10 @@ public:
     // answers in turn (No when the script runs out).
     QStringList stopBackupQuestions;
     std::deque<bool> stopBackupAnswers;
+    // "Rimuovere la pianificazione «...»?": the names asked about, and the
+    // answers in turn (No when the script runs out).
+    QStringList removeScheduleQuestions;
+    std::deque<bool> removeScheduleAnswers;
     // Called as each default error report opens, before it is answered.
     std::function<void()> onReport;
     std::vector<SaveRequest> saveRequests;
