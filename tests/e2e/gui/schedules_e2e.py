@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quorvane_gui import Desktop, ScenarioError, TestServer, program_dir  # noqa: E402
+from quorvane_gui import Desktop, ScenarioError, TestServer, program_dir, scenario_arguments  # noqa: E402
 
 DATABASES = ["master", "Vendite", "Acquisti"]
 ADDED = ("La pianificazione «Notte» è stata aggiunta: partirà dal prossimo accesso di questo utente, perché ora "
@@ -53,7 +53,12 @@ def within(program, root, role, name, timeout=10.0):
 
 
 def main(bin_dir, screenshots=None):
-    work = tempfile.mkdtemp(prefix="quorvane-schedules-")
+    with tempfile.TemporaryDirectory(prefix="quorvane-schedules-") as work:
+        scenario(bin_dir, work, screenshots)
+    return 0
+
+
+def scenario(bin_dir, work, screenshots):
     databases_file = os.path.join(work, "databases.txt")
     server_disk = os.path.join(work, "server")
     os.mkdir(server_disk)
@@ -119,12 +124,7 @@ def main(bin_dir, screenshots=None):
     finally:
         server.stop()
         shutil.rmtree(folder, ignore_errors=True)
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
 
 
 if __name__ == "__main__":
-    shots = None
-    if len(sys.argv) == 4 and sys.argv[2] == "--screenshots":
-        shots = os.path.abspath(sys.argv[3])
-    sys.exit(main(sys.argv[1], shots))
+    sys.exit(main(*scenario_arguments(sys.argv)))
