@@ -71,7 +71,9 @@ with_completion=("$quorvane_completion" _quorvane)
 expect "$work/bin/quorvane S" 'Sede' "Sede\\ dell\\'ufficio"
 expect "$work/bin/quorvane -" --help --version
 expect "$work/bin/quorvane Prod " --all-databases
-expect "$work/bin/quorvane Prod Vendite x.bak --" --verify --copy-only --compress --keep-days
+expect "$work/bin/quorvane Prod Vendite x.bak --" --type --full-if-needed --verify --copy-only --compress --keep-days
+expect "$work/bin/quorvane Prod Vendite x.bak --type " full differential log
+expect "$work/bin/quorvane Prod --all-databases x.bak --type d" differential
 expect "$work/bin/quorvane Prod --all-databases x.bak --verify --c" --copy-only --compress
 # The days are the user's to type.
 expect "$work/bin/quorvane Prod Vendite x.bak --keep-days "
@@ -88,6 +90,7 @@ expect "$work/bin/quorvane-schedule add Giorno --descr S" 'Sede' "Sede\\ dell\\'
 expect "$work/bin/quorvane-schedule add Giorno --days mon,t" mon,tue mon,thu
 expect "$work/bin/quorvane-schedule add Giorno --at "
 expect "$work/bin/quorvane-schedule add Giorno --k" --keep-days
+expect "$work/bin/quorvane-schedule add Giorno --type l" log
 expect "$work/bin/quorvane-schedule remove " Notte
 expect "$work/bin/quorvane-schedule remove Notte "
 

@@ -10,6 +10,7 @@
 #include "jobs/JobCommandLine.h"
 #include "jobs/JoinedWords.h"
 #include "jobs/ScheduleStore.h"
+#include "server/BackupRequest.h"
 #include "startup/Version.h"
 
 #include <algorithm>
@@ -37,8 +38,9 @@ std::string usage()
            "as a Task Scheduler task in the folder \\Quorvane. Each runs quorvane beside\n"
            "this program, unattended, with the job's exact command line.\n"
            "add schedules the backup of DATABASE, or of every database, through the saved\n"
-           "connection DESCRIPTION into TEMPLATE ({database}, {date} and {time} replaced),\n"
-           "at HH:MM (local time) every day or on the days given, or every MINUTES minutes.\n"
+           "connection DESCRIPTION into TEMPLATE ({database}, {type}, {date} and {time}\n"
+           "replaced), at HH:MM (local time) every day or on the days given, or every\n"
+           "MINUTES minutes.\n"
            "OPTION is an option of quorvane's unattended run:\n" +
            optionsHelp() +
            "NAME is 1 to 64 letters A to Z, digits, - and _. show prints one line per\n"
@@ -88,6 +90,7 @@ BackupJob jobOf(const ScheduleArguments& a)
     std::vector<std::string> words{required(a, "--descr"), database.value_or(kAllDatabases), required(a, "--file")};
     words.insert(words.end(), a.jobWords.begin(), a.jobWords.end());
     BackupJob job = backupJobOf(words);
+    requireOptionsFor(job.kind, job.options);
     if (job.everyDatabase() && !namesEachDatabase(job.file))
         throw DatabaseError(
             {.kind = ErrorKind::InvalidValue, .problem = Problem::PathWithoutDatabaseWord, .value = job.file});

@@ -22,6 +22,8 @@ enum class Problem {
     BackupPathHasControl, // number = the code point
     PathWithoutDatabaseWord, // value = the backup file as given
     DatabaseNameNotForFileName, // value = the database name, name = the character refused
+    CopyOnlyDifferential, // a differential backup asked to be COPY_ONLY
+    BackupTypeUnknown, // value = the word given for the kind of backup
     KeepDaysInvalid, // value = the days as given, limit = the most days
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
@@ -33,6 +35,11 @@ enum class Problem {
     TableNotOpen, // name = the operation refused ("move", "edit", ...), table
     NotEditing, // table
     TagNotUpdatable, // file = index, name = tag, detail = why
+    LogBackupInSimpleModel, // name = the database, value = its recovery model as the server names it
+    OnlyFullBackupOfMaster, // name = the database
+    // NoFullBackup
+    NoDifferentialBase, // the server's 3035: no full backup since which the changes are counted
+    NoLogChain, // the server's 4214: no full backup that the log's chain starts from
     // UnreadablePassword
     PasswordUnreadable, // name = the saved connection's description
     KeyUnreadable, // file, systemError

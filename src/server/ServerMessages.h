@@ -16,6 +16,14 @@ inline constexpr int kBackupSetValid = 3262;
 // "N percent processed.": the progress report that STATS asks for.
 inline constexpr int kPercentProcessed = 3211;
 
+// "Cannot perform a differential backup for database ..., because a current
+// database backup does not exist. ...": no full backup for it to build on.
+inline constexpr int kNoDifferentialBase = 3035;
+
+// "BACKUP LOG cannot be performed because there is no current database
+// backup.": no full backup since the log's chain began, or none since the
+// database was last in the SIMPLE recovery model.
+inline constexpr int kNoCurrentDatabaseBackup = 4214;
 // "Cannot open backup device '<path>'. Operating system error N(...).":
 // for a file about to be deleted, one that is no longer there.
 inline constexpr int kCannotOpenBackupDevice = 3201;

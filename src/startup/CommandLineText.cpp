@@ -16,7 +16,38 @@ constexpr const char* kEncryptionHint =
     "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
     "the authority of \"ca file\" and name the server's host.";
 
+// Which full backup is missing, in a run's words.
+std::string missingFullBackup(const Failure& failure)
+{
+    if (failure.problem == Problem::NoLogChain)
+        return "no full backup for a log backup to follow (none yet, or none since the database was last in the "
+               "SIMPLE recovery model)";
+    return "no full backup for a differential backup to build on";
+}
+
+// The server's own lines of `failure`, one after another.
+std::string serverLines(const Failure& failure)
+{
+    return errorText({.kind = ErrorKind::ServerReport, .reports = failure.reports});
+}
+
 } // namespace
+
+std::string skippedText(const Failure& why)
+{
+    switch (why.problem) {
+    case Problem::DatabaseNotOnline:
+        return "skipped: the server has it " + why.value + ", not ONLINE.";
+    case Problem::LogBackupInSimpleModel:
+        return "skipped: it is in the " + why.value + " recovery model, which keeps no log for backups.";
+    case Problem::OnlyFullBackupOfMaster:
+        return "skipped: only full backups can be taken of master.";
+    default:
+        return "skipped: " + errorText(why);
+    }
+}
+
+std::string fullInsteadText(const Failure& why) { return missingFullBackup(why) + ": taking a full backup instead."; }
 
 std::string commandLineText(const Failure& failure)
 {
@@ -27,7 +58,14 @@ std::string commandLineText(const Failure& failure)
                " the backup file must contain {database}, so that every database is written to a file of its own: " +
                quoted(failure.value) + " does not.";
     if (failure.problem == Problem::DatabaseNotOnline)
-        return "skipped: the server has it " + failure.value + ", not ONLINE.";
+        return skippedText(failure);
+    if (failure.kind == ErrorKind::NoFullBackup)
+        return quoted(failure.name) + " has " + missingFullBackup(failure) +
+               ": take a full backup first (--type full), or add --full-if-needed.\r\n" + serverLines(failure);
+    if (failure.problem == Problem::CopyOnlyDifferential)
+        return "--copy-only applies to full and log backups only, not to --type differential.";
+    if (failure.problem == Problem::BackupTypeUnknown)
+        return "--type takes full, differential or log, not " + quoted(failure.value) + ".";
     if (failure.problem == Problem::KeepDaysInvalid)
         return "--keep-days wants a whole number of days from 1 to " + std::to_string(failure.limit) + ", not " +
                quoted(failure.value) + ".";

@@ -14,7 +14,9 @@ enum class ExitStatus : int {
                       // or the name or path cannot be sent (refused before connecting)
     DisconnectFailed = 6, // the backup finished but closing the connection failed
     VerificationFailed = 7, // the backup was written but the server could not read it back (--verify)
-    PruneFailed = 8, // the backup succeeded but its old backups could not all be deleted (--keep-days)
+    NoFullBackup = 8, // a differential or log backup had no full backup to build on (--type; without
+                      // --full-if-needed)
+    PruneFailed = 9, // the backup succeeded but its old backups could not all be deleted (--keep-days)
 };
 
 } // namespace quorvane

@@ -1,8 +1,16 @@
 #include "startup/RunSummary.h"
 
+#include "startup/CommandLineText.h"
+
 #include <ostream>
+#include <string_view>
 
 namespace quorvane {
+namespace {
+
+constexpr std::string_view kSkipped = "skipped: ";
+
+} // namespace
 
 RunSummary::RunSummary(std::ostream& out, bool everyDatabase) : out_(out), everyDatabase_(everyDatabase) {}
 
@@ -32,10 +40,17 @@ void RunSummary::stepEnded(const StepOutcome& outcome)
     }
 }
 
+// "Archivio (the server has it OFFLINE, not ONLINE)": why, as the line on
+// standard error says it.
 void RunSummary::skipped(const std::string& database, const Failure& why)
 {
     ++skipped_;
-    skippedWhy_ += (skippedWhy_.empty() ? "; skipped: " : ", ") + database + " (" + why.value + ")";
+    std::string reason = skippedText(why);
+    if (reason.starts_with(kSkipped))
+        reason.erase(0, kSkipped.size());
+    if (reason.ends_with('.'))
+        reason.pop_back();
+    skippedWhy_ += (skippedWhy_.empty() ? "; skipped: " : ", ") + database + " (" + reason + ")";
 }
 
 void RunSummary::finish()

@@ -13,7 +13,8 @@ namespace quorvane {
 //   deleted D:\Backup\Vendite_2026-12-01.bak
 // and, once a run over every database has listed them, one line at its end
 // that sums it up, with the databases skipped and why:
-//   32 backed up, 2 skipped, 0 failed; skipped: Archivio (OFFLINE), Import (RESTORING)
+//   31 backed up, 2 skipped, 0 failed; skipped: Archivio (the server has it
+//   OFFLINE, not ONLINE), master (only full backups can be taken of master)
 // A run of one database that succeeds prints nothing but its deletions.
 class RunSummary : public JobObserver {
 public:

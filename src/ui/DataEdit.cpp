@@ -1,5 +1,6 @@
 #include "ui/DataEdit.h"
 
+#include "connections/SavedConnectionsSchema.h"
 #include "connections/SavedConnectionsTable.h"
 #include "ui/ColumnValidator.h"
 #include "ui/DataSource.h"
@@ -32,6 +33,7 @@ void DataEdit::bind(DataSource* source, std::string column)
     }
     source_ = source;
     column_ = std::move(column);
+    validator_->setDescription(column_ == SavedConnectionsSchema::name(SavedConnectionsSchema::Descr));
     source_->addLink(this);
     connect(source_, &DataSource::dataChanged, this, &DataEdit::showRow);
     showRow();

@@ -24,9 +24,9 @@ constexpr int kIndicatorWidth = 18;
 
 } // namespace
 
-// The cell editor: limited to the description column's width in bytes, and
-// remembered so that a navigator button (which takes no focus) can have the
-// text typed into it written first.
+// The cell editor: limited to the description column's width in bytes and
+// to what a description may hold, and remembered so that a navigator button
+// (which takes no focus) can have the text typed into it written first.
 class DataGrid::CellDelegate : public QStyledItemDelegate {
 public:
     explicit CellDelegate(DataGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
@@ -35,6 +35,7 @@ public:
     {
         auto* editor = new QLineEdit(parent);
         auto* validator = new ColumnValidator(editor);
+        validator->setDescription(true);
         try {
             validator->setByteWidth(
                 grid_->source_->table()->fieldWidth(SavedConnectionsSchema::name(SavedConnectionsSchema::Descr)));

@@ -14,18 +14,6 @@ namespace {
 
 QWidget* activeWindow() { return QApplication::activeWindow(); }
 
-// A question with Sì and No, No the default so that a stray Enter changes
-// nothing: true for Sì.
-bool askYesOrNo(const QString& question)
-{
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
-                    QMessageBox::Yes | QMessageBox::No, activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(QtModalWindows::tr("Sì"));
-    box.button(QMessageBox::No)->setText(QtModalWindows::tr("No"));
-    return box.exec() == QMessageBox::Yes;
-}
-
 // Qt's own save dialog, which also takes a name typed as an absolute path of
 // a Windows machine: the server that writes the file may be one, and the
 // dialog would otherwise join that name to the folder it shows here.
@@ -60,6 +48,18 @@ public:
 private:
     QString windowsPath_;
 };
+
+// A question about stopping work: Sì or No, No the default, so that a stray
+// Enter lets the work go on.
+bool askYesNo(const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
+                    QMessageBox::Yes | QMessageBox::No, activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QtModalWindows::tr("Sì"));
+    box.button(QMessageBox::No)->setText(QtModalWindows::tr("No"));
+    return box.exec() == QMessageBox::Yes;
+}
 
 } // namespace
 
@@ -117,17 +117,22 @@ ModalWindows::SaveAnswer QtModalWindows::askSaveChanges(const QString& descripti
 
 bool QtModalWindows::confirmStopBackup(const QString& database)
 {
-    return askYesOrNo(tr("Annullare il backup di %1?").arg(database));
+    return askYesNo(tr("Annullare il backup di %1?").arg(database));
+}
+
+bool QtModalWindows::confirmStopVerification(const QString& database)
+{
+    return askYesNo(tr("Il backup di %1 è stato scritto. Annullarne la verifica?").arg(database));
 }
 
 bool QtModalWindows::confirmCancelBackupAndQuit()
 {
-    return askYesOrNo(tr("Un backup è in corso. Annullare il backup e uscire?"));
+    return askYesNo(tr("Un backup è in corso. Annullare il backup e uscire?"));
 }
 
 bool QtModalWindows::confirmRemoveSchedule(const QString& name)
 {
-    return askYesOrNo(tr("Rimuovere la pianificazione «%1»?").arg(name));
+    return askYesNo(tr("Rimuovere la pianificazione «%1»?").arg(name));
 }
 
 std::optional<QString> QtModalWindows::saveFile(const QString& title, const QString& filter,

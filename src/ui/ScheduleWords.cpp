@@ -144,6 +144,9 @@ QString scheduleFailureText(const Failure& f)
         return tr("Utilità di pianificazione non può portare «%1»: le virgolette doppie e i %…% non vi restano "
                   "come sono.")
             .arg(QString::fromStdString(f.value));
+    case Problem::CopyOnlyDifferential:
+        return tr("«Solo copia (COPY_ONLY)» vale per i backup completi e di log: un backup differenziale non può "
+                  "esserlo.");
     case Problem::ScheduledProgramNotAbsolute:
     case Problem::TaskProgramTooLong:
         return tr("Il programma «%1» non si può pianificare.").arg(QString::fromStdString(f.value));

@@ -3,6 +3,7 @@
 #include "errors/FailureError.h"
 #include "jobs/BackupFileName.h"
 #include "jobs/JobCommandLine.h"
+#include "server/BackupRequest.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ExactUtf8.h"
 #include "ui/ModalWindows.h"
@@ -11,6 +12,7 @@
 #include "ui_SchedulesDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTableWidgetItem>
 
 #include <array>
@@ -91,7 +93,10 @@ void SchedulesDialog::connectControls()
         ui->minutesSpinBox->setEnabled(!at);
     });
     connect(ui->keepCheckBox, &QCheckBox::toggled, ui->keepDaysSpinBox, &QSpinBox::setEnabled);
+    connect(ui->kindComboBox, &QComboBox::currentIndexChanged, this,
+            [this] { ui->fullIfNeededCheckBox->setEnabled(chosenKind() != BackupKind::Full); });
     connect(ui->databaseWordButton, &QPushButton::clicked, this, [this] { insertWord(QStringLiteral("{database}")); });
+    connect(ui->typeWordButton, &QPushButton::clicked, this, [this] { insertWord(QStringLiteral("{type}")); });
     connect(ui->dateWordButton, &QPushButton::clicked, this, [this] { insertWord(QStringLiteral("{date}")); });
     connect(ui->timeWordButton, &QPushButton::clicked, this, [this] { insertWord(QStringLiteral("{time}")); });
     connect(ui->addScheduleButton, &QPushButton::clicked, this, [this] { sayingFailures([this] { addSchedule(); }); });
@@ -158,7 +163,7 @@ BackupJob SchedulesDialog::jobOfForm() const
 {
     BackupJob job{.description = description_,
                   .file = exactUtf8(ui->fileTemplateEdit->text()),
-                  .kind = static_cast<BackupKind>(ui->kindComboBox->currentData().toInt()),
+                  .kind = chosenKind(),
                   .options = {.verify = ui->scheduleVerifyCheckBox->isChecked(),
                               .copyOnly = ui->scheduleCopyOnlyCheckBox->isChecked(),
                               .compress = ui->scheduleCompressCheckBox->isChecked()}};
@@ -166,12 +171,20 @@ BackupJob SchedulesDialog::jobOfForm() const
         job.database = database_;
     if (ui->keepCheckBox->isChecked())
         job.keepDays = ui->keepDaysSpinBox->value();
+    job.fullIfNeeded = job.kind != BackupKind::Full && ui->fullIfNeededCheckBox->isChecked();
     return job;
+}
+
+BackupKind SchedulesDialog::chosenKind() const
+{
+    return static_cast<BackupKind>(ui->kindComboBox->currentData().toInt());
 }
 
 std::optional<Schedule> SchedulesDialog::scheduleOfForm()
 {
     const BackupJob job = jobOfForm();
+    // What would fail every night is refused now (said by sayingFailures).
+    requireOptionsFor(job.kind, job.options);
     if (job.file.empty()) {
         refuse(tr("Scrivi il file del backup, un percorso sulla macchina del server."));
         return std::nullopt;

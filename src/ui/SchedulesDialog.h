@@ -53,6 +53,7 @@ private:
     std::optional<Schedule> scheduleOfForm();
     std::optional<ScheduleWhen> whenOfForm();
     BackupJob jobOfForm() const;
+    BackupKind chosenKind() const;
     void refuse(const QString& text);
 
     Ui::SchedulesDialog* ui;

@@ -105,23 +105,31 @@ BackupJob jobOf(std::optional<std::string> database, std::string file, BackupOpt
             .keepDays = keepDays};
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, ScheduledJob,
-                         testing::Values(JobCase{"OneDatabase",
-                                                 {"--descr", "Sede \"Nord\" 1", "--database", "Vendite", "--file",
-                                                  "/b/v.bak", "--at", "02:30"},
-                                                 jobOf("Vendite", "/b/v.bak")},
-                                         JobCase{"EveryDatabaseWithEveryOption",
-                                                 {"--keep-days", "14", "--at", "23:05", "--days", "fri,mon",
-                                                  "--compress", "--all-databases", "--verify", "--file",
-                                                  "D:\\Backup 100%\\{database}_{date}_$HOME.bak", "--descr",
-                                                  "Sede \"Nord\" 1", "--copy-only"},
-                                                 jobOf(std::nullopt, "D:\\Backup 100%\\{database}_{date}_$HOME.bak",
-                                                       {.verify = true, .copyOnly = true, .compress = true}, 14)},
-                                         JobCase{"ADatabaseAShellWouldQuoteEveryFewMinutes",
-                                                 {"--every", "15", "--descr", "Sede \"Nord\" 1", "--database",
-                                                  "it's [x] \\ ;", "--file", "/b/{time}.bak", "--keep-days", "1"},
-                                                 jobOf("it's [x] \\ ;", "/b/{time}.bak", {}, 1)}),
-                         [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ScheduledJob,
+    testing::Values(
+        JobCase{"OneDatabase",
+                {"--descr", "Sede \"Nord\" 1", "--database", "Vendite", "--file", "/b/v.bak", "--at", "02:30"},
+                jobOf("Vendite", "/b/v.bak")},
+        JobCase{"EveryDatabaseWithEveryOption",
+                {"--keep-days", "14", "--at", "23:05", "--days", "fri,mon", "--compress", "--all-databases", "--verify",
+                 "--file", "D:\\Backup 100%\\{database}_{date}_$HOME.bak", "--descr", "Sede \"Nord\" 1", "--copy-only"},
+                jobOf(std::nullopt, "D:\\Backup 100%\\{database}_{date}_$HOME.bak",
+                      {.verify = true, .copyOnly = true, .compress = true}, 14)},
+        JobCase{"TheLogOfOneDatabaseFullWhenItHasNoBase",
+                {"--descr", "Sede \"Nord\" 1", "--database", "Vendite", "--file", "/b/{database}.{type}", "--every",
+                 "30", "--type", "log", "--full-if-needed"},
+                [] {
+                    BackupJob job = jobOf("Vendite", "/b/{database}.{type}");
+                    job.kind = BackupKind::Log;
+                    job.fullIfNeeded = true;
+                    return job;
+                }()},
+        JobCase{"ADatabaseAShellWouldQuoteEveryFewMinutes",
+                {"--every", "15", "--descr", "Sede \"Nord\" 1", "--database", "it's [x] \\ ;", "--file",
+                 "/b/{time}.bak", "--keep-days", "1"},
+                jobOf("it's [x] \\ ;", "/b/{time}.bak", {}, 1)}),
+    [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NoManagerCommands, ShowListsEachScheduleOnALineAndRemoveDeletesIt)
 {
@@ -231,6 +239,10 @@ TEST_F(NoManagerCommands, WhatCannotBeScheduledIsRefusedInWordsOfItsOwn)
         {add("Giorno", {"--every", "0"}), "--every wants a whole number of minutes from 1 to 44640, not \"0\"."},
         {add("Giorno", {"--at", "02:30", "--keep-days", "0"}),
          "--keep-days wants a whole number of days from 1 to 36500, not \"0\"."},
+        {add("Giorno", {"--at", "02:30", "--type", "differential", "--copy-only"}),
+         "--copy-only applies to full and log backups only, not to --type differential."},
+        {add("Giorno", {"--at", "02:30", "--type", "weekly"}),
+         "--type takes full, differential or log, not \"weekly\"."},
         {schedule({"add", "Giorno", "--descr", "Sede \"Nord\" 1", "--all-databases", "--file", "/b/all.bak", "--at",
                    "02:30"}),
          "With --all-databases the backup file must contain {database}, so that every database is written to a file "

@@ -187,8 +187,11 @@ TEST_F(WithNoManager, WithNothingSelectedEveryDatabaseAndWhatMakesNoScheduleIsSa
     EXPECT_FALSE(control<QRadioButton>(*dialog, "oneDatabaseRadio")->isEnabled());
     EXPECT_TRUE(control<QRadioButton>(*dialog, "allDatabasesRadio")->isChecked());
     // The kinds offered are those the command line can carry.
-    EXPECT_GE(control<QComboBox>(*dialog, "kindComboBox")->count(), 1);
-    EXPECT_EQ(control<QComboBox>(*dialog, "kindComboBox")->itemText(0), QStringLiteral("Completo"));
+    auto* kinds = control<QComboBox>(*dialog, "kindComboBox");
+    ASSERT_EQ(kinds->count(), 3);
+    EXPECT_EQ(kinds->itemText(0), QStringLiteral("Completo"));
+    EXPECT_EQ(kinds->itemText(1), QStringLiteral("Differenziale"));
+    EXPECT_EQ(kinds->itemText(2), QStringLiteral("Log delle transazioni"));
 
     auto* name = control<QLineEdit>(*dialog, "scheduleNameEdit");
     auto* file = control<QLineEdit>(*dialog, "fileTemplateEdit");
@@ -230,6 +233,36 @@ TEST_F(WithNoManager, WithNothingSelectedEveryDatabaseAndWhatMakesNoScheduleIsSa
     click(*dialog, "addScheduleButton");
     EXPECT_EQ(modals_.messages.back(), "Pianificazione|Scegli almeno un giorno in cui fare il backup.");
     EXPECT_EQ(store_.list().size(), 1u);
+}
+
+TEST_F(WithNoManager, ADifferentialScheduleNamesItsKindAndTakesNoCopyOnly)
+{
+    TdsTestServer server(serverWith({"master", "Vendite"}));
+    openOn(server);
+    select(QStringLiteral("Vendite"));
+    SchedulesDialog* dialog = openSchedules();
+    ASSERT_NE(dialog, nullptr);
+    auto* fullIfNeeded = control<QCheckBox>(*dialog, "fullIfNeededCheckBox");
+    EXPECT_FALSE(fullIfNeeded->isEnabled());
+    control<QComboBox>(*dialog, "kindComboBox")->setCurrentIndex(1);
+    EXPECT_TRUE(fullIfNeeded->isEnabled());
+    QTest::keyClicks(control<QLineEdit>(*dialog, "scheduleNameEdit"), QStringLiteral("Giorno"));
+    QTest::keyClicks(control<QLineEdit>(*dialog, "fileTemplateEdit"), QStringLiteral("/b/{database}_"));
+    click(*dialog, "typeWordButton");
+    click(*dialog, "fullIfNeededCheckBox");
+    click(*dialog, "scheduleCopyOnlyCheckBox");
+    click(*dialog, "addScheduleButton");
+    EXPECT_EQ(modals_.messages, QStringList({"Pianificazione|«Solo copia (COPY_ONLY)» vale per i backup completi e "
+                                             "di log: un backup differenziale non può esserlo."}));
+    EXPECT_TRUE(store_.list().empty());
+
+    click(*dialog, "scheduleCopyOnlyCheckBox");
+    click(*dialog, "addScheduleButton");
+    EXPECT_EQ(onlyScheduledJob(), (BackupJob{.description = "Sede",
+                                             .database = "Vendite",
+                                             .file = "/b/{database}_{type}",
+                                             .kind = BackupKind::Differential,
+                                             .fullIfNeeded = true}));
 }
 
 TEST_F(SchedulesDialogTest, ListsTheNextRunAndLastResultAndRemovesOneWhenAsked)

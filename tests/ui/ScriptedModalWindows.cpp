@@ -39,7 +39,7 @@ ModalWindows::SaveAnswer ScriptedModalWindows::askSaveChanges(const QString& des
 
 namespace {
 
-// The next answer of a script, or No when it has run out.
+// The next answer of a yes-or-no question, No when the script has run out.
 bool nextAnswer(std::deque<bool>& answers)
 {
     if (answers.empty())
@@ -55,6 +55,12 @@ bool ScriptedModalWindows::confirmStopBackup(const QString& database)
 {
     stopBackupQuestions << database;
     return nextAnswer(stopBackupAnswers);
+}
+
+bool ScriptedModalWindows::confirmStopVerification(const QString& database)
+{
+    stopVerificationQuestions << database;
+    return nextAnswer(stopVerificationAnswers);
 }
 
 bool ScriptedModalWindows::confirmRemoveSchedule(const QString& name)

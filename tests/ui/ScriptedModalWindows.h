@@ -20,6 +20,7 @@ public:
     bool confirmDelete() override;
     SaveAnswer askSaveChanges(const QString& description) override;
     bool confirmStopBackup(const QString& database) override;
+    bool confirmStopVerification(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
     bool confirmRemoveSchedule(const QString& name) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
@@ -52,6 +53,9 @@ public:
     // answers in turn (No when the script runs out).
     QStringList stopBackupQuestions;
     std::deque<bool> stopBackupAnswers;
+    // "Annullarne la verifica?": the same, once the backup is written.
+    QStringList stopVerificationQuestions;
+    std::deque<bool> stopVerificationAnswers;
     // "Rimuovere la pianificazione «...»?": the names asked about, and the
     // answers in turn (No when the script runs out).
     QStringList removeScheduleQuestions;
