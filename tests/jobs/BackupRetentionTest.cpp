@@ -54,21 +54,26 @@ protected:
 
     // A backup of Vendite into `name` as the server's clock says it is
     // `daysAgo` days earlier.
-    std::string backUpDaysAgo(int daysAgo, BackupKind kind, const std::string& name)
+    std::string backUpDaysAgo(int daysAgo, BackupKind kind, const std::string& name, BackupOptions options = {})
     {
         server_.changeFaults([&](TdsFaults& f) { f.clockOffset = -std::chrono::hours(24) * daysAgo; });
         const std::string file = disk_.file(name);
-        runBackup(connection_, BackupRequest(BackupTarget("Vendite", file), kind), monitor_);
+        runBackup(connection_, BackupRequest(BackupTarget("Vendite", file), kind, options), monitor_);
         server_.changeFaults([](TdsFaults& f) { f.clockOffset = {}; });
         return file;
     }
 
     // The job of `kind` into `name`, keeping 7 days.
-    void runKeepingAWeek(BackupKind kind, const std::string& name, BackupOptions options = {})
+    void runKeepingAWeek(BackupKind kind, const std::string& name, BackupOptions options = {},
+                         bool fullIfNeeded = false)
     {
         server_.clearRecords();
-        const BackupJob job{
-            .database = "Vendite", .file = disk_.file(name), .kind = kind, .options = options, .keepDays = 7};
+        const BackupJob job{.database = "Vendite",
+                            .file = disk_.file(name),
+                            .kind = kind,
+                            .options = options,
+                            .fullIfNeeded = fullIfNeeded,
+                            .keepDays = 7};
         JobRunner(connection_, monitor_, seen_).run(job);
     }
 
@@ -127,6 +132,20 @@ TEST_F(BackupRetentionTest, TheLogsThatRollTheOnlyFullForwardStayHoweverOld)
     EXPECT_EQ(seen_.lines,
               (std::vector<std::string>{"deleted " + disk_.file("log1.bak"), "deleted " + disk_.file("log2.bak")}));
     EXPECT_EQ(filesLeft(), (std::vector<std::string>{"full1.bak", "full2.bak", "log3.bak", "log4.bak"}));
+}
+
+// A differential backup with no base takes a full one instead: what goes is
+// then of the kind it took, in the full backup's folder.
+TEST_F(BackupRetentionTest, AFullBackupTakenInsteadPrunesTheOldFulls)
+{
+    for (const char* folder : {"full", "diff"})
+        fs::create_directory(disk_.file(folder));
+    // A copy-only full backup is no base for a differential one.
+    const std::string copy = backUpDaysAgo(30, BackupKind::Full, "full/copy.bak", {.copyOnly = true});
+    runKeepingAWeek(BackupKind::Differential, "{type}/new.bak", {}, true);
+    EXPECT_TRUE(seen_.backedUp);
+    EXPECT_EQ(seen_.lines, std::vector<std::string>{"deleted " + copy});
+    EXPECT_TRUE(fs::exists(disk_.file("full/new.bak")));
 }
 
 TEST_F(BackupRetentionTest, NothingIsDeletedAfterAFailure)
