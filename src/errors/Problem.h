@@ -24,6 +24,7 @@ enum class Problem {
     DatabaseNameNotForFileName, // value = the database name, name = the character refused
     CopyOnlyDifferential, // a differential backup asked to be COPY_ONLY
     BackupTypeUnknown, // value = the word given for the kind of backup
+    KeepDaysInvalid, // value = the days as given, limit = the most days
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
     UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted
@@ -64,6 +65,7 @@ enum class Problem {
     // Unavailable
     DatabaseNotOnline, // value = its state as the server names it
     ClientLibraryUnavailable, // name = the library, detail = the system's reason
+    BackupNotInHistory, // name = the database, file = the backup just written: its history lacks it
     // AlreadyExists
     TableExists, // file
     // Io

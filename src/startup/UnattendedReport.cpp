@@ -19,6 +19,8 @@ ExitStatus statusOf(JobStep step, const DatabaseError& failure)
             return ExitStatus::NoFullBackup;
         return failure.kind() == ErrorKind::VerificationFailed ? ExitStatus::VerificationFailed
                                                                : ExitStatus::BackupFailed;
+    case JobStep::Prune:
+        return ExitStatus::PruneFailed;
     case JobStep::Prepare:
     case JobStep::List:
     case JobStep::History:
