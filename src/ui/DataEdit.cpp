@@ -45,6 +45,10 @@ void DataEdit::setControlCharactersAllowed(bool allowed) { validator_->setContro
 
 QString DataEdit::rowValue()
 {
+    // The controls are bound before the table opens: a closed table is not
+    // asked (and does not throw) for each of them.
+    if (!source_->active())
+        return {};
     try {
         return QString::fromStdString(source_->table()->fieldText(column_));
     } catch (const std::exception&) {

@@ -67,8 +67,33 @@ private:
     mutable QPointer<QWidget> editor_;
 };
 
+// The grid's headers measure their sections in the font they are painted in.
+// Qt's own measure in bold, to leave room for a highlighted section; these
+// highlight none, and a bold font loaded only to measure would delay the
+// window's first showing.
+class DataGrid::Header : public QHeaderView {
+public:
+    Header(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent)
+    {
+        // As the view's own headers: a click on a section selects its row.
+        setSectionsClickable(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent), delegate_(new CellDelegate(this))
 {
+    setHorizontalHeader(new Header(Qt::Horizontal, this));
+    setVerticalHeader(new Header(Qt::Vertical, this));
     setItemDelegate(delegate_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

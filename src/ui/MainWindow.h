@@ -39,6 +39,8 @@ public:
     explicit MainWindow(std::string tablePath, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The about box "Informazioni" opens: made by the window the first time
+    // it is asked for, unless one was given here first.
     void setAboutBox(AboutBox* about) { about_ = about; }
     // Where the schedules are kept and what they run (tests give their own
     // before the window is shown); this user's and this program by default.
