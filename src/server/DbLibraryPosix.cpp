@@ -102,8 +102,4 @@ QUORVANE_DB_ENTRY(DBINT, dbconvert,
                    DBINT destlen),
                   (dbproc, srctype, src, srclen, desttype, dest, destlen))
 QUORVANE_DB_ENTRY(BOOL, dbiscount, (DBPROCESS * dbproc), (dbproc))
-QUORVANE_DB_ENTRY(DBINT, dbconvert,
-                  (DBPROCESS * dbproc, int srctype, const BYTE* src, DBINT srclen, int desttype, BYTE* dest,
-                   DBINT destlen),
-                  (dbproc, srctype, src, srclen, desttype, dest, destlen))
 }
