@@ -401,8 +401,6 @@ std::string errorText(const Failure& f)
     case ErrorKind::Unavailable:
         if (f.problem == Problem::DatabaseNotOnline)
             return "The server has the database " + f.value + ", not ONLINE.";
-        if (f.problem == Problem::ClientLibraryUnavailable)
-            return "The SQL Server client library " + f.name + " cannot be loaded: " + f.detail + ".";
         if (f.problem == Problem::BackupNotInHistory)
             return "The server's backup history does not list the backup of " + quoted(f.name) + " just written to " +
                    quoted(f.file) + ": no old backup was deleted.";

@@ -64,7 +64,6 @@ enum class Problem {
     CryptoLibraryUnavailable,
     // Unavailable
     DatabaseNotOnline, // value = its state as the server names it
-    ClientLibraryUnavailable, // name = the library, detail = the system's reason
     BackupNotInHistory, // name = the database, file = the backup just written: its history lacks it
     // AlreadyExists
     TableExists, // file
