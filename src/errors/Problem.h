@@ -22,6 +22,8 @@ enum class Problem {
     BackupPathHasControl, // number = the code point
     PathWithoutDatabaseWord, // value = the backup file as given
     DatabaseNameNotForFileName, // value = the database name, name = the character refused
+    FileNameTakenInOtherCase, // value = the database refused, file = its file, name = the database
+                              // whose file it is but for capitals
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
     UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted
@@ -33,7 +35,8 @@ enum class Problem {
     NotEditing, // table
     TagNotUpdatable, // file = index, name = tag, detail = why
     // UnreadablePassword
-    PasswordUnreadable, // name = the saved connection's description
+    PasswordUnreadable, // name = the saved connection's description; file = the key file looked for, when
+                        // there is no key at all
     KeyUnreadable, // file, systemError
     KeyNotAFile, // file
     KeyOfAnotherUser, // file
@@ -54,8 +57,14 @@ enum class Problem {
     NoMachineIdentity, // files = where it was looked for
     // UnreadablePassword or Unavailable
     CryptoLibraryUnavailable,
-    // Unavailable
+    // Unavailable: a database a run over every database leaves out
     DatabaseNotOnline, // value = its state as the server names it
+    DatabaseSnapshot, // a snapshot of another database: the server backs none up
+    DatabaseNotAccessible, // the login may not open it (HAS_DBACCESS)
+    // Unavailable: a run over every database that found none to back up
+    NothingToBackUp, // number = the databases the server listed
+    // VerificationNotDone
+    VerificationRefused, // the login may not run the read-back (permission denied)
     // AlreadyExists
     TableExists, // file
     // Io

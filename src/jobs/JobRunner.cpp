@@ -1,6 +1,7 @@
 #include "jobs/JobRunner.h"
 
 #include "jobs/BackupFileName.h"
+#include "jobs/FileNamesTaken.h"
 #include "jobs/JobObserver.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
@@ -17,6 +18,19 @@ namespace {
 
 // The states in which the server cannot back a database up at all.
 bool cannotBeBackedUp(const std::string& state) { return state == "OFFLINE" || state == "RESTORING"; }
+
+// Why a run over every database leaves `database` out, in its own words;
+// nothing when it is to be backed up.
+std::optional<Failure> whyLeftOut(const ServerDatabase& database)
+{
+    if (cannotBeBackedUp(database.state))
+        return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = database.state};
+    if (database.snapshot)
+        return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseSnapshot};
+    if (!database.accessible)
+        return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotAccessible};
+    return std::nullopt;
+}
 
 std::tm localNow()
 {
@@ -101,6 +115,8 @@ void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
     std::vector<ServerDatabase> databases;
     if (!step({JobStep::List}, [&] { databases = serverDatabases(connection_, monitor_); }))
         return;
+    FileNamesTaken files;
+    bool anyBackedUp = false;
     for (const ServerDatabase& database : databases) {
         if (monitor_.cancelRequested())
             return;
@@ -109,24 +125,33 @@ void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
         // is backed up like any other.
         if (database.id == kTempdbId)
             continue;
-        if (cannotBeBackedUp(database.state)) {
-            observer_.skipped(
-                database.name,
-                {.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = database.state});
+        if (const std::optional<Failure> why = whyLeftOut(database)) {
+            observer_.skipped(database.name, *why);
             continue;
         }
-        if (const std::optional<BackupRequest> request = prepared(job, database.name, start))
+        anyBackedUp = true;
+        if (const std::optional<BackupRequest> request = prepared(job, database.name, start, &files))
             backUpWith(*request);
     }
+    // A run that backed nothing up must not pass for one that backed up all.
+    if (!anyBackedUp)
+        step({JobStep::Backup}, [&] {
+            throw DatabaseError({.kind = ErrorKind::Unavailable,
+                                 .problem = Problem::NothingToBackUp,
+                                 .number = static_cast<std::int64_t>(databases.size())});
+        });
 }
 
 std::optional<BackupRequest> JobRunner::prepared(const BackupJob& job, const std::string& database,
-                                                 const std::tm& start)
+                                                 const std::tm& start, FileNamesTaken* files)
 {
     const int progressStep = observer_.wantsProgress() ? kProgressStep : 0;
     std::optional<BackupRequest> request;
     step({JobStep::Prepare, database}, [&] {
-        request.emplace(BackupTarget(database, fileFor(job, database, start)), job.kind, job.options, progressStep);
+        BackupTarget target(database, fileFor(job, database, start));
+        if (files != nullptr)
+            files->claim(target);
+        request.emplace(std::move(target), job.kind, job.options, progressStep);
     });
     return request;
 }

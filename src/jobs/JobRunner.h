@@ -11,6 +11,7 @@
 namespace quorvane {
 
 class BackupRequest;
+class FileNamesTaken;
 class JobObserver;
 class ServerConnection;
 class WorkMonitor;
@@ -25,10 +26,14 @@ class WorkMonitor;
 // checked with the database's name, see BackupTarget), Connect, Backup; the
 // first failure ends the job, so that nothing more is sent to a server
 // after it. A backup of every database: Prepare (the template must hold
-// {database}), Connect, List, then for each database but tempdb, one that
-// is offline or restoring left out (skipped), Prepare and Backup; a failure
-// of one database is its outcome and the next one follows, a cancel ends
-// the job. A history read: Connect, History.
+// {database}), Connect, List, then for each database but tempdb (known by
+// its id) Prepare and Backup, or skipped when it is offline or restoring, a
+// snapshot, or one the login may not open; a failure of one database is its
+// outcome and the next one follows, a cancel ends the job. A database whose
+// file would be another's but for capitals is refused at its Prepare (a
+// Windows server would write both into one file). A run that found nothing
+// to back up ends with a Backup step of no database that failed
+// (NothingToBackUp). A history read: Connect, History.
 class JobRunner {
 public:
     JobRunner(ServerConnection& connection, WorkMonitor& monitor, JobObserver& observer);
@@ -42,7 +47,8 @@ public:
 private:
     void backUp(const BackupJob& job, const std::tm& start);
     void backUpEvery(const BackupJob& job, const std::tm& start);
-    std::optional<BackupRequest> prepared(const BackupJob& job, const std::string& database, const std::tm& start);
+    std::optional<BackupRequest> prepared(const BackupJob& job, const std::string& database, const std::tm& start,
+                                          FileNamesTaken* files = nullptr);
     bool backUpWith(const BackupRequest& request);
     void readHistory(const HistoryRead& read);
     bool connect();

@@ -15,7 +15,10 @@ class WorkMonitor;
 //
 // A backup that fails throws the server's DatabaseError as it comes; one
 // that was written but does not read back throws a DatabaseError of kind
-// VerificationFailed with the server's lines. A cancel sends the server an
+// VerificationFailed with the server's lines; one whose read-back gave no
+// verdict (the connection broke before the server's answer, or the login
+// may not run RESTORE VERIFYONLY: problem VerificationRefused) throws one of
+// kind VerificationNotDone. A cancel sends the server an
 // attention and waits for its acknowledgement; the connection stays open and
 // usable. A backup (or read-back) the server had finished before the
 // attention reached it is finished (it returns normally); one the server

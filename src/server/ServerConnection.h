@@ -103,12 +103,15 @@ public:
     // cancel had come; one the server stopped throws a DatabaseError of kind
     // Cancelled. The server's errors come back as a DatabaseError; its
     // informational messages are dropped, and its progress reports go to
-    // the monitor's listener as they arrive.
+    // the monitor's listener as they arrive. A connection that breaks (or
+    // that the server ends) under the statement is a DatabaseError of kind
+    // ConnectionLost, with what was reported on the way; one that breaks
+    // after the server sent the finished message leaves the statement done.
     void executeWithoutLimit(const ServerStatement& statement, WorkMonitor& monitor);
 
     // The rows of a short query, every value as text: character data as
     // the server sent it (UTF-8), a datetime as "YYYY-MM-DD HH:MM:SS",
-    // a whole number in decimal; NULL as nullopt. Connects first; the
+    // a whole number in decimal, a bit as "0" or "1"; NULL as nullopt. Connects first; the
     // statement's time-out applies.
     using Row = std::vector<std::optional<std::string>>;
     std::vector<Row> query(const std::string& sql, WorkMonitor& monitor);
@@ -120,7 +123,6 @@ private:
     std::vector<std::string> readDatabaseNames();
     std::vector<Row> readRows(const std::string& sql);
     void execute(const std::string& sql);
-    void countRowsIfUncounted();
 
     ServerLogin login_;
     DBPROCESS* connection_ = nullptr;

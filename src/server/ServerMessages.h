@@ -16,4 +16,8 @@ inline constexpr int kBackupSetValid = 3262;
 // "N percent processed.": the progress report that STATS asks for.
 inline constexpr int kPercentProcessed = 3211;
 
+// "<permission> permission denied in database '<db>'.": the login may not run
+// the statement at all (RESTORE VERIFYONLY needs CREATE DATABASE).
+inline constexpr int kPermissionDenied = 262;
+
 } // namespace quorvane::serverMessage

@@ -11,15 +11,17 @@ namespace {
 
 // The reports as the server's own clients show them, one line each, joined
 // by CR LF: the core's joining, without what it adds for its own readers.
-QString reportedLines(const Failure& failure)
-{
-    return QString::fromStdString(errorText({.kind = ErrorKind::ServerReport, .reports = failure.reports}));
-}
+QString reportedLines(const Failure& failure) { return QString::fromStdString(reportLines(failure)); }
 
 QString reportsText(const Failure& failure)
 {
     if (failure.reports.empty())
         return QStringLiteral("La connessione al server non è riuscita, senza alcuna spiegazione.");
+    // The server's words say only that Windows denied access: whose.
+    if (failure.backupDeviceAccessDenied())
+        return reportedLines(failure) +
+               QStringLiteral("\r\nIl server scrive il file di backup con il proprio account di servizio, non con "
+                              "questo login: quell'account deve poter scrivere nella cartella.");
     if (!failure.noLoginFollowed())
         return reportedLines(failure);
     return reportedLines(failure) +
@@ -38,6 +40,9 @@ QString serverFailureText(const Failure& failure)
     case ErrorKind::Login:
         return reportsText(failure);
     case ErrorKind::ConnectionLost:
+        // What the server said before it closed, when it said anything.
+        if (!failure.reports.empty())
+            return reportedLines(failure) + QStringLiteral("\r\nIl server ha chiuso la connessione.");
         return QStringLiteral("Il server ha chiuso la connessione.");
     case ErrorKind::UnreadablePassword:
         if (failure.problem == Problem::PasswordUnreadable)

@@ -6,6 +6,7 @@
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
+#include "errors/ErrorText.h"
 #include "jobs/JobObserver.h"
 #include "jobs/JobRunner.h"
 #include "server/ServerConnection.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +40,7 @@ public:
     std::vector<std::string> lines;
     std::vector<int> percents;
     std::function<void(const std::string&)> onStart;
+    std::function<void()> onVerifying;
 
     bool wantsProgress() const override { return progressWanted; }
     void databaseStarted(const std::string& database) override
@@ -46,7 +50,12 @@ public:
             onStart(database);
     }
     void progress(int percent) override { percents.push_back(percent); }
-    void verifying() override { lines.emplace_back("verifying"); }
+    void verifying() override
+    {
+        lines.emplace_back("verifying");
+        if (onVerifying)
+            onVerifying();
+    }
     void stepEnded(const StepOutcome& o) override
     {
         std::string line = stepName(o.step);
@@ -55,22 +64,33 @@ public:
         line += o.succeeded() ? " ok" : std::string(" failed: ") + o.failure->what();
         lines.push_back(line);
     }
+    // A state by its name, any other reason in its words.
     void skipped(const std::string& database, const Failure& why) override
     {
-        lines.push_back("skipped " + database + " " + why.value);
+        lines.push_back("skipped " + database + " " + (why.value.empty() ? errorText(why) : why.value));
     }
     void lastBackupRead(const std::string& database, const std::optional<LastBackup>& last) override
     {
-        lines.push_back("last " + database + " " + (last ? last->file : "none"));
+        const std::string copyOnly = last && last->copyOnly ? " copy-only" : "";
+        lines.push_back("last " + database + " " + (last ? last->file : "none") + copyOnly);
     }
 };
 
 class JobRunnerTest : public testing::Test {
 protected:
-    void run(const TdsTestServer& server, const Job& job)
+    void run(const TdsTestServer& server, const Job& job, const std::string& user = "sa",
+             const std::string& password = "secret")
     {
-        connection_.apply({server.address(), 0, "sa", Secret("secret"), {}});
+        connection_.apply({server.address(), 0, user, Secret(password), {}});
         JobRunner(connection_, monitor_, seen_).run(job);
+    }
+
+    // Has `sql` run by sa, as an administrator types it.
+    void administer(const TdsTestServer& server, const std::string& sql)
+    {
+        ServerConnection administrator;
+        administrator.apply({server.address(), 0, "sa", Secret("secret"), {}});
+        administrator.query(sql, monitor_);
     }
 
     BackupJob backupOf(std::optional<std::string> database, std::string file, BackupOptions options = {}) const
@@ -190,6 +210,119 @@ TEST_F(JobRunnerTest, AHistoryReadConnectsAndTellsTheLatestBackupOfItsKind)
 
     EXPECT_EQ(seen_.lines,
               (std::vector<std::string>{"connect ok", "last Vendite " + disk_.file("v.bak"), "history Vendite ok"}));
+}
+
+// sys.databases lists what sp_databases leaves out without a word: a
+// snapshot (which the server refuses to back up) and a database this login
+// may not open are each skipped, saying why.
+TEST_F(JobRunnerTest, EveryDatabaseSkipsSnapshotsAndWhatTheLoginMayNotOpenSayingWhy)
+{
+    TdsTestServerOptions options = serverWith({"master", "Vendite"});
+    options.logins = {{"sa", "secret"}, {"op", "pw", false}};
+    TdsTestServer server(options);
+    administer(server, "CREATE DATABASE Vendite_snap ON (NAME = Vendite, FILENAME = N'" + disk_.file("v.ss") +
+                           "') AS SNAPSHOT OF Vendite");
+    run(server, backupOf(std::nullopt, "{database}.bak"));
+    const std::vector<std::string> asSysadmin = seen_.lines;
+    seen_.lines.clear();
+    run(server, backupOf(std::nullopt, "{database}.bak"), "op", "pw");
+
+    EXPECT_EQ(asSysadmin.back(),
+              "skipped Vendite_snap The database is a snapshot of another one, which the server cannot back up.");
+    EXPECT_EQ(std::count(asSysadmin.begin(), asSysadmin.end(), "backup Vendite ok"), 1);
+    EXPECT_NE(
+        std::find(seen_.lines.begin(), seen_.lines.end(), "skipped Vendite This login may not open the database."),
+        seen_.lines.end());
+    EXPECT_EQ(backupBatches(server).size(), 3u) << "master and Vendite as sa, master as op";
+}
+
+// A read-back the login may not run (262, then "VERIFY DATABASE is
+// terminating abnormally.") is no verdict on the file written: it is not
+// done, for want of the permission. Here the login loses its rights while
+// the backup is written, and the read-back comes on a new session.
+TEST_F(JobRunnerTest, AReadBackTheLoginMayNotRunIsNotDoneRatherThanFailed)
+{
+    TdsTestServerOptions options = serverWith({"master", "Vendite"});
+    options.logins = {{"sa", "secret"}, {"op", "pw"}};
+    TdsTestServer server(options);
+    seen_.onVerifying = [&] {
+        administer(server, "ALTER SERVER ROLE sysadmin DROP MEMBER op");
+        server.dropConnections();
+    };
+    run(server, backupOf("Vendite", "v.bak", {.verify = true}), "op", "pw");
+
+    EXPECT_EQ(seen_.lines.back(), "backup Vendite failed: The backup of \"Vendite\" was written to \"" +
+                                      disk_.file("v.bak") +
+                                      "\" but is not verified: this login may not run RESTORE VERIFYONLY (it needs "
+                                      "the CREATE DATABASE permission):\r\nCREATE DATABASE permission denied in "
+                                      "database 'master'.\r\nVERIFY DATABASE is terminating abnormally.");
+}
+
+// A run that backs nothing up says so and fails: it must not look like one
+// that backed up everything.
+TEST_F(JobRunnerTest, EveryDatabaseWithNothingToBackUpFailsSayingWhy)
+{
+    TdsTestServerOptions options = serverWith({"tempdb"});
+    options.offlineDatabases = {"Archivio"};
+    TdsTestServer server(options);
+    run(server, backupOf(std::nullopt, "{database}.bak"));
+
+    EXPECT_EQ(seen_.lines, (std::vector<std::string>{"prepare ok", "connect ok", "list ok", "skipped Archivio OFFLINE",
+                                                     "backup failed: Nothing was backed up: none of the 2 databases "
+                                                     "the server lists can be backed up (tempdb never is)."}));
+    EXPECT_TRUE(backupBatches(server).empty());
+}
+
+// Two databases whose names differ only in capitals would share one file on
+// a Windows server: the second is refused, so that neither overwrites the
+// other's backup.
+TEST_F(JobRunnerTest, EveryDatabaseRefusesASecondFileThatDiffersOnlyInCapitals)
+{
+    TdsTestServer server(serverWith({"Vendite", "VENDITE", "Città", "CITTÀ", "Magazzino"}));
+    run(server, backupOf(std::nullopt, "{database}.bak"));
+
+    std::vector<std::string> refused;
+    for (const std::string& line : seen_.lines)
+        if (line.find(" but for capitals") != std::string::npos)
+            refused.push_back(line);
+    ASSERT_EQ(refused.size(), 2u) << testing::PrintToString(seen_.lines);
+    EXPECT_EQ(backupBatches(server).size(), 3u);
+    EXPECT_NE(refused[0].find("is the file of \""), std::string::npos) << refused[0];
+}
+
+// The server's messages are read by their numbers, in whatever language the
+// login speaks: an Italian server's progress still moves the bar to 100.
+TEST_F(JobRunnerTest, AnItalianServersProgressAndCompletionAreReadByNumber)
+{
+    TdsTestServerOptions options = serverWith({"Vendite"});
+    options.language = "Italiano";
+    options.backupDelay = std::chrono::milliseconds(200);
+    TdsTestServer server(options);
+    seen_.progressWanted = true;
+    run(server, backupOf("Vendite", "v.bak", {.verify = true}));
+
+    EXPECT_EQ(seen_.lines.back(), "backup Vendite ok");
+    ASSERT_GE(seen_.percents.size(), 2u);
+    EXPECT_EQ(seen_.percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(seen_.percents.begin(), seen_.percents.end()));
+}
+
+// The history tells the latest backup a user can restore from: not a
+// snapshot backup or one handed to another program's virtual device, and a
+// copy-only one marked as such.
+TEST_F(JobRunnerTest, AHistoryReadTellsOnlyRestorableBackupsAndMarksCopyOnly)
+{
+    TdsTestServer server(serverWith({"Vendite"}));
+    run(server, backupOf("Vendite", "full.bak"));
+    run(server, backupOf("Vendite", "copy.bak", {.copyOnly = true}));
+    administer(server, "BACKUP DATABASE Vendite TO DISK = N'" + disk_.file("snap.bak") + "' WITH METADATA_ONLY");
+    administer(server, "BACKUP DATABASE Vendite TO VIRTUAL_DEVICE = N'vd-quorvane-test'");
+    seen_.lines.clear();
+    run(server, HistoryRead{"Vendite"});
+
+    EXPECT_EQ(seen_.lines,
+              (std::vector<std::string>{"connect ok", "last Vendite " + disk_.file("copy.bak") + " copy-only",
+                                        "history Vendite ok"}));
 }
 
 } // namespace
