@@ -103,7 +103,8 @@ std::string programHelp()
            "on the server's machine: the server writes it. In FILE, {database}, {date}\n"
            "(YYYY-MM-DD) and {time} (HHMMSS, the run's start) are replaced; with\n"
            "--all-databases FILE must contain {database}, and every database but tempdb\n"
-           "is backed up, one after another (offline or restoring ones are skipped).\n"
+           "is backed up, one after another (offline or restoring ones, snapshots and\n"
+           "those the login may not open are skipped).\n"
            "\n"
            "Options, after FILE:\n" +
            optionsHelp() +
@@ -115,10 +116,12 @@ std::string programHelp()
            "  2  list.srv, or the saved connection found in it, cannot be read\n"
            "  3  no saved connection has that description\n"
            "  4  the server could not be reached, or refused the login\n"
-           "  5  the server refused or failed the backup, or the database name or path\n"
-           "     cannot be sent\n"
+           "  5  the server refused or failed the backup (with --all-databases: or there\n"
+           "     was none to back up), or the database name or path cannot be sent\n"
            "  6  the backup is complete but closing the connection failed\n"
            "  7  the backup was written but does not verify (--verify)\n"
+           "  9  the backup was written but its verification was not done: the connection\n"
+           "     broke first, or the login may not verify (--verify)\n"
            "With --all-databases the status is the first failure's.\n"
            "Saved connections are kept in the window, or with quorvane-list.\n";
 }

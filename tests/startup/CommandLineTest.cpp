@@ -123,6 +123,6 @@ TEST(CommandLine, HelpNamesTheUsageAndEveryExitStatus)
     for (const char* option :
          {"--verify", "--copy-only", "--compress", "--all-databases", "{database}", "{date}", "{time}"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
-    for (int status = 0; status <= 7; ++status)
+    for (int status : {0, 1, 2, 3, 4, 5, 6, 7, 9})
         EXPECT_NE(help.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
 }
