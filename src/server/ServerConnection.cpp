@@ -322,13 +322,24 @@ private:
     std::optional<InterruptCheck> interrupt_;
 };
 
+// Whether the library gave up waiting for the server: a time-out, which the
+// reports say in their own words, not a connection the server closed.
+bool timedOut(const Failure& failure)
+{
+    return std::any_of(failure.reports.begin(), failure.reports.end(), [](const ServerReport& report) {
+        return report.source == ServerReport::Source::Library && report.number == SYBETIME;
+    });
+}
+
 // A failure of a statement on a connection that broke under it, or that the
 // server ended (596, an error of severity 20 or more, then the close), is a
 // lost connection, whatever the library queued on the way: no verdict of the
-// server's on the statement. The reports stay, to say how it ended.
+// server's on the statement. The reports stay, to say how it ended. A
+// time-out stays what it is.
 DatabaseError lostIfBroken(DBPROCESS* conn, const DatabaseError& failed)
 {
-    if (failed.kind() != ErrorKind::ServerReport || (!dbdead(conn) && !failed.failure().sessionEndedByServer()))
+    if (failed.kind() != ErrorKind::ServerReport || timedOut(failed.failure()) ||
+        (!dbdead(conn) && !failed.failure().sessionEndedByServer()))
         return failed;
     Failure lost = failed.failure();
     lost.kind = ErrorKind::ConnectionLost;

@@ -215,9 +215,7 @@ void DatabasesPage::showLastBackup(const ServerWork& work, const ServerWorkOutco
     const QDateTime finished =
         QDateTime::fromString(QString::fromStdString(read->last->finished), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString when = finished.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-    const QString line = read->last->copyOnly ? tr("Ultimo backup completo: %1 (solo copia) — %2")
-                                              : tr("Ultimo backup completo: %1 — %2");
-    setLastBackupLine(line.arg(when), QString::fromStdString(read->last->file));
+    setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(when), QString::fromStdString(read->last->file));
 }
 
 // Labels take the size of their text. A file too long for the page keeps

@@ -48,6 +48,13 @@ protected:
         return {status, errors.str()};
     }
 
+    // The backup of master into `file` against a server that `options` set up.
+    Outcome backUpMaster(const TdsTestServerOptions& options, const std::string& file)
+    {
+        TdsTestServer server(options);
+        return run(server.address(), {"master", file});
+    }
+
     TempDir dir_;
     TempDir disk_;
 };
@@ -56,8 +63,7 @@ protected:
 // sentence after the server's lines: no login's right can mend it.
 TEST_F(FieldCasesRun, ABackupDeviceDeniedToTheServerSaysWhoseAccountMustWriteThere)
 {
-    TdsTestServer server;
-    const Outcome r = run(server.address(), {"master", "/sys/quorvane.bak"});
+    const Outcome r = backUpMaster({}, "/sys/quorvane.bak");
 
     EXPECT_EQ(r.status, ExitStatus::BackupFailed);
     EXPECT_EQ(r.errors, "quorvane: Cannot open backup device '/sys/quorvane.bak'. Operating system error 5(Access is "
@@ -72,8 +78,7 @@ TEST_F(FieldCasesRun, ASessionTheServerKillsIsALostConnection)
 {
     TdsTestServerOptions options;
     options.killDuringBackup = true;
-    TdsTestServer server(options);
-    const Outcome r = run(server.address(), {"master", disk_.file("m.bak")});
+    const Outcome r = backUpMaster(options, disk_.file("m.bak"));
 
     EXPECT_EQ(r.status, ExitStatus::BackupFailed);
     EXPECT_EQ(r.errors, "quorvane: Cannot continue the execution because the session is in the kill state.\nThe "
@@ -129,8 +134,7 @@ TEST_F(FieldCasesRun, AServerDemandingStrictEncryptionIsNamed)
 {
     TdsTestServerOptions options;
     options.strictEncryption = true;
-    TdsTestServer server(options);
-    const Outcome r = run(server.address(), {"master", disk_.file("m.bak")});
+    const Outcome r = backUpMaster(options, disk_.file("m.bak"));
 
     EXPECT_EQ(r.status, ExitStatus::ConnectFailed);
     EXPECT_NE(r.errors.find("\nA server that demands TDS 8.0 strict encryption (\"Force Strict Encryption\") "

@@ -291,15 +291,17 @@ TEST_F(JobRunnerTest, EveryDatabaseRefusesASecondFileThatDiffersOnlyInCapitals)
 }
 
 // The server's messages are read by their numbers, in whatever language the
-// login speaks: an Italian server's progress still moves the bar to 100.
-TEST_F(JobRunnerTest, AnItalianServersProgressAndCompletionAreReadByNumber)
+// session speaks: in Italian the progress still moves the bar to 100, and the
+// backup and its read-back are still seen to finish.
+TEST_F(JobRunnerTest, AnItalianSessionsProgressAndCompletionAreReadByNumber)
 {
     TdsTestServerOptions options = serverWith({"Vendite"});
-    options.language = "Italiano";
     options.backupDelay = std::chrono::milliseconds(200);
     TdsTestServer server(options);
     seen_.progressWanted = true;
-    run(server, backupOf("Vendite", "v.bak", {.verify = true}));
+    connection_.apply({server.address(), 0, "sa", Secret("secret"), {}});
+    connection_.query("SET LANGUAGE Italiano", monitor_);
+    JobRunner(connection_, monitor_, seen_).run(backupOf("Vendite", "v.bak", {.verify = true}));
 
     EXPECT_EQ(seen_.lines.back(), "backup Vendite ok");
     ASSERT_GE(seen_.percents.size(), 2u);

@@ -91,15 +91,14 @@ public:
     }
 
     // Whether the line names a backup into `file` that finished within the
-    // last minute, marked when it was taken copy-only.
-    bool tellsJustNow(const std::string& file, bool copyOnly = false) const
+    // last minute.
+    bool tellsJustNow(const std::string& file) const
     {
         const QDateTime now = QDateTime::currentDateTime();
-        const QString mark = copyOnly ? QStringLiteral(" (solo copia)") : QString();
         for (const QDateTime& when : {now, now.addSecs(-60)})
             if (lastBackupLine() == QStringLiteral("Ultimo backup completo: ") +
-                                        when.toString(QStringLiteral("dd/MM/yyyy HH:mm")) + mark +
-                                        QStringLiteral(" — ") + QString::fromStdString(file))
+                                        when.toString(QStringLiteral("dd/MM/yyyy HH:mm")) + QStringLiteral(" — ") +
+                                        QString::fromStdString(file))
                 return true;
         return false;
     }
@@ -136,9 +135,8 @@ TEST_F(BackupOptions, TheOptionsReachTheStatementAndTheNoticeTellsTheVerificatio
     EXPECT_EQ(modals_.messages,
               QStringList{QStringLiteral("Backup completato|Il backup di Vendite è stato completato.")});
     EXPECT_TRUE(modals_.reports.isEmpty());
-    // The backup just made is the one the line names, as the copy-only
-    // backup it is.
-    EXPECT_TRUE(tellsJustNow(file, true)) << lastBackupLine().toStdString();
+    // The backup just made is the one the line names.
+    EXPECT_TRUE(tellsJustNow(file)) << lastBackupLine().toStdString();
 }
 
 TEST_F(BackupOptions, AFailedVerificationIsReportedAsSuch)
