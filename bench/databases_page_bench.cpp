@@ -85,6 +85,7 @@ public:
     bool confirmDelete() override { fail(QStringLiteral("delete?")); }
     SaveAnswer askSaveChanges(const QString& description) override { fail(description); }
     bool confirmStopBackup(const QString& database) override { fail(database); }
+    bool confirmStopVerification(const QString& database) override { fail(database); }
     bool confirmCancelBackupAndQuit() override { fail(QStringLiteral("cancel the backup?")); }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {

@@ -49,6 +49,7 @@ public:
     bool confirmDelete() override { return false; }
     SaveAnswer askSaveChanges(const QString&) override { return SaveAnswer::KeepOpen; }
     bool confirmStopBackup(const QString&) override { return false; }
+    bool confirmStopVerification(const QString&) override { return false; }
     bool confirmCancelBackupAndQuit() override { return false; }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {

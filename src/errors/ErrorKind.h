@@ -22,7 +22,7 @@ enum class ErrorKind {
     ConnectionLost, // a call to the server failed and left no report
     UnreadablePassword, // a saved password (or its key) that cannot be undone here
     InvalidValue, // a value refused by its column or by the server's rules
-    NotAllowed, // an operation the table's state does not allow now
+    NotAllowed, // an operation the table's state, or the database's, does not allow now
     Unavailable, // something the program needs is missing on this machine
     AlreadyExists, // a file that is not to be replaced
     Cancelled, // the user stopped the work: nothing failed
@@ -30,6 +30,8 @@ enum class ErrorKind {
                         // database, file = the backup file, reports = the server's lines
     VerificationNotDone, // a backup was written but its read-back gave no verdict (the connection
                          // broke, or the login may not run it): the same facts as VerificationFailed
+    NoFullBackup, // a differential or log backup with no full backup to build on (the server's 3035
+                  // or 4214): name = the database, problem = which, reports = the server's lines
 };
 
 } // namespace quorvane

@@ -24,6 +24,8 @@ enum class Problem {
     DatabaseNameNotForFileName, // value = the database name, name = the character refused
     FileNameTakenInOtherCase, // value = the database refused, file = its file, name = the database
                               // whose file it is but for capitals
+    CopyOnlyDifferential, // a differential backup asked to be COPY_ONLY
+    BackupTypeUnknown, // value = the word given for the kind of backup
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
     UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted
@@ -34,6 +36,11 @@ enum class Problem {
     TableNotOpen, // name = the operation refused ("move", "edit", ...), table
     NotEditing, // table
     TagNotUpdatable, // file = index, name = tag, detail = why
+    LogBackupInSimpleModel, // name = the database, value = its recovery model as the server names it
+    OnlyFullBackupOfMaster, // name = the database
+    // NoFullBackup
+    NoDifferentialBase, // the server's 3035: no full backup since which the changes are counted
+    NoLogChain, // the server's 4214: no full backup that the log's chain starts from
     // UnreadablePassword
     PasswordUnreadable, // name = the saved connection's description; file = the key file looked for, when
                         // there is no key at all
@@ -57,6 +64,8 @@ enum class Problem {
     NoMachineIdentity, // files = where it was looked for
     // UnreadablePassword or Unavailable
     CryptoLibraryUnavailable,
+    // Unavailable
+    ClientLibraryUnavailable, // name = the library, detail = the system's reason
     // Unavailable: a database a run over every database leaves out
     DatabaseNotOnline, // value = its state as the server names it
     DatabaseSnapshot, // a snapshot of another database: the server backs none up

@@ -1,23 +1,62 @@
 #include "jobs/JobCommandLine.h"
 
+#include "errors/DatabaseError.h"
+
+#include <array>
+#include <utility>
+
 namespace quorvane {
 namespace {
+
+// The words of --type, by kind.
+constexpr std::array<std::pair<BackupKind, const char*>, 3> kKindWords{{
+    {BackupKind::Full, "full"},
+    {BackupKind::Differential, "differential"},
+    {BackupKind::Log, "log"},
+}};
+
+void readKind(BackupJob& job, const std::string& value)
+{
+    for (const auto& [kind, word] : kKindWords)
+        if (value == word) {
+            job.kind = kind;
+            return;
+        }
+    throw DatabaseError(
+        Failure{.kind = ErrorKind::InvalidValue, .problem = Problem::BackupTypeUnknown, .value = value});
+}
+
+// A full backup, the default, is written as no option at all: the command
+// line of a job as it always was.
+std::optional<std::string> kindWritten(const BackupJob& job)
+{
+    for (const auto& [kind, word] : kKindWords)
+        if (kind == job.kind && kind != BackupKind::Full)
+            return word;
+    return std::nullopt;
+}
 
 // The width of the column of names in the help; a longer name puts its
 // words on the next line.
 constexpr std::size_t kNameColumn = 12;
 
-// An option that is a word alone, setting one of the options' flags.
-template <bool BackupOptions::*flag>
+// The flag an option that is a word alone sets: one of the statement's
+// options, or one of the job's own.
+bool& flagIn(BackupJob& job, bool BackupOptions::*flag) { return job.options.*flag; }
+bool& flagIn(BackupJob& job, bool BackupJob::*flag) { return job.*flag; }
+bool flagIn(const BackupJob& job, bool BackupOptions::*flag) { return job.options.*flag; }
+bool flagIn(const BackupJob& job, bool BackupJob::*flag) { return job.*flag; }
+
+template <auto flag>
 void setFlag(BackupJob& job, const std::string&)
 {
-    job.options.*flag = true;
+    flagIn(job, flag) = true;
 }
 
-template <bool BackupOptions::*flag>
+template <auto flag>
 std::optional<std::string> flagWritten(const BackupJob& job)
 {
-    if (job.options.*flag)
+    if (flagIn(job, flag))
         return std::string();
     return std::nullopt;
 }
@@ -35,9 +74,13 @@ const JobOption* optionNamed(const JobOptions& options, const std::string& word)
 const JobOptions& jobOptions()
 {
     static const JobOptions options{
+        {"--type", "full|differential|log", "the kind of backup: full (the default), differential or log", readKind,
+         kindWritten},
+        {"--full-if-needed", nullptr, "where a differential or log backup has no base, take a full one",
+         setFlag<&BackupJob::fullIfNeeded>, flagWritten<&BackupJob::fullIfNeeded>},
         {"--verify", nullptr, "take the backup WITH CHECKSUM, then have the server read it back",
          setFlag<&BackupOptions::verify>, flagWritten<&BackupOptions::verify>},
-        {"--copy-only", nullptr, "COPY_ONLY: leave the base of differential backups as it is",
+        {"--copy-only", nullptr, "COPY_ONLY (full or log): leave the base and the log chain as they are",
          setFlag<&BackupOptions::copyOnly>, flagWritten<&BackupOptions::copyOnly>},
         {"--compress", nullptr, "COMPRESSION, where the server's edition has it", setFlag<&BackupOptions::compress>,
          flagWritten<&BackupOptions::compress>},

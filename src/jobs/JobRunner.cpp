@@ -3,11 +3,13 @@
 #include "jobs/BackupFileName.h"
 #include "jobs/FileNamesTaken.h"
 #include "jobs/JobObserver.h"
+#include "server/BackupHistory.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
 #include "server/ServerConnection.h"
 #include "server/ServerDatabases.h"
 #include "server/WorkMonitor.h"
+#include "text/AsciiCase.h"
 
 #include <map>
 #include <utility>
@@ -19,9 +21,20 @@ namespace {
 // The states in which the server cannot back a database up at all.
 bool cannotBeBackedUp(const std::string& state) { return state == "OFFLINE" || state == "RESTORING"; }
 
-// Why a run over every database leaves `database` out, in its own words;
-// nothing when it is to be backed up.
-std::optional<Failure> whyLeftOut(const ServerDatabase& database)
+Failure logNotKept(const std::string& database, const std::string& recoveryModel)
+{
+    return {.kind = ErrorKind::NotAllowed,
+            .name = database,
+            .problem = Problem::LogBackupInSimpleModel,
+            .value = recoveryModel};
+}
+
+// Why a backup of every database leaves `name` out, if it does: a state the
+// server cannot back it up in, a snapshot, one the login may not open, or a
+// kind of backup it does not have. The server itself would refuse each
+// (942, 927; 3024 and 4212 for master; 4208), so that every run over them
+// would fail.
+std::optional<Failure> reasonToSkip(BackupKind kind, const ServerDatabase& database)
 {
     if (cannotBeBackedUp(database.state))
         return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = database.state};
@@ -29,6 +42,11 @@ std::optional<Failure> whyLeftOut(const ServerDatabase& database)
         return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseSnapshot};
     if (!database.accessible)
         return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotAccessible};
+    if (kind != BackupKind::Full && sameIgnoringAsciiCase(database.name, "master"))
+        return Failure{
+            .kind = ErrorKind::NotAllowed, .name = database.name, .problem = Problem::OnlyFullBackupOfMaster};
+    if (kind == BackupKind::Log && !keepsLogForBackups(database.recoveryModel))
+        return logNotKept(database.name, database.recoveryModel);
     return std::nullopt;
 }
 
@@ -44,7 +62,18 @@ std::string fileFor(const BackupJob& job, const std::string& database, const std
 {
     if (job.naming == FileNaming::AsGiven)
         return job.file;
-    return backupFileName(job.file, database, start);
+    return backupFileName(job.file, database, job.kind, start);
+}
+
+// Runs `work`; its failure, if it failed.
+std::optional<DatabaseError> attempt(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const DatabaseError& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 // Every database into one file would leave only the last one's backup.
@@ -104,13 +133,18 @@ void JobRunner::backUp(const BackupJob& job, const std::tm& start)
         return backUpEvery(job, start);
     // A name or path the server could not take fails before any login.
     const std::optional<BackupRequest> request = prepared(job, *job.database, start);
-    if (request && connect())
-        backUpWith(*request);
+    if (request && connect() && logKeptFor(*request))
+        backUpWith(job, *request, start);
 }
 
 void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
 {
-    if (!step({JobStep::Prepare}, [&] { requireFileForEach(job); }) || !connect())
+    if (!step({JobStep::Prepare},
+              [&] {
+                  requireFileForEach(job);
+                  requireOptionsFor(job.kind, job.options);
+              }) ||
+        !connect())
         return;
     std::vector<ServerDatabase> databases;
     if (!step({JobStep::List}, [&] { databases = serverDatabases(connection_, monitor_); }))
@@ -125,13 +159,13 @@ void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
         // is backed up like any other.
         if (database.id == kTempdbId)
             continue;
-        if (const std::optional<Failure> why = whyLeftOut(database)) {
+        if (const std::optional<Failure> why = reasonToSkip(job.kind, database)) {
             observer_.skipped(database.name, *why);
             continue;
         }
         anyBackedUp = true;
         if (const std::optional<BackupRequest> request = prepared(job, database.name, start, &files))
-            backUpWith(*request);
+            backUpWith(job, *request, start);
     }
     // A run that backed nothing up must not pass for one that backed up all.
     if (!anyBackedUp)
@@ -156,22 +190,52 @@ std::optional<BackupRequest> JobRunner::prepared(const BackupJob& job, const std
     return request;
 }
 
-bool JobRunner::backUpWith(const BackupRequest& request)
+// The server would refuse it too (4208), but only once the statement is
+// sent; the model is read in the List step.
+bool JobRunner::logKeptFor(const BackupRequest& request)
+{
+    if (request.kind() != BackupKind::Log)
+        return true;
+    const BackupTarget& target = request.target();
+    std::optional<ServerDatabase> state;
+    if (!step({JobStep::List},
+              [&] { state = databaseNamed(serverDatabases(connection_, monitor_), target.database()); }))
+        return false;
+    if (!state || keepsLogForBackups(state->recoveryModel))
+        return true;
+    observer_.stepEnded({JobStep::Backup, target.database(), target.path(),
+                         DatabaseError(logNotKept(target.database(), state->recoveryModel))});
+    return false;
+}
+
+bool JobRunner::backUpWith(const BackupJob& job, const BackupRequest& request, const std::tm& start)
 {
     const BackupTarget& target = request.target();
     observer_.databaseStarted(target.database());
-    return step({JobStep::Backup, target.database(), target.path()},
-                [&] { runBackup(connection_, request, monitor_, [this] { observer_.verifying(); }); });
+    StepOutcome outcome{JobStep::Backup, target.database(), target.path()};
+    outcome.failure = attempt([&] { runBackup(connection_, request, monitor_, [this] { observer_.verifying(); }); });
+    if (job.fullIfNeeded && outcome.failure && outcome.failure->kind() == ErrorKind::NoFullBackup)
+        return backUpFullInstead(job, target.database(), outcome.failure->failure(), start);
+    observer_.stepEnded(outcome);
+    return outcome.succeeded();
+}
+
+bool JobRunner::backUpFullInstead(const BackupJob& job, const std::string& database, const Failure& why,
+                                  const std::tm& start)
+{
+    observer_.fullInstead(database, why);
+    BackupJob full = job;
+    full.kind = BackupKind::Full;
+    const std::optional<BackupRequest> request = prepared(full, database, start);
+    return request && backUpWith(full, *request, start);
 }
 
 void JobRunner::readHistory(const HistoryRead& read)
 {
     if (!connect())
         return;
-    step({JobStep::History, read.database}, [&] {
-        const std::optional<LastBackup> last = lastBackup(connection_, read.database, read.kind, monitor_);
-        observer_.lastBackupRead(read.database, last);
-    });
+    step({JobStep::History, read.database},
+         [&] { observer_.historyRead(read.database, backupHistory(connection_, read.database, monitor_)); });
 }
 
 bool JobRunner::connect()
@@ -181,11 +245,7 @@ bool JobRunner::connect()
 
 bool JobRunner::step(StepOutcome outcome, const std::function<void()>& work)
 {
-    try {
-        work();
-    } catch (const DatabaseError& e) {
-        outcome.failure = e;
-    }
+    outcome.failure = attempt(work);
     observer_.stepEnded(outcome);
     return outcome.succeeded();
 }

@@ -1,6 +1,7 @@
 #include "server/ServerDatabases.h"
 
 #include "server/ServerConnection.h"
+#include "text/AsciiCase.h"
 
 namespace quorvane {
 namespace {
@@ -36,5 +37,18 @@ std::vector<ServerDatabase> serverDatabases(ServerConnection& connection, WorkMo
     }
     return databases;
 }
+
+std::optional<ServerDatabase> databaseNamed(const std::vector<ServerDatabase>& databases, const std::string& name)
+{
+    for (const ServerDatabase& database : databases)
+        if (database.name == name)
+            return database;
+    for (const ServerDatabase& database : databases)
+        if (sameIgnoringAsciiCase(database.name, name))
+            return database;
+    return std::nullopt;
+}
+
+bool keepsLogForBackups(const std::string& recoveryModel) { return recoveryModel != "SIMPLE"; }
 
 } // namespace quorvane

@@ -37,4 +37,15 @@ inline constexpr int kTempdbId = 2;
 // order.
 std::vector<ServerDatabase> serverDatabases(ServerConnection& connection, WorkMonitor& monitor);
 
+// The entry of `databases` for `name`: its exact name, or else a name that
+// differs from it only in ASCII capitals (the server's default collation
+// ignores case); nothing when there is none.
+std::optional<ServerDatabase> databaseNamed(const std::vector<ServerDatabase>& databases, const std::string& name);
+
+// Whether the server keeps the log of a database in `recoveryModel` for log
+// backups: in every model but SIMPLE, where it truncates the log at each
+// checkpoint. A model not known is given the benefit of the doubt: the
+// server decides.
+bool keepsLogForBackups(const std::string& recoveryModel);
+
 } // namespace quorvane

@@ -19,5 +19,13 @@ inline constexpr int kPercentProcessed = 3211;
 // "<permission> permission denied in database '<db>'.": the login may not run
 // the statement at all (RESTORE VERIFYONLY needs CREATE DATABASE).
 inline constexpr int kPermissionDenied = 262;
+// "Cannot perform a differential backup for database ..., because a current
+// database backup does not exist. ...": no full backup for it to build on.
+inline constexpr int kNoDifferentialBase = 3035;
+
+// "BACKUP LOG cannot be performed because there is no current database
+// backup.": no full backup since the log's chain began, or none since the
+// database was last in the SIMPLE recovery model.
+inline constexpr int kNoCurrentDatabaseBackup = 4214;
 
 } // namespace quorvane::serverMessage

@@ -23,26 +23,48 @@ constexpr const char* kStrictEncryptionHint =
     "A server that demands TDS 8.0 strict encryption (\"Force Strict Encryption\") refuses this program, whose "
     "client library speaks TDS 7.4 only: that setting must be off for it.";
 
-// Why a run over every database leaves one out, after "skipped: ".
-std::string skipReason(const Failure& failure)
-{
-    switch (failure.problem) {
-    case Problem::DatabaseNotOnline:
-        return "the server has it " + failure.value + ", not ONLINE.";
-    case Problem::DatabaseSnapshot:
-        return "it is a database snapshot, which the server cannot back up.";
-    default:
-        return "this login may not open it.";
-    }
-}
-
 bool isSkip(Problem problem)
 {
     return problem == Problem::DatabaseNotOnline || problem == Problem::DatabaseSnapshot ||
            problem == Problem::DatabaseNotAccessible;
 }
 
+// Which full backup is missing, in a run's words.
+std::string missingFullBackup(const Failure& failure)
+{
+    if (failure.problem == Problem::NoLogChain)
+        return "no full backup for a log backup to follow (none yet, or none since the database was last in the "
+               "SIMPLE recovery model)";
+    return "no full backup for a differential backup to build on";
+}
+
+// The server's own lines of `failure`, one after another.
+std::string serverLines(const Failure& failure)
+{
+    return errorText({.kind = ErrorKind::ServerReport, .reports = failure.reports});
+}
+
 } // namespace
+
+std::string skippedText(const Failure& why)
+{
+    switch (why.problem) {
+    case Problem::DatabaseNotOnline:
+        return "skipped: the server has it " + why.value + ", not ONLINE.";
+    case Problem::DatabaseSnapshot:
+        return "skipped: it is a database snapshot, which the server cannot back up.";
+    case Problem::DatabaseNotAccessible:
+        return "skipped: this login may not open it.";
+    case Problem::LogBackupInSimpleModel:
+        return "skipped: it is in the " + why.value + " recovery model, which keeps no log for backups.";
+    case Problem::OnlyFullBackupOfMaster:
+        return "skipped: only full backups can be taken of master.";
+    default:
+        return "skipped: " + errorText(why);
+    }
+}
+
+std::string fullInsteadText(const Failure& why) { return missingFullBackup(why) + ": taking a full backup instead."; }
 
 std::string commandLineText(const Failure& failure)
 {
@@ -53,7 +75,14 @@ std::string commandLineText(const Failure& failure)
                " the backup file must contain {database}, so that every database is written to a file of its own: " +
                quoted(failure.value) + " does not.";
     if (isSkip(failure.problem))
-        return "skipped: " + skipReason(failure);
+        return skippedText(failure);
+    if (failure.kind == ErrorKind::NoFullBackup)
+        return quoted(failure.name) + " has " + missingFullBackup(failure) +
+               ": take a full backup first (--type full), or add --full-if-needed.\r\n" + serverLines(failure);
+    if (failure.problem == Problem::CopyOnlyDifferential)
+        return "--copy-only applies to full and log backups only, not to --type differential.";
+    if (failure.problem == Problem::BackupTypeUnknown)
+        return "--type takes full, differential or log, not " + quoted(failure.value) + ".";
     return errorText(failure);
 }
 

@@ -14,6 +14,8 @@ enum class ExitStatus : int {
                       // or the name or path cannot be sent (refused before connecting)
     DisconnectFailed = 6, // the backup finished but closing the connection failed
     VerificationFailed = 7, // the backup was written but the server could not read it back (--verify)
+    NoFullBackup = 8, // a differential or log backup had no full backup to build on (--type; without
+                      // --full-if-needed)
     VerificationNotDone = 9, // the backup was written but its verification gave no verdict: the connection
                              // broke first, or the login may not verify (--verify)
 };

@@ -46,7 +46,15 @@ void TerminalProgress::verifying()
 
 void TerminalProgress::stepEnded(const StepOutcome& outcome)
 {
-    if (outcome.step != JobStep::Backup || !drawn_)
+    if (outcome.step == JobStep::Backup)
+        endLine();
+}
+
+void TerminalProgress::fullInstead(const std::string&, const Failure&) { endLine(); }
+
+void TerminalProgress::endLine()
+{
+    if (!drawn_)
         return;
     draw();
     terminal_ << '\n';

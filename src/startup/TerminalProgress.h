@@ -27,8 +27,12 @@ public:
     // The server reads the file back: said after the percent.
     void verifying() override;
     void stepEnded(const StepOutcome& outcome) override;
+    // The line of the backup that found no base is ended: the full one
+    // that follows draws its own.
+    void fullInstead(const std::string& database, const Failure& why) override;
 
 private:
+    void endLine();
     void draw();
 
     std::ostream& terminal_;

@@ -18,6 +18,8 @@ ExitStatus backupStatusOf(const DatabaseError& failure)
         return ExitStatus::VerificationFailed;
     case ErrorKind::VerificationNotDone:
         return ExitStatus::VerificationNotDone;
+    case ErrorKind::NoFullBackup:
+        return ExitStatus::NoFullBackup;
     default:
         return ExitStatus::BackupFailed;
     }
@@ -92,7 +94,12 @@ void UnattendedReport::stepEnded(const StepOutcome& outcome)
 
 void UnattendedReport::skipped(const std::string& database, const Failure& why)
 {
-    sayFor(errors_, database, commandLineText(escaped(why)));
+    sayFor(errors_, database, skippedText(escaped(why)));
+}
+
+void UnattendedReport::fullInstead(const std::string& database, const Failure& why)
+{
+    sayFor(errors_, database, fullInsteadText(escaped(why)));
 }
 
 void UnattendedReport::say(std::ostream& errors, const std::string& message)

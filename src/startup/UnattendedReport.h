@@ -13,8 +13,9 @@ namespace quorvane {
 // it ends with: nothing on success; each failure as the program's name and
 // its message, the server's lines one per line; in a run over every
 // database, each database's failure or skip as one line that names it, so
-// that each is one line to grep for. The status is the first failure's
-// (see ExitStatus).
+// that each is one line to grep for; a full backup taken in place of a
+// differential or log one as such a line too, in any run. The status is the
+// first failure's (see ExitStatus).
 class UnattendedReport : public JobObserver {
 public:
     // `connected` is called once the login has succeeded.
@@ -22,6 +23,7 @@ public:
 
     void stepEnded(const StepOutcome& outcome) override;
     void skipped(const std::string& database, const Failure& why) override;
+    void fullInstead(const std::string& database, const Failure& why) override;
 
     ExitStatus status() const { return status_; }
 

@@ -1,6 +1,8 @@
 #include "ui/DatabasesPage.h"
 
 #include "connections/SavedConnection.h"
+#include "server/ServerDatabases.h"
+#include "ui/BackupKindWords.h"
 #include "ui/BusyControls.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ExactUtf8.h"
@@ -8,10 +10,12 @@
 #include "ui/PageLayout.h"
 #include "ui/ReportFailures.h"
 #include "ui/ServerWorkReport.h"
+#include "ui/ShownText.h"
 #include "ui_DatabasesPage.h"
 
 #include <QDateTime>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QShowEvent>
 #include <QStringList>
 
@@ -19,20 +23,92 @@
 
 namespace quorvane {
 
+namespace {
+
+// A time of the server's history as the page shows it: "14/12/2026 02:00".
+QString shownTime(const std::string& finished)
+{
+    return QDateTime::fromString(QString::fromStdString(finished), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+// The parts one after another, two blanks apart, on as few lines as
+// `width` allows: a part that would run past it starts a line of its own.
+QString linesOf(const QStringList& parts, const QFontMetrics& metrics, int width)
+{
+    QString text;
+    QString line;
+    for (const QString& part : parts) {
+        const QString longer = line.isEmpty() ? part : line + QStringLiteral("  ") + part;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            text += line + QLatin1Char('\n');
+            line = part;
+        } else {
+            line = longer;
+        }
+    }
+    return text + line;
+}
+
+// Where `row`'s server is reached, as the library is handed it: a port or an
+// instance the host names, or the port that follows it, is part of the
+// address; otherwise the library's default port applies, and is named.
+QString serverAddressText(const SavedConnection& row)
+{
+    const std::string address = ServerLogin{.host = row.host, .port = row.port}.address();
+    if (address.find_first_of(":\\") != std::string::npos)
+        return shownText(address);
+    return DatabasesPage::tr("%1, porta predefinita").arg(shownText(address));
+}
+
+// A file name made from a database's name: what no file name can hold on
+// either system the server may run on (\ / : * ? " < > |, controls, and
+// characters that show as nothing) becomes "_".
+QString fileNameFor(const std::string& database)
+{
+    QString name = QString::fromStdString(database);
+    for (QChar& c : name) {
+        const QChar::Category kind = c.category();
+        if (QStringView(u"\\/:*?\"<>|").contains(c) || kind == QChar::Other_Control || kind == QChar::Other_Format ||
+            kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+            c = QLatin1Char('_');
+    }
+    return name;
+}
+
+} // namespace
+
 DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
     : QWidget(parent), ui(new Ui::DatabasesPage), session_(session),
-      backupFileDialog_(tr("Backup database"), tr("MSSQL Backup (*.bak);;Tutti i files (*)"), QStringLiteral("bak"))
+      backupFileDialog_(tr("Backup database"), backupFileType(BackupKind::Full).filter,
+                        backupFileType(BackupKind::Full).defaultSuffix)
 {
     ui->setupUi(this);
+    ui->logBackupDueLabel->setText(tr("Nessun backup del log nelle ultime %1 ore").arg(kLogBackupDueHours));
+    ui->logBackupDueLabel->setToolTip(
+        tr("Finché non se ne fa il backup, il log cresce, e il database si può ripristinare solo fino al suo "
+           "ultimo backup completo o differenziale."));
     layOutPage(this, ui->BitBtn2);
     showServerOf(nullptr);
     ui->DatabasesPageWorkNotice->bind(session_);
     // The list is the backup's own while it runs: its highlighted row is
-    // always the database being backed up. The options are read as the
-    // backup starts: changing them meanwhile would change nothing.
+    // always the database being backed up. The kind and the options are
+    // read as the backup starts: changing them meanwhile would change
+    // nothing.
     new BusyControls(session_, this,
-                     {ui->ldb, ui->Button1, ui->Button5, ui->verifyCheckBox, ui->copyOnlyCheckBox, ui->compressCheckBox,
-                      ui->BitBtn2});
+                     {ui->ldb, ui->Button1, ui->Button5, ui->BackupKind, ui->verifyCheckBox, ui->copyOnlyCheckBox,
+                      ui->compressCheckBox, ui->BitBtn2});
+    // Once the controls are enabled again, what the kind allows holds again.
+    connect(&session_, &ServerSession::busyChanged, this, [this](bool busy) {
+        waitingForWork_ = busy;
+        if (!busy)
+            reportFailures([this] { followKindChoice(); });
+    });
+    for (QRadioButton* kind : {ui->fullKindButton, ui->differentialKindButton, ui->logKindButton})
+        connect(kind, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                reportFailures([this] { followKindChoice(); });
+        });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { refreshDatabaseList(); });
     connect(ui->Button5, &QPushButton::clicked, this, &DatabasesPage::backupSelectedDatabase);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &DatabasesPage::previousPageAsked);
@@ -49,10 +125,7 @@ void DatabasesPage::showServerOf(const SavedConnection* row)
         showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
         return;
     }
-    const QString host = QString::fromStdString(row->host);
-    const QString where =
-        row->port == 0 ? tr("%1, porta predefinita").arg(host) : tr("%1, porta %2").arg(host).arg(row->port);
-    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(QString::fromStdString(row->descr), where));
+    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(shownText(row->descr), serverAddressText(*row)));
 }
 
 void DatabasesPage::showEvent(QShowEvent* event)
@@ -68,9 +141,10 @@ void DatabasesPage::shown()
     refreshDatabaseList(true);
 }
 
-// A failed open leaves the list and its selection as they were; a failed
-// listing leaves it empty. A login given up with "Annulla" leaves the list
-// as it was.
+// A failed open of the server the list came from leaves the list and its
+// selection as they were, as does a login to it given up with "Annulla"; of
+// another server, it empties the list, which is not that server's. A failed
+// listing leaves it empty.
 void DatabasesPage::refreshDatabaseList(bool reportOverPaintedPage)
 {
     reportFailures([&] {
@@ -86,7 +160,7 @@ void DatabasesPage::workEnded(const ServerWork& work, const ServerWorkOutcome& o
     reportFailures([&] {
         switch (work.kind) {
         case ServerWorkKind::Listing:
-            showDatabaseList(outcome);
+            showDatabaseList(work, outcome);
             break;
         case ServerWorkKind::Backup:
             answerBackup(work, outcome);
@@ -100,23 +174,24 @@ void DatabasesPage::workEnded(const ServerWork& work, const ServerWorkOutcome& o
     });
 }
 
-void DatabasesPage::showDatabaseList(const ServerWorkOutcome& outcome)
+void DatabasesPage::showDatabaseList(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    if (outcome.connectionOpened) {
+    if (outcome.connectionOpened || work.server != listServer_) {
         ui->ldb->clear();
-        setLastBackupLine(QString(), QString());
+        showHistory({});
     }
     if (const DatabasesListed* listed = outcome.as<DatabasesListed>()) {
-        QStringList names;
-        for (const std::string& name : listed->names)
-            names << QString::fromStdString(name);
-        ui->ldb->addItems(names);
+        // Each item shows its name as the window shows names, and keeps it
+        // as the server gave it, for the backup.
+        for (const std::string& name : listed->names) {
+            auto* item = new QListWidgetItem(shownText(name), ui->ldb);
+            item->setData(Qt::UserRole, QByteArray::fromStdString(name));
+        }
+        listServer_ = work.server;
         return;
     }
     if (outcome.cancelled()) {
-        if (!outcome.closing)
-            modalWindows().message(ModalWindows::MessageKind::Information, tr("Connessione annullata"),
-                                   tr("La connessione al server è stata annullata."));
+        answerCancelledListing(outcome);
         return;
     }
     // The page the user asked for is on the screen, whole, before its
@@ -126,39 +201,89 @@ void DatabasesPage::showDatabaseList(const ServerWorkOutcome& outcome)
     reportUnanswered(outcome);
 }
 
+// The login was done when it was given up: what was cancelled is the
+// reading of the list.
+void DatabasesPage::answerCancelledListing(const ServerWorkOutcome& outcome)
+{
+    if (outcome.closing)
+        return;
+    if (outcome.connectionOpened)
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Lettura annullata"),
+                               tr("La lettura dei database del server è stata annullata."));
+    else
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Connessione annullata"),
+                               tr("La connessione al server è stata annullata."));
+}
+
 void DatabasesPage::backupSelectedDatabase()
 {
     reportFailures([this] {
         if (!session_.takesWork())
             return;
-        ModalWindows& windows = modalWindows();
-        const std::optional<QString> database = selectedDatabase();
+        const std::optional<std::string> database = selectedDatabase();
         if (!database) {
-            windows.message(ModalWindows::MessageKind::Error, tr("Errore"),
-                            tr("Non hai specificato nessun database per il quale fare il backup."));
+            modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"),
+                                   tr("Non hai specificato nessun database per il quale fare il backup."));
             return;
         }
-        if (!backupFileDialog_.execute(windows))
+        if (!chooseBackupFile(*database))
             return;
         // Its notice shows as it starts. Refused, with nothing to show, only
         // when other work began while the dialog was open.
-        (void)session_.backUp(exactUtf8(*database), exactUtf8(backupFileDialog_.fileName()), chosenBackupOptions());
+        (void)session_.backUp(*database, exactUtf8(backupFileDialog_.fileName()), chosenBackupOptions(), chosenKind());
     });
+}
+
+BackupKind DatabasesPage::chosenKind() const
+{
+    if (ui->differentialKindButton->isChecked())
+        return BackupKind::Differential;
+    return ui->logKindButton->isChecked() ? BackupKind::Log : BackupKind::Full;
+}
+
+// Offering the last file for another database would have that database's
+// backup overwrite it (WITH FORMAT) at a stray Enter.
+bool DatabasesPage::chooseBackupFile(const std::string& database)
+{
+    ModalWindows& windows = modalWindows();
+    const bool chosen =
+        database == lastBackedUp_
+            ? backupFileDialog_.execute(windows)
+            : backupFileDialog_.execute(windows, backupFileDialog_.nameInLastFolder(fileNameFor(database)));
+    if (chosen)
+        lastBackedUp_ = database;
+    return chosen;
 }
 
 BackupOptions DatabasesPage::chosenBackupOptions() const
 {
     return {.verify = ui->verifyCheckBox->isChecked(),
-            .copyOnly = ui->copyOnlyCheckBox->isChecked(),
+            .copyOnly = ui->copyOnlyCheckBox->isChecked() && chosenKind() != BackupKind::Differential,
             .compress = ui->compressCheckBox->isChecked()};
+}
+
+// "Solo copia" keeps its tick while it does not apply: back on a full or
+// log backup, it applies again as the user left it.
+void DatabasesPage::followKindChoice()
+{
+    const BackupKind kind = chosenKind();
+    ui->copyOnlyCheckBox->setEnabled(kind != BackupKind::Differential && !waitingForWork_);
+    const BackupFileType files = backupFileType(kind);
+    backupFileDialog_.offerFiles(files.filter, files.defaultSuffix);
 }
 
 void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    const QString database = QString::fromStdString(work.database);
-    if (outcome.as<BackupFinished>()) {
+    const QString database = shownText(work.database);
+    const QString backup = backupOf(work.backupKind, database);
+    const BackupFinished* finished = outcome.as<BackupFinished>();
+    if (finished && finished->verificationStopped) {
+        answerStoppedVerification(work, outcome);
+        return;
+    }
+    if (finished) {
         modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup completato"),
-                               tr("Il backup di %1 è stato completato.").arg(database));
+                               tr("Il %1 è stato completato.").arg(backup));
         // The backup just made is now the latest on record.
         readLastBackupOfSelection();
         return;
@@ -166,7 +291,7 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
     if (outcome.cancelled()) {
         if (!outcome.closing)
             modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup annullato"),
-                                   tr("Il backup di %1 è stato annullato.").arg(database));
+                                   tr("Il %1 è stato annullato.").arg(backup));
         return;
     }
     // The report says first which backup failed, and where to. A name or
@@ -174,22 +299,34 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
     // would show the very text refused for not being what it shows.
     const WorkFailed* failed = outcome.as<WorkFailed>();
     if (failed && failed->error.kind() != ErrorKind::InvalidValue) {
-        reportUnanswered(outcome,
-                         tr("Il backup di %1 in %2 non è riuscito.").arg(database, QString::fromStdString(work.path)));
+        reportUnanswered(outcome, tr("Il %1 in %2 non è riuscito.").arg(backup, shownText(work.path)));
         return;
     }
     reportUnanswered(outcome);
 }
 
+// The file is on the server's disk: the backup is reported as done, and the
+// read-back as not.
+void DatabasesPage::answerStoppedVerification(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    if (!outcome.closing)
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Verifica annullata"),
+                               tr("Il backup di %1 è stato completato, ma la sua verifica è stata annullata: il "
+                                  "file non è stato verificato.")
+                                   .arg(shownText(work.database)));
+    readLastBackupOfSelection();
+}
+
 // The line under the backup button tells when the selected database was
-// last backed up in full, as the server recorded it. It is read whenever the
-// selection changes and nothing else runs; a selection changed while it was
-// being read is read once that has ended.
+// last backed up in full, as the server recorded it; the lines under the
+// notice its other backups and its recovery model. They are read whenever
+// the selection changes and nothing else runs; a selection changed while
+// they were being read is read once that has ended.
 void DatabasesPage::readLastBackupOfSelection()
 {
-    setLastBackupLine(QString(), QString());
-    if (const std::optional<QString> database = selectedDatabase())
-        (void)session_.readLastBackup(exactUtf8(*database));
+    showHistory({});
+    if (const std::optional<std::string> database = selectedDatabase())
+        (void)session_.readLastBackup(*database);
 }
 
 void DatabasesPage::showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
@@ -202,20 +339,76 @@ void DatabasesPage::showLastBackup(const ServerWork& work, const ServerWorkOutco
     // A read given way to other work says nothing: that work is answered.
     if (outcome.cancelled())
         return;
-    const std::optional<QString> database = selectedDatabase();
+    const std::optional<std::string> database = selectedDatabase();
     if (!database)
         return;
-    if (exactUtf8(*database) != work.database) {
+    if (*database != work.database) {
         readLastBackupOfSelection();
         return;
     }
-    const LastBackupRead* read = outcome.as<LastBackupRead>();
-    if (read == nullptr || !read->last)
+    if (const LastBackupRead* read = outcome.as<LastBackupRead>())
+        showHistory(read->history);
+}
+
+// A database backed up in full only is told of in one line, as it always
+// was; one with differential or log backups in the line of every kind,
+// under the notice, where it has the room of two.
+void DatabasesPage::showHistory(const BackupHistory& history)
+{
+    const bool otherKinds = history.differential || history.log;
+    if (history.full && !otherKinds)
+        setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(shownTime(history.full->finished)),
+                          shownText(history.full->file));
+    else
+        setLastBackupLine(QString(), QString());
+    setHistoryLine(history);
+    setRecoveryModel(history.recoveryModel);
+    ui->logBackupDueLabel->setVisible(history.logBackupDue());
+}
+
+void DatabasesPage::setHistoryLine(const BackupHistory& history)
+{
+    QLabel* label = ui->backupHistoryLabel;
+    label->setVisible(history.differential || history.log);
+    if (label->isHidden()) {
+        label->clear();
+        label->setToolTip(QString());
         return;
-    const QDateTime finished =
-        QDateTime::fromString(QString::fromStdString(read->last->finished), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString when = finished.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-    setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(when), QString::fromStdString(read->last->file));
+    }
+    const auto when = [](const std::optional<LastBackup>& last) {
+        return last ? shownTime(last->finished) : tr("nessuno");
+    };
+    const QStringList parts{tr("Ultimo completo: %1").arg(when(history.full)),
+                            tr("differenziale: %1").arg(when(history.differential)),
+                            tr("log: %1").arg(when(history.log))};
+    label->setText(linesOf(parts, label->fontMetrics(), width() - label->x() - 12));
+    // The files, where the line has no room for them.
+    QStringList files;
+    const auto addFile = [&files](const QString& kind, const std::optional<LastBackup>& last) {
+        if (last)
+            files << kind.arg(shownText(last->file));
+    };
+    addFile(tr("Completo: %1"), history.full);
+    addFile(tr("Differenziale: %1"), history.differential);
+    addFile(tr("Log: %1"), history.log);
+    label->setToolTip(files.join(QLatin1Char('\n')));
+    label->adjustSize();
+}
+
+// A log backup of a database in SIMPLE cannot be taken: its choice is
+// disabled, and given up when it was made.
+void DatabasesPage::setRecoveryModel(const std::string& recoveryModel)
+{
+    QLabel* label = ui->recoveryModelLabel;
+    label->setVisible(!recoveryModel.empty());
+    label->setText(recoveryModel.empty() ? QString() : tr("Modello di recupero: %1").arg(shownText(recoveryModel)));
+    label->adjustSize();
+    const bool logKept = keepsLogForBackups(recoveryModel);
+    ui->logKindButton->setEnabled(logKept);
+    ui->logKindButton->setToolTip(
+        logKept ? QString() : tr("Nel modello di recupero %1 il log non ha backup.").arg(shownText(recoveryModel)));
+    if (!logKept && ui->logKindButton->isChecked())
+        ui->fullKindButton->setChecked(true);
 }
 
 // Labels take the size of their text. A file too long for the page keeps
@@ -240,12 +433,12 @@ void DatabasesPage::setLastBackupLine(const QString& line, const QString& file)
     label->adjustSize();
 }
 
-std::optional<QString> DatabasesPage::selectedDatabase() const
+std::optional<std::string> DatabasesPage::selectedDatabase() const
 {
     const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
     if (selected.isEmpty())
         return std::nullopt;
-    return selected.first()->text();
+    return selected.first()->data(Qt::UserRole).toByteArray().toStdString();
 }
 
 } // namespace quorvane

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "connections/SavedConnection.h"
+#include "server/BackupHistory.h"
+#include "server/BackupKind.h"
 #include "server/BackupOptions.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/ServerSession.h"
@@ -18,20 +20,24 @@ class DatabasesPage;
 }
 
 // The Databases page: the databases of the server of the saved connection
-// applied last, and the backup of the selected one into a file the user
-// names, with the line that tells when it was last backed up.
+// applied last, and the backup of the selected one, of the kind chosen,
+// into a file the user names, with what the server tells of that
+// database's backups: the latest of each kind, its recovery model, and
+// whether its log is due for a backup.
 //
 // Its work runs on the session; while work the user waits for runs, the
-// list, its buttons and the backup options are disabled. Every handler
-// catches its own failures and hands them to the default error report.
+// list, its buttons, the kind and the backup options are disabled. Every
+// handler catches its own failures and hands them to the default error
+// report.
 class DatabasesPage : public QWidget {
     Q_OBJECT
 public:
     explicit DatabasesPage(ServerSession& session, QWidget* parent = nullptr);
     ~DatabasesPage() override;
 
-    // The line naming the server the page works on: `row`'s, or none when
-    // there is no saved connection (nullptr).
+    // The line naming the server the page works on: `row`'s, at the address
+    // its login reaches (ServerLogin::address), or none when there is no
+    // saved connection (nullptr).
     void showServerOf(const SavedConnection* row);
 
 signals:
@@ -54,15 +60,30 @@ private:
     // reported only once it is painted.
     void refreshDatabaseList(bool reportOverPaintedPage = false);
     void workEnded(const ServerWork& work, const ServerWorkOutcome& outcome);
-    void showDatabaseList(const ServerWorkOutcome& outcome);
+    void showDatabaseList(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void answerCancelledListing(const ServerWorkOutcome& outcome);
     void backupSelectedDatabase();
+    BackupKind chosenKind() const;
+    // The save dialog, its name box starting with the file chosen last for
+    // the same database, or for another one with a name made from
+    // `database` in the folder of the file chosen last.
+    bool chooseBackupFile(const std::string& database);
     BackupOptions chosenBackupOptions() const;
+    // What the kind chosen allows: COPY_ONLY is no option of a differential
+    // backup; a log backup is a .trn file.
+    void followKindChoice();
     void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void answerStoppedVerification(const ServerWork& work, const ServerWorkOutcome& outcome);
     void readLastBackupOfSelection();
     void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    // Shows what the server told of the selected database's backups;
+    // nothing for an empty history.
+    void showHistory(const BackupHistory& history);
     void setLastBackupLine(const QString& line, const QString& file);
-    // The text of the selected item, if any.
-    std::optional<QString> selectedDatabase() const;
+    void setHistoryLine(const BackupHistory& history);
+    void setRecoveryModel(const std::string& recoveryModel);
+    // The name of the selected database, as the server gave it, if any.
+    std::optional<std::string> selectedDatabase() const;
 
     Ui::DatabasesPage* ui;
     ServerSession& session_;
@@ -71,6 +92,13 @@ private:
     // The running listing was started by the page's being shown: its failure
     // is reported only once the page is painted.
     bool listingForShownPage_ = false;
+    // Work the user waits for runs: the page's controls are disabled.
+    bool waitingForWork_ = false;
+    // The server the list came from (ServerWork::server): another one that
+    // cannot be opened leaves nothing of it on the page.
+    std::string listServer_;
+    // The database the dialog's last file was chosen for.
+    std::string lastBackedUp_;
 };
 
 } // namespace quorvane

@@ -104,10 +104,13 @@ void MainWindow::showServerWorkRunning(bool busy)
         pages->setTabEnabled(page, !busy || page == pages->currentIndex());
 }
 
+// Made when first asked for, not with the window: most sessions never open
+// it, and the window would show later for it.
 void MainWindow::showAboutBox()
 {
-    if (about_)
-        about_->exec();
+    if (!about_)
+        about_ = new AboutBox(this);
+    about_->exec();
 }
 
 // Closing the window ends the program; during server work it first asks

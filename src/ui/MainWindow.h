@@ -36,6 +36,8 @@ public:
     explicit MainWindow(std::string tablePath, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The about box "Informazioni" opens: made by the window the first time
+    // it is asked for, unless one was given here first.
     void setAboutBox(AboutBox* about) { about_ = about; }
 
     // The saved connections the Server page moves over, and the session with

@@ -31,6 +31,10 @@ public:
     virtual SaveAnswer askSaveChanges(const QString& description) = 0;
     // "Annullare il backup di ...?" (Sì / No, No the default): true for Sì.
     virtual bool confirmStopBackup(const QString& database) = 0;
+    // Asked instead once the backup of `database` is written and the server
+    // reads it back: "Il backup di ... è stato scritto. Annullarne la
+    // verifica?" (Sì / No, No the default): true for Sì.
+    virtual bool confirmStopVerification(const QString& database) = 0;
     // Asked when the window is closed during a backup: whether to cancel the
     // backup and quit. True for Yes; No keeps the backup and the window.
     virtual bool confirmCancelBackupAndQuit() = 0;

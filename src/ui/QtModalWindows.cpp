@@ -49,6 +49,18 @@ private:
     QString windowsPath_;
 };
 
+// A question about stopping work: Sì or No, No the default, so that a stray
+// Enter lets the work go on.
+bool askYesNo(const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
+                    QMessageBox::Yes | QMessageBox::No, activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QtModalWindows::tr("Sì"));
+    box.button(QMessageBox::No)->setText(QtModalWindows::tr("No"));
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace
 
 void QtModalWindows::notice(const QString& text)
@@ -105,23 +117,17 @@ ModalWindows::SaveAnswer QtModalWindows::askSaveChanges(const QString& descripti
 
 bool QtModalWindows::confirmStopBackup(const QString& database)
 {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    tr("Annullare il backup di %1?").arg(database), QMessageBox::Yes | QMessageBox::No, activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(tr("Sì"));
-    box.button(QMessageBox::No)->setText(tr("No"));
-    return box.exec() == QMessageBox::Yes;
+    return askYesNo(tr("Annullare il backup di %1?").arg(database));
+}
+
+bool QtModalWindows::confirmStopVerification(const QString& database)
+{
+    return askYesNo(tr("Il backup di %1 è stato scritto. Annullarne la verifica?").arg(database));
 }
 
 bool QtModalWindows::confirmCancelBackupAndQuit()
 {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    tr("Un backup è in corso. Annullare il backup e uscire?"), QMessageBox::Yes | QMessageBox::No,
-                    activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(tr("Sì"));
-    box.button(QMessageBox::No)->setText(tr("No"));
-    return box.exec() == QMessageBox::Yes;
+    return askYesNo(tr("Un backup è in corso. Annullare il backup e uscire?"));
 }
 
 std::optional<QString> QtModalWindows::saveFile(const QString& title, const QString& filter,

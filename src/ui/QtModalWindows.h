@@ -17,6 +17,7 @@ public:
     bool confirmDelete() override;
     SaveAnswer askSaveChanges(const QString& description) override;
     bool confirmStopBackup(const QString& database) override;
+    bool confirmStopVerification(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;

@@ -15,20 +15,24 @@ namespace {
 class SessionObserver : public JobObserver {
 public:
     SessionObserver(std::atomic<int>& percent, std::function<void()> verifying)
-        : percent_(percent), verifying_(std::move(verifying))
+        : percent_(percent), announceVerification_(std::move(verifying))
     {
     }
 
     bool wantsProgress() const override { return true; }
     void progress(int percent) override { percent_.store(percent, std::memory_order_relaxed); }
-    void verifying() override { verifying_(); }
+    void verifying() override
+    {
+        verifying_ = true;
+        announceVerification_();
+    }
     void stepEnded(const StepOutcome& outcome) override
     {
         connected_ = connected_ || (outcome.step == JobStep::Connect && outcome.succeeded());
         if (!failure_ && !outcome.succeeded())
             failure_ = outcome.failure;
     }
-    void lastBackupRead(const std::string&, const std::optional<LastBackup>& last) override { last_ = last; }
+    void historyRead(const std::string&, const BackupHistory& history) override { history_ = history; }
 
     // Whether the login succeeded (or the connection was open).
     bool connected() const { return connected_; }
@@ -38,14 +42,18 @@ public:
         if (failure_)
             throw *failure_;
     }
-    const std::optional<LastBackup>& last() const { return last_; }
+    const BackupHistory& history() const { return history_; }
+    // The backup was written, and its read-back stopped on request: what
+    // was cancelled is only the verification.
+    bool verificationStopped() const { return verifying_ && failure_ && failure_->kind() == ErrorKind::Cancelled; }
 
 private:
     std::atomic<int>& percent_;
-    std::function<void()> verifying_;
+    std::function<void()> announceVerification_;
+    bool verifying_ = false;
     bool connected_ = false;
     std::optional<DatabaseError> failure_;
-    std::optional<LastBackup> last_;
+    BackupHistory history_;
 };
 
 } // namespace
@@ -72,7 +80,7 @@ void ServerSession::apply(ServerLogin login)
 {
     if (closing_)
         return;
-    if (busy()) {
+    if (!workerIdle()) {
         queuedLogin_ = std::move(login);
         return;
     }
@@ -83,7 +91,7 @@ void ServerSession::apply(ServerLogin login)
         return;
     }
     // Closing rolls back what is open: that talks to the server.
-    begin({ServerWorkKind::Closing, server_.login().host, {}, {}});
+    begin({ServerWorkKind::Closing, server_.login().address(), {}, {}});
     loginAfterClosing_ = std::move(login);
     closeThenApply([this](StepEnd end) {
         if (!end.set)
@@ -106,15 +114,14 @@ void ServerSession::closeThenApply(Then then)
 
 bool ServerSession::logIn(ServerLogin login)
 {
-    if (readingHistory()) {
-        // Kept where a copyable function can reach it: a login moves only.
-        auto kept = std::make_shared<ServerLogin>(std::move(login));
-        return giveWay([this, kept] { (void)logIn(std::move(*kept)); });
-    }
+    if (readingHistory())
+        retireHistoryRead();
     if (!mayStart())
         return false;
-    std::string server = login.host;
-    if (!connected_) {
+    std::string server = login.address();
+    // Behind an abandoned read the connection is closed on the worker first,
+    // whatever that read left of it.
+    if (!connected_ && workerIdle()) {
         server_.apply(std::move(login));
         begin({ServerWorkKind::LogIn, std::move(server), {}, {}});
         logInOnWorker();
@@ -147,36 +154,46 @@ void ServerSession::logInOnWorker()
 bool ServerSession::listDatabases()
 {
     if (readingHistory())
-        return giveWay([this] { (void)listDatabases(); });
+        retireHistoryRead();
     if (!mayStart())
         return false;
-    begin({ServerWorkKind::Listing, server_.login().host, {}, {}});
+    begin({ServerWorkKind::Listing, server_.login().address(), {}, {}});
     onWorker(
-        [](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
+        [this](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
             server.connect(monitor);
             end.connectionOpened = true;
+            // Emitted on the worker: the window hears it queued.
+            emit listingStarted();
             end.setResult(DatabasesListed{server.databaseNames(monitor)});
         },
         [this](StepEnd end) { finish(std::move(end)); });
     return true;
 }
 
-bool ServerSession::backUp(std::string database, std::string path, BackupOptions options)
+bool ServerSession::backUp(std::string database, std::string path, BackupOptions options, BackupKind kind)
 {
     if (readingHistory())
-        return giveWay([this, database, path, options] { (void)backUp(database, path, options); });
+        retireHistoryRead();
     if (!mayStart())
         return false;
-    begin({ServerWorkKind::Backup, server_.login().host, database, path, options});
+    begin({ServerWorkKind::Backup, server_.login().address(), database, path, options, kind});
     onWorker(
-        [this, database = std::move(database), path = std::move(path), options](ServerConnection& server,
-                                                                                WorkMonitor& monitor, StepEnd& end) {
+        [this, database = std::move(database), path = std::move(path), options,
+         kind](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
             // Emitted on the worker: the window hears it queued, on its own
             // thread.
             SessionObserver seen(percent_, [this] { emit verificationStarted(); });
             // The file the save dialog chose, exactly.
             JobRunner(server, monitor, seen)
-                .run(BackupJob{.database = database, .file = path, .naming = FileNaming::AsGiven, .options = options});
+                .run(BackupJob{.database = database,
+                               .file = path,
+                               .naming = FileNaming::AsGiven,
+                               .kind = kind,
+                               .options = options});
+            if (seen.verificationStopped()) {
+                end.setResult(BackupFinished{.verificationStopped = true});
+                return;
+            }
             seen.rethrowFailure();
             end.setResult(BackupFinished{});
         },
@@ -188,14 +205,14 @@ bool ServerSession::readLastBackup(std::string database)
 {
     if (!mayStart())
         return false;
-    begin({ServerWorkKind::History, server_.login().host, database, {}});
+    begin({ServerWorkKind::History, server_.login().address(), database, {}});
     onWorker(
         [this, database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
             SessionObserver seen(percent_, [] {});
             JobRunner(server, monitor, seen).run(HistoryRead{database});
             end.connectionOpened = seen.connected();
             seen.rethrowFailure();
-            end.setResult(LastBackupRead{seen.last()});
+            end.setResult(LastBackupRead{seen.history()});
         },
         [this](StepEnd end) { finish(std::move(end)); });
     return true;
@@ -208,11 +225,17 @@ bool ServerSession::readingHistory() const
     return !closing_ && running_ && running_->kind == ServerWorkKind::History;
 }
 
-bool ServerSession::giveWay(std::function<void()> start)
+// Nobody waits for the read's answer, so nothing waits for it to end: its
+// outcome is said now, and its step, abandoned, ends on the worker before
+// anything queued behind it runs there.
+void ServerSession::retireHistoryRead()
 {
-    afterHistory_ = std::move(start);
-    requestCancel();
-    return true;
+    monitor_->abandon();
+    monitor_.reset();
+    ++retiredReads_;
+    const ServerWork read = std::move(*running_);
+    running_.reset();
+    emit workEnded(read, {WorkCancelled{}, false, closing_});
 }
 
 void ServerSession::requestCancel()
@@ -231,16 +254,18 @@ void ServerSession::abandonWork()
 
 void ServerSession::close()
 {
-    if (!busy()) {
-        emit closed();
-        return;
-    }
     if (closing_)
         return;
     closing_ = true;
     queuedLogin_.reset();
-    afterHistory_ = nullptr;
-    abandonWork();
+    if (running_ && running_->kind == ServerWorkKind::History)
+        retireHistoryRead();
+    if (busy()) {
+        abandonWork();
+        return;
+    }
+    closing_ = false;
+    emit closed();
 }
 
 // ------------------------------------------------------------ the worker
@@ -275,9 +300,27 @@ void ServerSession::onWorker(Step step, Then then)
                 end.setResult(WorkBroke{"Unknown failure"});
             }
             QMetaObject::invokeMethod(
-                this, [then, end = std::move(end)]() mutable { then(std::move(end)); }, Qt::QueuedConnection);
+                this,
+                [this, then, monitor, end = std::move(end)]() mutable {
+                    if (monitor == monitor_)
+                        then(std::move(end));
+                    else
+                        retiredReadEnded();
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+// An abandoned read has let go of the connection; what waited for the
+// worker to be free is done now, unless other work runs.
+void ServerSession::retiredReadEnded()
+{
+    --retiredReads_;
+    if (!workerIdle())
+        return;
+    connected_ = server_.connected();
+    afterWork();
 }
 
 void ServerSession::finish(StepEnd end)
@@ -290,11 +333,13 @@ void ServerSession::finish(StepEnd end)
     if (waitedFor(work.kind))
         emit busyChanged(false);
     emit workEnded(work, outcome);
-    // Work that a history read gave way to comes before anything else.
-    if (afterHistory_)
-        std::exchange(afterHistory_, nullptr)();
-    if (busy())
+    if (!workerIdle())
         return; // A slot started the next piece: what waits, waits for that one.
+    afterWork();
+}
+
+void ServerSession::afterWork()
+{
     if (closing_) {
         closing_ = false;
         emit closed();

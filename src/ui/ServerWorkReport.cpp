@@ -1,9 +1,13 @@
 #include "ui/ServerWorkReport.h"
 
 #include "errors/ErrorText.h"
+#include "text/ControlCharacters.h"
 #include "ui/ErrorReportingApplication.h"
+#include "ui/ShownText.h"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace quorvane {
 
@@ -11,7 +15,15 @@ namespace {
 
 // The reports as the server's own clients show them, one line each, joined
 // by CR LF: the core's joining, without what it adds for its own readers.
-QString reportedLines(const Failure& failure) { return QString::fromStdString(reportLines(failure)); }
+// A report names what the server was asked about (a database, a file) as
+// the server has it: each is escaped as the window shows such names.
+QString reportedLines(const Failure& failure)
+{
+    Failure shown{.reports = failure.reports};
+    for (ServerReport& report : shown.reports)
+        report.text = escapeControlCharacters(report.text);
+    return QString::fromStdString(reportLines(shown));
+}
 
 QString reportsText(const Failure& failure)
 {
@@ -35,6 +47,7 @@ QString reportsText(const Failure& failure)
 
 QString serverFailureText(const Failure& failure)
 {
+    const QString database = shownText(failure.name);
     switch (failure.kind) {
     case ErrorKind::ServerReport:
     case ErrorKind::Login:
@@ -44,11 +57,27 @@ QString serverFailureText(const Failure& failure)
         if (!failure.reports.empty())
             return reportedLines(failure) + QStringLiteral("\r\nIl server ha chiuso la connessione.");
         return QStringLiteral("Il server ha chiuso la connessione.");
+    case ErrorKind::NoFullBackup:
+        if (failure.problem == Problem::NoLogChain)
+            return QStringLiteral("Non c'è un backup completo di «%1» a cui far seguire il backup del log (nessuno "
+                                  "finora, o nessuno da quando il database era nel modello di recupero SIMPLE): "
+                                  "fai prima un backup completo.\r\n")
+                       .arg(database) +
+                   reportedLines(failure);
+        return QStringLiteral("Non c'è un backup completo di «%1» su cui basare il backup differenziale: fai prima "
+                              "un backup completo.\r\n")
+                   .arg(database) +
+               reportedLines(failure);
+    case ErrorKind::NotAllowed:
+        if (failure.problem == Problem::LogBackupInSimpleModel)
+            return QStringLiteral("Il log di «%1» non ha backup: il database è nel modello di recupero %2.")
+                .arg(database, shownText(failure.value));
+        break;
     case ErrorKind::UnreadablePassword:
         if (failure.problem == Problem::PasswordUnreadable)
             return QStringLiteral("La password salvata di «%1» non si può leggere su questo computer: inseriscila "
                                   "di nuovo.")
-                .arg(QString::fromStdString(failure.name));
+                .arg(database);
         break;
     default:
         break;

@@ -1,9 +1,11 @@
 #include "ui/WorkNotice.h"
 
+#include "ui/BackupKindWords.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ModalWindows.h"
 #include "ui/PageLayout.h"
 #include "ui/ReportFailures.h"
+#include "ui/ShownText.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -45,6 +47,9 @@ WorkNotice::WorkNotice(QWidget* parent) : QWidget(parent)
     offerDelay_.setInterval(kCancelOfferDelay);
     connect(&offerDelay_, &QTimer::timeout, this, &WorkNotice::showWork);
     elapsedTicker_.setInterval(1000);
+    // A coarse timer may tick early, and the clock would then show the second
+    // just gone for one more second.
+    elapsedTicker_.setTimerType(Qt::PreciseTimer);
     connect(&elapsedTicker_, &QTimer::timeout, this, &WorkNotice::showElapsedTime);
 }
 
@@ -61,6 +66,7 @@ void WorkNotice::bind(ServerSession& session)
             hideWork();
     });
     // Said from the session's worker: queued to this thread.
+    connect(&session, &ServerSession::listingStarted, this, &WorkNotice::showListing);
     connect(&session, &ServerSession::verificationStarted, this, &WorkNotice::showVerification);
     connect(cancel_, &QPushButton::clicked, this, &WorkNotice::cancelWork);
 }
@@ -71,6 +77,8 @@ void WorkNotice::workStarted(const ServerWork& work)
     if (work.kind == ServerWorkKind::History)
         return;
     work_ = work;
+    listing_ = false;
+    verifying_ = false;
     clock_.start();
     if (work.kind != ServerWorkKind::Backup) {
         offerDelay_.start();
@@ -109,20 +117,25 @@ void WorkNotice::hideWork()
 
 QString WorkNotice::workText(const ServerWork& work) const
 {
-    const QString server = QString::fromStdString(work.server);
+    const QString server = shownText(work.server);
     switch (work.kind) {
     case ServerWorkKind::Closing:
         return tr("Chiusura della connessione a %1 in corso…").arg(server);
     case ServerWorkKind::LogIn:
         return tr("Connessione a %1 in corso…").arg(server);
     case ServerWorkKind::Listing:
-        // A listing logs in first unless the connection is open.
-        if (!session_->connected())
+        // A listing logs in first unless the connection is open, and says
+        // when it has.
+        if (!listing_)
             return tr("Connessione a %1 in corso…").arg(server);
         return tr("Lettura dei database di %1 in corso…").arg(server);
-    case ServerWorkKind::Backup:
-        return tr("Backup di %1 in %2 in corso…")
-            .arg(QString::fromStdString(work.database), QString::fromStdString(work.path));
+    case ServerWorkKind::Backup: {
+        if (verifying_)
+            return tr("Verifica in corso…");
+        QString backup = backupOf(work.backupKind, shownText(work.database));
+        backup[0] = backup[0].toUpper();
+        return tr("%1 in %2 in corso…").arg(backup, shownText(work.path));
+    }
     case ServerWorkKind::History:
         // Never shown: reading the history shows no notice.
         break;
@@ -130,10 +143,17 @@ QString WorkNotice::workText(const ServerWork& work) const
     return {};
 }
 
-void WorkNotice::showVerification()
+void WorkNotice::showListing() { showStage(ServerWorkKind::Listing, listing_); }
+
+void WorkNotice::showVerification() { showStage(ServerWorkKind::Backup, verifying_); }
+
+void WorkNotice::showStage(ServerWorkKind kind, bool& reached)
 {
-    if (work_ && work_->kind == ServerWorkKind::Backup && text_->isVisible())
-        showFitted(text_, tr("Verifica in corso…"));
+    if (!work_ || work_->kind != kind)
+        return;
+    reached = true;
+    if (text_->isVisible())
+        showFitted(text_, workText(*work_));
 }
 
 // Once a second the bar shows the percent the server reported last and how
@@ -161,8 +181,7 @@ void WorkNotice::cancelWork()
     reportFailures([this] {
         if (!work_)
             return;
-        if (work_->kind == ServerWorkKind::Backup &&
-            !modalWindows().confirmStopBackup(QString::fromStdString(work_->database)))
+        if (work_->kind == ServerWorkKind::Backup && !confirmStop())
             return;
         // The backup may have ended while the question was open: there is
         // nothing left to stop then.
@@ -175,6 +194,15 @@ void WorkNotice::cancelWork()
         // part meanwhile.
         cancel_->setEnabled(false);
     });
+}
+
+// The backup is written once the read-back runs: the question is then about
+// the read-back alone.
+bool WorkNotice::confirmStop() const
+{
+    const QString database = shownText(work_->database);
+    ModalWindows& windows = modalWindows();
+    return verifying_ ? windows.confirmStopVerification(database) : windows.confirmStopBackup(database);
 }
 
 } // namespace quorvane

@@ -38,10 +38,16 @@ private:
     void showWork();
     void hideWork();
     QString workText(const ServerWork& work) const;
+    void showListing();
     void showVerification();
+    // The running work of `kind` has gone on to its second part (`reached`):
+    // its text names that part from now on.
+    void showStage(ServerWorkKind kind, bool& reached);
     void showElapsedTime();
-    // A backup is stopped only once the user has said so.
+    // A backup, or its verification, is stopped only once the user has said
+    // so.
     void cancelWork();
+    bool confirmStop() const;
 
     ServerSession* session_ = nullptr;
     QLabel* text_ = nullptr;
@@ -49,6 +55,10 @@ private:
     QPushButton* cancel_ = nullptr;
     // The work that runs, as the notice names it.
     std::optional<ServerWork> work_;
+    // The running listing has logged in: it reads the databases now.
+    bool listing_ = false;
+    // The running backup is written and read back.
+    bool verifying_ = false;
     QElapsedTimer clock_;
     QTimer offerDelay_;
     QTimer elapsedTicker_;

@@ -37,14 +37,30 @@ ModalWindows::SaveAnswer ScriptedModalWindows::askSaveChanges(const QString& des
     return answer;
 }
 
+namespace {
+
+// The next answer of a yes-or-no question, No when the script has run out.
+bool nextAnswer(std::deque<bool>& answers)
+{
+    if (answers.empty())
+        return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+} // namespace
+
 bool ScriptedModalWindows::confirmStopBackup(const QString& database)
 {
     stopBackupQuestions << database;
-    if (stopBackupAnswers.empty())
-        return false;
-    const bool answer = stopBackupAnswers.front();
-    stopBackupAnswers.pop_front();
-    return answer;
+    return nextAnswer(stopBackupAnswers);
+}
+
+bool ScriptedModalWindows::confirmStopVerification(const QString& database)
+{
+    stopVerificationQuestions << database;
+    return nextAnswer(stopVerificationAnswers);
 }
 
 bool ScriptedModalWindows::confirmCancelBackupAndQuit()

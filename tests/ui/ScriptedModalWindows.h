@@ -20,6 +20,7 @@ public:
     bool confirmDelete() override;
     SaveAnswer askSaveChanges(const QString& description) override;
     bool confirmStopBackup(const QString& database) override;
+    bool confirmStopVerification(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
@@ -51,6 +52,9 @@ public:
     // answers in turn (No when the script runs out).
     QStringList stopBackupQuestions;
     std::deque<bool> stopBackupAnswers;
+    // "Annullarne la verifica?": the same, once the backup is written.
+    QStringList stopVerificationQuestions;
+    std::deque<bool> stopVerificationAnswers;
     // Called as each default error report opens, before it is answered.
     std::function<void()> onReport;
     std::vector<SaveRequest> saveRequests;

@@ -80,6 +80,8 @@ struct TdsFaults {
     bool failListing = false; // EXEC sp_databases fails with 229, as for a login denied EXECUTE on it
     bool failHistory = false; // the backup history query fails with 229, as for a login that cannot read msdb
     bool corruptBackups = false; // every backup file written fails verification as damaged
+    // RESTORE VERIFYONLY reads the file for at least this long; a cancel meanwhile stops it (3204, then 3013).
+    std::chrono::milliseconds verifyDelay{0};
     // The session is killed while a backup runs: 596 at severity 21, then the connection closes.
     bool killDuringBackup = false;
     // How far the server's clock is from the machine's: backups made while it
@@ -214,6 +216,7 @@ struct TdsTestServerOptions : TdsFaults {
 // ALTER | DROP LOGIN, ALTER SERVER ROLE, KILL, RESTORE FILELISTONLY,
 // RESTORE DATABASE | LOG, DBCC CHECKDB, SELECT SERVERPROPERTY(...), SELECT
 // ... FROM msdb.dbo.restorehistory, EXEC xp_delete_file.
+// SELECT GETDATE() (the server's local time, as the history is stamped).
 // BACKUP and RESTORE must be alone in their batch.
 // Anything else gives error 102 "Incorrect syntax near '<token>'." and runs nothing.
 // Each session starts with QUOTED_IDENTIFIER OFF, as DB-Library sessions do;
