@@ -87,6 +87,7 @@ public:
     bool confirmStopBackup(const QString& database) override { fail(database); }
     bool confirmStopVerification(const QString& database) override { fail(database); }
     bool confirmCancelBackupAndQuit() override { fail(QStringLiteral("cancel the backup?")); }
+    bool confirmRemoveSchedule(const QString& name) override { fail(name); }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         fail(QStringLiteral("save dialog"));

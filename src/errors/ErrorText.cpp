@@ -183,6 +183,9 @@ std::string unavailableText(const Failure& f)
         return nothingToBackUpText(f);
     case Problem::ClientLibraryUnavailable:
         return "The SQL Server client library " + f.name + " cannot be loaded: " + f.detail + ".";
+    case Problem::BackupNotInHistory:
+        return "The server's backup history does not list the backup of " + quoted(f.name) + " just written to " +
+               quoted(f.file) + ": no old backup was deleted.";
     case Problem::CryptoLibraryUnavailable:
         return kCryptoUnavailable;
     default:
@@ -308,6 +311,9 @@ std::string invalidValueText(const Failure& f)
         return "COPY_ONLY applies to full and log backups only: a differential backup cannot be copy-only.";
     case Problem::BackupTypeUnknown:
         return "The kind of backup is full, differential or log, not " + quoted(f.value) + ".";
+    case Problem::KeepDaysInvalid:
+        return "The days to keep old backups must be a whole number from 1 to " + std::to_string(f.limit) + ", not " +
+               quoted(f.value) + ".";
     default:
         return f.detail;
     }

@@ -26,6 +26,7 @@ enum class Problem {
                               // whose file it is but for capitals
     CopyOnlyDifferential, // a differential backup asked to be COPY_ONLY
     BackupTypeUnknown, // value = the word given for the kind of backup
+    KeepDaysInvalid, // value = the days as given, limit = the most days
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
     UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted
@@ -66,6 +67,7 @@ enum class Problem {
     CryptoLibraryUnavailable,
     // Unavailable
     ClientLibraryUnavailable, // name = the library, detail = the system's reason
+    BackupNotInHistory, // name = the database, file = the backup just written: its history lacks it
     // Unavailable: a database a run over every database leaves out
     DatabaseNotOnline, // value = its state as the server names it
     DatabaseSnapshot, // a snapshot of another database: the server backs none up

@@ -61,6 +61,33 @@ std::optional<std::string> flagWritten(const BackupJob& job)
     return std::nullopt;
 }
 
+// The most days --keep-days takes: a hundred years.
+constexpr int kMostDaysKept = 36500;
+
+// Decimal digits only, 1 to kMostDaysKept: a sign, a blank or a unit would
+// keep a meaning nobody typed.
+void readKeepDays(BackupJob& job, const std::string& value)
+{
+    int days = 0;
+    const bool digits =
+        !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+    if (digits)
+        days = std::stoi(value);
+    if (!digits || days < 1 || days > kMostDaysKept)
+        throw DatabaseError({.kind = ErrorKind::InvalidValue,
+                             .problem = Problem::KeepDaysInvalid,
+                             .value = value,
+                             .limit = kMostDaysKept});
+    job.keepDays = days;
+}
+
+std::optional<std::string> keepDaysWritten(const BackupJob& job)
+{
+    if (!job.keepDays)
+        return std::nullopt;
+    return std::to_string(*job.keepDays);
+}
+
 const JobOption* optionNamed(const JobOptions& options, const std::string& word)
 {
     for (const JobOption& option : options)
@@ -84,6 +111,8 @@ const JobOptions& jobOptions()
          setFlag<&BackupOptions::copyOnly>, flagWritten<&BackupOptions::copyOnly>},
         {"--compress", nullptr, "COMPRESSION, where the server's edition has it", setFlag<&BackupOptions::compress>,
          flagWritten<&BackupOptions::compress>},
+        {"--keep-days", "N", "then delete the database's backups of this kind in that folder older than N days",
+         readKeepDays, keepDaysWritten},
     };
     return options;
 }

@@ -1,6 +1,7 @@
 #include "jobs/JobRunner.h"
 
 #include "jobs/BackupFileName.h"
+#include "jobs/BackupRetention.h"
 #include "jobs/FileNamesTaken.h"
 #include "jobs/JobObserver.h"
 #include "server/BackupHistory.h"
@@ -217,6 +218,8 @@ bool JobRunner::backUpWith(const BackupJob& job, const BackupRequest& request, c
     if (job.fullIfNeeded && outcome.failure && outcome.failure->kind() == ErrorKind::NoFullBackup)
         return backUpFullInstead(job, target.database(), outcome.failure->failure(), start);
     observer_.stepEnded(outcome);
+    if (outcome.succeeded())
+        pruneAfter(job, request);
     return outcome.succeeded();
 }
 
@@ -228,6 +231,12 @@ bool JobRunner::backUpFullInstead(const BackupJob& job, const std::string& datab
     full.kind = BackupKind::Full;
     const std::optional<BackupRequest> request = prepared(full, database, start);
     return request && backUpWith(full, *request, start);
+}
+
+void JobRunner::pruneAfter(const BackupJob& job, const BackupRequest& done)
+{
+    if (job.keepDays)
+        BackupRetention(connection_, monitor_, observer_).pruneAfter(done.target(), done.kind(), *job.keepDays);
 }
 
 void JobRunner::readHistory(const HistoryRead& read)

@@ -14,6 +14,9 @@ enum class JobStep {
     List, // the server's databases and their states, for a backup of every one
     Backup, // one database's backup, its read-back included
     History, // the read of the server's backup history
+    // After a backup: one old backup file deleted (`file`), or the history
+    // read that decides which (no file) when it fails
+    Prune,
 };
 
 // How one step of a job ended.
@@ -21,7 +24,7 @@ struct StepOutcome {
     JobStep step = JobStep::Prepare;
     // The database it was for; empty for a step of the whole job.
     std::string database;
-    // Backup: the file the server was asked to write.
+    // Backup: the file the server was asked to write; Prune: the file deleted.
     std::string file;
     // Nothing when the step succeeded; otherwise its failure, which the
     // observer words (a cancel is one of kind Cancelled).

@@ -1,6 +1,7 @@
 #include "server/BackupHistory.h"
 
 #include "errors/DatabaseError.h"
+#include "server/BackupStatement.h"
 #include "server/ServerConnection.h"
 #include "server/ServerDatabases.h"
 
@@ -53,12 +54,6 @@ std::optional<std::chrono::sys_seconds> secondsOf(const std::string& time)
 
 std::string lastBackupQuery(const std::string& database, BackupKind kind)
 {
-    std::string literal;
-    for (char c : database) {
-        literal += c;
-        if (c == '\'')
-            literal += c;
-    }
     // A backup striped over several files has one row per file in
     // backupmediafamily: the first will do. Only backups a file holds count:
     // a snapshot backup (is_snapshot) and one handed to another program's
@@ -66,8 +61,8 @@ std::string lastBackupQuery(const std::string& database, BackupKind kind)
     return "SELECT TOP (1) b.backup_finish_date, f.physical_device_name, b.is_copy_only "
            "FROM msdb.dbo.backupset AS b "
            "JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id "
-           "WHERE b.database_name = N'" +
-           literal + "' AND b.type = '" + historyType(kind) +
+           "WHERE b.database_name = " +
+           unicodeLiteral(database) + " AND b.type = '" + historyType(kind) +
            "' AND b.is_snapshot = 0 AND f.device_type <> 7 ORDER BY b.backup_finish_date DESC";
 }
 

@@ -58,12 +58,14 @@ std::size_t copyQuoted(const std::string& text, std::size_t i, std::string& out)
     return i;
 }
 
-// N'...' (nvarchar) keeps every character of the path: a '...' literal
-// would be converted to the code page of the server's collation, and a
-// character missing there would become "?".
-std::string pathLiteral(const std::string& path) { return "N'" + doubled(path, '\'') + "'"; }
+std::string pathLiteral(const std::string& path) { return unicodeLiteral(path); }
 
 } // namespace
+
+// N'...' (nvarchar) keeps every character: a '...' literal would be
+// converted to the code page of the server's collation, and a character
+// missing there would become "?".
+std::string unicodeLiteral(const std::string& text) { return "N'" + doubled(text, '\'') + "'"; }
 
 std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path, int statsPercent)
 {

@@ -36,6 +36,10 @@ std::vector<std::string> backupStatementLines(const std::string& database, const
 //   WITH CHECKSUM;
 std::vector<std::string> verifyStatementLines(const std::string& path);
 
+// Text as a Unicode string literal, N'...' with "'" doubled: any name or
+// path stays exactly that text, whatever the server's collation.
+std::string unicodeLiteral(const std::string& text);
+
 // The lines as one statement, the way it goes over the wire: joined, the
 // trailing semicolon dropped, and each run of white space (line breaks
 // included) outside quoted text turned into one blank. Quoted text is

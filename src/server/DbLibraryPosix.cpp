@@ -97,5 +97,9 @@ QUORVANE_DB_ENTRY(char*, dbcolname, (DBPROCESS * dbproc, int column), (dbproc, c
 QUORVANE_DB_ENTRY(int, dbcoltype, (DBPROCESS * dbproc, int column), (dbproc, column))
 QUORVANE_DB_ENTRY(BYTE*, dbdata, (DBPROCESS * dbproc, int column), (dbproc, column))
 QUORVANE_DB_ENTRY(DBINT, dbdatlen, (DBPROCESS * dbproc, int column), (dbproc, column))
+QUORVANE_DB_ENTRY(DBINT, dbconvert,
+                  (DBPROCESS * dbproc, int srctype, const BYTE* src, DBINT srclen, int desttype, BYTE* dest,
+                   DBINT destlen),
+                  (dbproc, srctype, src, srclen, desttype, dest, destlen))
 QUORVANE_DB_ENTRY(BOOL, dbiscount, (DBPROCESS * dbproc), (dbproc))
 }

@@ -221,6 +221,15 @@ std::string dateTimeText(const DBDATETIME& value)
     return text;
 }
 
+// An exact number (numeric, decimal: the history's log sequence numbers
+// run to 25 digits) as the library writes it in decimal.
+std::string decimalText(DBPROCESS* conn, int type, const BYTE* data, DBINT length)
+{
+    char text[64];
+    const DBINT written = dbconvert(conn, type, data, length, SYBCHAR, reinterpret_cast<BYTE*>(text), sizeof text - 1);
+    return std::string(text, static_cast<std::size_t>(std::max<DBINT>(written, 0)));
+}
+
 // The value of `column` in the current row as text (see query()).
 std::optional<std::string> valueAt(DBPROCESS* conn, int column)
 {
@@ -241,6 +250,9 @@ std::optional<std::string> valueAt(DBPROCESS* conn, int column)
     case SYBBIT:
     case SYBBITN:
         return std::to_string(*data);
+    case SYBNUMERIC:
+    case SYBDECIMAL:
+        return decimalText(conn, dbcoltype(conn, column), data, length);
     case SYBINT2: {
         DBSMALLINT value;
         std::memcpy(&value, data, sizeof value);

@@ -83,6 +83,9 @@ std::string commandLineText(const Failure& failure)
         return "--copy-only applies to full and log backups only, not to --type differential.";
     if (failure.problem == Problem::BackupTypeUnknown)
         return "--type takes full, differential or log, not " + quoted(failure.value) + ".";
+    if (failure.problem == Problem::KeepDaysInvalid)
+        return "--keep-days wants a whole number of days from 1 to " + std::to_string(failure.limit) + ", not " +
+               quoted(failure.value) + ".";
     return errorText(failure);
 }
 

@@ -18,6 +18,7 @@ enum class ExitStatus : int {
                       // --full-if-needed)
     VerificationNotDone = 9, // the backup was written but its verification gave no verdict: the connection
                              // broke first, or the login may not verify (--verify)
+    PruneFailed = 10, // the backup succeeded but its old backups could not all be deleted (--keep-days)
 };
 
 } // namespace quorvane

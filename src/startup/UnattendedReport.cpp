@@ -33,6 +33,8 @@ ExitStatus statusOf(JobStep step, const DatabaseError& failure)
         return ExitStatus::ConnectFailed;
     case JobStep::Backup:
         return backupStatusOf(failure);
+    case JobStep::Prune:
+        return ExitStatus::PruneFailed;
     case JobStep::Prepare:
     case JobStep::List:
     case JobStep::History:

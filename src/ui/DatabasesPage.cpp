@@ -9,6 +9,8 @@
 #include "ui/ModalWindows.h"
 #include "ui/PageLayout.h"
 #include "ui/ReportFailures.h"
+#include "ui/SchedulePlaces.h"
+#include "ui/SchedulesDialog.h"
 #include "ui/ServerWorkReport.h"
 #include "ui/ShownText.h"
 #include "ui_DatabasesPage.h"
@@ -112,6 +114,7 @@ DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
     connect(ui->Button1, &QPushButton::clicked, this, [this] { refreshDatabaseList(); });
     connect(ui->Button5, &QPushButton::clicked, this, &DatabasesPage::backupSelectedDatabase);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &DatabasesPage::previousPageAsked);
+    connect(ui->scheduleButton, &QPushButton::clicked, this, [this] { reportFailures([this] { openSchedules(); }); });
     connect(ui->ldb, &QListWidget::itemSelectionChanged, this,
             [this] { reportFailures([this] { readLastBackupOfSelection(); }); });
     connect(&session_, &ServerSession::workEnded, this, &DatabasesPage::workEnded);
@@ -121,6 +124,7 @@ DatabasesPage::~DatabasesPage() { delete ui; }
 
 void DatabasesPage::showServerOf(const SavedConnection* row)
 {
+    description_ = row ? std::optional<std::string>(row->descr) : std::nullopt;
     if (!row) {
         showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
         return;
@@ -431,6 +435,25 @@ void DatabasesPage::setLastBackupLine(const QString& line, const QString& file)
     label->setText(shown);
     label->setToolTip(shown == whole ? QString() : whole);
     label->adjustSize();
+}
+
+// The schedules open over the page, which goes on working beneath them.
+void DatabasesPage::openSchedules()
+{
+    if (!schedulePlaces_ || !schedulePlaces_->store) {
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Pianificazioni"),
+                               tr("Le pianificazioni non sono disponibili: la cartella home di questo utente non è "
+                                  "nota."));
+        return;
+    }
+    if (!description_) {
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Pianificazioni"),
+                               tr("Non c'è nessuna connessione salvata per cui pianificare un backup."));
+        return;
+    }
+    auto* dialog = new SchedulesDialog(*schedulePlaces_, *description_, selectedDatabase(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 std::optional<std::string> DatabasesPage::selectedDatabase() const

@@ -18,6 +18,7 @@ namespace quorvane {
 namespace Ui {
 class DatabasesPage;
 }
+struct SchedulePlaces;
 
 // The Databases page: the databases of the server of the saved connection
 // applied last, and the backup of the selected one, of the kind chosen,
@@ -37,8 +38,11 @@ public:
 
     // The line naming the server the page works on: `row`'s, at the address
     // its login reaches (ServerLogin::address), or none when there is no
-    // saved connection (nullptr).
+    // saved connection (nullptr). "Pianifica…" schedules backups through
+    // that saved connection.
     void showServerOf(const SavedConnection* row);
+    // Where "Pianifica…" keeps schedules; it must outlive the page.
+    void setSchedulePlaces(const SchedulePlaces* places) { schedulePlaces_ = places; }
 
 signals:
     // Emitted as the page's on-show handler begins, each time the page
@@ -84,6 +88,7 @@ private:
     void setRecoveryModel(const std::string& recoveryModel);
     // The name of the selected database, as the server gave it, if any.
     std::optional<std::string> selectedDatabase() const;
+    void openSchedules();
 
     Ui::DatabasesPage* ui;
     ServerSession& session_;
@@ -99,6 +104,9 @@ private:
     std::string listServer_;
     // The database the dialog's last file was chosen for.
     std::string lastBackedUp_;
+    // The saved connection shown, which "Pianifica…" schedules.
+    std::optional<std::string> description_;
+    const SchedulePlaces* schedulePlaces_ = nullptr;
 };
 
 } // namespace quorvane

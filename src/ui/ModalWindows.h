@@ -38,6 +38,9 @@ public:
     // Asked when the window is closed during a backup: whether to cancel the
     // backup and quit. True for Yes; No keeps the backup and the window.
     virtual bool confirmCancelBackupAndQuit() = 0;
+    // "Rimuovere la pianificazione «...»?" (Sì / No, No the default): true
+    // for Sì.
+    virtual bool confirmRemoveSchedule(const QString& name) = 0;
     // The save dialog: the chosen file's full path, or nothing when
     // cancelled. `filter` in Qt's form ("Name (*.ext);;..."), its first file
     // type preselected; `defaultSuffix` added to a name typed without an

@@ -130,6 +130,11 @@ bool QtModalWindows::confirmCancelBackupAndQuit()
     return askYesNo(tr("Un backup è in corso. Annullare il backup e uscire?"));
 }
 
+bool QtModalWindows::confirmRemoveSchedule(const QString& name)
+{
+    return askYesNo(tr("Rimuovere la pianificazione «%1»?").arg(name));
+}
+
 std::optional<QString> QtModalWindows::saveFile(const QString& title, const QString& filter,
                                                 const QString& defaultSuffix, const QString& initialName)
 {

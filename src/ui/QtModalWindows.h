@@ -19,6 +19,7 @@ public:
     bool confirmStopBackup(const QString& database) override;
     bool confirmStopVerification(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
+    bool confirmRemoveSchedule(const QString& name) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 };

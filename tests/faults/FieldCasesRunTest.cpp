@@ -43,8 +43,8 @@ protected:
         std::filesystem::remove(dir_.file("list.mdx"));
         writeSavedConnections(dir_.path(), {{"Sede", address, 0, user, password}});
         words.insert(words.begin(), "Sede");
-        std::ostringstream errors;
-        const ExitStatus status = UnattendedRun(dir_.file("list.srv"), backupJobOf(words)).run(errors);
+        std::ostringstream out, errors;
+        const ExitStatus status = UnattendedRun(dir_.file("list.srv"), backupJobOf(words)).run(out, errors);
         return {status, errors.str()};
     }
 
@@ -154,9 +154,9 @@ TEST_F(FieldCasesRun, AMissingKeyFileIsNamedWithoutAdviceToEnterThePasswordAgain
     const std::filesystem::path key =
         std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "quorvane" / "quorvane.key";
     ASSERT_TRUE(std::filesystem::remove(key));
-    std::ostringstream errors;
+    std::ostringstream out, errors;
     const ExitStatus status =
-        UnattendedRun(dir_.file("list.srv"), backupJobOf({"Sede", "master", disk_.file("m.bak")})).run(errors);
+        UnattendedRun(dir_.file("list.srv"), backupJobOf({"Sede", "master", disk_.file("m.bak")})).run(out, errors);
 
     EXPECT_EQ(status, ExitStatus::TableFailed);
     EXPECT_EQ(errors.str(), "quorvane: The saved password of \"Sede\" cannot be read on this machine: its key file \"" +

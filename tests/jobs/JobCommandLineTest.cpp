@@ -100,6 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"AllOptionsInTheTablesOrder",
                   jobWith({.verify = true, .copyOnly = true, .compress = true}),
                   {"Produzione", "Vendite", "/b/{database}.bak", "--verify", "--copy-only", "--compress"}},
+        RoundTrip{"KeepDays",
+                  [] {
+                      BackupJob job = jobWith({.verify = true});
+                      job.keepDays = 14;
+                      return job;
+                  }(),
+                  {"Produzione", "Vendite", "/b/{database}.bak", "--verify", "--keep-days", "14"}},
         RoundTrip{"EveryDatabase",
                   jobWith({.verify = true}, std::nullopt),
                   {"Produzione", "--all-databases", "/b/{database}.bak", "--verify"}},
@@ -156,6 +163,26 @@ TEST(JobCommandLine, FullIfNeededIsAWordAloneOfTheJobItself)
     EXPECT_FALSE(backupJobOf({"P", "D", "f", "--type", "log"}).fullIfNeeded);
 }
 
+TEST(JobCommandLine, TheDaysToKeepAreAWholeNumberWithinAHundredYears)
+{
+    auto days = [](const std::string& value) {
+        return backupJobOf({"Produzione", "Vendite", "v.bak", "--keep-days", value}).keepDays;
+    };
+    EXPECT_EQ(days("1"), 1);
+    EXPECT_EQ(days("36500"), 36500);
+    for (const std::string refused : {"0", "36501", "-1", "+7", "7d", " 7", "1e3", "99999999999", ""}) {
+        try {
+            days(refused);
+            ADD_FAILURE() << "taken: " << refused;
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::InvalidValue) << refused;
+            EXPECT_EQ(e.failure().problem, Problem::KeepDaysInvalid) << refused;
+            EXPECT_EQ(e.failure().value, refused);
+        }
+    }
+    EXPECT_FALSE(backupJobOf({"Produzione", "Vendite", "v.bak"}).keepDays);
+}
+
 TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
 {
     EXPECT_EQ(optionsHelp(), "  --type full|differential|log\n"
@@ -164,7 +191,10 @@ TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
                              "                where a differential or log backup has no base, take a full one\n"
                              "  --verify      take the backup WITH CHECKSUM, then have the server read it back\n"
                              "  --copy-only   COPY_ONLY (full or log): leave the base and the log chain as they are\n"
-                             "  --compress    COMPRESSION, where the server's edition has it\n");
+                             "  --compress    COMPRESSION, where the server's edition has it\n"
+                             "  --keep-days N\n"
+                             "                then delete the database's backups of this kind in that folder older "
+                             "than N days\n");
 }
 
 std::string fileText(const std::string& path)
@@ -216,6 +246,22 @@ TEST(JobCommandLine, TheCompletionOffersExactlyTheTablesOptions)
     const std::string script = fileText(QUORVANE_SOURCE_DIR "/packaging/bash-completion/quorvane");
     const std::vector<std::string> lists =
         matches(script, std::regex(R"re(\n\s*\*\)\s*\n\s*COMPREPLY=\(\$\(compgen -W "([^"]*)")re"));
+    ASSERT_EQ(lists.size(), 1u) << script;
+    std::string expected;
+    for (const std::string& name : optionNames())
+        expected += (expected.empty() ? "" : " ") + name;
+    EXPECT_EQ(lists[0], expected);
+}
+
+// quorvane-schedule takes the unattended run's options after its own: its
+// manual page names each, and its completion offers exactly them.
+TEST(JobCommandLine, TheSchedulesManualPageAndCompletionKnowTheTablesOptions)
+{
+    const std::string page = fileText(QUORVANE_SOURCE_DIR "/packaging/man/quorvane-schedule.1");
+    for (const std::string& name : optionNames())
+        EXPECT_NE(page.find("\n.Fl " + mdocName(name)), std::string::npos) << name;
+    const std::string script = fileText(QUORVANE_SOURCE_DIR "/packaging/bash-completion/quorvane-schedule");
+    const std::vector<std::string> lists = matches(script, std::regex(R"re(\n\s*local job_options="([^"]*)")re"));
     ASSERT_EQ(lists.size(), 1u) << script;
     std::string expected;
     for (const std::string& name : optionNames())

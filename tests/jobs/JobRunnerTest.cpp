@@ -29,7 +29,7 @@ using namespace test;
 // The steps by name, in JobStep's order.
 const char* stepName(JobStep step)
 {
-    static const char* const names[] = {"prepare", "connect", "list", "backup", "history"};
+    static const char* const names[] = {"prepare", "connect", "list", "backup", "history", "prune"};
     return names[static_cast<int>(step)];
 }
 

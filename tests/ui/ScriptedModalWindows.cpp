@@ -63,16 +63,18 @@ bool ScriptedModalWindows::confirmStopVerification(const QString& database)
     return nextAnswer(stopVerificationAnswers);
 }
 
+bool ScriptedModalWindows::confirmRemoveSchedule(const QString& name)
+{
+    removeScheduleQuestions << name;
+    return nextAnswer(removeScheduleAnswers);
+}
+
 bool ScriptedModalWindows::confirmCancelBackupAndQuit()
 {
     ++cancelBackupQuestions;
     if (onCancelBackupQuestion)
         onCancelBackupQuestion();
-    if (cancelBackupAnswers.empty())
-        return false;
-    bool answer = cancelBackupAnswers.front();
-    cancelBackupAnswers.pop_front();
-    return answer;
+    return nextAnswer(cancelBackupAnswers);
 }
 
 std::optional<QString> ScriptedModalWindows::saveFile(const QString& title, const QString& filter,

@@ -22,6 +22,7 @@ public:
     bool confirmStopBackup(const QString& database) override;
     bool confirmStopVerification(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
+    bool confirmRemoveSchedule(const QString& name) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 
@@ -55,6 +56,10 @@ public:
     // "Annullarne la verifica?": the same, once the backup is written.
     QStringList stopVerificationQuestions;
     std::deque<bool> stopVerificationAnswers;
+    // "Rimuovere la pianificazione «...»?": the names asked about, and the
+    // answers in turn (No when the script runs out).
+    QStringList removeScheduleQuestions;
+    std::deque<bool> removeScheduleAnswers;
     // Called as each default error report opens, before it is answered.
     std::function<void()> onReport;
     std::vector<SaveRequest> saveRequests;
