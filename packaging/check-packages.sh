@@ -112,7 +112,7 @@ echo "== the second administrator cannot read the first one's password"
 status=0
 as "$second" /usr/bin/quorvane Prova Vendite "$work/second.bak" 2>"$work/second.err" || status=$?
 [ "$status" -eq 2 ] \
-    && grep -q 'The saved password of "Prova" cannot be read on this machine: enter its password again.' "$work/second.err" \
+    && grep -q 'The saved password of "Prova" cannot be read on this machine: its key file ".*" is not there.' "$work/second.err" \
     || fail "the second administrator got status $status: $(cat "$work/second.err")"
 
 echo "== the programs on the PATH"

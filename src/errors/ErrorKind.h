@@ -28,6 +28,8 @@ enum class ErrorKind {
     Cancelled, // the user stopped the work: nothing failed
     VerificationFailed, // a backup was written but the server cannot read it back: name = the
                         // database, file = the backup file, reports = the server's lines
+    VerificationNotDone, // a backup was written but its read-back gave no verdict (the connection
+                         // broke, or the login may not run it): the same facts as VerificationFailed
     NoFullBackup, // a differential or log backup with no full backup to build on (the server's 3035
                   // or 4214): name = the database, problem = which, reports = the server's lines
 };

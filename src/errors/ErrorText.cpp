@@ -103,18 +103,92 @@ std::string reportLine(const ServerReport& report)
     return report.text;
 }
 
-// One line per report, joined by CR LF as the server's own clients show them.
+// The server's numbers of the refusals that a sentence of ours explains.
+constexpr int kPasswordMustChange = 18488;
+constexpr int kDefaultDatabaseUnavailable = 4064;
+constexpr int kSingleUserInUse = 924;
+
+// What the server's own words leave the user to guess, in one sentence
+// each: why a login or a backup device was refused, and what to do.
+std::string explanation(const Failure& f)
+{
+    if (f.kind == ErrorKind::Login && f.serverSent(kPasswordMustChange))
+        return "The server requires a new password for this login before it may log in: change it on the server "
+               "(ALTER LOGIN, or SQL Server Management Studio), then save the new one in the saved connection.";
+    if (f.kind == ErrorKind::Login && f.serverSent(kDefaultDatabaseUnavailable))
+        return "The server cannot open this login's default database (offline, restoring, single-user or "
+               "dropped), and every login opens it first: bring it back, or make master the login's default "
+               "database (ALTER LOGIN ... WITH DEFAULT_DATABASE = master).";
+    if (f.kind == ErrorKind::Login && f.serverSent(kSingleUserInUse))
+        return "This login's default database is in single-user mode and another session holds it: log in once "
+               "that session has ended or the database is MULTI_USER again, or give the login another default "
+               "database.";
+    if (f.backupDeviceAccessDenied())
+        return "The server writes the backup file with its own service account, not with this login: that "
+               "account must be allowed to write to the folder.";
+    return {};
+}
+
+// One line per report, joined by CR LF as the server's own clients show
+// them, and the explanation after them when there is one.
 std::string reportsText(const Failure& f)
 {
     if (f.reports.empty())
         return "The connection to the server failed without an explanation.";
-    std::string joined;
-    for (const ServerReport& report : f.reports) {
-        if (!joined.empty())
-            joined += "\r\n";
-        joined += reportLine(report);
+    const std::string why = explanation(f);
+    return why.empty() ? reportLines(f) : reportLines(f) + "\r\n" + why;
+}
+
+std::string connectionLostText(const Failure& f)
+{
+    constexpr const char* kClosed = "The server closed the connection.";
+    if (f.reports.empty())
+        return kClosed;
+    return reportLines(f) + "\r\n" + kClosed;
+}
+
+// A backup that was written, and a read-back that gave no verdict on it.
+std::string verificationNotDoneText(const Failure& f)
+{
+    const std::string written = "The backup of " + quoted(f.name) + " was written to " + quoted(f.file);
+    if (f.problem == Problem::VerificationRefused)
+        return written +
+               " but is not verified: this login may not run RESTORE VERIFYONLY (it needs the CREATE DATABASE "
+               "permission):\r\n" +
+               reportLines(f);
+    const std::string lines = f.reports.empty() ? std::string() : "\r\n" + reportLines(f);
+    return written + " but its verification was not done: the connection to the server broke." + lines;
+}
+
+// What a run over every database that backed none up says.
+std::string nothingToBackUpText(const Failure& f)
+{
+    if (f.number == 0)
+        return "The server lists no database to this login, so nothing was backed up: the login may lack the "
+               "right to see them (VIEW ANY DATABASE).";
+    return "Nothing was backed up: none of the " + std::to_string(f.number) +
+           " databases the server lists can be backed up (tempdb never is).";
+}
+
+std::string unavailableText(const Failure& f)
+{
+    switch (f.problem) {
+    case Problem::DatabaseNotOnline:
+        return "The server has the database " + f.value + ", not ONLINE.";
+    case Problem::DatabaseSnapshot:
+        return "The database is a snapshot of another one, which the server cannot back up.";
+    case Problem::DatabaseNotAccessible:
+        return "This login may not open the database.";
+    case Problem::NothingToBackUp:
+        return nothingToBackUpText(f);
+    case Problem::BackupNotInHistory:
+        return "The server's backup history does not list the backup of " + quoted(f.name) + " just written to " +
+               quoted(f.file) + ": no old backup was deleted.";
+    case Problem::CryptoLibraryUnavailable:
+        return kCryptoUnavailable;
+    default:
+        return f.detail;
     }
-    return joined;
 }
 
 // "Cannot read the index ...: Permission denied (it belongs to root:root,
@@ -222,6 +296,10 @@ std::string invalidValueText(const Failure& f)
         return "The backup file of every database must contain {database}, so that each is written to a file of "
                "its own: " +
                quoted(f.value) + " does not.";
+    case Problem::FileNameTakenInOtherCase:
+        return "The backup file " + quoted(f.file) + " of " + quoted(f.value) + " is the file of " + quoted(f.name) +
+               " but for capitals, which a Windows server does not tell apart: it is not backed up, so that one "
+               "backup does not overwrite the other.";
     case Problem::DatabaseNameNotForFileName:
         return "The database name " + quoted(f.value) + " cannot stand in a file name for {database}: it holds " +
                quoted(f.name) + ".";
@@ -302,6 +380,13 @@ std::string unreadablePasswordText(const Failure& f)
 {
     switch (f.problem) {
     case Problem::PasswordUnreadable:
+        // With no key at all, entering the password again would seal it for
+        // this user and lock out the one who saved it: name the key looked for.
+        if (!f.file.empty())
+            return "The saved password of " + quoted(f.name) + " cannot be read on this machine: its key file " +
+                   quoted(f.file) +
+                   " is not there. Run as the user who saved the password (with that user's home folder), whose "
+                   "key it needs.";
         return "The saved password of " + quoted(f.name) + " cannot be read on this machine: enter its password again.";
     case Problem::KeyUnreadable:
     case Problem::KeyNotAFile:
@@ -382,7 +467,7 @@ std::string errorText(const Failure& f)
     case ErrorKind::Login:
         return reportsText(f);
     case ErrorKind::ConnectionLost:
-        return "The server closed the connection.";
+        return connectionLostText(f);
     case ErrorKind::Cancelled:
         // Work its watcher stopped; a window that asked for the cancel says
         // so in its own words.
@@ -390,6 +475,8 @@ std::string errorText(const Failure& f)
     case ErrorKind::VerificationFailed:
         return "The backup of " + quoted(f.name) + " was written to " + quoted(f.file) +
                " but its verification failed:\r\n" + reportsText(f);
+    case ErrorKind::VerificationNotDone:
+        return verificationNotDoneText(f);
     case ErrorKind::NoFullBackup:
         return noFullBackupText(f);
     case ErrorKind::UnreadablePassword:
@@ -399,16 +486,22 @@ std::string errorText(const Failure& f)
     case ErrorKind::NotAllowed:
         return notAllowedText(f);
     case ErrorKind::Unavailable:
-        if (f.problem == Problem::DatabaseNotOnline)
-            return "The server has the database " + f.value + ", not ONLINE.";
-        if (f.problem == Problem::BackupNotInHistory)
-            return "The server's backup history does not list the backup of " + quoted(f.name) + " just written to " +
-                   quoted(f.file) + ": no old backup was deleted.";
-        return f.problem == Problem::CryptoLibraryUnavailable ? kCryptoUnavailable : f.detail;
+        return unavailableText(f);
     case ErrorKind::AlreadyExists:
         return "The table " + quoted(f.file) + " already exists; it is left as it is.";
     }
     return f.detail;
+}
+
+std::string reportLines(const Failure& f)
+{
+    std::string joined;
+    for (const ServerReport& report : f.reports) {
+        if (!joined.empty())
+            joined += "\r\n";
+        joined += reportLine(report);
+    }
+    return joined;
 }
 
 std::string errorClause(const Failure& f)

@@ -22,6 +22,8 @@ enum class Problem {
     BackupPathHasControl, // number = the code point
     PathWithoutDatabaseWord, // value = the backup file as given
     DatabaseNameNotForFileName, // value = the database name, name = the character refused
+    FileNameTakenInOtherCase, // value = the database refused, file = its file, name = the database
+                              // whose file it is but for capitals
     CopyOnlyDifferential, // a differential backup asked to be COPY_ONLY
     BackupTypeUnknown, // value = the word given for the kind of backup
     KeepDaysInvalid, // value = the days as given, limit = the most days
@@ -41,7 +43,8 @@ enum class Problem {
     NoDifferentialBase, // the server's 3035: no full backup since which the changes are counted
     NoLogChain, // the server's 4214: no full backup that the log's chain starts from
     // UnreadablePassword
-    PasswordUnreadable, // name = the saved connection's description
+    PasswordUnreadable, // name = the saved connection's description; file = the key file looked for, when
+                        // there is no key at all
     KeyUnreadable, // file, systemError
     KeyNotAFile, // file
     KeyOfAnotherUser, // file
@@ -63,8 +66,15 @@ enum class Problem {
     // UnreadablePassword or Unavailable
     CryptoLibraryUnavailable,
     // Unavailable
-    DatabaseNotOnline, // value = its state as the server names it
     BackupNotInHistory, // name = the database, file = the backup just written: its history lacks it
+    // Unavailable: a database a run over every database leaves out
+    DatabaseNotOnline, // value = its state as the server names it
+    DatabaseSnapshot, // a snapshot of another database: the server backs none up
+    DatabaseNotAccessible, // the login may not open it (HAS_DBACCESS)
+    // Unavailable: a run over every database that found none to back up
+    NothingToBackUp, // number = the databases the server listed
+    // VerificationNotDone
+    VerificationRefused, // the login may not run the read-back (permission denied)
     // AlreadyExists
     TableExists, // file
     // Io

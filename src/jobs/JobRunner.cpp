@@ -2,6 +2,7 @@
 
 #include "jobs/BackupFileName.h"
 #include "jobs/BackupRetention.h"
+#include "jobs/FileNamesTaken.h"
 #include "jobs/JobObserver.h"
 #include "server/BackupHistory.h"
 #include "server/BackupRequest.h"
@@ -30,13 +31,18 @@ Failure logNotKept(const std::string& database, const std::string& recoveryModel
 }
 
 // Why a backup of every database leaves `name` out, if it does: a state the
-// server cannot back it up in, or a kind of backup it does not have. The
-// server itself would refuse each (942, 927; 3024 and 4212 for master;
-// 4208), so that every run over them would fail.
+// server cannot back it up in, a snapshot, one the login may not open, or a
+// kind of backup it does not have. The server itself would refuse each
+// (942, 927; 3024 and 4212 for master; 4208), so that every run over them
+// would fail.
 std::optional<Failure> reasonToSkip(BackupKind kind, const ServerDatabase& database)
 {
     if (cannotBeBackedUp(database.state))
         return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = database.state};
+    if (database.snapshot)
+        return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseSnapshot};
+    if (!database.accessible)
+        return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotAccessible};
     if (kind != BackupKind::Full && sameIgnoringAsciiCase(database.name, "master"))
         return Failure{
             .kind = ErrorKind::NotAllowed, .name = database.name, .problem = Problem::OnlyFullBackupOfMaster};
@@ -144,6 +150,8 @@ void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
     std::vector<ServerDatabase> databases;
     if (!step({JobStep::List}, [&] { databases = serverDatabases(connection_, monitor_); }))
         return;
+    FileNamesTaken files;
+    bool anyBackedUp = false;
     for (const ServerDatabase& database : databases) {
         if (monitor_.cancelRequested())
             return;
@@ -156,18 +164,29 @@ void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
             observer_.skipped(database.name, *why);
             continue;
         }
-        if (const std::optional<BackupRequest> request = prepared(job, database.name, start))
+        anyBackedUp = true;
+        if (const std::optional<BackupRequest> request = prepared(job, database.name, start, &files))
             backUpWith(job, *request, start);
     }
+    // A run that backed nothing up must not pass for one that backed up all.
+    if (!anyBackedUp)
+        step({JobStep::Backup}, [&] {
+            throw DatabaseError({.kind = ErrorKind::Unavailable,
+                                 .problem = Problem::NothingToBackUp,
+                                 .number = static_cast<std::int64_t>(databases.size())});
+        });
 }
 
 std::optional<BackupRequest> JobRunner::prepared(const BackupJob& job, const std::string& database,
-                                                 const std::tm& start)
+                                                 const std::tm& start, FileNamesTaken* files)
 {
     const int progressStep = observer_.wantsProgress() ? kProgressStep : 0;
     std::optional<BackupRequest> request;
     step({JobStep::Prepare, database}, [&] {
-        request.emplace(BackupTarget(database, fileFor(job, database, start)), job.kind, job.options, progressStep);
+        BackupTarget target(database, fileFor(job, database, start));
+        if (files != nullptr)
+            files->claim(target);
+        request.emplace(std::move(target), job.kind, job.options, progressStep);
     });
     return request;
 }

@@ -334,6 +334,30 @@ private:
     std::optional<InterruptCheck> interrupt_;
 };
 
+// Whether the library gave up waiting for the server: a time-out, which the
+// reports say in their own words, not a connection the server closed.
+bool timedOut(const Failure& failure)
+{
+    return std::any_of(failure.reports.begin(), failure.reports.end(), [](const ServerReport& report) {
+        return report.source == ServerReport::Source::Library && report.number == SYBETIME;
+    });
+}
+
+// A failure of a statement on a connection that broke under it, or that the
+// server ended (596, an error of severity 20 or more, then the close), is a
+// lost connection, whatever the library queued on the way: no verdict of the
+// server's on the statement. The reports stay, to say how it ended. A
+// time-out stays what it is.
+DatabaseError lostIfBroken(DBPROCESS* conn, const DatabaseError& failed)
+{
+    if (failed.kind() != ErrorKind::ServerReport || timedOut(failed.failure()) ||
+        (!dbdead(conn) && !failed.failure().sessionEndedByServer()))
+        return failed;
+    Failure lost = failed.failure();
+    lost.kind = ErrorKind::ConnectionLost;
+    return DatabaseError(std::move(lost));
+}
+
 // Runs `work`, which sends one batch on `conn` and reads its answer, while
 // `monitor` watches the wait. On a cancel the server gets an attention (with
 // Grace::ForAnswerOnItsWay only once an answer already sent has had its
@@ -344,7 +368,9 @@ private:
 // statement that sent `finishedMessage` (0: none tells) had finished before
 // the attention reached the server and is done, as if no cancel had come;
 // any other was stopped, and a failure of kind Cancelled goes to the caller.
-// A cancel asked for before anything was sent sends nothing.
+// A cancel asked for before anything was sent sends nothing. A connection
+// that breaks after the server sent `finishedMessage` leaves the statement
+// done; one that breaks before is a lost connection (see lostIfBroken).
 template <typename Work>
 void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int timeoutSeconds, int finishedMessage,
                 WatchedWait::Grace grace, Work&& work)
@@ -358,9 +384,10 @@ void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int tim
         WatchedWait wait(monitor, conn, limitSeconds, WatchedWait::OnCancel::SendAttention, grace);
         try {
             work();
-        } catch (const DatabaseError&) {
-            if (!wait.cancelled())
-                throw;
+        } catch (const DatabaseError& failed) {
+            finished = finishedMessage != 0 && wait.serverReported(finishedMessage);
+            if (!wait.cancelled() && !(finished && dbdead(conn)))
+                throw lostIfBroken(conn, failed);
         }
         cancelled = wait.cancelled();
         finished = finishedMessage != 0 && wait.serverReported(finishedMessage);
@@ -566,13 +593,6 @@ std::vector<ServerConnection::Row> ServerConnection::readRows(const std::string&
 
 void ServerConnection::execute(const std::string& sql) { executeOn(connection_, sql); }
 
-void ServerConnection::countRowsIfUncounted()
-{
-    if (dbiscount(connection_))
-        return;
-    execute("select @@rowcount");
-}
-
 void ServerConnection::executeWithoutLimit(const ServerStatement& statement, WorkMonitor& monitor)
 {
     connect(monitor);
@@ -582,7 +602,6 @@ void ServerConnection::executeWithoutLimit(const ServerStatement& statement, Wor
     // attention: a cancel acts at once.
     runWatched(connection_, monitor, 0, timeoutSeconds, statement.finishedMessage, WatchedWait::Grace::None,
                [&] { execute(statement.text); });
-    countRowsIfUncounted();
 }
 
 } // namespace quorvane

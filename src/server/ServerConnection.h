@@ -103,7 +103,10 @@ public:
     // cancel had come; one the server stopped throws a DatabaseError of kind
     // Cancelled. The server's errors come back as a DatabaseError; its
     // informational messages are dropped, and its progress reports go to
-    // the monitor's listener as they arrive.
+    // the monitor's listener as they arrive. A connection that breaks (or
+    // that the server ends) under the statement is a DatabaseError of kind
+    // ConnectionLost, with what was reported on the way; one that breaks
+    // after the server sent the finished message leaves the statement done.
     void executeWithoutLimit(const ServerStatement& statement, WorkMonitor& monitor);
 
     // The rows of a short query, every value as text: character data as
@@ -121,7 +124,6 @@ private:
     std::vector<std::string> readDatabaseNames();
     std::vector<Row> readRows(const std::string& sql);
     void execute(const std::string& sql);
-    void countRowsIfUncounted();
 
     ServerLogin login_;
     DBPROCESS* connection_ = nullptr;

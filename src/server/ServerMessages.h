@@ -16,6 +16,9 @@ inline constexpr int kBackupSetValid = 3262;
 // "N percent processed.": the progress report that STATS asks for.
 inline constexpr int kPercentProcessed = 3211;
 
+// "<permission> permission denied in database '<db>'.": the login may not run
+// the statement at all (RESTORE VERIFYONLY needs CREATE DATABASE).
+inline constexpr int kPermissionDenied = 262;
 // "Cannot perform a differential backup for database ..., because a current
 // database backup does not exist. ...": no full backup for it to build on.
 inline constexpr int kNoDifferentialBase = 3035;

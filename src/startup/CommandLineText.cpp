@@ -16,6 +16,19 @@ constexpr const char* kEncryptionHint =
     "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
     "the authority of \"ca file\" and name the server's host.";
 
+// A server set to demand TDS 8.0 strict encryption closes the connection at
+// the client's first, clear message, which FreeTDS reports in the same bare
+// words.
+constexpr const char* kStrictEncryptionHint =
+    "A server that demands TDS 8.0 strict encryption (\"Force Strict Encryption\") refuses this program, whose "
+    "client library speaks TDS 7.4 only: that setting must be off for it.";
+
+bool isSkip(Problem problem)
+{
+    return problem == Problem::DatabaseNotOnline || problem == Problem::DatabaseSnapshot ||
+           problem == Problem::DatabaseNotAccessible;
+}
+
 // Which full backup is missing, in a run's words.
 std::string missingFullBackup(const Failure& failure)
 {
@@ -38,6 +51,10 @@ std::string skippedText(const Failure& why)
     switch (why.problem) {
     case Problem::DatabaseNotOnline:
         return "skipped: the server has it " + why.value + ", not ONLINE.";
+    case Problem::DatabaseSnapshot:
+        return "skipped: it is a database snapshot, which the server cannot back up.";
+    case Problem::DatabaseNotAccessible:
+        return "skipped: this login may not open it.";
     case Problem::LogBackupInSimpleModel:
         return "skipped: it is in the " + why.value + " recovery model, which keeps no log for backups.";
     case Problem::OnlyFullBackupOfMaster:
@@ -52,12 +69,12 @@ std::string fullInsteadText(const Failure& why) { return missingFullBackup(why) 
 std::string commandLineText(const Failure& failure)
 {
     if (failure.noLoginFollowed())
-        return errorText(failure) + "\r\n" + kEncryptionHint;
+        return errorText(failure) + "\r\n" + kEncryptionHint + "\r\n" + kStrictEncryptionHint;
     if (failure.problem == Problem::PathWithoutDatabaseWord)
         return std::string("With ") + kAllDatabases +
                " the backup file must contain {database}, so that every database is written to a file of its own: " +
                quoted(failure.value) + " does not.";
-    if (failure.problem == Problem::DatabaseNotOnline)
+    if (isSkip(failure.problem))
         return skippedText(failure);
     if (failure.kind == ErrorKind::NoFullBackup)
         return quoted(failure.name) + " has " + missingFullBackup(failure) +

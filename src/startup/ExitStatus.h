@@ -16,6 +16,8 @@ enum class ExitStatus : int {
     VerificationFailed = 7, // the backup was written but the server could not read it back (--verify)
     NoFullBackup = 8, // a differential or log backup had no full backup to build on (--type; without
                       // --full-if-needed)
+    VerificationNotDone = 9, // the backup was written but its verification gave no verdict: the connection
+                             // broke first, or the login may not verify (--verify)
     PruneFailed = 10, // the backup succeeded but its old backups could not all be deleted (--keep-days)
 };
 

@@ -1,5 +1,7 @@
 #include "startup/TerminalProgress.h"
 
+#include "text/ControlCharacters.h"
+
 #include <cstdio>
 #include <ostream>
 
@@ -21,7 +23,9 @@ TerminalProgress::TerminalProgress(std::ostream& terminal) : terminal_(terminal)
 
 void TerminalProgress::databaseStarted(const std::string& database)
 {
-    database_ = database;
+    // The name the server listed, drawn on the terminal: escaped, as every
+    // text from outside is there.
+    database_ = escapeControlCharacters(database);
     percent_ = 0;
     verifying_ = false;
     start_ = std::chrono::steady_clock::now();

@@ -1,12 +1,29 @@
 #include "startup/UnattendedReport.h"
 
 #include "startup/CommandLineText.h"
+#include "text/ControlCharacters.h"
 
 #include <ostream>
+#include <string_view>
 #include <utility>
 
 namespace quorvane {
 namespace {
+
+// The status of a backup step that failed with `failure`.
+ExitStatus backupStatusOf(const DatabaseError& failure)
+{
+    switch (failure.kind()) {
+    case ErrorKind::VerificationFailed:
+        return ExitStatus::VerificationFailed;
+    case ErrorKind::VerificationNotDone:
+        return ExitStatus::VerificationNotDone;
+    case ErrorKind::NoFullBackup:
+        return ExitStatus::NoFullBackup;
+    default:
+        return ExitStatus::BackupFailed;
+    }
+}
 
 // The status of a step that failed with `failure`.
 ExitStatus statusOf(JobStep step, const DatabaseError& failure)
@@ -15,10 +32,7 @@ ExitStatus statusOf(JobStep step, const DatabaseError& failure)
     case JobStep::Connect:
         return ExitStatus::ConnectFailed;
     case JobStep::Backup:
-        if (failure.kind() == ErrorKind::NoFullBackup)
-            return ExitStatus::NoFullBackup;
-        return failure.kind() == ErrorKind::VerificationFailed ? ExitStatus::VerificationFailed
-                                                               : ExitStatus::BackupFailed;
+        return backupStatusOf(failure);
     case JobStep::Prune:
         return ExitStatus::PruneFailed;
     case JobStep::Prepare:
@@ -27,6 +41,34 @@ ExitStatus statusOf(JobStep step, const DatabaseError& failure)
         break;
     }
     return ExitStatus::BackupFailed;
+}
+
+// The failure with every text it carries escaped: names and states the
+// server listed, the server's and the library's lines, which could
+// otherwise end a line or pass for another.
+Failure escaped(Failure failure)
+{
+    for (std::string* text : {&failure.file, &failure.detail, &failure.name, &failure.value, &failure.table})
+        *text = escapeControlCharacters(*text);
+    for (ServerReport& report : failure.reports)
+        report.text = escapeControlCharacters(report.text);
+    return failure;
+}
+
+// The message's lines (split at its CR LF), each escaped, joined by
+// `separator`: only the program's own line breaks survive.
+std::string escapedLines(std::string_view message, std::string_view separator)
+{
+    std::string text;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = message.find("\r\n", from);
+        text += escapeControlCharacters(message.substr(from, end - from));
+        if (end == std::string_view::npos)
+            return text;
+        text += separator;
+        from = end + 2;
+    }
 }
 
 } // namespace
@@ -43,42 +85,34 @@ void UnattendedReport::stepEnded(const StepOutcome& outcome)
             connected_();
         return;
     }
+    const std::string message = commandLineText(escaped(outcome.failure->failure()));
     if (everyDatabase_ && !outcome.database.empty())
-        sayFor(errors_, outcome.database, commandLineText(*outcome.failure));
+        sayFor(errors_, outcome.database, message);
     else
-        say(errors_, commandLineText(*outcome.failure));
+        say(errors_, message);
     if (status_ == ExitStatus::Success)
         status_ = statusOf(outcome.step, *outcome.failure);
 }
 
 void UnattendedReport::skipped(const std::string& database, const Failure& why)
 {
-    sayFor(errors_, database, skippedText(why));
+    sayFor(errors_, database, skippedText(escaped(why)));
 }
 
 void UnattendedReport::fullInstead(const std::string& database, const Failure& why)
 {
-    sayFor(errors_, database, fullInsteadText(why));
+    sayFor(errors_, database, fullInsteadText(escaped(why)));
 }
 
 void UnattendedReport::say(std::ostream& errors, const std::string& message)
 {
-    std::string text = message;
-    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
-        text.erase(at, 1);
-    errors << "quorvane: " << text << '\n';
+    errors << "quorvane: " << escapedLines(message, "\n") << '\n';
     errors.flush();
 }
 
 void UnattendedReport::sayFor(std::ostream& errors, const std::string& database, const std::string& message)
 {
-    std::string text = message;
-    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
-        text.replace(at, 2, " ");
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    errors << "quorvane: " << database << ": " << text << '\n';
+    errors << "quorvane: " << escapeControlCharacters(database) << ": " << escapedLines(message, " ") << '\n';
     errors.flush();
 }
 

@@ -28,10 +28,12 @@ public:
     ExitStatus status() const { return status_; }
 
     // "quorvane: " and the message, its CR LF line breaks made the
-    // terminal's.
+    // terminal's, and every other control character escaped (as
+    // escapeControlCharacters writes it), so that no text from outside can
+    // end a line, draw on the terminal or pass for a line of the program's.
     static void say(std::ostream& errors, const std::string& message);
     // "quorvane: <database>: " and the message on that one line, its line
-    // breaks made blanks.
+    // breaks made blanks, the name and the message escaped alike.
     static void sayFor(std::ostream& errors, const std::string& database, const std::string& message);
 
 private:

@@ -86,11 +86,13 @@ ExitStatus UnattendedRun::run(std::ostream& out, std::ostream& errors) const
         }))
         return status;
 
-    // A run of one database logs in once: the password goes as soon as it
-    // has. One over every database may have to log in again after a
-    // connection broke under one of them; it wipes the password at its end.
+    // A run of one database without a read-back logs in once: the password
+    // goes as soon as it has. One over every database may have to log in
+    // again after a connection broke under one of them, and a read-back after
+    // one broke once its backup was written; they wipe the password at their end.
+    const bool mayLogInAgain = job_.everyDatabase() || job_.options.verify;
     UnattendedReport report(errors, job_.everyDatabase(), [&] {
-        if (!job_.everyDatabase())
+        if (!mayLogInAgain)
             connection.forgetPassword();
     });
     RunSummary summary(out, job_.everyDatabase());

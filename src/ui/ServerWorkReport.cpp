@@ -19,16 +19,21 @@ namespace {
 // the server has it: each is escaped as the window shows such names.
 QString reportedLines(const Failure& failure)
 {
-    std::vector<ServerReport> shown = failure.reports;
-    for (ServerReport& report : shown)
+    Failure shown{.reports = failure.reports};
+    for (ServerReport& report : shown.reports)
         report.text = escapeControlCharacters(report.text);
-    return QString::fromStdString(errorText({.kind = ErrorKind::ServerReport, .reports = std::move(shown)}));
+    return QString::fromStdString(reportLines(shown));
 }
 
 QString reportsText(const Failure& failure)
 {
     if (failure.reports.empty())
         return QStringLiteral("La connessione al server non è riuscita, senza alcuna spiegazione.");
+    // The server's words say only that Windows denied access: whose.
+    if (failure.backupDeviceAccessDenied())
+        return reportedLines(failure) +
+               QStringLiteral("\r\nIl server scrive il file di backup con il proprio account di servizio, non con "
+                              "questo login: quell'account deve poter scrivere nella cartella.");
     if (!failure.noLoginFollowed())
         return reportedLines(failure);
     return reportedLines(failure) +
@@ -48,6 +53,9 @@ QString serverFailureText(const Failure& failure)
     case ErrorKind::Login:
         return reportsText(failure);
     case ErrorKind::ConnectionLost:
+        // What the server said before it closed, when it said anything.
+        if (!failure.reports.empty())
+            return reportedLines(failure) + QStringLiteral("\r\nIl server ha chiuso la connessione.");
         return QStringLiteral("Il server ha chiuso la connessione.");
     case ErrorKind::NoFullBackup:
         if (failure.problem == Problem::NoLogChain)

@@ -123,7 +123,7 @@ TEST(CommandLine, HelpNamesTheUsageAndEveryExitStatus)
     for (const char* option : {"--type", "--full-if-needed", "--verify", "--copy-only", "--compress", "--keep-days",
                                "--all-databases", "{database}", "{type}", "{date}", "{time}"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
-    for (int status = 0; status <= 8; ++status)
+    for (int status = 0; status <= 9; ++status)
         EXPECT_NE(help.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
     EXPECT_NE(help.find("\n  10 "), std::string::npos);
 }
