@@ -2,24 +2,19 @@
 
 #include "errors/DatabaseError.h"
 #include "server/ServerConnection.h"
+#include "server/TsqlText.h"
 
 namespace quorvane {
 
 std::string lastBackupQuery(const std::string& database, BackupKind kind)
 {
-    std::string literal;
-    for (char c : database) {
-        literal += c;
-        if (c == '\'')
-            literal += c;
-    }
     // A backup striped over several files has one row per file in
     // backupmediafamily: the first will do.
     return "SELECT TOP (1) b.backup_finish_date, f.physical_device_name "
            "FROM msdb.dbo.backupset AS b "
            "JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id "
-           "WHERE b.database_name = N'" +
-           literal + "' AND b.type = '" + historyType(kind) + "' ORDER BY b.backup_finish_date DESC";
+           "WHERE b.database_name = " +
+           unicodeLiteral(database) + " AND b.type = '" + historyType(kind) + "' ORDER BY b.backup_finish_date DESC";
 }
 
 std::optional<LastBackup> lastBackup(ServerConnection& connection, const std::string& database, BackupKind kind,

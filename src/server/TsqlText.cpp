@@ -1,0 +1,26 @@
+#include "server/TsqlText.h"
+
+namespace quorvane {
+namespace {
+
+// Every `mark` in `text` written twice: the escape of the delimiter inside
+// T-SQL's own quoting.
+std::string doubled(const std::string& text, char mark)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (char c : text) {
+        out += c;
+        if (c == mark)
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string bracketedName(const std::string& name) { return "[" + doubled(name, ']') + "]"; }
+
+std::string unicodeLiteral(const std::string& text) { return "N'" + doubled(text, '\'') + "'"; }
+
+} // namespace quorvane

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace quorvane {
+
+// How a name and a text are written into a statement so that the server
+// takes them as exactly that name and that text, whatever they hold.
+
+// [name], every "]" in it doubled.
+std::string bracketedName(const std::string& name);
+
+// N'text', every "'" in it doubled. N'...' (nvarchar) keeps every
+// character: a '...' literal would be converted to the code page of the
+// server's collation, and a character missing there would become "?".
+std::string unicodeLiteral(const std::string& text);
+
+} // namespace quorvane
