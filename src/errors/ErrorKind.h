@@ -28,6 +28,11 @@ enum class ErrorKind {
     Cancelled, // the user stopped the work: nothing failed
     VerificationFailed, // a backup was written but the server cannot read it back: name = the
                         // database, file = the backup file, reports = the server's lines
+    TestRestoreFailed, // a backup was written but cannot be restored under a scratch name (or the
+                       // scratch database cannot be dropped): name = the database, file = the
+                       // backup file, value = the scratch database, reports = the server's lines
+    CheckFailed, // a backup restored under a scratch name fails DBCC CHECKDB: name, file and
+                 // value as above, reports = the check's errors
 };
 
 } // namespace quorvane

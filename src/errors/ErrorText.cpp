@@ -225,6 +225,16 @@ std::string invalidValueText(const Failure& f)
     case Problem::DatabaseNameNotForFileName:
         return "The database name " + quoted(f.value) + " cannot stand in a file name for {database}: it holds " +
                quoted(f.name) + ".";
+    case Problem::RestoredNameNotForFileName:
+        return "The database name " + quoted(f.value) + " cannot stand in the names of its files: it holds " +
+               quoted(f.name) + ".";
+    case Problem::StopAtInvalid:
+        return "The moment " + quoted(f.value) + " is not a date and time of the form YYYY-MM-DD HH:MM[:SS].";
+    case Problem::StopAtWithoutHistory:
+        return "A moment to stop at (" + f.value +
+               ") needs the log backups of the server's history: one backup file is restored whole.";
+    case Problem::OptionNotForJob:
+        return "The option " + f.name + " does not go with " + f.value + ".";
     default:
         return f.detail;
     }
@@ -241,6 +251,13 @@ std::string notAllowedText(const Failure& f)
         return "Operation not allowed, dataset " + quoted(f.table) + " is not in an edit or insert state.";
     case Problem::TagNotUpdatable:
         return "The tag " + f.name + " of the index " + quoted(f.file) + " cannot be updated here: " + f.detail + ".";
+    case Problem::SystemDatabaseRestore:
+        return quoted(f.name) +
+               " is a system database: master, model, msdb and tempdb are restored with the server's own tools, "
+               "never here.";
+    case Problem::BackupStriped:
+        return "The backup of " + quoted(f.name) + " that finished at " + f.value + " is written across " +
+               std::to_string(f.number) + " files, which are not restored here.";
     default:
         return f.detail;
     }
@@ -321,6 +338,30 @@ std::string unreadablePasswordText(const Failure& f)
     }
 }
 
+// What a restore needs and could not find; a file that is not there
+// otherwise.
+std::string notFoundText(const Failure& f)
+{
+    switch (f.problem) {
+    case Problem::NoFullBackupInFile:
+        return "The file " + quoted(f.file) +
+               " holds no full backup of a database: a differential or a log backup is restored onto its full "
+               "backup, from the server's history.";
+    case Problem::NoFullBackupInHistory:
+        return "The server's history holds no full backup of " + quoted(f.name) + " in a disk file" +
+               (f.value.empty() ? std::string() : " that finished by " + f.value) + ".";
+    case Problem::LogChainBroken:
+        return "The log backups of " + quoted(f.name) + " do not join: the restore reaches LSN " + f.value +
+               ", and the next log backup, in " + quoted(f.file) + ", starts at LSN " + f.detail +
+               "; the one between them is not in the server's history.";
+    case Problem::PointNotReached:
+        return "The backups of " + quoted(f.name) + " in the server's history reach only to " + f.detail + ", not to " +
+               f.value + ".";
+    default:
+        return "Open: file not found: " + quoted(f.file) + ".";
+    }
+}
+
 } // namespace
 
 std::string errorText(const Failure& f)
@@ -338,7 +379,7 @@ std::string errorText(const Failure& f)
     case ErrorKind::ReadOnly:
         return readOnlyText(f);
     case ErrorKind::NotFound:
-        return "Open: file not found: " + quoted(f.file) + ".";
+        return notFoundText(f);
     case ErrorKind::NotATable:
         return "Invalid DBF file.";
     case ErrorKind::DamagedTable:
@@ -364,6 +405,16 @@ std::string errorText(const Failure& f)
     case ErrorKind::VerificationFailed:
         return "The backup of " + quoted(f.name) + " was written to " + quoted(f.file) +
                " but its verification failed:\r\n" + reportsText(f);
+    case ErrorKind::TestRestoreFailed:
+        if (f.problem == Problem::ScratchNotDropped)
+            return "The scratch database " + quoted(f.value) + " of the test restore of " + quoted(f.name) +
+                   " could not be dropped; the next test restore of " + quoted(f.name) + " drops it:\r\n" +
+                   reportsText(f);
+        return "The backup of " + quoted(f.name) + " was written to " + quoted(f.file) +
+               " but could not be restored under the scratch name " + quoted(f.value) + ":\r\n" + reportsText(f);
+    case ErrorKind::CheckFailed:
+        return "The backup of " + quoted(f.name) + " in " + quoted(f.file) +
+               " was restored, but DBCC CHECKDB found the restored database damaged:\r\n" + reportsText(f);
     case ErrorKind::UnreadablePassword:
         return unreadablePasswordText(f);
     case ErrorKind::InvalidValue:
@@ -373,8 +424,15 @@ std::string errorText(const Failure& f)
     case ErrorKind::Unavailable:
         if (f.problem == Problem::DatabaseNotOnline)
             return "The server has the database " + f.value + ", not ONLINE.";
+        if (f.problem == Problem::NoDefaultFolder)
+            return "The server names no default folder for new databases' files (SERVERPROPERTY's "
+                   "InstanceDefaultDataPath, from SQL Server 2012 on): a restore under another name cannot place "
+                   "its files.";
         return f.problem == Problem::CryptoLibraryUnavailable ? kCryptoUnavailable : f.detail;
     case ErrorKind::AlreadyExists:
+        if (f.problem == Problem::DatabaseExists)
+            return "The database " + quoted(f.name) +
+                   " exists already: a restore into it would replace it, and nothing was sent.";
         return "The table " + quoted(f.file) + " already exists; it is left as it is.";
     }
     return f.detail;

@@ -22,6 +22,10 @@ enum class Problem {
     BackupPathHasControl, // number = the code point
     PathWithoutDatabaseWord, // value = the backup file as given
     DatabaseNameNotForFileName, // value = the database name, name = the character refused
+    RestoredNameNotForFileName, // value = the database restored into, name = the character refused
+    StopAtInvalid, // value = the moment as given (YYYY-MM-DD HH:MM[:SS] wanted)
+    StopAtWithoutHistory, // value = the moment: one backup file is restored whole
+    OptionNotForJob, // name = the option, value = the option it does not go with
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
     UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted
@@ -32,6 +36,8 @@ enum class Problem {
     TableNotOpen, // name = the operation refused ("move", "edit", ...), table
     NotEditing, // table
     TagNotUpdatable, // file = index, name = tag, detail = why
+    SystemDatabaseRestore, // name = the system database a restore was to go into
+    BackupStriped, // name = the database, value = when the backup finished, number = its files
     // UnreadablePassword
     PasswordUnreadable, // name = the saved connection's description
     KeyUnreadable, // file, systemError
@@ -56,8 +62,18 @@ enum class Problem {
     CryptoLibraryUnavailable,
     // Unavailable
     DatabaseNotOnline, // value = its state as the server names it
+    NoDefaultFolder, // the server names no default folder for new databases' files
     // AlreadyExists
     TableExists, // file
+    DatabaseExists, // name = the database a restore was to go into
+    // NotFound: what a restore needs
+    NoFullBackupInFile, // file = the backup file
+    NoFullBackupInHistory, // name = the database, value = the moment it was to finish by ("": any)
+    LogChainBroken, // name = the database, value = the LSN restored to, detail = the first LSN of
+                    // the next log backup, file = that backup's file
+    PointNotReached, // name = the database, value = the moment asked, detail = the latest one reached
+    // TestRestoreFailed
+    ScratchNotDropped, // name = the database, value = the scratch database, reports = why
     // Io
     FolderMissing, // file = the table, value = the folder it was to be made in
     NotAFolder, // file = the table, value = the folder it was to be made in

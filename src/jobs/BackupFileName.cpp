@@ -17,22 +17,6 @@ constexpr std::string_view kTime = "{time}";
 // systems among them.
 constexpr std::string_view kNotInFileNames = "\\/:*?\"<>|";
 
-void requireFileNamePart(const std::string& database)
-{
-    std::string refused;
-    const std::size_t at = database.find_first_of(kNotInFileNames);
-    if (at != std::string::npos)
-        refused = database.substr(at, 1);
-    else if (database == "." || database == "..")
-        refused = database;
-    else
-        return;
-    throw DatabaseError(Failure{.kind = ErrorKind::InvalidValue,
-                                .name = refused,
-                                .problem = Problem::DatabaseNameNotForFileName,
-                                .value = database});
-}
-
 std::string formatted(const char* format, const std::tm& start)
 {
     char text[16];
@@ -42,12 +26,26 @@ std::string formatted(const char* format, const std::tm& start)
 
 } // namespace
 
+void requireFileNamePart(const std::string& database, Problem problem)
+{
+    std::string refused;
+    const std::size_t at = database.find_first_of(kNotInFileNames);
+    if (at != std::string::npos)
+        refused = database.substr(at, 1);
+    else if (database == "." || database == "..")
+        refused = database;
+    else
+        return;
+    throw DatabaseError(
+        Failure{.kind = ErrorKind::InvalidValue, .name = refused, .problem = problem, .value = database});
+}
+
 bool namesEachDatabase(const std::string& pattern) { return pattern.find(kDatabase) != std::string::npos; }
 
 std::string backupFileName(const std::string& pattern, const std::string& database, const std::tm& start)
 {
     if (namesEachDatabase(pattern))
-        requireFileNamePart(database);
+        requireFileNamePart(database, Problem::DatabaseNameNotForFileName);
     const std::string_view text = pattern;
     std::string name;
     std::size_t i = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors/Problem.h"
+
 #include <ctime>
 #include <string>
 
@@ -16,6 +18,11 @@ namespace quorvane {
 // is to be put in (a DatabaseError of kind InvalidValue): it would name
 // another folder, or no file at all.
 std::string backupFileName(const std::string& pattern, const std::string& database, const std::tm& start);
+
+// Refuses, with a DatabaseError of kind InvalidValue saying `problem`, a
+// database name that cannot stand in a file name on either system the
+// server may run on (see above).
+void requireFileNamePart(const std::string& database, Problem problem);
 
 // Whether the file argument names each database's file after it.
 bool namesEachDatabase(const std::string& pattern);

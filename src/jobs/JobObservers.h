@@ -21,6 +21,10 @@ public:
     void stepEnded(const StepOutcome& outcome) override;
     void skipped(const std::string& database, const Failure& why) override;
     void lastBackupRead(const std::string& database, const std::optional<LastBackup>& last) override;
+    void restoreStarted(const std::string& database, const std::string& file, int step, int steps) override;
+    void testRestoreStarted(const std::string& database, const std::string& scratch) override;
+    void checkStarted(const std::string& scratch) override;
+    void backupSetsRead(const std::string& database, const std::vector<BackupSetRecord>& sets) override;
 
 private:
     std::vector<JobObserver*> observers_;

@@ -2,6 +2,8 @@
 
 #include "jobs/BackupFileName.h"
 #include "jobs/JobObserver.h"
+#include "jobs/JobStepRun.h"
+#include "jobs/RestoreRunner.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
 #include "server/DatabaseStates.h"
@@ -86,6 +88,10 @@ void JobRunner::run(const Job& job, const std::tm& start)
         backUp(*backup, start);
     else if (const auto* read = std::get_if<HistoryRead>(&job))
         readHistory(*read);
+    else if (const auto* restore = std::get_if<RestoreJob>(&job))
+        RestoreRunner(connection_, monitor_, observer_).restore(*restore);
+    else if (const auto* sets = std::get_if<BackupSetsRead>(&job))
+        RestoreRunner(connection_, monitor_, observer_).readSets(*sets);
 }
 
 void JobRunner::backUp(const BackupJob& job, const std::tm& start)
@@ -140,8 +146,13 @@ bool JobRunner::backUpWith(const BackupRequest& request)
 {
     const BackupTarget& target = request.target();
     observer_.databaseStarted(target.database());
-    return step({JobStep::Backup, target.database(), target.path()},
-                [&] { runBackup(connection_, request, monitor_, [this] { observer_.verifying(); }); });
+    if (!step({JobStep::Backup, target.database(), target.path()},
+              [&] { runBackup(connection_, request, monitor_, [this] { observer_.verifying(); }); }))
+        return false;
+    // Proof that the database comes back, once the file is known to read.
+    if (!request.options().testRestore)
+        return true;
+    return RestoreRunner(connection_, monitor_, observer_).testRestore(request);
 }
 
 void JobRunner::readHistory(const HistoryRead& read)
@@ -161,13 +172,7 @@ bool JobRunner::connect()
 
 bool JobRunner::step(StepOutcome outcome, const std::function<void()>& work)
 {
-    try {
-        work();
-    } catch (const DatabaseError& e) {
-        outcome.failure = e;
-    }
-    observer_.stepEnded(outcome);
-    return outcome.succeeded();
+    return runStep(observer_, std::move(outcome), work);
 }
 
 } // namespace quorvane

@@ -28,7 +28,9 @@ class WorkMonitor;
 // {database}), Connect, List, then for each database but tempdb, one that
 // is offline or restoring left out (skipped), Prepare and Backup; a failure
 // of one database is its outcome and the next one follows, a cancel ends
-// the job. A history read: Connect, History.
+// the job. A history read: Connect, History. A backup asked to be test
+// restored is, once written and read back (see RestoreRunner); a restore
+// and a read of a database's backups are RestoreRunner's.
 class JobRunner {
 public:
     JobRunner(ServerConnection& connection, WorkMonitor& monitor, JobObserver& observer);

@@ -1,0 +1,66 @@
+#include "JobRecorder.h"
+
+namespace quorvane::test {
+
+const char* JobRecorder::stepName(JobStep step)
+{
+    static const char* const names[] = {"prepare", "connect", "list",         "backup", "history",
+                                        "plan",    "restore", "test-restore", "check",  "drop"};
+    return names[static_cast<int>(step)];
+}
+
+void JobRecorder::databaseStarted(const std::string& database)
+{
+    lines.push_back("start " + database);
+    if (onStart)
+        onStart(database);
+}
+
+void JobRecorder::stepEnded(const StepOutcome& o)
+{
+    std::string line = stepName(o.step);
+    if (!o.database.empty())
+        line += " " + o.database;
+    line += o.succeeded() ? " ok" : std::string(" failed: ") + o.failure->what();
+    lines.push_back(line);
+    outcomes.push_back(o);
+}
+
+void JobRecorder::skipped(const std::string& database, const Failure& why)
+{
+    lines.push_back("skipped " + database + " " + why.value);
+}
+
+void JobRecorder::lastBackupRead(const std::string& database, const std::optional<LastBackup>& last)
+{
+    lines.push_back("last " + database + " " + (last ? last->file : "none"));
+}
+
+void JobRecorder::restoreStarted(const std::string& database, const std::string&, int step, int steps)
+{
+    lines.push_back("restoring " + database + " " + std::to_string(step) + "/" + std::to_string(steps));
+    if (onRestoreStarted)
+        onRestoreStarted(step);
+}
+
+void JobRecorder::testRestoreStarted(const std::string& database, const std::string&)
+{
+    lines.push_back("test restoring " + database);
+    if (onTestRestoreStarted)
+        onTestRestoreStarted();
+}
+
+void JobRecorder::checkStarted(const std::string&)
+{
+    lines.emplace_back("checking");
+    if (onCheckStarted)
+        onCheckStarted();
+}
+
+void JobRecorder::backupSetsRead(const std::string& database, const std::vector<BackupSetRecord>& read)
+{
+    lines.push_back("sets " + database + " " + std::to_string(read.size()));
+    sets = read;
+}
+
+} // namespace quorvane::test
