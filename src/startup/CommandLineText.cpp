@@ -4,6 +4,7 @@
 #include "errors/FailureError.h"
 #include "errors/Quoted.h"
 #include "jobs/JobCommandLine.h"
+#include "server/TsqlText.h"
 
 namespace quorvane {
 namespace {
@@ -28,7 +29,25 @@ std::string commandLineText(const Failure& failure)
                quoted(failure.value) + " does not.";
     if (failure.problem == Problem::DatabaseNotOnline)
         return "skipped: the server has it " + failure.value + ", not ONLINE.";
+    if (failure.problem == Problem::DatabaseExists)
+        return "The database " + quoted(failure.name) +
+               " exists already, and nothing was sent: give --replace to replace it (the data it holds are lost), "
+               "or restore under another name.";
+    if (failure.problem == Problem::StopAtWithoutHistory)
+        return "--stop-at needs --from-history: one backup file is restored whole.";
+    if (failure.problem == Problem::OptionNotForJob && failure.value == "a backup")
+        return failure.name + " is an option of a restore: it goes only with --restore.";
+    if (failure.problem == Problem::OptionNotForJob)
+        return failure.name + " does not go with " + failure.value + ".";
     return errorText(failure);
+}
+
+std::string leftRestoringText(const std::string& database)
+{
+    return quoted(database) +
+           " is left RESTORING: restore it again, or bring it online as far as it was restored "
+           "with RESTORE DATABASE " +
+           bracketedName(database) + " WITH RECOVERY.";
 }
 
 std::string commandLineText(const std::exception& thrown)

@@ -17,4 +17,8 @@ std::string commandLineText(const Failure& failure);
 // else in its own words.
 std::string commandLineText(const std::exception& thrown);
 
+// What a restore that stopped half-way left: `database` restoring, and the
+// way to bring it back.
+std::string leftRestoringText(const std::string& database);
+
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #include "startup/UnattendedReport.h"
 
+#include "errors/Quoted.h"
 #include "startup/CommandLineText.h"
 
 #include <ostream>
@@ -9,7 +10,7 @@ namespace quorvane {
 namespace {
 
 // The status of a step that failed with `failure`.
-ExitStatus statusOf(JobStep step, const DatabaseError& failure)
+ExitStatus statusOf(JobStep step, const DatabaseError& failure, bool restoring)
 {
     switch (step) {
     case JobStep::Connect:
@@ -17,18 +18,26 @@ ExitStatus statusOf(JobStep step, const DatabaseError& failure)
     case JobStep::Backup:
         return failure.kind() == ErrorKind::VerificationFailed ? ExitStatus::VerificationFailed
                                                                : ExitStatus::BackupFailed;
+    case JobStep::TestRestore:
+    case JobStep::DropScratch:
+        return ExitStatus::TestRestoreFailed;
+    case JobStep::Check:
+        return ExitStatus::CheckFailed;
+    case JobStep::Plan:
+    case JobStep::Restore:
+        return ExitStatus::RestoreFailed;
     case JobStep::Prepare:
     case JobStep::List:
     case JobStep::History:
         break;
     }
-    return ExitStatus::BackupFailed;
+    return restoring ? ExitStatus::RestoreFailed : ExitStatus::BackupFailed;
 }
 
 } // namespace
 
-UnattendedReport::UnattendedReport(std::ostream& errors, bool everyDatabase, std::function<void()> connected)
-    : errors_(errors), everyDatabase_(everyDatabase), connected_(std::move(connected))
+UnattendedReport::UnattendedReport(std::ostream& errors, Run run, std::function<void()> connected)
+    : errors_(errors), run_(run), connected_(std::move(connected))
 {
 }
 
@@ -37,14 +46,20 @@ void UnattendedReport::stepEnded(const StepOutcome& outcome)
     if (outcome.succeeded()) {
         if (outcome.step == JobStep::Connect && connected_)
             connected_();
+        if (outcome.step == JobStep::Restore && outcome.replaced)
+            say(errors_, quoted(outcome.database) + " was replaced by the restore of " + quoted(outcome.file) +
+                             "; the data it held are gone.");
         return;
     }
-    if (everyDatabase_ && !outcome.database.empty())
+    const bool everyDatabase = run_ == Run::EveryDatabase;
+    if (everyDatabase && !outcome.database.empty())
         sayFor(errors_, outcome.database, commandLineText(*outcome.failure));
     else
         say(errors_, commandLineText(*outcome.failure));
+    if (outcome.leftRestoring)
+        say(errors_, leftRestoringText(outcome.database));
     if (status_ == ExitStatus::Success)
-        status_ = statusOf(outcome.step, *outcome.failure);
+        status_ = statusOf(outcome.step, *outcome.failure, run_ == Run::Restore);
 }
 
 void UnattendedReport::skipped(const std::string& database, const Failure& why)
