@@ -86,6 +86,8 @@ public:
     SaveAnswer askSaveChanges(const QString& description) override { fail(description); }
     bool confirmStopBackup(const QString& database) override { fail(database); }
     bool confirmCancelBackupAndQuit() override { fail(QStringLiteral("cancel the backup?")); }
+    bool confirm(const QString& question) override { fail(question); }
+    bool runDialog(QDialog&) override { fail(QStringLiteral("a dialog")); }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         fail(QStringLiteral("save dialog"));

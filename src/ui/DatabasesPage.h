@@ -18,8 +18,9 @@ class DatabasesPage;
 }
 
 // The Databases page: the databases of the server of the saved connection
-// applied last, and the backup of the selected one into a file the user
-// names, with the line that tells when it was last backed up.
+// applied last, the backup of the selected one into a file the user names,
+// with the line that tells when it was last backed up, and its restore
+// ("Ripristina…", see RestoreDialog).
 //
 // Its work runs on the session; while work the user waits for runs, the
 // list, its buttons and the backup options are disabled. Every handler
@@ -58,6 +59,8 @@ private:
     void backupSelectedDatabase();
     BackupOptions chosenBackupOptions() const;
     void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void restoreSelectedDatabase();
+    void answerRestore(const ServerWork& work, const ServerWorkOutcome& outcome);
     void readLastBackupOfSelection();
     void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
     void setLastBackupLine(const QString& line, const QString& file);

@@ -3,6 +3,7 @@
 #include "ui/WindowsSavePath.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -105,23 +106,24 @@ ModalWindows::SaveAnswer QtModalWindows::askSaveChanges(const QString& descripti
 
 bool QtModalWindows::confirmStopBackup(const QString& database)
 {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    tr("Annullare il backup di %1?").arg(database), QMessageBox::Yes | QMessageBox::No, activeWindow());
+    return confirm(tr("Annullare il backup di %1?").arg(database));
+}
+
+bool QtModalWindows::confirm(const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
+                    QMessageBox::Yes | QMessageBox::No, activeWindow());
     box.setDefaultButton(QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(tr("Sì"));
     box.button(QMessageBox::No)->setText(tr("No"));
     return box.exec() == QMessageBox::Yes;
 }
 
+bool QtModalWindows::runDialog(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+
 bool QtModalWindows::confirmCancelBackupAndQuit()
 {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    tr("Un backup è in corso. Annullare il backup e uscire?"), QMessageBox::Yes | QMessageBox::No,
-                    activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(tr("Sì"));
-    box.button(QMessageBox::No)->setText(tr("No"));
-    return box.exec() == QMessageBox::Yes;
+    return confirm(tr("Un backup è in corso. Annullare il backup e uscire?"));
 }
 
 std::optional<QString> QtModalWindows::saveFile(const QString& title, const QString& filter,

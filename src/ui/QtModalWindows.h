@@ -17,6 +17,8 @@ public:
     bool confirmDelete() override;
     SaveAnswer askSaveChanges(const QString& description) override;
     bool confirmStopBackup(const QString& database) override;
+    bool confirm(const QString& question) override;
+    bool runDialog(QDialog& dialog) override;
     bool confirmCancelBackupAndQuit() override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;

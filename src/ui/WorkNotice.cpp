@@ -61,18 +61,31 @@ void WorkNotice::bind(ServerSession& session)
             hideWork();
     });
     // Said from the session's worker: queued to this thread.
-    connect(&session, &ServerSession::verificationStarted, this, &WorkNotice::showVerification);
+    connect(&session, &ServerSession::verificationStarted, this,
+            [this] { showStage(ServerWorkKind::Backup, tr("Verifica in corso…")); });
+    connect(&session, &ServerSession::testRestoreStarted, this, [this] {
+        if (work_)
+            showStage(ServerWorkKind::Backup,
+                      tr("Prova del ripristino di %1 in corso…").arg(QString::fromStdString(work_->database)));
+    });
+    connect(&session, &ServerSession::checkStarted, this, [this] {
+        if (work_)
+            showStage(ServerWorkKind::Backup,
+                      tr("Controllo di %1 (DBCC CHECKDB) in corso…").arg(QString::fromStdString(work_->database)));
+    });
+    connect(&session, &ServerSession::restoreStepStarted, this, &WorkNotice::showRestoreStep);
     connect(cancel_, &QPushButton::clicked, this, &WorkNotice::cancelWork);
 }
 
 void WorkNotice::workStarted(const ServerWork& work)
 {
-    // Reading the history takes a moment and stays out of sight.
-    if (work.kind == ServerWorkKind::History)
+    // Reading the history takes a moment and stays out of sight; the
+    // restore dialog says it reads the backups.
+    if (work.kind == ServerWorkKind::History || work.kind == ServerWorkKind::BackupSets)
         return;
     work_ = work;
     clock_.start();
-    if (work.kind != ServerWorkKind::Backup) {
+    if (!reportsProgress(work.kind)) {
         offerDelay_.start();
         return;
     }
@@ -123,17 +136,42 @@ QString WorkNotice::workText(const ServerWork& work) const
     case ServerWorkKind::Backup:
         return tr("Backup di %1 in %2 in corso…")
             .arg(QString::fromStdString(work.database), QString::fromStdString(work.path));
+    case ServerWorkKind::Restore:
+        if (work.restore.from == RestoreSource::History)
+            return tr("Ripristino di %1 dai backup di %2 in corso…")
+                .arg(QString::fromStdString(work.database), QString::fromStdString(work.path));
+        return tr("Ripristino di %1 da %2 in corso…")
+            .arg(QString::fromStdString(work.database), QString::fromStdString(work.path));
     case ServerWorkKind::History:
+    case ServerWorkKind::BackupSets:
         // Never shown: reading the history shows no notice.
         break;
     }
     return {};
 }
 
-void WorkNotice::showVerification()
+bool WorkNotice::reportsProgress(ServerWorkKind kind)
 {
-    if (work_ && work_->kind == ServerWorkKind::Backup && text_->isVisible())
-        showFitted(text_, tr("Verifica in corso…"));
+    return kind == ServerWorkKind::Backup || kind == ServerWorkKind::Restore;
+}
+
+// A stage of the running work of `kind`: the read-back, the test restore,
+// the check.
+void WorkNotice::showStage(ServerWorkKind kind, const QString& text)
+{
+    if (work_ && work_->kind == kind && text_->isVisible())
+        showFitted(text_, text);
+}
+
+// A chain restores one backup after another: the notice says which.
+void WorkNotice::showRestoreStep(int step, int steps)
+{
+    if (steps < 2 || !work_)
+        return;
+    showStage(ServerWorkKind::Restore, tr("Ripristino di %1 in corso: passo %2 di %3…")
+                                           .arg(QString::fromStdString(work_->database))
+                                           .arg(step)
+                                           .arg(steps));
 }
 
 // Once a second the bar shows the percent the server reported last and how
@@ -144,8 +182,8 @@ void WorkNotice::showElapsedTime()
 {
     if (!work_)
         return;
-    // Only a backup reports how far it has gone.
-    const bool backup = work_->kind == ServerWorkKind::Backup;
+    // Only a backup and a restore report how far they have gone.
+    const bool backup = reportsProgress(work_->kind);
     const QString format = (backup ? QStringLiteral("%p%  ") : QString()) + elapsedText(clock_.elapsed());
     const int percent = backup && session_->busy() ? session_->reportedPercent() : 0;
     if (format == bar_->format() && percent == bar_->value())
@@ -163,6 +201,12 @@ void WorkNotice::cancelWork()
             return;
         if (work_->kind == ServerWorkKind::Backup &&
             !modalWindows().confirmStopBackup(QString::fromStdString(work_->database)))
+            return;
+        // A restore stopped half-way leaves the database unusable.
+        if (work_->kind == ServerWorkKind::Restore &&
+            !modalWindows().confirm(
+                tr("Annullare il ripristino di %1? Il database potrebbe restare nello stato RESTORING.")
+                    .arg(QString::fromStdString(work_->database))))
             return;
         // The backup may have ended while the question was open: there is
         // nothing left to stop then.

@@ -19,8 +19,9 @@ namespace quorvane {
 // gone), and "Annulla". A page places it in its form with a label, a
 // progress bar and a button inside, where its design wants them, and binds
 // it to the session; it then shows whenever work the user waits for runs
-// while its page is the shown one: at once for a backup, after a moment for
-// the rest (a listing the server answers at once does not make it flash).
+// while its page is the shown one: at once for a backup or a restore, after
+// a moment for the rest (a listing the server answers at once does not make
+// it flash).
 //
 // Its parts are hidden while no such work runs; the notice itself only
 // holds them in place.
@@ -38,7 +39,9 @@ private:
     void showWork();
     void hideWork();
     QString workText(const ServerWork& work) const;
-    void showVerification();
+    static bool reportsProgress(ServerWorkKind kind);
+    void showStage(ServerWorkKind kind, const QString& text);
+    void showRestoreStep(int step, int steps);
     void showElapsedTime();
     // A backup is stopped only once the user has said so.
     void cancelWork();

@@ -47,6 +47,22 @@ bool ScriptedModalWindows::confirmStopBackup(const QString& database)
     return answer;
 }
 
+bool ScriptedModalWindows::confirm(const QString& question)
+{
+    questions << question;
+    if (answers.empty())
+        return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+bool ScriptedModalWindows::runDialog(QDialog& dialog)
+{
+    ++dialogsShown;
+    return onDialog ? onDialog(dialog) : false;
+}
+
 bool ScriptedModalWindows::confirmCancelBackupAndQuit()
 {
     ++cancelBackupQuestions;
