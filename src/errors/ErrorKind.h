@@ -22,12 +22,14 @@ enum class ErrorKind {
     ConnectionLost, // a call to the server failed and left no report
     UnreadablePassword, // a saved password (or its key) that cannot be undone here
     InvalidValue, // a value refused by its column or by the server's rules
-    NotAllowed, // an operation the table's state does not allow now
+    NotAllowed, // an operation the table's state, or the database's, does not allow now
     Unavailable, // something the program needs is missing on this machine
     AlreadyExists, // a file that is not to be replaced
     Cancelled, // the user stopped the work: nothing failed
     VerificationFailed, // a backup was written but the server cannot read it back: name = the
                         // database, file = the backup file, reports = the server's lines
+    NoFullBackup, // a differential or log backup with no full backup to build on (the server's 3035
+                  // or 4214): name = the database, problem = which, reports = the server's lines
     TestRestoreFailed, // a backup was written but cannot be restored under a scratch name (or the
                        // scratch database cannot be dropped): name = the database, file = the
                        // backup file, value = the scratch database, reports = the server's lines

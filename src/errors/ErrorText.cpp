@@ -225,6 +225,12 @@ std::string invalidValueText(const Failure& f)
     case Problem::DatabaseNameNotForFileName:
         return "The database name " + quoted(f.value) + " cannot stand in a file name for {database}: it holds " +
                quoted(f.name) + ".";
+    case Problem::CopyOnlyDifferential:
+        // The server itself would take the differential backup and ignore
+        // COPY_ONLY: what was asked for is not what it would do.
+        return "COPY_ONLY applies to full and log backups only: a differential backup cannot be copy-only.";
+    case Problem::BackupTypeUnknown:
+        return "The kind of backup is full, differential or log, not " + quoted(f.value) + ".";
     case Problem::RestoredNameNotForFileName:
         return "The database name " + quoted(f.value) + " cannot stand in the names of its files: it holds " +
                quoted(f.name) + ".";
@@ -251,6 +257,11 @@ std::string notAllowedText(const Failure& f)
         return "Operation not allowed, dataset " + quoted(f.table) + " is not in an edit or insert state.";
     case Problem::TagNotUpdatable:
         return "The tag " + f.name + " of the index " + quoted(f.file) + " cannot be updated here: " + f.detail + ".";
+    case Problem::LogBackupInSimpleModel:
+        return "The log of " + quoted(f.name) + " cannot be backed up: the database is in the " + f.value +
+               " recovery model, which keeps no log for backups.";
+    case Problem::OnlyFullBackupOfMaster:
+        return "Only full backups can be taken of " + quoted(f.name) + ".";
     case Problem::SystemDatabaseRestore:
         return quoted(f.name) +
                " is a system database: master, model, msdb and tempdb are restored with the server's own tools, "
@@ -287,6 +298,18 @@ std::string keyText(const Failure& f, const char* holder)
     default:
         return file + " vanished as soon as it was made.";
     }
+}
+
+// Which full backup is missing, then what the server said.
+std::string noFullBackupText(const Failure& f)
+{
+    const std::string missing =
+        f.problem == Problem::NoLogChain
+            ? "There is no full backup of " + quoted(f.name) +
+                  " for a log backup to follow: none was taken yet, or none since the database was last in the "
+                  "SIMPLE recovery model."
+            : "There is no full backup of " + quoted(f.name) + " for a differential backup to build on.";
+    return missing + "\r\n" + reportsText(f);
 }
 
 std::string unreadablePasswordText(const Failure& f)
@@ -405,6 +428,8 @@ std::string errorText(const Failure& f)
     case ErrorKind::VerificationFailed:
         return "The backup of " + quoted(f.name) + " was written to " + quoted(f.file) +
                " but its verification failed:\r\n" + reportsText(f);
+    case ErrorKind::NoFullBackup:
+        return noFullBackupText(f);
     case ErrorKind::TestRestoreFailed:
         if (f.problem == Problem::ScratchNotDropped)
             return "The scratch database " + quoted(f.value) + " of the test restore of " + quoted(f.name) +

@@ -22,6 +22,8 @@ enum class Problem {
     BackupPathHasControl, // number = the code point
     PathWithoutDatabaseWord, // value = the backup file as given
     DatabaseNameNotForFileName, // value = the database name, name = the character refused
+    CopyOnlyDifferential, // a differential backup asked to be COPY_ONLY
+    BackupTypeUnknown, // value = the word given for the kind of backup
     RestoredNameNotForFileName, // value = the database restored into, name = the character refused
     StopAtInvalid, // value = the moment as given (YYYY-MM-DD HH:MM[:SS] wanted)
     StopAtWithoutHistory, // value = the moment: one backup file is restored whole
@@ -36,6 +38,11 @@ enum class Problem {
     TableNotOpen, // name = the operation refused ("move", "edit", ...), table
     NotEditing, // table
     TagNotUpdatable, // file = index, name = tag, detail = why
+    LogBackupInSimpleModel, // name = the database, value = its recovery model as the server names it
+    OnlyFullBackupOfMaster, // name = the database
+    // NoFullBackup
+    NoDifferentialBase, // the server's 3035: no full backup since which the changes are counted
+    NoLogChain, // the server's 4214: no full backup that the log's chain starts from
     SystemDatabaseRestore, // name = the system database a restore was to go into
     BackupStriped, // name = the database, value = when the backup finished, number = its files
     // UnreadablePassword

@@ -10,6 +10,7 @@ namespace quorvane {
 namespace {
 
 constexpr std::string_view kDatabase = "{database}";
+constexpr std::string_view kType = "{type}";
 constexpr std::string_view kDate = "{date}";
 constexpr std::string_view kTime = "{time}";
 
@@ -42,7 +43,15 @@ void requireFileNamePart(const std::string& database, Problem problem)
 
 bool namesEachDatabase(const std::string& pattern) { return pattern.find(kDatabase) != std::string::npos; }
 
-std::string backupFileName(const std::string& pattern, const std::string& database, const std::tm& start)
+const char* typeWord(BackupKind kind)
+{
+    if (kind == BackupKind::Differential)
+        return "diff";
+    return kind == BackupKind::Log ? "log" : "full";
+}
+
+std::string backupFileName(const std::string& pattern, const std::string& database, BackupKind kind,
+                           const std::tm& start)
 {
     if (namesEachDatabase(pattern))
         requireFileNamePart(database, Problem::DatabaseNameNotForFileName);
@@ -54,6 +63,9 @@ std::string backupFileName(const std::string& pattern, const std::string& databa
         if (rest.starts_with(kDatabase)) {
             name += database;
             i += kDatabase.size();
+        } else if (rest.starts_with(kType)) {
+            name += typeWord(kind);
+            i += kType.size();
         } else if (rest.starts_with(kDate)) {
             name += formatted("%Y-%m-%d", start);
             i += kDate.size();

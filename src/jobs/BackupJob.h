@@ -10,8 +10,8 @@ namespace quorvane {
 
 // How a backup job's file is named.
 enum class FileNaming {
-    // The file as a template: {database}, {date} and {time} are replaced for
-    // each database (see backupFileName). What a command line and a schedule
+    // The file as a template: {database}, {type}, {date} and {time} are
+    // replaced for each database (see backupFileName). What a command line and a schedule
     // give.
     Template,
     // The file exactly as given, braces and all: what the window's save
@@ -35,6 +35,10 @@ struct BackupJob {
     FileNaming naming = FileNaming::Template;
     BackupKind kind = BackupKind::Full;
     BackupOptions options;
+    // A differential or log backup that has no full backup to build on is
+    // taken as a full backup instead (into the file the template names for
+    // a full one), and the observer is told so; otherwise it fails.
+    bool fullIfNeeded = false;
 
     bool everyDatabase() const { return !database.has_value(); }
     bool operator==(const BackupJob&) const = default;

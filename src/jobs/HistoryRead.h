@@ -1,16 +1,14 @@
 #pragma once
 
-#include "server/BackupKind.h"
-
 #include <string>
 
 namespace quorvane {
 
-// A read of the server's own record of a database's latest backup of a
-// kind (see lastBackup): what the window shows under its backup button.
+// A read of what the server tells of a database's backups (see
+// backupHistory): the latest of each kind, its recovery model. What the
+// window shows beside the selected database.
 struct HistoryRead {
     std::string database;
-    BackupKind kind = BackupKind::Full;
 
     bool operator==(const HistoryRead&) const = default;
 };

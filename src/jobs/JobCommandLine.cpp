@@ -2,10 +2,39 @@
 
 #include "errors/DatabaseError.h"
 
-#include <algorithm>
+#include <array>
+#include <utility>
 
 namespace quorvane {
 namespace {
+
+// The words of --type, by kind.
+constexpr std::array<std::pair<BackupKind, const char*>, 3> kKindWords{{
+    {BackupKind::Full, "full"},
+    {BackupKind::Differential, "differential"},
+    {BackupKind::Log, "log"},
+}};
+
+void readKind(JobWords& words, const std::string& value)
+{
+    for (const auto& [kind, word] : kKindWords)
+        if (value == word) {
+            words.backup.kind = kind;
+            return;
+        }
+    throw DatabaseError(
+        Failure{.kind = ErrorKind::InvalidValue, .problem = Problem::BackupTypeUnknown, .value = value});
+}
+
+// A full backup, the default, is written as no option at all: the command
+// line of a job as it always was.
+std::optional<std::string> kindWritten(const JobWords& words)
+{
+    for (const auto& [kind, word] : kKindWords)
+        if (kind == words.backup.kind && kind != BackupKind::Full)
+            return word;
+    return std::nullopt;
+}
 
 // The width of the column of names in the help; a longer name puts its
 // words on the next line.
@@ -13,32 +42,25 @@ constexpr std::size_t kNameColumn = 12;
 
 constexpr const char* kRestore = "--restore";
 
-// An option that is a word alone, setting one of the options' flags.
-template <bool BackupOptions::*flag>
+// The flag an option that is a word alone sets: one of the statement's
+// options, one of the backup job's own, or one of the restore's.
+bool& flagIn(JobWords& words, bool BackupOptions::*flag) { return words.backup.options.*flag; }
+bool& flagIn(JobWords& words, bool BackupJob::*flag) { return words.backup.*flag; }
+bool& flagIn(JobWords& words, bool RestoreJob::*flag) { return words.restore.*flag; }
+bool flagIn(const JobWords& words, bool BackupOptions::*flag) { return words.backup.options.*flag; }
+bool flagIn(const JobWords& words, bool BackupJob::*flag) { return words.backup.*flag; }
+bool flagIn(const JobWords& words, bool RestoreJob::*flag) { return words.restore.*flag; }
+
+template <auto flag>
 void setFlag(JobWords& words, const std::string&)
 {
-    words.backup.options.*flag = true;
+    flagIn(words, flag) = true;
 }
 
-template <bool BackupOptions::*flag>
+template <auto flag>
 std::optional<std::string> flagWritten(const JobWords& words)
 {
-    if (words.backup.options.*flag)
-        return std::string();
-    return std::nullopt;
-}
-
-// The same for the restore's flags.
-template <bool RestoreJob::*flag>
-void setRestoreFlag(JobWords& words, const std::string&)
-{
-    words.restore.*flag = true;
-}
-
-template <bool RestoreJob::*flag>
-std::optional<std::string> restoreFlagWritten(const JobWords& words)
-{
-    if (words.restore.*flag)
+    if (flagIn(words, flag))
         return std::string();
     return std::nullopt;
 }
@@ -111,9 +133,13 @@ std::vector<std::string> argumentsOf(const JobWords& words)
 const JobOptions& jobOptions()
 {
     static const JobOptions options{
+        {"--type", "full|differential|log", "the kind of backup: full (the default), differential or log", readKind,
+         kindWritten},
+        {"--full-if-needed", nullptr, "where a differential or log backup has no base, take a full one",
+         setFlag<&BackupJob::fullIfNeeded>, flagWritten<&BackupJob::fullIfNeeded>},
         {"--verify", nullptr, "take the backup WITH CHECKSUM, then have the server read it back",
          setFlag<&BackupOptions::verify>, flagWritten<&BackupOptions::verify>},
-        {"--copy-only", nullptr, "COPY_ONLY: leave the base of differential backups as it is",
+        {"--copy-only", nullptr, "COPY_ONLY (full or log): leave the base and the log chain as they are",
          setFlag<&BackupOptions::copyOnly>, flagWritten<&BackupOptions::copyOnly>},
         {"--compress", nullptr, "COMPRESSION, where the server's edition has it", setFlag<&BackupOptions::compress>,
          flagWritten<&BackupOptions::compress>},
@@ -123,7 +149,7 @@ const JobOptions& jobOptions()
          [](JobWords& words, const std::string&) { words.restoring = true; },
          [](const JobWords& words) { return written(words.restoring); }, OptionOf::Restore},
         {"--replace", nullptr, "let the restore replace a database of that name: its data are lost",
-         setRestoreFlag<&RestoreJob::replace>, restoreFlagWritten<&RestoreJob::replace>, OptionOf::Restore},
+         setFlag<&RestoreJob::replace>, flagWritten<&RestoreJob::replace>, OptionOf::Restore},
         {"--from-history", nullptr, "restore FILE's chain from the server's history, FILE naming its database",
          [](JobWords& words, const std::string&) { words.restore.from = RestoreSource::History; },
          [](const JobWords& words) { return written(words.restore.from == RestoreSource::History); },

@@ -5,7 +5,6 @@
 #include "server/BackupHistory.h"
 #include "server/BackupSets.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,12 @@ public:
     virtual void stepEnded(const StepOutcome& /*outcome*/) {}
     // `database` is left out of a backup of every database, for `why`.
     virtual void skipped(const std::string& /*database*/, const Failure& /*why*/) {}
-    // The history's answer for `database`: nothing when the server has none
-    // on record or the login may not read it.
-    virtual void lastBackupRead(const std::string& /*database*/, const std::optional<LastBackup>& /*last*/) {}
+    // The differential or log backup of `database` found no full backup to
+    // build on (`why`, of kind NoFullBackup): a full backup is taken
+    // instead, which starts next (databaseStarted).
+    virtual void fullInstead(const std::string& /*database*/, const Failure& /*why*/) {}
+    // What the server told of the backups of `database`.
+    virtual void historyRead(const std::string& /*database*/, const BackupHistory& /*history*/) {}
     // The restore of the backup in `file` into `database` begins: the
     // `step`th of the `steps` statements a chain takes, the recovery last
     // (its file empty).

@@ -37,9 +37,14 @@ void JobObservers::skipped(const std::string& database, const Failure& why)
     tellEach(observers_, &JobObserver::skipped, database, why);
 }
 
-void JobObservers::lastBackupRead(const std::string& database, const std::optional<LastBackup>& last)
+void JobObservers::fullInstead(const std::string& database, const Failure& why)
 {
-    tellEach(observers_, &JobObserver::lastBackupRead, database, last);
+    tellEach(observers_, &JobObserver::fullInstead, database, why);
+}
+
+void JobObservers::historyRead(const std::string& database, const BackupHistory& history)
+{
+    tellEach(observers_, &JobObserver::historyRead, database, history);
 }
 
 void JobObservers::restoreStarted(const std::string& database, const std::string& file, int step, int steps)

@@ -20,7 +20,8 @@ public:
     void verifying() override;
     void stepEnded(const StepOutcome& outcome) override;
     void skipped(const std::string& database, const Failure& why) override;
-    void lastBackupRead(const std::string& database, const std::optional<LastBackup>& last) override;
+    void fullInstead(const std::string& database, const Failure& why) override;
+    void historyRead(const std::string& database, const BackupHistory& history) override;
     void restoreStarted(const std::string& database, const std::string& file, int step, int steps) override;
     void testRestoreStarted(const std::string& database, const std::string& scratch) override;
     void checkStarted(const std::string& scratch) override;

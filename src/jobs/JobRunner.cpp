@@ -2,12 +2,12 @@
 
 #include "jobs/BackupFileName.h"
 #include "jobs/JobObserver.h"
-#include "jobs/JobStepRun.h"
 #include "jobs/RestoreRunner.h"
+#include "server/BackupHistory.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
-#include "server/DatabaseStates.h"
 #include "server/ServerConnection.h"
+#include "server/ServerDatabases.h"
 #include "server/WorkMonitor.h"
 #include "text/AsciiCase.h"
 
@@ -18,11 +18,32 @@
 namespace quorvane {
 namespace {
 
-// tempdb is made afresh at each start of the server and cannot be backed up.
-bool isTempdb(const std::string& name) { return sameIgnoringAsciiCase(name, "tempdb"); }
-
 // The states in which the server cannot back a database up at all.
 bool cannotBeBackedUp(const std::string& state) { return state == "OFFLINE" || state == "RESTORING"; }
+
+Failure logNotKept(const std::string& database, const std::string& recoveryModel)
+{
+    return {.kind = ErrorKind::NotAllowed,
+            .name = database,
+            .problem = Problem::LogBackupInSimpleModel,
+            .value = recoveryModel};
+}
+
+// Why a backup of every database leaves `name` out, if it does: a state the
+// server cannot back it up in, or a kind of backup it does not have. The
+// server itself would refuse each (942, 927; 3024 and 4212 for master;
+// 4208), so that every run over them would fail.
+std::optional<Failure> reasonToSkip(BackupKind kind, const ServerDatabase& database)
+{
+    if (cannotBeBackedUp(database.state))
+        return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = database.state};
+    if (kind != BackupKind::Full && sameIgnoringAsciiCase(database.name, "master"))
+        return Failure{
+            .kind = ErrorKind::NotAllowed, .name = database.name, .problem = Problem::OnlyFullBackupOfMaster};
+    if (kind == BackupKind::Log && !keepsLogForBackups(database.recoveryModel))
+        return logNotKept(database.name, database.recoveryModel);
+    return std::nullopt;
+}
 
 std::tm localNow()
 {
@@ -36,7 +57,18 @@ std::string fileFor(const BackupJob& job, const std::string& database, const std
 {
     if (job.naming == FileNaming::AsGiven)
         return job.file;
-    return backupFileName(job.file, database, start);
+    return backupFileName(job.file, database, job.kind, start);
+}
+
+// Runs `work`; its failure, if it failed.
+std::optional<DatabaseError> attempt(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const DatabaseError& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 // Every database into one file would leave only the last one's backup.
@@ -100,34 +132,36 @@ void JobRunner::backUp(const BackupJob& job, const std::tm& start)
         return backUpEvery(job, start);
     // A name or path the server could not take fails before any login.
     const std::optional<BackupRequest> request = prepared(job, *job.database, start);
-    if (request && connect())
-        backUpWith(*request);
+    if (request && connect() && logKeptFor(*request))
+        backUpWith(job, *request, start);
 }
 
 void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
 {
-    if (!step({JobStep::Prepare}, [&] { requireFileForEach(job); }) || !connect())
+    if (!step({JobStep::Prepare},
+              [&] {
+                  requireFileForEach(job);
+                  requireOptionsFor(job.kind, job.options);
+              }) ||
+        !connect())
         return;
-    std::vector<std::string> names;
-    std::map<std::string, std::string> states;
-    if (!step({JobStep::List}, [&] {
-            names = connection_.databaseNames(monitor_);
-            states = databaseStates(connection_, monitor_);
-        }))
+    std::vector<ServerDatabase> databases;
+    if (!step({JobStep::List}, [&] { databases = serverDatabases(connection_, monitor_); }))
         return;
-    for (const std::string& name : names) {
+    for (const ServerDatabase& database : databases) {
         if (monitor_.cancelRequested())
             return;
-        if (isTempdb(name))
+        // tempdb is made afresh at each start of the server and cannot be
+        // backed up; known by its id, so that a user database called TempDB
+        // is backed up like any other.
+        if (database.id == kTempdbId)
             continue;
-        const auto state = states.find(name);
-        if (state != states.end() && cannotBeBackedUp(state->second)) {
-            observer_.skipped(
-                name, {.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = state->second});
+        if (const std::optional<Failure> why = reasonToSkip(job.kind, database)) {
+            observer_.skipped(database.name, *why);
             continue;
         }
-        if (const std::optional<BackupRequest> request = prepared(job, name, start))
-            backUpWith(*request);
+        if (const std::optional<BackupRequest> request = prepared(job, database.name, start))
+            backUpWith(job, *request, start);
     }
 }
 
@@ -142,12 +176,34 @@ std::optional<BackupRequest> JobRunner::prepared(const BackupJob& job, const std
     return request;
 }
 
-bool JobRunner::backUpWith(const BackupRequest& request)
+// The server would refuse it too (4208), but only once the statement is
+// sent; the model is read in the List step.
+bool JobRunner::logKeptFor(const BackupRequest& request)
+{
+    if (request.kind() != BackupKind::Log)
+        return true;
+    const BackupTarget& target = request.target();
+    std::optional<ServerDatabase> state;
+    if (!step({JobStep::List},
+              [&] { state = databaseNamed(serverDatabases(connection_, monitor_), target.database()); }))
+        return false;
+    if (!state || keepsLogForBackups(state->recoveryModel))
+        return true;
+    observer_.stepEnded({JobStep::Backup, target.database(), target.path(),
+                         DatabaseError(logNotKept(target.database(), state->recoveryModel))});
+    return false;
+}
+
+bool JobRunner::backUpWith(const BackupJob& job, const BackupRequest& request, const std::tm& start)
 {
     const BackupTarget& target = request.target();
     observer_.databaseStarted(target.database());
-    if (!step({JobStep::Backup, target.database(), target.path()},
-              [&] { runBackup(connection_, request, monitor_, [this] { observer_.verifying(); }); }))
+    StepOutcome outcome{JobStep::Backup, target.database(), target.path()};
+    outcome.failure = attempt([&] { runBackup(connection_, request, monitor_, [this] { observer_.verifying(); }); });
+    if (job.fullIfNeeded && outcome.failure && outcome.failure->kind() == ErrorKind::NoFullBackup)
+        return backUpFullInstead(job, target.database(), outcome.failure->failure(), start);
+    observer_.stepEnded(outcome);
+    if (!outcome.succeeded())
         return false;
     // Proof that the database comes back, once the file is known to read.
     if (!request.options().testRestore)
@@ -155,14 +211,22 @@ bool JobRunner::backUpWith(const BackupRequest& request)
     return RestoreRunner(connection_, monitor_, observer_).testRestore(request);
 }
 
+bool JobRunner::backUpFullInstead(const BackupJob& job, const std::string& database, const Failure& why,
+                                  const std::tm& start)
+{
+    observer_.fullInstead(database, why);
+    BackupJob full = job;
+    full.kind = BackupKind::Full;
+    const std::optional<BackupRequest> request = prepared(full, database, start);
+    return request && backUpWith(full, *request, start);
+}
+
 void JobRunner::readHistory(const HistoryRead& read)
 {
     if (!connect())
         return;
-    step({JobStep::History, read.database}, [&] {
-        const std::optional<LastBackup> last = lastBackup(connection_, read.database, read.kind, monitor_);
-        observer_.lastBackupRead(read.database, last);
-    });
+    step({JobStep::History, read.database},
+         [&] { observer_.historyRead(read.database, backupHistory(connection_, read.database, monitor_)); });
 }
 
 bool JobRunner::connect()
@@ -172,7 +236,9 @@ bool JobRunner::connect()
 
 bool JobRunner::step(StepOutcome outcome, const std::function<void()>& work)
 {
-    return runStep(observer_, std::move(outcome), work);
+    outcome.failure = attempt(work);
+    observer_.stepEnded(outcome);
+    return outcome.succeeded();
 }
 
 } // namespace quorvane

@@ -22,15 +22,22 @@ class WorkMonitor;
 // DatabaseError, memory running out, still is).
 //
 // A backup of one database: Prepare (its file named from the template and
-// checked with the database's name, see BackupTarget), Connect, Backup; the
-// first failure ends the job, so that nothing more is sent to a server
-// after it. A backup of every database: Prepare (the template must hold
-// {database}), Connect, List, then for each database but tempdb, one that
-// is offline or restoring left out (skipped), Prepare and Backup; a failure
-// of one database is its outcome and the next one follows, a cancel ends
-// the job. A history read: Connect, History. A backup asked to be test
-// restored is, once written and read back (see RestoreRunner); a restore
-// and a read of a database's backups are RestoreRunner's.
+// checked with the database's name, see BackupTarget, and its options with
+// its kind), Connect, for a log backup List (its recovery model: one in
+// SIMPLE is refused, as the Backup step's failure, before anything is sent),
+// Backup; the first failure ends the job, so that nothing more is sent to a
+// server after it. A backup of every database: Prepare (the template must
+// hold {database}, the options fit the kind), Connect, List, then for each
+// database but tempdb, one that is offline or restoring left out
+// (skipped), and so is master for a differential or log backup and a
+// database in SIMPLE for a log backup, Prepare and Backup; a failure of one
+// database is its outcome and the next one follows, a cancel ends the job.
+// With fullIfNeeded, a differential or log backup that has no full backup to
+// build on is followed by a full one into the full's file (fullInstead, then
+// its own Prepare and Backup), in place of the failure. A history read:
+// Connect, History. A backup asked to be test restored is, once written and read back
+// (see RestoreRunner); a restore and a read of a database's backups are
+// RestoreRunner's.
 class JobRunner {
 public:
     JobRunner(ServerConnection& connection, WorkMonitor& monitor, JobObserver& observer);
@@ -45,7 +52,11 @@ private:
     void backUp(const BackupJob& job, const std::tm& start);
     void backUpEvery(const BackupJob& job, const std::tm& start);
     std::optional<BackupRequest> prepared(const BackupJob& job, const std::string& database, const std::tm& start);
-    bool backUpWith(const BackupRequest& request);
+    // Whether the server keeps a log to back up for the request: true but
+    // for a log backup of a database in SIMPLE, whose refusal is told.
+    bool logKeptFor(const BackupRequest& request);
+    bool backUpWith(const BackupJob& job, const BackupRequest& request, const std::tm& start);
+    bool backUpFullInstead(const BackupJob& job, const std::string& database, const Failure& why, const std::tm& start);
     void readHistory(const HistoryRead& read);
     bool connect();
     // Runs `work`, then tells the observer `outcome`, with the work's

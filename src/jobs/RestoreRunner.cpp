@@ -13,14 +13,12 @@
 #include "server/BackupSets.h"
 #include "server/ConsistencyCheckRequest.h"
 #include "server/DatabaseDrop.h"
-#include "server/DatabaseStates.h"
 #include "server/RestoreRequest.h"
 #include "server/ServerConnection.h"
+#include "server/ServerDatabases.h"
 #include "server/ServerFolders.h"
 #include "server/WorkMonitor.h"
 #include "text/AsciiCase.h"
-
-#include <map>
 
 namespace quorvane {
 namespace {
@@ -54,14 +52,6 @@ RestoreJob prepared(const RestoreJob& job)
             {.kind = ErrorKind::InvalidValue, .problem = Problem::StopAtWithoutHistory, .value = *job.stopAt});
     checked.stopAt = normalizedMoment(*job.stopAt);
     return checked;
-}
-
-const std::string* stateOf(const std::map<std::string, std::string>& states, const std::string& database)
-{
-    for (const auto& [name, state] : states)
-        if (sameIgnoringAsciiCase(name, database))
-            return &state;
-    return nullptr;
 }
 
 // What the server said of a test restore, as that step's own failure; a
@@ -118,7 +108,7 @@ void RestoreRunner::restore(const RestoreJob& job)
 
 bool RestoreRunner::databaseExists(const std::string& database)
 {
-    return stateOf(databaseStates(connection_, monitor_), database) != nullptr;
+    return databaseNamed(serverDatabases(connection_, monitor_), database).has_value();
 }
 
 // A backup's files keep their places when it goes back into the database
@@ -194,8 +184,8 @@ bool RestoreRunner::leftRestoring(const std::string& database)
 {
     try {
         WorkMonitor asking(WorkMonitor::Cancel::Never);
-        const std::string* state = stateOf(databaseStates(connection_, asking), database);
-        return state != nullptr && *state == "RESTORING";
+        const std::optional<ServerDatabase> found = databaseNamed(serverDatabases(connection_, asking), database);
+        return found && found->state == "RESTORING";
     } catch (const DatabaseError&) {
         return false;
     }
@@ -233,9 +223,9 @@ bool RestoreRunner::testRestore(const BackupRequest& backup)
 // database are given, and nothing else.
 void RestoreRunner::dropLeftovers(const std::string& database)
 {
-    for (const auto& [name, state] : databaseStates(connection_, monitor_))
-        if (isScratchNameOf(name, database))
-            dropDatabase(connection_, name, monitor_);
+    for (const ServerDatabase& found : serverDatabases(connection_, monitor_))
+        if (isScratchNameOf(found.name, database))
+            dropDatabase(connection_, found.name, monitor_);
 }
 
 void RestoreRunner::restoreScratch(const BackupRequest& backup, const std::string& scratch)
@@ -263,7 +253,7 @@ void RestoreRunner::dropScratch(const std::string& database, const std::string& 
 {
     try {
         WorkMonitor dropping(WorkMonitor::Cancel::Never);
-        if (stateOf(databaseStates(connection_, dropping), scratch) != nullptr)
+        if (databaseNamed(serverDatabases(connection_, dropping), scratch))
             dropDatabase(connection_, scratch, dropping);
     } catch (const DatabaseError& e) {
         Failure failed = e.failure();

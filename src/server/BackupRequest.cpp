@@ -1,9 +1,16 @@
 #include "server/BackupRequest.h"
 
+#include "errors/DatabaseError.h"
 #include "server/BackupStatement.h"
 #include "server/ServerMessages.h"
 
 namespace quorvane {
+
+void requireOptionsFor(BackupKind kind, const BackupOptions& options)
+{
+    if (kind == BackupKind::Differential && options.copyOnly)
+        throw DatabaseError(Failure{.kind = ErrorKind::InvalidValue, .problem = Problem::CopyOnlyDifferential});
+}
 
 ServerStatement BackupRequest::statement() const
 {

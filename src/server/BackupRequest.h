@@ -16,16 +16,24 @@ namespace quorvane {
 // that the work goes on.
 inline constexpr int kProgressStep = 5;
 
+// Throws a DatabaseError of kind InvalidValue when `options` do not apply
+// to `kind`: COPY_ONLY is for full and log backups (a differential one never
+// moves the base of the next ones; the server would take it and ignore
+// COPY_ONLY).
+void requireOptionsFor(BackupKind kind, const BackupOptions& options);
+
 // One backup as the server is asked for it: the target (checked when it was
-// made), the kind, the options and, above 0, the percent step of the
-// server's progress reports (STATS). It has finished when the server says
-// the backup was processed; with options.verify, a read-back follows.
+// made), the kind, the options (checked against the kind when it is made,
+// see requireOptionsFor) and, above 0, the percent step of the server's
+// progress reports (STATS). It has finished when the server says the backup
+// was processed; with options.verify, a read-back follows.
 class BackupRequest {
 public:
     explicit BackupRequest(BackupTarget target, BackupKind kind = BackupKind::Full, BackupOptions options = {},
                            int progressStep = 0)
         : target_(std::move(target)), kind_(kind), options_(options), progressStep_(progressStep)
     {
+        requireOptionsFor(kind_, options_);
     }
 
     const BackupTarget& target() const { return target_; }

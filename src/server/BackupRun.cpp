@@ -3,9 +3,43 @@
 #include "errors/DatabaseError.h"
 #include "server/BackupRequest.h"
 #include "server/ServerConnection.h"
+#include "server/ServerMessages.h"
 
 namespace quorvane {
 namespace {
+
+// Which full backup the server said is missing, if that is what it said.
+Problem missingFullBackup(const Failure& failure)
+{
+    for (const ServerReport& report : failure.reports) {
+        if (report.source != ServerReport::Source::Server)
+            continue;
+        if (report.number == serverMessage::kNoDifferentialBase)
+            return Problem::NoDifferentialBase;
+        if (report.number == serverMessage::kNoCurrentDatabaseBackup)
+            return Problem::NoLogChain;
+    }
+    return Problem::None;
+}
+
+// A differential or log backup the server refused for want of a full
+// backup is a failure of its own kind: the run may take a full one
+// instead, and a script may tell it from any other.
+void backUp(ServerConnection& connection, const BackupRequest& request, WorkMonitor& monitor)
+{
+    try {
+        connection.executeWithoutLimit(request.statement(), monitor);
+    } catch (const DatabaseError& e) {
+        const Problem missing = e.kind() == ErrorKind::ServerReport ? missingFullBackup(e.failure()) : Problem::None;
+        if (missing == Problem::None)
+            throw;
+        Failure failed = e.failure();
+        failed.kind = ErrorKind::NoFullBackup;
+        failed.problem = missing;
+        failed.name = request.target().database();
+        throw DatabaseError(std::move(failed));
+    }
+}
 
 void verify(ServerConnection& connection, const VerifyRequest& request, WorkMonitor& monitor)
 {
@@ -29,7 +63,7 @@ void verify(ServerConnection& connection, const VerifyRequest& request, WorkMoni
 void runBackup(ServerConnection& connection, const BackupRequest& request, WorkMonitor& monitor,
                const std::function<void()>& verifying)
 {
-    connection.executeWithoutLimit(request.statement(), monitor);
+    backUp(connection, request, monitor);
     const std::optional<VerifyRequest> verification = request.verification();
     if (!verification)
         return;

@@ -13,9 +13,11 @@ class WorkMonitor;
 // the same connection. `verifying` is called (on the calling thread) between
 // the two, for whoever shows which of them runs. Connects first.
 //
-// A backup that fails throws the server's DatabaseError as it comes; one
-// that was written but does not read back throws a DatabaseError of kind
-// VerificationFailed with the server's lines. A cancel sends the server an
+// A backup that fails throws the server's DatabaseError as it comes, but
+// for a differential or log backup that has no full backup to build on (the
+// server's 3035 or 4214): that one is of kind NoFullBackup, with the server's
+// lines. One that was written but does not read back throws a DatabaseError
+// of kind VerificationFailed with the server's lines. A cancel sends the server an
 // attention and waits for its acknowledgement; the connection stays open and
 // usable. A backup (or read-back) the server had finished before the
 // attention reached it is finished (it returns normally); one the server

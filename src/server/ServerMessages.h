@@ -21,4 +21,13 @@ inline constexpr int kRestoreFinished = 3014;
 // "N percent processed.": the progress report that STATS asks for.
 inline constexpr int kPercentProcessed = 3211;
 
+// "Cannot perform a differential backup for database ..., because a current
+// database backup does not exist. ...": no full backup for it to build on.
+inline constexpr int kNoDifferentialBase = 3035;
+
+// "BACKUP LOG cannot be performed because there is no current database
+// backup.": no full backup since the log's chain began, or none since the
+// database was last in the SIMPLE recovery model.
+inline constexpr int kNoCurrentDatabaseBackup = 4214;
+
 } // namespace quorvane::serverMessage

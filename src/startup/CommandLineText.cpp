@@ -17,6 +17,60 @@ constexpr const char* kEncryptionHint =
     "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
     "the authority of \"ca file\" and name the server's host.";
 
+// Which full backup is missing, in a run's words.
+std::string missingFullBackup(const Failure& failure)
+{
+    if (failure.problem == Problem::NoLogChain)
+        return "no full backup for a log backup to follow (none yet, or none since the database was last in the "
+               "SIMPLE recovery model)";
+    return "no full backup for a differential backup to build on";
+}
+
+// The server's own lines of `failure`, one after another.
+std::string serverLines(const Failure& failure)
+{
+    return errorText({.kind = ErrorKind::ServerReport, .reports = failure.reports});
+}
+
+} // namespace
+
+std::string skippedText(const Failure& why)
+{
+    switch (why.problem) {
+    case Problem::DatabaseNotOnline:
+        return "skipped: the server has it " + why.value + ", not ONLINE.";
+    case Problem::LogBackupInSimpleModel:
+        return "skipped: it is in the " + why.value + " recovery model, which keeps no log for backups.";
+    case Problem::OnlyFullBackupOfMaster:
+        return "skipped: only full backups can be taken of master.";
+    default:
+        return "skipped: " + errorText(why);
+    }
+}
+
+std::string fullInsteadText(const Failure& why) { return missingFullBackup(why) + ": taking a full backup instead."; }
+
+namespace {
+
+// A restore's refusals that name its options; empty for any other failure.
+std::string restoreOptionsText(const Failure& failure)
+{
+    switch (failure.problem) {
+    case Problem::DatabaseExists:
+        return "The database " + quoted(failure.name) +
+               " exists already, and nothing was sent: give --replace to replace it (the data it holds are lost), "
+               "or restore under another name.";
+    case Problem::StopAtWithoutHistory:
+        return "--stop-at needs --from-history: one backup file is restored whole.";
+    case Problem::OptionNotForJob:
+        if (failure.value == "a backup")
+            return failure.name + " is an option of a restore: it goes only with --restore.";
+        return failure.name + " does not go with " + failure.value + ".";
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 std::string commandLineText(const Failure& failure)
@@ -28,17 +82,16 @@ std::string commandLineText(const Failure& failure)
                " the backup file must contain {database}, so that every database is written to a file of its own: " +
                quoted(failure.value) + " does not.";
     if (failure.problem == Problem::DatabaseNotOnline)
-        return "skipped: the server has it " + failure.value + ", not ONLINE.";
-    if (failure.problem == Problem::DatabaseExists)
-        return "The database " + quoted(failure.name) +
-               " exists already, and nothing was sent: give --replace to replace it (the data it holds are lost), "
-               "or restore under another name.";
-    if (failure.problem == Problem::StopAtWithoutHistory)
-        return "--stop-at needs --from-history: one backup file is restored whole.";
-    if (failure.problem == Problem::OptionNotForJob && failure.value == "a backup")
-        return failure.name + " is an option of a restore: it goes only with --restore.";
-    if (failure.problem == Problem::OptionNotForJob)
-        return failure.name + " does not go with " + failure.value + ".";
+        return skippedText(failure);
+    if (failure.kind == ErrorKind::NoFullBackup)
+        return quoted(failure.name) + " has " + missingFullBackup(failure) +
+               ": take a full backup first (--type full), or add --full-if-needed.\r\n" + serverLines(failure);
+    if (failure.problem == Problem::CopyOnlyDifferential)
+        return "--copy-only applies to full and log backups only, not to --type differential.";
+    if (failure.problem == Problem::BackupTypeUnknown)
+        return "--type takes full, differential or log, not " + quoted(failure.value) + ".";
+    if (const std::string restoring = restoreOptionsText(failure); !restoring.empty())
+        return restoring;
     return errorText(failure);
 }
 

@@ -17,6 +17,13 @@ std::string commandLineText(const Failure& failure);
 // else in its own words.
 std::string commandLineText(const std::exception& thrown);
 
+// Why a run over every database leaves one out ("skipped: ..."), for `why`.
+std::string skippedText(const Failure& why);
+
+// What a run says when it takes a full backup in place of a differential or
+// log one that had none to build on (`why`, of kind NoFullBackup).
+std::string fullInsteadText(const Failure& why);
+
 // What a restore that stopped half-way left: `database` restoring, and the
 // way to bring it back.
 std::string leftRestoringText(const std::string& database);

@@ -14,12 +14,14 @@ enum class ExitStatus : int {
                       // or the name or path cannot be sent (refused before connecting)
     DisconnectFailed = 6, // the backup finished but closing the connection failed
     VerificationFailed = 7, // the backup was written but the server could not read it back (--verify)
-    RestoreFailed = 8, // --restore: refused before anything was restored (a database that exists without
+    NoFullBackup = 8, // a differential or log backup had no full backup to build on (--type; without
+                      // --full-if-needed)
+    RestoreFailed = 9, // --restore: refused before anything was restored (a database that exists without
                        // --replace, a system database, backups that do not join), or refused or failed
                        // by the server, or the connection broke during it
-    TestRestoreFailed = 9, // --test-restore: the backup was written but could not be restored under a
-                           // scratch name, or that scratch database could not be dropped
-    CheckFailed = 10, // --test-restore: the restored copy failed DBCC CHECKDB
+    TestRestoreFailed = 10, // --test-restore: the backup was written but could not be restored under a
+                            // scratch name, or that scratch database could not be dropped
+    CheckFailed = 11, // --test-restore: the restored copy failed DBCC CHECKDB
 };
 
 } // namespace quorvane

@@ -76,7 +76,15 @@ void TerminalProgress::stepEnded(const StepOutcome& outcome)
 {
     const bool ends =
         outcome.step == JobStep::Backup || outcome.step == JobStep::Restore || outcome.step == JobStep::DropScratch;
-    if (!ends || !drawn_)
+    if (ends)
+        endLine();
+}
+
+void TerminalProgress::fullInstead(const std::string&, const Failure&) { endLine(); }
+
+void TerminalProgress::endLine()
+{
+    if (!drawn_)
         return;
     draw();
     terminal_ << '\n';

@@ -34,9 +34,13 @@ public:
     void testRestoreStarted(const std::string& database, const std::string& scratch) override;
     // DBCC CHECKDB: said after the percent.
     void checkStarted(const std::string& scratch) override;
+    // The line of the backup that found no base is ended: the full one
+    // that follows draws its own.
+    void fullInstead(const std::string& database, const Failure& why) override;
 
 private:
     void start(std::string label);
+    void endLine();
     void draw();
 
     std::ostream& terminal_;

@@ -16,6 +16,8 @@ ExitStatus statusOf(JobStep step, const DatabaseError& failure, bool restoring)
     case JobStep::Connect:
         return ExitStatus::ConnectFailed;
     case JobStep::Backup:
+        if (failure.kind() == ErrorKind::NoFullBackup)
+            return ExitStatus::NoFullBackup;
         return failure.kind() == ErrorKind::VerificationFailed ? ExitStatus::VerificationFailed
                                                                : ExitStatus::BackupFailed;
     case JobStep::TestRestore:
@@ -64,7 +66,12 @@ void UnattendedReport::stepEnded(const StepOutcome& outcome)
 
 void UnattendedReport::skipped(const std::string& database, const Failure& why)
 {
-    sayFor(errors_, database, commandLineText(why));
+    sayFor(errors_, database, skippedText(why));
+}
+
+void UnattendedReport::fullInstead(const std::string& database, const Failure& why)
+{
+    sayFor(errors_, database, fullInsteadText(why));
 }
 
 void UnattendedReport::say(std::ostream& errors, const std::string& message)

@@ -15,8 +15,9 @@ namespace quorvane {
 // message, the server's lines one per line (a restore that left its
 // database restoring says that too, and how to bring it back); in a run
 // over every database, each database's failure or skip as one line that
-// names it, so that each is one line to grep for. The status is the first
-// failure's (see ExitStatus).
+// names it, so that each is one line to grep for; a full backup taken in
+// place of a differential or log one as such a line too, in any run. The
+// status is the first failure's (see ExitStatus).
 class UnattendedReport : public JobObserver {
 public:
     // What the job is, for the status of a step both kinds share.
@@ -27,6 +28,7 @@ public:
 
     void stepEnded(const StepOutcome& outcome) override;
     void skipped(const std::string& database, const Failure& why) override;
+    void fullInstead(const std::string& database, const Failure& why) override;
 
     ExitStatus status() const { return status_; }
 

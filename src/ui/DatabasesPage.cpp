@@ -1,6 +1,8 @@
 #include "ui/DatabasesPage.h"
 
 #include "connections/SavedConnection.h"
+#include "server/ServerDatabases.h"
+#include "ui/BackupKindWords.h"
 #include "ui/BusyControls.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ExactUtf8.h"
@@ -13,6 +15,7 @@
 
 #include <QDateTime>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QShowEvent>
 #include <QStringList>
 
@@ -20,20 +23,66 @@
 
 namespace quorvane {
 
+namespace {
+
+// A time of the server's history as the page shows it: "14/12/2026 02:00".
+QString shownTime(const std::string& finished)
+{
+    return QDateTime::fromString(QString::fromStdString(finished), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+// The parts one after another, two blanks apart, on as few lines as
+// `width` allows: a part that would run past it starts a line of its own.
+QString linesOf(const QStringList& parts, const QFontMetrics& metrics, int width)
+{
+    QString text;
+    QString line;
+    for (const QString& part : parts) {
+        const QString longer = line.isEmpty() ? part : line + QStringLiteral("  ") + part;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            text += line + QLatin1Char('\n');
+            line = part;
+        } else {
+            line = longer;
+        }
+    }
+    return text + line;
+}
+
+} // namespace
+
 DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
     : QWidget(parent), ui(new Ui::DatabasesPage), session_(session),
-      backupFileDialog_(tr("Backup database"), tr("MSSQL Backup (*.bak);;Tutti i files (*)"), QStringLiteral("bak"))
+      backupFileDialog_(tr("Backup database"), backupFileType(BackupKind::Full).filter,
+                        backupFileType(BackupKind::Full).defaultSuffix)
 {
     ui->setupUi(this);
+    ui->logBackupDueLabel->setText(tr("Nessun backup del log nelle ultime %1 ore").arg(kLogBackupDueHours));
+    ui->logBackupDueLabel->setToolTip(
+        tr("Finché non se ne fa il backup, il log cresce, e il database si può ripristinare solo fino al suo "
+           "ultimo backup completo o differenziale."));
     layOutPage(this, ui->BitBtn2);
     showServerOf(nullptr);
     ui->DatabasesPageWorkNotice->bind(session_);
     // The list is the backup's own while it runs: its highlighted row is
-    // always the database being backed up. The options are read as the
-    // backup starts: changing them meanwhile would change nothing.
+    // always the database being backed up. The kind and the options are
+    // read as the backup starts: changing them meanwhile would change
+    // nothing.
     new BusyControls(session_, this,
-                     {ui->ldb, ui->Button1, ui->Button5, ui->verifyCheckBox, ui->copyOnlyCheckBox, ui->compressCheckBox,
-                      ui->testRestoreCheckBox, ui->restoreButton, ui->BitBtn2});
+                     {ui->ldb, ui->Button1, ui->Button5, ui->BackupKind, ui->verifyCheckBox, ui->copyOnlyCheckBox,
+                      ui->compressCheckBox, ui->testRestoreCheckBox, ui->restoreButton, ui->BitBtn2});
+    // Once the controls are enabled again, what the kind allows holds again.
+    connect(&session_, &ServerSession::busyChanged, this, [this](bool busy) {
+        waitingForWork_ = busy;
+        if (!busy)
+            reportFailures([this] { followKindChoice(); });
+    });
+    for (QRadioButton* kind : {ui->fullKindButton, ui->differentialKindButton, ui->logKindButton})
+        connect(kind, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                reportFailures([this] { followKindChoice(); });
+        });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { refreshDatabaseList(); });
     connect(ui->Button5, &QPushButton::clicked, this, &DatabasesPage::backupSelectedDatabase);
     connect(ui->restoreButton, &QPushButton::clicked, this, &DatabasesPage::restoreSelectedDatabase);
@@ -109,7 +158,7 @@ void DatabasesPage::showDatabaseList(const ServerWorkOutcome& outcome)
 {
     if (outcome.connectionOpened) {
         ui->ldb->clear();
-        setLastBackupLine(QString(), QString());
+        showHistory({});
     }
     if (const DatabasesListed* listed = outcome.as<DatabasesListed>()) {
         QStringList names;
@@ -147,23 +196,42 @@ void DatabasesPage::backupSelectedDatabase()
             return;
         // Its notice shows as it starts. Refused, with nothing to show, only
         // when other work began while the dialog was open.
-        (void)session_.backUp(exactUtf8(*database), exactUtf8(backupFileDialog_.fileName()), chosenBackupOptions());
+        (void)session_.backUp(exactUtf8(*database), exactUtf8(backupFileDialog_.fileName()), chosenBackupOptions(),
+                              chosenKind());
     });
+}
+
+BackupKind DatabasesPage::chosenKind() const
+{
+    if (ui->differentialKindButton->isChecked())
+        return BackupKind::Differential;
+    return ui->logKindButton->isChecked() ? BackupKind::Log : BackupKind::Full;
 }
 
 BackupOptions DatabasesPage::chosenBackupOptions() const
 {
     return {.verify = ui->verifyCheckBox->isChecked(),
-            .copyOnly = ui->copyOnlyCheckBox->isChecked(),
+            .copyOnly = ui->copyOnlyCheckBox->isChecked() && chosenKind() != BackupKind::Differential,
             .compress = ui->compressCheckBox->isChecked(),
             .testRestore = ui->testRestoreCheckBox->isChecked()};
+}
+
+// "Solo copia" keeps its tick while it does not apply: back on a full or
+// log backup, it applies again as the user left it.
+void DatabasesPage::followKindChoice()
+{
+    const BackupKind kind = chosenKind();
+    ui->copyOnlyCheckBox->setEnabled(kind != BackupKind::Differential && !waitingForWork_);
+    const BackupFileType files = backupFileType(kind);
+    backupFileDialog_.offerFiles(files.filter, files.defaultSuffix);
 }
 
 void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
     const QString database = QString::fromStdString(work.database);
+    const QString backup = backupOf(work.backupKind, database);
     if (outcome.as<BackupFinished>()) {
-        QString text = tr("Il backup di %1 è stato completato.").arg(database);
+        QString text = tr("Il %1 è stato completato.").arg(backup);
         if (work.options.testRestore)
             text += QLatin1Char(' ') +
                     tr("La prova del ripristino è riuscita: DBCC CHECKDB non ha trovato errori nella copia.");
@@ -175,7 +243,7 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
     if (outcome.cancelled()) {
         if (!outcome.closing)
             modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup annullato"),
-                                   tr("Il backup di %1 è stato annullato.").arg(database));
+                                   tr("Il %1 è stato annullato.").arg(backup));
         return;
     }
     // The report says first which backup failed, and where to. A name or
@@ -186,8 +254,7 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
     const bool written = failed && (failed->error.kind() == ErrorKind::TestRestoreFailed ||
                                     failed->error.kind() == ErrorKind::CheckFailed);
     if (failed && failed->error.kind() != ErrorKind::InvalidValue && !written) {
-        reportUnanswered(outcome,
-                         tr("Il backup di %1 in %2 non è riuscito.").arg(database, QString::fromStdString(work.path)));
+        reportUnanswered(outcome, tr("Il %1 in %2 non è riuscito.").arg(backup, QString::fromStdString(work.path)));
         return;
     }
     reportUnanswered(outcome);
@@ -249,12 +316,13 @@ void DatabasesPage::answerRestore(const ServerWork& work, const ServerWorkOutcom
 }
 
 // The line under the backup button tells when the selected database was
-// last backed up in full, as the server recorded it. It is read whenever the
-// selection changes and nothing else runs; a selection changed while it was
-// being read is read once that has ended.
+// last backed up in full, as the server recorded it; the lines under the
+// notice its other backups and its recovery model. They are read whenever
+// the selection changes and nothing else runs; a selection changed while
+// they were being read is read once that has ended.
 void DatabasesPage::readLastBackupOfSelection()
 {
-    setLastBackupLine(QString(), QString());
+    showHistory({});
     if (const std::optional<QString> database = selectedDatabase())
         (void)session_.readLastBackup(exactUtf8(*database));
 }
@@ -276,13 +344,71 @@ void DatabasesPage::showLastBackup(const ServerWork& work, const ServerWorkOutco
         readLastBackupOfSelection();
         return;
     }
-    const LastBackupRead* read = outcome.as<LastBackupRead>();
-    if (read == nullptr || !read->last)
+    if (const LastBackupRead* read = outcome.as<LastBackupRead>())
+        showHistory(read->history);
+}
+
+// A database backed up in full only is told of in one line, as it always
+// was; one with differential or log backups in the line of every kind,
+// under the notice, where it has the room of two.
+void DatabasesPage::showHistory(const BackupHistory& history)
+{
+    const bool otherKinds = history.differential || history.log;
+    if (history.full && !otherKinds)
+        setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(shownTime(history.full->finished)),
+                          QString::fromStdString(history.full->file));
+    else
+        setLastBackupLine(QString(), QString());
+    setHistoryLine(history);
+    setRecoveryModel(history.recoveryModel);
+    ui->logBackupDueLabel->setVisible(history.logBackupDue());
+}
+
+void DatabasesPage::setHistoryLine(const BackupHistory& history)
+{
+    QLabel* label = ui->backupHistoryLabel;
+    label->setVisible(history.differential || history.log);
+    if (label->isHidden()) {
+        label->clear();
+        label->setToolTip(QString());
         return;
-    const QDateTime finished =
-        QDateTime::fromString(QString::fromStdString(read->last->finished), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString when = finished.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-    setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(when), QString::fromStdString(read->last->file));
+    }
+    const auto when = [](const std::optional<LastBackup>& last) {
+        return last ? shownTime(last->finished) : tr("nessuno");
+    };
+    const QStringList parts{tr("Ultimo completo: %1").arg(when(history.full)),
+                            tr("differenziale: %1").arg(when(history.differential)),
+                            tr("log: %1").arg(when(history.log))};
+    label->setText(linesOf(parts, label->fontMetrics(), width() - label->x() - 12));
+    // The files, where the line has no room for them.
+    QStringList files;
+    const auto addFile = [&files](const QString& kind, const std::optional<LastBackup>& last) {
+        if (last)
+            files << kind.arg(QString::fromStdString(last->file));
+    };
+    addFile(tr("Completo: %1"), history.full);
+    addFile(tr("Differenziale: %1"), history.differential);
+    addFile(tr("Log: %1"), history.log);
+    label->setToolTip(files.join(QLatin1Char('\n')));
+    label->adjustSize();
+}
+
+// A log backup of a database in SIMPLE cannot be taken: its choice is
+// disabled, and given up when it was made.
+void DatabasesPage::setRecoveryModel(const std::string& recoveryModel)
+{
+    QLabel* label = ui->recoveryModelLabel;
+    label->setVisible(!recoveryModel.empty());
+    label->setText(recoveryModel.empty() ? QString()
+                                         : tr("Modello di recupero: %1").arg(QString::fromStdString(recoveryModel)));
+    label->adjustSize();
+    const bool logKept = keepsLogForBackups(recoveryModel);
+    ui->logKindButton->setEnabled(logKept);
+    ui->logKindButton->setToolTip(
+        logKept ? QString()
+                : tr("Nel modello di recupero %1 il log non ha backup.").arg(QString::fromStdString(recoveryModel)));
+    if (!logKept && ui->logKindButton->isChecked())
+        ui->fullKindButton->setChecked(true);
 }
 
 // Labels take the size of their text. A file too long for the page keeps

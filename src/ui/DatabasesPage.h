@@ -1,6 +1,8 @@
 #pragma once
 
 #include "connections/SavedConnection.h"
+#include "server/BackupHistory.h"
+#include "server/BackupKind.h"
 #include "server/BackupOptions.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/ServerSession.h"
@@ -18,13 +20,16 @@ class DatabasesPage;
 }
 
 // The Databases page: the databases of the server of the saved connection
-// applied last, the backup of the selected one into a file the user names,
-// with the line that tells when it was last backed up, and its restore
-// ("Ripristina…", see RestoreDialog).
+// applied last, and the backup of the selected one, of the kind chosen,
+// into a file the user names, with what the server tells of that
+// database's backups: the latest of each kind, its recovery model, and
+// whether its log is due for a backup; and its restore ("Ripristina…",
+// see RestoreDialog).
 //
 // Its work runs on the session; while work the user waits for runs, the
-// list, its buttons and the backup options are disabled. Every handler
-// catches its own failures and hands them to the default error report.
+// list, its buttons, the kind and the backup options are disabled. Every
+// handler catches its own failures and hands them to the default error
+// report.
 class DatabasesPage : public QWidget {
     Q_OBJECT
 public:
@@ -57,13 +62,22 @@ private:
     void workEnded(const ServerWork& work, const ServerWorkOutcome& outcome);
     void showDatabaseList(const ServerWorkOutcome& outcome);
     void backupSelectedDatabase();
+    BackupKind chosenKind() const;
     BackupOptions chosenBackupOptions() const;
+    // What the kind chosen allows: COPY_ONLY is no option of a differential
+    // backup; a log backup is a .trn file.
+    void followKindChoice();
     void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
     void restoreSelectedDatabase();
     void answerRestore(const ServerWork& work, const ServerWorkOutcome& outcome);
     void readLastBackupOfSelection();
     void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    // Shows what the server told of the selected database's backups;
+    // nothing for an empty history.
+    void showHistory(const BackupHistory& history);
     void setLastBackupLine(const QString& line, const QString& file);
+    void setHistoryLine(const BackupHistory& history);
+    void setRecoveryModel(const std::string& recoveryModel);
     // The text of the selected item, if any.
     std::optional<QString> selectedDatabase() const;
 
@@ -74,6 +88,8 @@ private:
     // The running listing was started by the page's being shown: its failure
     // is reported only once the page is painted.
     bool listingForShownPage_ = false;
+    // Work the user waits for runs: the page's controls are disabled.
+    bool waitingForWork_ = false;
 };
 
 } // namespace quorvane

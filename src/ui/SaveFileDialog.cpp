@@ -20,4 +20,13 @@ bool SaveFileDialog::execute(ModalWindows& windows)
     return true;
 }
 
+void SaveFileDialog::offerFiles(QString filter, QString defaultSuffix)
+{
+    const QString oldEnd = QLatin1Char('.') + defaultSuffix_;
+    if (defaultSuffix != defaultSuffix_ && fileName_.endsWith(oldEnd, Qt::CaseInsensitive))
+        fileName_ = fileName_.left(fileName_.size() - oldEnd.size()) + QLatin1Char('.') + defaultSuffix;
+    filter_ = std::move(filter);
+    defaultSuffix_ = std::move(defaultSuffix);
+}
+
 } // namespace quorvane

@@ -16,6 +16,11 @@ public:
     // fileName() is then its full path.
     bool execute(ModalWindows& windows);
 
+    // The files offered from now on: another filter and extension. The file
+    // chosen last, when it has the old extension, is offered with the new
+    // one (vendite.bak as vendite.trn), so that its name serves again.
+    void offerFiles(QString filter, QString defaultSuffix);
+
     const QString& fileName() const { return fileName_; }
 
 private:

@@ -49,7 +49,7 @@ public:
             leftRestoring_ = outcome.leftRestoring;
         }
     }
-    void lastBackupRead(const std::string&, const std::optional<LastBackup>& last) override { last_ = last; }
+    void historyRead(const std::string&, const BackupHistory& history) override { history_ = history; }
     void backupSetsRead(const std::string&, const std::vector<BackupSetRecord>& sets) override { sets_ = sets; }
 
     // Whether the login succeeded (or the connection was open).
@@ -60,7 +60,7 @@ public:
         if (failure_)
             throw *failure_;
     }
-    const std::optional<LastBackup>& last() const { return last_; }
+    const BackupHistory& history() const { return history_; }
     const std::vector<BackupSetRecord>& sets() const { return sets_; }
     bool replaced() const { return replaced_; }
     bool leftRestoring() const { return leftRestoring_; }
@@ -76,7 +76,7 @@ private:
     Stages stages_;
     bool connected_ = false;
     std::optional<DatabaseError> failure_;
-    std::optional<LastBackup> last_;
+    BackupHistory history_;
     std::vector<BackupSetRecord> sets_;
     bool replaced_ = false;
     bool leftRestoring_ = false;
@@ -195,16 +195,16 @@ bool ServerSession::listDatabases()
     return true;
 }
 
-bool ServerSession::backUp(std::string database, std::string path, BackupOptions options)
+bool ServerSession::backUp(std::string database, std::string path, BackupOptions options, BackupKind kind)
 {
     if (readingHistory())
-        return giveWay([this, database, path, options] { (void)backUp(database, path, options); });
+        return giveWay([this, database, path, options, kind] { (void)backUp(database, path, options, kind); });
     if (!mayStart())
         return false;
-    begin({ServerWorkKind::Backup, server_.login().host, database, path, options});
+    begin({ServerWorkKind::Backup, server_.login().host, database, path, options, kind});
     onWorker(
-        [this, database = std::move(database), path = std::move(path), options](ServerConnection& server,
-                                                                                WorkMonitor& monitor, StepEnd& end) {
+        [this, database = std::move(database), path = std::move(path), options,
+         kind](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
             // Emitted on the worker: the window hears it queued, on its own
             // thread.
             SessionObserver seen(percent_, {.verifying = [this] { emit verificationStarted(); },
@@ -212,7 +212,11 @@ bool ServerSession::backUp(std::string database, std::string path, BackupOptions
                                             .checking = [this] { emit checkStarted(); }});
             // The file the save dialog chose, exactly.
             JobRunner(server, monitor, seen)
-                .run(BackupJob{.database = database, .file = path, .naming = FileNaming::AsGiven, .options = options});
+                .run(BackupJob{.database = database,
+                               .file = path,
+                               .naming = FileNaming::AsGiven,
+                               .kind = kind,
+                               .options = options});
             seen.rethrowFailure();
             end.setResult(BackupFinished{});
         },
@@ -231,7 +235,7 @@ bool ServerSession::readLastBackup(std::string database)
             JobRunner(server, monitor, seen).run(HistoryRead{database});
             end.connectionOpened = seen.connected();
             seen.rethrowFailure();
-            end.setResult(LastBackupRead{seen.last()});
+            end.setResult(LastBackupRead{seen.history()});
         },
         [this](StepEnd end) { finish(std::move(end)); });
     return true;

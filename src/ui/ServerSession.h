@@ -27,8 +27,8 @@ enum class ServerWorkKind {
     Closing, // closes the open connection before another saved connection is applied
     LogIn, // applies a login and logs in with it ("Test connessione")
     Listing, // logs in unless open, then lists the server's databases
-    Backup, // has the server write a full backup of a database to a file (and test restore it)
-    History, // reads the server's record of a database's latest full backup
+    Backup, // has the server write a backup of a database to a file (and test restore it)
+    History, // reads what the server tells of a database's backups (see backupHistory)
     BackupSets, // reads every backup of a database the server recorded, for a restore
     Restore, // restores a database from a file or from the server's history
 };
@@ -47,6 +47,8 @@ struct ServerWork {
     std::string path;
     // Backup: what is asked beyond the plain full backup.
     BackupOptions options;
+    // Backup: which.
+    BackupKind backupKind = BackupKind::Full;
     // Restore: the restore asked for.
     RestoreJob restore;
 };
@@ -70,9 +72,9 @@ struct DatabasesListed {
 };
 struct BackupFinished {};
 struct LastBackupRead {
-    // Nothing when the server has none on record or the login may not read
-    // the history.
-    std::optional<LastBackup> last;
+    // What the server told; empty parts where it has nothing on record or
+    // the login may not read it.
+    BackupHistory history;
 };
 struct BackupSetsListed {
     // Oldest first.
@@ -169,13 +171,16 @@ public:
     [[nodiscard]] bool logIn(ServerLogin login);
     // Logs in unless the connection is open, and lists the server's databases.
     [[nodiscard]] bool listDatabases();
-    // Has the server back `database` up to `path` (exactly that file) with
-    // `options`, a backup job carried out by the runner (JobRunner),
-    // reporting its progress; with options.verify, says verificationStarted
-    // once the file is written and the server reads it back.
-    [[nodiscard]] bool backUp(std::string database, std::string path, BackupOptions options = {});
-    // Reads the server's record of the latest full backup of `database`
-    // (a history read, see JobRunner), on the open connection or a new one.
+    // Has the server take a backup of `kind` of `database` to `path`
+    // (exactly that file) with `options`, a backup job carried out by the
+    // runner (JobRunner), reporting its progress; with options.verify, says
+    // verificationStarted once the file is written and the server reads it
+    // back.
+    [[nodiscard]] bool backUp(std::string database, std::string path, BackupOptions options = {},
+                              BackupKind kind = BackupKind::Full);
+    // Reads what the server tells of the backups of `database`, the latest
+    // of each kind and its recovery model (a history read, see JobRunner),
+    // on the open connection or a new one.
     [[nodiscard]] bool readLastBackup(std::string database);
     // Reads every backup of `database` the server recorded (a read of its
     // backups, see JobRunner), for a restore to choose from.

@@ -113,6 +113,7 @@ QString serverFailureText(const Failure& failure)
 {
     if (const QString plan = restorePlanText(failure); !plan.isEmpty())
         return plan;
+    const QString database = QString::fromStdString(failure.name);
     switch (failure.kind) {
     case ErrorKind::TestRestoreFailed:
     case ErrorKind::CheckFailed:
@@ -122,11 +123,27 @@ QString serverFailureText(const Failure& failure)
         return reportsText(failure);
     case ErrorKind::ConnectionLost:
         return QStringLiteral("Il server ha chiuso la connessione.");
+    case ErrorKind::NoFullBackup:
+        if (failure.problem == Problem::NoLogChain)
+            return QStringLiteral("Non c'è un backup completo di «%1» a cui far seguire il backup del log (nessuno "
+                                  "finora, o nessuno da quando il database era nel modello di recupero SIMPLE): "
+                                  "fai prima un backup completo.\r\n")
+                       .arg(database) +
+                   reportedLines(failure);
+        return QStringLiteral("Non c'è un backup completo di «%1» su cui basare il backup differenziale: fai prima "
+                              "un backup completo.\r\n")
+                   .arg(database) +
+               reportedLines(failure);
+    case ErrorKind::NotAllowed:
+        if (failure.problem == Problem::LogBackupInSimpleModel)
+            return QStringLiteral("Il log di «%1» non ha backup: il database è nel modello di recupero %2.")
+                .arg(database, QString::fromStdString(failure.value));
+        break;
     case ErrorKind::UnreadablePassword:
         if (failure.problem == Problem::PasswordUnreadable)
             return QStringLiteral("La password salvata di «%1» non si può leggere su questo computer: inseriscila "
                                   "di nuovo.")
-                .arg(QString::fromStdString(failure.name));
+                .arg(database);
         break;
     default:
         break;

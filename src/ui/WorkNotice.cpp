@@ -1,5 +1,6 @@
 #include "ui/WorkNotice.h"
 
+#include "ui/BackupKindWords.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ModalWindows.h"
 #include "ui/PageLayout.h"
@@ -133,9 +134,11 @@ QString WorkNotice::workText(const ServerWork& work) const
         if (!session_->connected())
             return tr("Connessione a %1 in corso…").arg(server);
         return tr("Lettura dei database di %1 in corso…").arg(server);
-    case ServerWorkKind::Backup:
-        return tr("Backup di %1 in %2 in corso…")
-            .arg(QString::fromStdString(work.database), QString::fromStdString(work.path));
+    case ServerWorkKind::Backup: {
+        QString backup = backupOf(work.backupKind, QString::fromStdString(work.database));
+        backup[0] = backup[0].toUpper();
+        return tr("%1 in %2 in corso…").arg(backup, QString::fromStdString(work.path));
+    }
     case ServerWorkKind::Restore:
         if (work.restore.from == RestoreSource::History)
             return tr("Ripristino di %1 dai backup di %2 in corso…")

@@ -138,8 +138,9 @@ TEST_F(MdxSearch, VisitsInKeyOrderTheEntriesOfThePatternAndStopsWhenAsked)
     for (const BytePattern& keys : patterns) {
         const std::vector<uint32_t> expected = admitted(entries, keys);
         EXPECT_EQ(visited(mdx, keys), expected);
-        if (expected.size() > 2)
+        if (expected.size() > 2) {
             EXPECT_EQ(visited(mdx, keys, 2), std::vector<uint32_t>(expected.begin(), expected.begin() + 2));
+        }
     }
 }
 

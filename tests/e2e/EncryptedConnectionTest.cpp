@@ -65,6 +65,9 @@ protected:
         TdsTestServerOptions o;
         o.logins = {{"backup", "pw1"}};
         o.databases = {{"Vendite"}};
+        // None plays a server that cannot encrypt at all: a real one always
+        // can, with a certificate of its own making when none is set up.
+        o.noEncryption = tls == ServerTls::None;
         if (tls != ServerTls::None) {
             const TestCertificates& used = tls == ServerTls::AnotherHosts ? anotherHost_ : server_;
             o.certificateFile = used.certificate();

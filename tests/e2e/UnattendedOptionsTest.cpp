@@ -2,6 +2,7 @@
 // terminal gives them: the built program, copied beside a list.srv, against
 // the TDS test server.
 
+#include "DbLibClient.h"
 #include "Process.h"
 #include "SavedConnections.h"
 #include "ServerBackups.h"
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include <sys/wait.h>
@@ -52,10 +54,33 @@ protected:
         return runProcess(argv, {}, kHeadless, 120000);
     }
 
+    // The lines of standard error.
+    static std::vector<std::string> linesOf(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        return lines;
+    }
+
     TempDir dir_;
     TempDir disk_;
     std::string program_;
 };
+
+// What the server's RESTORE HEADERONLY tells of the one backup set in
+// `file`, column by column, as an administrator reads it.
+std::map<std::string, std::string> headerOf(const TdsTestServer& server, const std::string& file)
+{
+    DbLibClient::Login login;
+    login.address = server.address();
+    login.user = "backup";
+    login.password = "pw1";
+    DbLibClient client(login);
+    const std::vector<std::map<std::string, std::string>> sets =
+        client.execute("RESTORE HEADERONLY FROM DISK = N'" + file + "'").namedRows();
+    return sets.size() == 1 ? sets.front() : std::map<std::string, std::string>{};
+}
 
 } // namespace
 
@@ -145,6 +170,43 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "",
                    true},
+        StatusCase{"LogOfADatabaseInSimple",
+                   [](TdsTestServerOptions& o) { o.databases[2].recoveryModel = TdsRecoveryModel::Simple; },
+                   {"Vendite", "<file>", "--type", "log"},
+                   5,
+                   "quorvane: The log of \"Vendite\" cannot be backed up: the database is in the SIMPLE recovery "
+                   "model, which keeps no log for backups.\n",
+                   true},
+        StatusCase{"DifferentialWithoutAFullBackup",
+                   [](TdsTestServerOptions&) {},
+                   {"Vendite", "<file>", "--type", "differential"},
+                   8,
+                   "quorvane: \"Vendite\" has no full backup for a differential backup to build on: take a full "
+                   "backup first (--type full), or add --full-if-needed.\n"
+                   "Cannot perform a differential backup for database \"Vendite\", because a current database "
+                   "backup does not exist. Perform a full database backup by reissuing BACKUP DATABASE, omitting the "
+                   "WITH DIFFERENTIAL option.\n"
+                   "BACKUP DATABASE is terminating abnormally.\n",
+                   true},
+        StatusCase{"LogWithoutAFullBackupTakesOneWhenAsked",
+                   [](TdsTestServerOptions&) {},
+                   {"Vendite", "<file>", "--full-if-needed", "--type", "log"},
+                   0,
+                   "quorvane: Vendite: no full backup for a log backup to follow (none yet, or none since the "
+                   "database was last in the SIMPLE recovery model): taking a full backup instead.\n",
+                   true},
+        StatusCase{"CopyOnlyDifferential",
+                   [](TdsTestServerOptions&) {},
+                   {"Vendite", "<file>", "--type", "differential", "--copy-only"},
+                   5,
+                   "quorvane: --copy-only applies to full and log backups only, not to --type differential.\n",
+                   false},
+        StatusCase{"KindNotKnown",
+                   [](TdsTestServerOptions&) {},
+                   {"Vendite", "<file>", "--type", "weekly"},
+                   1,
+                   "quorvane: --type takes full, differential or log, not \"weekly\".\n",
+                   false},
         StatusCase{"EveryDatabaseIntoOneFile",
                    [](TdsTestServerOptions&) {},
                    {"--all-databases", "<file>"},
@@ -167,15 +229,14 @@ TEST_F(UnattendedOptions, EveryDatabaseGoesOnPastAFailureAndSkipsWhatCannotBeBac
     EXPECT_EQ(r.status, 5) << r.err;
     EXPECT_EQ(r.out, "");
 
-    std::vector<std::string> lines;
-    for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(r.err.substr(at, end - at));
+    const std::vector<std::string> lines = linesOf(r.err);
     ASSERT_EQ(lines.size(), 3u) << r.err;
-    EXPECT_EQ(lines[0].rfind("quorvane: Bad: Cannot open backup device '" + disk_.file("Bad.bak") + "'.", 0), 0u)
-        << lines[0];
-    EXPECT_TRUE(lines[0].ends_with(". BACKUP DATABASE is terminating abnormally.")) << lines[0];
-    EXPECT_EQ(lines[1], "quorvane: Magazzino: skipped: the server has it RESTORING, not ONLINE.");
-    EXPECT_EQ(lines[2], "quorvane: Archivio: skipped: the server has it OFFLINE, not ONLINE.");
+    // In name order, as sys.databases gives them.
+    EXPECT_EQ(lines[0], "quorvane: Archivio: skipped: the server has it OFFLINE, not ONLINE.");
+    EXPECT_EQ(lines[1].rfind("quorvane: Bad: Cannot open backup device '" + disk_.file("Bad.bak") + "'.", 0), 0u)
+        << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(". BACKUP DATABASE is terminating abnormally.")) << lines[1];
+    EXPECT_EQ(lines[2], "quorvane: Magazzino: skipped: the server has it RESTORING, not ONLINE.");
 
     // One connection, every database but tempdb and the skipped ones, each
     // verified after its backup.
@@ -184,11 +245,74 @@ TEST_F(UnattendedOptions, EveryDatabaseGoesOnPastAFailureAndSkipsWhatCannotBeBac
     for (const std::string& batch : backupBatches(server))
         databases.push_back(batch.substr(0, batch.find(" TO DISK") == std::string::npos ? batch.find(" FROM DISK")
                                                                                         : batch.find(" TO DISK")));
-    const std::vector<std::string> expected{"BACKUP DATABASE [master]", "RESTORE VERIFYONLY",
-                                            "BACKUP DATABASE [Vendite]", "RESTORE VERIFYONLY", "BACKUP DATABASE [Bad]"};
+    const std::vector<std::string> expected{"BACKUP DATABASE [Bad]", "BACKUP DATABASE [master]", "RESTORE VERIFYONLY",
+                                            "BACKUP DATABASE [Vendite]", "RESTORE VERIFYONLY"};
     EXPECT_EQ(databases, expected);
     EXPECT_TRUE(std::filesystem::exists(disk_.file("master.bak")));
     EXPECT_TRUE(std::filesystem::exists(disk_.file("Vendite.bak")));
+}
+
+// A full backup, a differential one and a log backup, each into the file
+// one template names for its kind: the server's own RESTORE HEADERONLY reads
+// back a chain whose log sequence numbers join, as a restore needs them.
+TEST_F(UnattendedOptions, FullDifferentialAndLogBackupsMakeAChainThatReadsBack)
+{
+    TdsTestServer server(options());
+    save(server);
+    const std::string files = disk_.file("{database}_{type}.bak");
+    for (const char* kind : {"full", "differential", "log"}) {
+        ProcessResult r = run({"Produzione", "Vendite", files, "--type", kind, "--verify"});
+        EXPECT_EQ(r.status, 0) << kind << ": " << r.err;
+        EXPECT_EQ(r.err, "") << kind;
+    }
+
+    const auto full = headerOf(server, disk_.file("Vendite_full.bak"));
+    const auto diff = headerOf(server, disk_.file("Vendite_diff.bak"));
+    const auto log = headerOf(server, disk_.file("Vendite_log.bak"));
+    ASSERT_FALSE(full.empty() || diff.empty() || log.empty());
+    for (const auto* set : {&full, &diff, &log}) {
+        EXPECT_EQ(set->at("DatabaseName"), "Vendite");
+        EXPECT_EQ(set->at("RecoveryModel"), "FULL");
+        EXPECT_EQ(set->at("HasBackupChecksums"), "1");
+        EXPECT_EQ(set->at("IsCopyOnly"), "0");
+    }
+    EXPECT_EQ(full.at("BackupType"), "1");
+    EXPECT_EQ(diff.at("BackupType"), "5");
+    EXPECT_EQ(log.at("BackupType"), "2");
+    // The differential builds on the full backup; the log follows it from
+    // its first record on, past the differential's last one.
+    EXPECT_EQ(diff.at("DifferentialBaseLSN"), full.at("FirstLSN"));
+    EXPECT_EQ(diff.at("DatabaseBackupLSN"), full.at("CheckpointLSN"));
+    EXPECT_EQ(log.at("FirstLSN"), full.at("FirstLSN"));
+    EXPECT_EQ(log.at("DatabaseBackupLSN"), full.at("CheckpointLSN"));
+    EXPECT_GT(std::stoull(log.at("LastLSN")), std::stoull(diff.at("LastLSN")));
+}
+
+// Every database's log: what has none to back up is left out, each with a
+// line, and the run is no failure for it.
+TEST_F(UnattendedOptions, EveryDatabasesLogLeavesOutWhatHasNoLogToBackUp)
+{
+    TdsTestServerOptions o = options();
+    o.databases[4].recoveryModel = TdsRecoveryModel::Simple;
+    TdsTestServer server(o);
+    save(server);
+    const std::string files = disk_.file("{database}.{type}");
+    ProcessResult first = run({"Produzione", "--all-databases", files});
+    ASSERT_EQ(first.status, 0) << first.err;
+    server.clearRecords();
+
+    ProcessResult r = run({"Produzione", "--all-databases", files, "--type", "log"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{
+                                  "quorvane: Magazzino: skipped: it is in the SIMPLE recovery model, which keeps no "
+                                  "log for backups.",
+                                  "quorvane: master: skipped: only full backups can be taken of master.",
+                              }));
+    EXPECT_EQ(backupBatches(server),
+              (std::vector<std::string>{
+                  "BACKUP LOG [Bad] TO DISK = N'" + disk_.file("Bad.log") + "' WITH FORMAT",
+                  "BACKUP LOG [Vendite] TO DISK = N'" + disk_.file("Vendite.log") + "' WITH FORMAT",
+              }));
 }
 
 // At a terminal the server's progress is drawn on one line that is

@@ -97,7 +97,7 @@ TEST_F(UnattendedRestore, ADatabaseThatExistsIsReplacedOnlyWithReplaceWhichSaysS
     server.clearRecords();
 
     ProcessResult refused = run({"Produzione", "Vendite", disk_.file("v.bak"), "--restore"});
-    EXPECT_EQ(refused.status, 8);
+    EXPECT_EQ(refused.status, 9);
     EXPECT_EQ(refused.err, "quorvane: The database \"Vendite\" exists already, and nothing was sent: give --replace "
                            "to replace it (the data it holds are lost), or restore under another name.\n");
     EXPECT_TRUE(restores(server).empty());
@@ -137,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refused{"ASystemDatabase",
                 {"msdb", "m.bak", "--restore", "--replace"},
-                8,
+                9,
                 "quorvane: \"msdb\" is a system database: master, model, msdb and tempdb are restored with the "
                 "server's own tools, never here.\n"},
         Refused{"AMomentWithoutTheHistory",
                 {"Copia", "c.bak", "--restore", "--stop-at", "2026-12-14 10:00"},
-                8,
+                9,
                 "quorvane: --stop-at needs --from-history: one backup file is restored whole.\n"},
         Refused{"ARestoreOptionForABackup",
                 {"Vendite", "v.bak", "--replace"},
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "quorvane: --verify does not go with --restore.\n"},
         Refused{"AHistoryWithoutAFullBackup",
                 {"Copia", "Acquisti", "--restore", "--from-history"},
-                8,
+                9,
                 "quorvane: The server's history holds no full backup of \"Acquisti\" in a disk file.\n"}));
 
 TEST_F(UnattendedRestore, ATestRestoreThatPassesSaysNothingAndLeavesNoScratchDatabase)
@@ -196,15 +196,15 @@ TEST_P(UnattendedTestRestoreFailure, HasAStatusOfItsOwnAndDropsTheScratchDatabas
     EXPECT_TRUE(startsWith(r.err, std::string("quorvane: ") + c.start)) << r.err;
     EXPECT_NE(r.err.find(c.serverLine), std::string::npos) << r.err;
     ASSERT_FALSE(restores(server).empty());
-    EXPECT_TRUE(startsWith(restores(server).back(), "DROP DATABASE [quorvane_test_restore_") || c.status == 9)
+    EXPECT_TRUE(startsWith(restores(server).back(), "DROP DATABASE [quorvane_test_restore_") || c.status == 10)
         << restores(server).back();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnattendedTestRestoreFailure,
-    testing::Values(Failed{"ADamagedDatabase", [](TdsTestServerOptions& o) { o.damagedDatabases = {"Vendite"}; }, 10,
+    testing::Values(Failed{"ADamagedDatabase", [](TdsTestServerOptions& o) { o.damagedDatabases = {"Vendite"}; }, 11,
                            "The backup of \"Vendite\" in ", "Table error: Object ID"},
-                    Failed{"ADamagedBackup", [](TdsTestServerOptions& o) { o.corruptBackups = true; }, 9,
+                    Failed{"ADamagedBackup", [](TdsTestServerOptions& o) { o.corruptBackups = true; }, 10,
                            "The backup of \"Vendite\" was written to ",
                            "RESTORE DATABASE is terminating abnormally."}));
 

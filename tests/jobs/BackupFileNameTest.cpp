@@ -29,15 +29,16 @@ struct NameCase {
     std::string pattern;
     std::string database;
     std::string name;
+    BackupKind kind = BackupKind::Full;
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.pattern; }
 
 class BackupFileNames : public testing::TestWithParam<NameCase> {};
 
-TEST_P(BackupFileNames, ReplaceExactlyTheThreeWords)
+TEST_P(BackupFileNames, ReplaceExactlyTheFourWords)
 {
-    EXPECT_EQ(backupFileName(GetParam().pattern, GetParam().database, start()), GetParam().name);
+    EXPECT_EQ(backupFileName(GetParam().pattern, GetParam().database, GetParam().kind, start()), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,14 +54,20 @@ INSTANTIATE_TEST_SUITE_P(
                     // What was put in is not read again.
                     NameCase{"/b/{database}.bak", "{time}", "/b/{time}.bak"},
                     // Without {database} the name may hold anything the server takes.
-                    NameCase{"/b/x.bak", "a/b", "/b/x.bak"}),
+                    NameCase{"/b/x.bak", "a/b", "/b/x.bak"},
+                    // One template names each kind's file apart.
+                    NameCase{"/b/{database}_{type}.bak", "a", "/b/a_full.bak"},
+                    NameCase{"/b/{database}_{type}.bak", "a", "/b/a_diff.bak", BackupKind::Differential},
+                    NameCase{"/b/{type}/{database}.trn", "a", "/b/log/a.trn", BackupKind::Log},
+                    NameCase{"/b/{Type}{type }.bak", "a", "/b/{Type}{type }.bak", BackupKind::Log},
+                    NameCase{"/b/{database}.bak", "{type}", "/b/{type}.bak", BackupKind::Log}),
     [](const testing::TestParamInfo<NameCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST(BackupFileName, RefusesADatabaseNameThatWouldLeaveTheFolder)
 {
     for (const std::string database : {"..", ".", "a\\b", "a/b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b"}) {
         try {
-            backupFileName("D:\\Backup\\{database}.bak", database, start());
+            backupFileName("D:\\Backup\\{database}.bak", database, BackupKind::Full, start());
             ADD_FAILURE() << database;
         } catch (const DatabaseError& e) {
             EXPECT_EQ(e.kind(), ErrorKind::InvalidValue);

@@ -108,61 +108,63 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Sede * \"Nord\"", "it's [x]", "C:\\My Backups\\{date} a.bak"}}),
     [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
-// An option with a value is one more row: the table reads the word after
-// it, writes it back after the name, and the help names the value.
-BackupKind kindNamed(const std::string& word)
+// An option with a value is one row like the others: the table reads the
+// word after it, writes it back after the name, and the help names the
+// value. A full backup, the default, is written as no option at all.
+TEST(JobCommandLine, TheKindIsAnOptionWithAValue)
 {
-    if (word == "differential")
-        return BackupKind::Differential;
-    if (word == "log")
-        return BackupKind::Log;
-    if (word != "full")
-        throw DatabaseError({.kind = ErrorKind::InvalidValue, .value = word});
-    return BackupKind::Full;
-}
-
-const char* nameOfKind(BackupKind kind)
-{
-    static const char* const names[] = {"full", "differential", "log"};
-    return names[static_cast<int>(kind)];
-}
-
-JobOptions withAValuedRow()
-{
-    JobOptions options = jobOptions();
-    options.push_back({"--type", "full|differential|log", "the kind of backup",
-                       [](JobWords& words, const std::string& value) { words.backup.kind = kindNamed(value); },
-                       [](const JobWords& words) -> std::optional<std::string> {
-                           if (words.backup.kind == BackupKind::Full)
-                               return std::nullopt;
-                           return nameOfKind(words.backup.kind);
-                       }});
-    return options;
-}
-
-TEST(JobCommandLine, AnOptionWithAValueIsOneRowMore)
-{
-    const JobOptions options = withAValuedRow();
-    for (const BackupKind kind : {BackupKind::Full, BackupKind::Differential, BackupKind::Log}) {
+    for (const auto& [kind, word] :
+         {std::pair{BackupKind::Full, "full"}, {BackupKind::Differential, "differential"}, {BackupKind::Log, "log"}}) {
         BackupJob job = jobWith({.verify = true});
         job.kind = kind;
-        const std::vector<std::string> words = commandLineOf(job, options);
-        EXPECT_EQ(backupJobOf(words, options), job) << nameOfKind(kind);
-        EXPECT_EQ(words.size(), kind == BackupKind::Full ? 4u : 6u) << nameOfKind(kind);
+        const std::vector<std::string> words = commandLineOf(job);
+        EXPECT_EQ(backupJobOf(words), job) << word;
+        std::vector<std::string> expected{"Produzione", "Vendite", "/b/{database}.bak"};
+        if (kind != BackupKind::Full)
+            expected.insert(expected.end(), {"--type", word});
+        expected.emplace_back("--verify");
+        EXPECT_EQ(words, expected) << word;
+        EXPECT_EQ(backupJobOf({"P", "D", "f", "--type", word}).kind, kind) << word;
     }
-    EXPECT_EQ(backupJobOf({"P", "D", "f", "--type", "log", "--compress"}, options).kind, BackupKind::Log);
-    // The value is the next word, whatever it reads.
-    EXPECT_THROW(backupJobOf({"P", "D", "f", "--type", "--verify"}, options), DatabaseError);
-    EXPECT_THROW(backupJobOf({"P", "D", "f", "--type"}, options), DatabaseError);
-    EXPECT_EQ(optionsHelp(options).substr(optionsHelp().size()),
-              "  --type full|differential|log\n                the kind of backup\n");
+    EXPECT_EQ(backupJobOf({"P", "D", "f", "--type", "log", "--compress"}).kind, BackupKind::Log);
+    EXPECT_EQ(backupJobOf({"P", "D", "f", "--type", "log", "--type", "differential"}).kind, BackupKind::Differential);
+    // The value is the next word, whatever it reads; words are compared as
+    // typed, like the options' names.
+    for (const std::vector<std::string>& refused : {std::vector<std::string>{"P", "D", "f", "--type", "--verify"},
+                                                    {"P", "D", "f", "--type"},
+                                                    {"P", "D", "f", "--type", "Log"},
+                                                    {"P", "D", "f", "--type", "diff"}}) {
+        try {
+            backupJobOf(refused);
+            ADD_FAILURE() << refused.back();
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::InvalidValue);
+            EXPECT_EQ(e.failure().problem, Problem::BackupTypeUnknown);
+        }
+    }
+}
+
+TEST(JobCommandLine, FullIfNeededIsAWordAloneOfTheJobItself)
+{
+    BackupJob job = jobWith({}, std::nullopt);
+    job.kind = BackupKind::Log;
+    job.fullIfNeeded = true;
+    const std::vector<std::string> words = commandLineOf(job);
+    EXPECT_EQ(words, (std::vector<std::string>{"Produzione", "--all-databases", "/b/{database}.bak", "--type", "log",
+                                               "--full-if-needed"}));
+    EXPECT_EQ(backupJobOf(words), job);
+    EXPECT_FALSE(backupJobOf({"P", "D", "f", "--type", "log"}).fullIfNeeded);
 }
 
 TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
 {
     EXPECT_EQ(optionsHelp(),
+              "  --type full|differential|log\n"
+              "                the kind of backup: full (the default), differential or log\n"
+              "  --full-if-needed\n"
+              "                where a differential or log backup has no base, take a full one\n"
               "  --verify      take the backup WITH CHECKSUM, then have the server read it back\n"
-              "  --copy-only   COPY_ONLY: leave the base of differential backups as it is\n"
+              "  --copy-only   COPY_ONLY (full or log): leave the base and the log chain as they are\n"
               "  --compress    COMPRESSION, where the server's edition has it\n"
               "  --test-restore\n"
               "                then restore it under a scratch name, DBCC CHECKDB it and drop it\n"

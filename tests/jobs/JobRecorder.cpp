@@ -31,9 +31,15 @@ void JobRecorder::skipped(const std::string& database, const Failure& why)
     lines.push_back("skipped " + database + " " + why.value);
 }
 
-void JobRecorder::lastBackupRead(const std::string& database, const std::optional<LastBackup>& last)
+void JobRecorder::fullInstead(const std::string& database, const Failure& why)
 {
-    lines.push_back("last " + database + " " + (last ? last->file : "none"));
+    lines.push_back("full instead " + database + (why.problem == Problem::NoLogChain ? " of log" : " of diff"));
+}
+
+void JobRecorder::historyRead(const std::string& database, const BackupHistory& history)
+{
+    lines.push_back("last " + database + " " + (history.full ? history.full->file : "none") + " " +
+                    history.recoveryModel);
 }
 
 void JobRecorder::restoreStarted(const std::string& database, const std::string&, int step, int steps)

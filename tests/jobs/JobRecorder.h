@@ -34,7 +34,8 @@ public:
     void verifying() override { lines.emplace_back("verifying"); }
     void stepEnded(const StepOutcome& o) override;
     void skipped(const std::string& database, const Failure& why) override;
-    void lastBackupRead(const std::string& database, const std::optional<LastBackup>& last) override;
+    void fullInstead(const std::string& database, const Failure& why) override;
+    void historyRead(const std::string& database, const BackupHistory& history) override;
     void restoreStarted(const std::string& database, const std::string& file, int step, int steps) override;
     void testRestoreStarted(const std::string& database, const std::string& scratch) override;
     void checkStarted(const std::string& scratch) override;

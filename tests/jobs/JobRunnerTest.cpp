@@ -7,12 +7,15 @@
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
+#include "jobs/BackupFileName.h"
 #include "jobs/JobObserver.h"
 #include "jobs/JobRunner.h"
 #include "server/ServerConnection.h"
 #include "server/WorkMonitor.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <functional>
 #include <string>
@@ -31,9 +34,20 @@ protected:
         JobRunner(connection_, monitor_, seen_).run(job);
     }
 
-    BackupJob backupOf(std::optional<std::string> database, std::string file, BackupOptions options = {}) const
+    BackupJob backupOf(std::optional<std::string> database, std::string file, BackupOptions options = {},
+                       BackupKind kind = BackupKind::Full) const
     {
-        return {.database = std::move(database), .file = disk_.file(file), .options = options};
+        return {.database = std::move(database), .file = disk_.file(file), .kind = kind, .options = options};
+    }
+
+    // A plain full backup of `database`, on a connection of its own: the
+    // base of what follows.
+    void backUpInFull(const TdsTestServer& server, const std::string& database)
+    {
+        ServerConnection base;
+        base.apply({server.address(), 0, "sa", Secret("secret"), {}});
+        WorkMonitor unattended(WorkMonitor::Cancel::Never);
+        backUp(base, database, disk_.file("base.bak"), unattended);
     }
 
     TempDir disk_;
@@ -112,15 +126,16 @@ TEST_F(JobRunnerTest, EveryDatabaseLeavesOutTempdbAndWhatCannotBeBackedUpAndGoes
         "prepare ok",
         "connect ok",
         "list ok",
+        // In name order, as sys.databases gives them.
+        "prepare a/b failed: The database name \"a/b\" cannot stand in a file name for {database}: it holds \"/\".",
+        "skipped Archivio OFFLINE",
+        "skipped Magazzino RESTORING",
         "prepare master ok",
         "start master",
         "backup master ok",
-        "prepare a/b failed: The database name \"a/b\" cannot stand in a file name for {database}: it holds \"/\".",
         "prepare Vendite ok",
         "start Vendite",
         "backup Vendite ok",
-        "skipped Archivio OFFLINE",
-        "skipped Magazzino RESTORING",
     };
     EXPECT_EQ(seen_.lines, expected);
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
@@ -145,8 +160,180 @@ TEST_F(JobRunnerTest, AHistoryReadConnectsAndTellsTheLatestBackupOfItsKind)
     seen_.lines.clear();
     run(server, HistoryRead{"Vendite"});
 
-    EXPECT_EQ(seen_.lines,
-              (std::vector<std::string>{"connect ok", "last Vendite " + disk_.file("v.bak"), "history Vendite ok"}));
+    EXPECT_EQ(seen_.lines, (std::vector<std::string>{"connect ok", "last Vendite " + disk_.file("v.bak") + " FULL",
+                                                     "history Vendite ok"}));
+}
+
+struct KindCase {
+    const char* name;
+    BackupKind kind;
+    BackupOptions options;
+    TdsRecoveryModel model;
+    // The statement after the base full backup, its file {file}; none when
+    // the job is refused.
+    std::string sent;
+    // What the observer hears.
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class JobRunnerKinds : public JobRunnerTest, public testing::WithParamInterface<KindCase> {};
+
+// Each kind with the options that apply, in each recovery model: the
+// statement sent, or the refusal before anything is sent.
+TEST_P(JobRunnerKinds, SendTheKindsStatementOrRefuseBeforeSendingIt)
+{
+    const KindCase& c = GetParam();
+    TdsTestServerOptions options;
+    options.databases = {{"Vendite", 360, TdsDatabaseState::Online, c.model}};
+    TdsTestServer server(options);
+    backUpInFull(server, "Vendite");
+    run(server, backupOf("Vendite", "{database}_{type}.bak", c.options, c.kind));
+
+    std::vector<std::string> sent = backupBatches(server);
+    sent.erase(sent.begin());
+    std::string expected = c.sent;
+    if (const std::size_t at = expected.find("{file}"); at != std::string::npos)
+        expected.replace(at, 6, disk_.file(std::string("Vendite_") + typeWord(c.kind) + ".bak"));
+    EXPECT_EQ(sent, expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+    EXPECT_EQ(seen_.lines, c.lines);
+}
+
+const std::vector<std::string> kTaken{"prepare Vendite ok", "connect ok", "start Vendite", "backup Vendite ok"};
+const std::vector<std::string> kLogTaken{"prepare Vendite ok", "connect ok", "list ok", "start Vendite",
+                                         "backup Vendite ok"};
+const std::string kInSimple =
+    "backup Vendite failed: The log of \"Vendite\" cannot be backed up: the database is in the SIMPLE recovery "
+    "model, which keeps no log for backups.";
+
+INSTANTIATE_TEST_SUITE_P(
+    KindOptionModel, JobRunnerKinds,
+    testing::Values(
+        KindCase{"FullInSimple",
+                 BackupKind::Full,
+                 {},
+                 TdsRecoveryModel::Simple,
+                 "BACKUP DATABASE [Vendite] TO DISK = N'{file}' WITH FORMAT",
+                 kTaken},
+        KindCase{"FullCopyOnlyInFull",
+                 BackupKind::Full,
+                 {.copyOnly = true},
+                 TdsRecoveryModel::Full,
+                 "BACKUP DATABASE [Vendite] TO DISK = N'{file}' WITH FORMAT, COPY_ONLY",
+                 kTaken},
+        KindCase{"DifferentialInSimple",
+                 BackupKind::Differential,
+                 {},
+                 TdsRecoveryModel::Simple,
+                 "BACKUP DATABASE [Vendite] TO DISK = N'{file}' WITH DIFFERENTIAL, FORMAT",
+                 kTaken},
+        KindCase{"DifferentialCompressedInFull",
+                 BackupKind::Differential,
+                 {.compress = true},
+                 TdsRecoveryModel::Full,
+                 "BACKUP DATABASE [Vendite] TO DISK = N'{file}' WITH DIFFERENTIAL, FORMAT, COMPRESSION",
+                 kTaken},
+        KindCase{"DifferentialCopyOnly",
+                 BackupKind::Differential,
+                 {.copyOnly = true},
+                 TdsRecoveryModel::Full,
+                 "",
+                 {"prepare Vendite failed: COPY_ONLY applies to full and log backups only: a differential backup "
+                  "cannot be copy-only."}},
+        KindCase{"LogInFull",
+                 BackupKind::Log,
+                 {},
+                 TdsRecoveryModel::Full,
+                 "BACKUP LOG [Vendite] TO DISK = N'{file}' WITH FORMAT",
+                 kLogTaken},
+        KindCase{"LogCopyOnlyInBulkLogged",
+                 BackupKind::Log,
+                 {.copyOnly = true},
+                 TdsRecoveryModel::BulkLogged,
+                 "BACKUP LOG [Vendite] TO DISK = N'{file}' WITH FORMAT, COPY_ONLY",
+                 kLogTaken},
+        KindCase{"LogInSimple",
+                 BackupKind::Log,
+                 {},
+                 TdsRecoveryModel::Simple,
+                 "",
+                 {"prepare Vendite ok", "connect ok", "list ok", kInSimple}},
+        KindCase{"LogCopyOnlyInSimple",
+                 BackupKind::Log,
+                 {.copyOnly = true},
+                 TdsRecoveryModel::Simple,
+                 "",
+                 {"prepare Vendite ok", "connect ok", "list ok", kInSimple}}),
+    [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+// With nothing to build on, a differential or log backup fails as such; asked
+// to, the runner takes a full backup instead, into the full's own file.
+TEST_F(JobRunnerTest, WithoutAFullBackupToBuildOnItFailsOrTakesAFullOneWhenAsked)
+{
+    TdsTestServer server(serverWith({"Vendite"}));
+    run(server, backupOf("Vendite", "{database}_{type}.bak", {}, BackupKind::Differential));
+    ASSERT_EQ(seen_.lines.size(), 4u);
+    EXPECT_EQ(seen_.lines[3].rfind("backup Vendite failed: There is no full backup of \"Vendite\" for a "
+                                   "differential backup to build on.\r\nCannot perform a differential backup",
+                                   0),
+              0u)
+        << seen_.lines[3];
+
+    for (const BackupKind kind : {BackupKind::Log, BackupKind::Differential}) {
+        TdsTestServer fresh(serverWith({"Vendite"}));
+        seen_.lines.clear();
+        BackupJob job = backupOf("Vendite", "{database}_{type}.bak", {.verify = true}, kind);
+        job.fullIfNeeded = true;
+        run(fresh, job);
+
+        std::vector<std::string> expected{"prepare Vendite ok", "connect ok"};
+        if (kind == BackupKind::Log)
+            expected.emplace_back("list ok");
+        const std::vector<std::string> instead{
+            "start Vendite",
+            kind == BackupKind::Log ? "full instead Vendite of log" : "full instead Vendite of diff",
+            "prepare Vendite ok",
+            "start Vendite",
+            "verifying",
+            "backup Vendite ok"};
+        expected.insert(expected.end(), instead.begin(), instead.end());
+        EXPECT_EQ(seen_.lines, expected);
+        const std::string full = disk_.file("Vendite_full.bak");
+        const std::vector<std::string> batches = backupBatches(fresh);
+        ASSERT_EQ(batches.size(), 3u);
+        EXPECT_EQ(batches[1], "BACKUP DATABASE [Vendite] TO DISK = N'" + full + "' WITH FORMAT, CHECKSUM");
+        EXPECT_EQ(batches[2], "RESTORE VERIFYONLY FROM DISK = N'" + full + "' WITH CHECKSUM");
+    }
+}
+
+// Over every database, a log backup leaves out what has no log to back up,
+// and a differential one master, whose backups are full ones only.
+TEST_F(JobRunnerTest, EveryDatabaseLeavesOutWhatHasNoBackupOfThatKind)
+{
+    TdsTestServerOptions options;
+    options.databases = {
+        {"master"}, {"tempdb"}, {"Vendite"}, {"Magazzino", 360, TdsDatabaseState::Online, TdsRecoveryModel::Simple}};
+    TdsTestServer server(options);
+    for (const char* database : {"master", "Vendite", "Magazzino"})
+        backUpInFull(server, database);
+    server.clearRecords();
+    run(server, backupOf(std::nullopt, "{database}.{type}", {}, BackupKind::Log));
+    EXPECT_EQ(seen_.lines, (std::vector<std::string>{"prepare ok", "connect ok", "list ok", "skipped Magazzino SIMPLE",
+                                                     "skipped master ", "prepare Vendite ok", "start Vendite",
+                                                     "backup Vendite ok"}));
+    EXPECT_EQ(backupBatches(server), std::vector<std::string>{"BACKUP LOG [Vendite] TO DISK = N'" +
+                                                              disk_.file("Vendite.log") + "' WITH FORMAT"});
+
+    seen_.lines.clear();
+    server.clearRecords();
+    run(server, backupOf(std::nullopt, "{database}.{type}", {}, BackupKind::Differential));
+    EXPECT_EQ(
+        backupBatches(server),
+        (std::vector<std::string>{
+            "BACKUP DATABASE [Magazzino] TO DISK = N'" + disk_.file("Magazzino.diff") + "' WITH DIFFERENTIAL, FORMAT",
+            "BACKUP DATABASE [Vendite] TO DISK = N'" + disk_.file("Vendite.diff") + "' WITH DIFFERENTIAL, FORMAT"}));
+    EXPECT_EQ(std::count(seen_.lines.begin(), seen_.lines.end(), "skipped master "), 1);
 }
 
 } // namespace

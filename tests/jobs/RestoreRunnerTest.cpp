@@ -11,8 +11,8 @@
 #include "jobs/JobRunner.h"
 #include "jobs/ScratchDatabase.h"
 #include "server/BackupSets.h"
-#include "server/DatabaseStates.h"
 #include "server/ServerConnection.h"
+#include "server/ServerDatabases.h"
 #include "server/WorkMonitor.h"
 
 #include <gtest/gtest.h>
@@ -77,11 +77,15 @@ protected:
         WorkMonitor plain;
         connection_.query(statement, plain);
     }
+    // Each database's state, by name.
     std::map<std::string, std::string> states(const TdsTestServer& server)
     {
         connection_.apply({server.address(), 0, "sa", Secret("secret"), {}});
         WorkMonitor plain;
-        return databaseStates(connection_, plain);
+        std::map<std::string, std::string> found;
+        for (const ServerDatabase& database : serverDatabases(connection_, plain))
+            found[database.name] = database.state;
+        return found;
     }
     std::vector<std::string> scratchDatabases(const TdsTestServer& server)
     {

@@ -9,12 +9,13 @@
 #include "server/BackupHistory.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
-#include "server/DatabaseStates.h"
 #include "server/ServerConnection.h"
+#include "server/ServerDatabases.h"
 #include "server/WorkMonitor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <regex>
 
@@ -130,18 +131,164 @@ TEST(BackupHistory, NothingAndNoErrorWhenTheLoginMayNotReadIt)
     EXPECT_EQ(conn.databaseNames(Unwatched()), std::vector<std::string>{"Vendite"});
 }
 
-TEST(DatabaseStates, NamesEachDatabaseWithItsState)
+TEST(ServerDatabases, DescribesEveryDatabaseInNameOrderWithWhatDecidesItsBackup)
 {
-    TdsTestServerOptions options = serverWith({"master", "Vendite"});
+    TdsTestServerOptions options;
+    options.databases = {{"master"},
+                         {"tempdb"},
+                         {"Vendite"},
+                         {"Magazzino", 360, test::TdsDatabaseState::Online, test::TdsRecoveryModel::BulkLogged}};
     options.offlineDatabases = {"Archivio"};
     options.restoringDatabases = {"Vendite"};
     TdsTestServer server(options);
     ServerConnection conn;
     logInTo(conn, server);
-    const std::map<std::string, std::string> expected{
-        {"master", "ONLINE"}, {"Vendite", "RESTORING"}, {"Archivio", "OFFLINE"}};
-    EXPECT_EQ(databaseStates(conn, Unwatched()), expected);
+    // Neither the offline nor the restoring database is in sp_databases.
+    EXPECT_EQ(conn.databaseNames(Unwatched()), (std::vector<std::string>{"Magazzino", "master", "tempdb"}));
+    const std::vector<ServerDatabase> databases = serverDatabases(conn, Unwatched());
+    std::vector<std::string> described;
+    for (const ServerDatabase& d : databases)
+        described.push_back(d.name + " " + d.state + " " + (d.snapshot ? "snapshot" : "-") + " " +
+                            (d.accessible ? "open" : "closed") + " " + d.recoveryModel);
+    EXPECT_EQ(described, (std::vector<std::string>{"Archivio OFFLINE - closed FULL",
+                                                   "Magazzino ONLINE - open BULK_LOGGED", "master ONLINE - open SIMPLE",
+                                                   "tempdb ONLINE - open SIMPLE", "Vendite RESTORING - closed FULL"}));
+    const auto tempdb = std::find_if(databases.begin(), databases.end(), [](auto& d) { return d.name == "tempdb"; });
+    ASSERT_NE(tempdb, databases.end());
+    EXPECT_EQ(tempdb->id, kTempdbId);
+
+    // A name is found as typed, else as the server's collation finds it.
+    const std::optional<ServerDatabase> vendite = databaseNamed(databases, "vendite");
+    ASSERT_TRUE(vendite.has_value());
+    EXPECT_EQ(vendite->name, "Vendite");
+    EXPECT_EQ(databaseNamed(databases, "Nessuno"), std::nullopt);
+    EXPECT_FALSE(keepsLogForBackups("SIMPLE"));
+    for (const char* kept : {"FULL", "BULK_LOGGED", ""})
+        EXPECT_TRUE(keepsLogForBackups(kept)) << kept;
 }
+
+// A differential or log backup with nothing to build on: the server's 3035
+// and 4214 become a failure of their own kind, its lines kept. A copy-only
+// full backup is no base for a differential one; a plain one is for both.
+TEST(RunBackup, ADifferentialOrLogBackupWithoutAFullBackupIsAFailureOfItsOwn)
+{
+    TdsTestServer server(serverWith({"Vendite"}));
+    TempDir disk;
+    ServerConnection conn;
+    logInTo(conn, server);
+    const auto backUpAs = [&](BackupKind kind, BackupOptions options = {}) {
+        runBackup(conn, BackupRequest(BackupTarget("Vendite", disk.file("v.bak")), kind, options), Unwatched());
+    };
+    backUpAs(BackupKind::Full, {.copyOnly = true});
+    const struct {
+        BackupKind kind;
+        Problem problem;
+        std::string text;
+    } cases[] = {
+        {BackupKind::Differential, Problem::NoDifferentialBase,
+         "There is no full backup of \"Vendite\" for a differential backup to build on.\r\n"
+         "Cannot perform a differential backup for database \"Vendite\", because a current database backup does "
+         "not exist. Perform a full database backup by reissuing BACKUP DATABASE, omitting the WITH DIFFERENTIAL "
+         "option.\r\nBACKUP DATABASE is terminating abnormally."},
+        {BackupKind::Log, Problem::NoLogChain,
+         "There is no full backup of \"Vendite\" for a log backup to follow: none was taken yet, or none since "
+         "the database was last in the SIMPLE recovery model.\r\n"
+         "BACKUP LOG cannot be performed because there is no current database backup.\r\n"
+         "BACKUP LOG is terminating abnormally."},
+    };
+    for (const auto& c : cases) {
+        try {
+            backUpAs(c.kind);
+            ADD_FAILURE() << "taken: " << historyType(c.kind);
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::NoFullBackup);
+            EXPECT_EQ(e.failure().problem, c.problem);
+            EXPECT_EQ(e.failure().name, "Vendite");
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+    }
+    backUpAs(BackupKind::Full);
+    EXPECT_NO_THROW(backUpAs(BackupKind::Differential));
+    EXPECT_NO_THROW(backUpAs(BackupKind::Log));
+}
+
+// The latest backup of each kind, the recovery model and the server's own
+// clock; a login that may not read msdb still learns the rest.
+TEST(BackupHistory, TellsTheLatestOfEachKindTheModelAndTheServersTime)
+{
+    for (const bool historyDenied : {false, true}) {
+        TdsTestServerOptions options = serverWith({"Vendite", "Nuovo"});
+        options.failHistory = historyDenied;
+        TdsTestServer server(options);
+        TempDir disk;
+        ServerConnection conn;
+        logInTo(conn, server);
+        for (const auto& [kind, file] : {std::pair{BackupKind::Full, "f.bak"},
+                                         {BackupKind::Log, "l1.trn"},
+                                         {BackupKind::Differential, "d.bak"},
+                                         {BackupKind::Log, "l2.trn"}})
+            runBackup(conn, BackupRequest(BackupTarget("Vendite", disk.file(file)), kind), Unwatched());
+
+        const BackupHistory history = backupHistory(conn, "Vendite", Unwatched());
+        EXPECT_EQ(history.recoveryModel, "FULL");
+        EXPECT_TRUE(std::regex_match(history.serverTime, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+            << history.serverTime;
+        EXPECT_FALSE(history.logBackupDue());
+        EXPECT_EQ(history.told, !historyDenied);
+        if (historyDenied) {
+            EXPECT_FALSE(history.full || history.differential || history.log);
+            EXPECT_FALSE(backupHistory(conn, "Nuovo", Unwatched()).logBackupDue());
+            continue;
+        }
+        ASSERT_TRUE(history.full && history.differential && history.log);
+        EXPECT_EQ(history.full->file, disk.file("f.bak"));
+        EXPECT_EQ(history.differential->file, disk.file("d.bak"));
+        EXPECT_EQ(history.latest(BackupKind::Log)->file, disk.file("l2.trn"));
+        EXPECT_LE(history.log->finished, history.serverTime);
+
+        // Never backed up: no backup of any kind, and its log is due.
+        const BackupHistory none = backupHistory(conn, "Nuovo", Unwatched());
+        EXPECT_FALSE(none.full || none.differential || none.log);
+        EXPECT_TRUE(none.logBackupDue());
+    }
+}
+
+struct DueCase {
+    const char* what;
+    std::string model;
+    std::optional<std::string> lastLog;
+    std::string now;
+    bool due;
+};
+
+void PrintTo(const DueCase& c, std::ostream* os) { *os << c.what; }
+
+class LogBackupDue : public testing::TestWithParam<DueCase> {};
+
+TEST_P(LogBackupDue, WhenAKeptLogHasHadNoBackupForADay)
+{
+    const DueCase& c = GetParam();
+    BackupHistory history;
+    history.told = true;
+    history.recoveryModel = c.model;
+    history.serverTime = c.now;
+    if (c.lastLog)
+        history.log = LastBackup{*c.lastLog, "l.trn"};
+    EXPECT_EQ(history.logBackupDue(), c.due);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogBackupDue,
+    testing::Values(DueCase{"never backed up", "FULL", std::nullopt, "2026-12-14 02:00:00", true},
+                    DueCase{"a minute short of a day", "FULL", "2026-12-13 02:01:00", "2026-12-14 02:00:00", false},
+                    DueCase{"a day to the second", "FULL", "2026-12-13 02:00:00", "2026-12-14 02:00:00", true},
+                    DueCase{"across a month's end", "FULL", "2026-11-30 23:00:00", "2026-12-02 00:00:00", true},
+                    DueCase{"bulk-logged keeps its log too", "BULK_LOGGED", std::nullopt, "2026-12-14 02:00:00", true},
+                    DueCase{"simple has no log to back up", "SIMPLE", std::nullopt, "2026-12-14 02:00:00", false},
+                    DueCase{"model not known", "", std::nullopt, "2026-12-14 02:00:00", false},
+                    DueCase{"server's clock not known", "FULL", std::nullopt, "", false},
+                    DueCase{"a date the server never writes", "FULL", "yesterday", "2026-12-14 02:00:00", false}),
+    [](const testing::TestParamInfo<DueCase>& param) { return "case" + std::to_string(param.index); });
 
 } // namespace
 } // namespace quorvane

@@ -12,8 +12,8 @@
 #include "server/BackupHeaders.h"
 #include "server/BackupSets.h"
 #include "server/DatabaseDrop.h"
-#include "server/DatabaseStates.h"
 #include "server/ServerConnection.h"
+#include "server/ServerDatabases.h"
 #include "server/ServerFolders.h"
 #include "server/WorkMonitor.h"
 
@@ -102,7 +102,7 @@ TEST_F(RestoreReadsTest, AMissingFileIsTheServersRefusalAndADroppedDatabaseIsGon
         EXPECT_EQ(e.failure().reports.front().number, 3201);
     }
     dropDatabase(connection_, "Vendite", monitor_);
-    EXPECT_EQ(databaseStates(connection_, monitor_).count("Vendite"), 0u);
+    EXPECT_FALSE(databaseNamed(serverDatabases(connection_, monitor_), "Vendite"));
 }
 
 } // namespace

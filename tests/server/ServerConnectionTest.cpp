@@ -586,9 +586,10 @@ TEST(ServerConnection, DatabaseNamesAreAskedAtEveryListing)
     ServerConnection conn;
     logInTo(conn, server);
 
-    EXPECT_EQ(conn.databaseNames(unattended), (std::vector<std::string>{"zeta", "Città", "alpha"}));
+    // In name order, as a server lists them.
+    EXPECT_EQ(conn.databaseNames(unattended), (std::vector<std::string>{"alpha", "Città", "zeta"}));
     std::ofstream(names) << "zeta\nCittà\nalpha\nnuovo\n";
-    EXPECT_EQ(conn.databaseNames(unattended), (std::vector<std::string>{"zeta", "Città", "alpha", "nuovo"}));
+    EXPECT_EQ(conn.databaseNames(unattended), (std::vector<std::string>{"alpha", "Città", "nuovo", "zeta"}));
     EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 2u);
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }

@@ -120,9 +120,9 @@ TEST(CommandLine, HelpNamesTheUsageAndEveryExitStatus)
     const std::string help = quorvane::programHelp();
     EXPECT_EQ(help.rfind("Usage:\n", 0), 0u);
     EXPECT_NE(help.find("quorvane DESCRIPTION DATABASE FILE"), std::string::npos);
-    for (const char* option :
-         {"--verify", "--copy-only", "--compress", "--all-databases", "{database}", "{date}", "{time}"})
+    for (const char* option : {"--type", "--full-if-needed", "--verify", "--copy-only", "--compress", "--all-databases",
+                               "{database}", "{type}", "{date}", "{time}"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
-    for (int status = 0; status <= 7; ++status)
+    for (int status = 0; status <= 8; ++status)
         EXPECT_NE(help.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
 }

@@ -35,4 +35,16 @@ std::vector<std::string> DbLibResult::firstColumn() const
     return values;
 }
 
+std::vector<std::map<std::string, std::string>> DbLibResult::namedRows() const
+{
+    std::vector<std::map<std::string, std::string>> named;
+    for (const auto& values : rows) {
+        std::map<std::string, std::string> row;
+        for (std::size_t i = 0; i < values.size() && i < columnNames.size(); ++i)
+            row[columnNames[i]] = values[i].value_or("NULL");
+        named.push_back(std::move(row));
+    }
+    return named;
+}
+
 } // namespace quorvane::test

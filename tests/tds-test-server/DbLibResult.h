@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct DbLibResult {
     std::vector<int> numbers() const;
     // The first column of every row, "NULL" for NULL.
     std::vector<std::string> firstColumn() const;
+    // Each row as column name -> value, "NULL" for NULL: how an
+    // administrator reads a result by its columns' names.
+    std::vector<std::map<std::string, std::string>> namedRows() const;
     bool hasLibraryError(int number) const;
 };
 

@@ -24,6 +24,9 @@ const ServerReport kRefused{Source::Library, 20009, 9,
 const ServerReport kConnectionRefused{Source::System, 111, 0, "Connection refused"};
 const ServerReport kLoginFailed{Source::Server, 18456, 14, "Login failed for user 'sa'."};
 const ServerReport kNoLoginFollowed{Source::Library, 20002, 9, "Adaptive Server connection failed (127.0.0.1)"};
+const ServerReport kNoLogChain{Source::Server, 4214, 16,
+                               "BACKUP LOG cannot be performed because there is no current database backup."};
+const ServerReport kLogTerminating{Source::Server, 3013, 16, "BACKUP LOG is terminating abnormally."};
 
 struct Wording {
     const char* name;
@@ -67,6 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
         Wording{"ASavedPasswordThisMachineCannotUndo",
                 {.kind = ErrorKind::UnreadablePassword, .name = "Sede", .problem = Problem::PasswordUnreadable},
                 "La password salvata di «Sede» non si può leggere su questo computer: inseriscila di nuovo."},
+        Wording{"NoFullBackupForTheLogToFollow",
+                {.kind = ErrorKind::NoFullBackup,
+                 .name = "Vendite",
+                 .problem = Problem::NoLogChain,
+                 .reports = {kNoLogChain, kLogTerminating}},
+                "Non c'è un backup completo di «Vendite» a cui far seguire il backup del log (nessuno finora, o "
+                "nessuno da quando il database era nel modello di recupero SIMPLE): fai prima un backup "
+                "completo.\r\nBACKUP LOG cannot be performed because there is no current database backup.\r\n"
+                "BACKUP LOG is terminating abnormally."},
+        Wording{"NoLogToBackUpInSimple",
+                {.kind = ErrorKind::NotAllowed,
+                 .name = "Vendite",
+                 .problem = Problem::LogBackupInSimpleModel,
+                 .value = "SIMPLE"},
+                "Il log di «Vendite» non ha backup: il database è nel modello di recupero SIMPLE."},
         Wording{"AnotherKindKeepsItsOwnText", {.kind = ErrorKind::RecordLocked}, "Record locked."}),
     [](const testing::TestParamInfo<Wording>& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,7 @@
 #include "TdsAlterDatabaseHandler.h"
 #include "TdsBackupHandler.h"
 #include "TdsCheckDbHandler.h"
+#include "TdsClockHandler.h"
 #include "TdsCreateDatabaseHandler.h"
 #include "TdsDatabasesViewHandler.h"
 #include "TdsDeleteFileHandler.h"
@@ -49,10 +50,11 @@ const std::vector<const TdsStatementHandler*>& TdsStatementHandlers::all()
     static const TdsCheckDbHandler checkDb;
     static const TdsRestoreHistoryHandler restoreHistory;
     static const TdsDeleteFileHandler deleteFile;
+    static const TdsClockHandler clock;
     static const std::vector<const TdsStatementHandler*> handlers = {
-        &set,           &rollback,      &spDatabases, &rowcount,   &serverProperty, &restoreHistory, &history,
-        &databasesView, &backup,        &verify,      &headerOnly, &fileList,       &restore,        &createDatabase,
-        &dropDatabase,  &alterDatabase, &login,       &serverRole, &kill,           &checkDb,        &deleteFile,
+        &set,    &rollback,   &spDatabases, &rowcount, &serverProperty, &restoreHistory, &history,      &databasesView,
+        &backup, &verify,     &headerOnly,  &fileList, &restore,        &createDatabase, &dropDatabase, &alterDatabase,
+        &login,  &serverRole, &kill,        &checkDb,  &deleteFile,     &clock,
     };
     return handlers;
 }

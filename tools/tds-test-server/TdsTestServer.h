@@ -214,6 +214,7 @@ struct TdsTestServerOptions : TdsFaults {
 // ALTER | DROP LOGIN, ALTER SERVER ROLE, KILL, RESTORE FILELISTONLY,
 // RESTORE DATABASE | LOG, DBCC CHECKDB, SELECT SERVERPROPERTY(...), SELECT
 // ... FROM msdb.dbo.restorehistory, EXEC xp_delete_file.
+// SELECT GETDATE() (the server's local time, as the history is stamped).
 // BACKUP and RESTORE must be alone in their batch.
 // Anything else gives error 102 "Incorrect syntax near '<token>'." and runs nothing.
 // Each session starts with QUOTED_IDENTIFIER OFF, as DB-Library sessions do;

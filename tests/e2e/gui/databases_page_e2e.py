@@ -31,6 +31,11 @@ def expect(what, actual, expected):
     print(f"ok: {what}")
 
 
+def in_name_order(names):
+    """The names as a server lists them: in name order, capitals aside."""
+    return sorted(names, key=str.casefold)
+
+
 def write_databases(path, names):
     with open(path, "w", encoding="utf-8") as out:
         out.write("".join(name + "\n" for name in names))
@@ -84,8 +89,8 @@ def main(bin_dir, screenshots=None):
 
             program.find("push button", "Avanti").click()
             program.find("push button", "Aggiorna lista databases")
-            names, selected = wait_for_items(program, DATABASES)
-            expect("the list after Avanti, in the server's order", names, DATABASES)
+            names, selected = wait_for_items(program, in_name_order(DATABASES))
+            expect("the list after Avanti, in the server's order", names, in_name_order(DATABASES))
             expect("the selection after Avanti", selected, [])
             if screenshots:
                 desktop.screenshot(os.path.join(screenshots, "databases-list.png"), crop=frame.extents())
@@ -105,13 +110,13 @@ def main(bin_dir, screenshots=None):
                 desktop.screenshot(os.path.join(screenshots, "databases-backup-running.png"), crop=window)
             close_message(program, "Backup completato", "Il backup di Città è stato completato.")
             expect("the file the server wrote", os.listdir(server_disk), [WINDOWS_PATH_WRITTEN])
-            expect("the list and selection after the backup", list_items(program), (DATABASES, ["Città"]))
+            expect("the list and selection after the backup", list_items(program), (in_name_order(DATABASES), ["Città"]))
             expect("the busy notice after the backup", program.nodes("label", NOTICE), [])
 
             write_databases(databases_file, DATABASES + ["Nuovo"])
             program.find("push button", "Aggiorna lista databases").click()
-            names, selected = wait_for_items(program, DATABASES + ["Nuovo"])
-            expect("the list after Aggiorna lista databases", names, DATABASES + ["Nuovo"])
+            names, selected = wait_for_items(program, in_name_order(DATABASES + ["Nuovo"]))
+            expect("the list after Aggiorna lista databases", names, in_name_order(DATABASES + ["Nuovo"]))
             expect("the selection after Aggiorna lista databases", selected, [])
     finally:
         server.stop()

@@ -36,6 +36,13 @@ class ScenarioError(AssertionError):
     """A step of a scenario found the program in a state it did not expect."""
 
 
+def expect(what, actual, expected):
+    """A step that holds is printed; one that does not ends the scenario."""
+    if actual != expected:
+        raise ScenarioError(f"{what}: {actual!r}, expected {expected!r}")
+    print(f"ok: {what}")
+
+
 # The programs keep the key of their saved passwords under the user's
 # configuration folder: every scenario gets a folder of its own, so a run
 # never reads or leaves a key in the real home.
@@ -385,3 +392,40 @@ class TestServer:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(10)
+
+
+class ServedFolders:
+    """A test server whose databases are `names`, writing its backup files in
+    a folder of its own (`server_disk`), and a program folder (`folder`) with
+    one saved connection "Sede" to it. Use as a context manager: leaving it
+    stops the server and removes both folders."""
+
+    def __init__(self, bin_dir, names, backup_delay_ms=0):
+        self._work = tempfile.mkdtemp(prefix="quorvane-served-")
+        databases_file = os.path.join(self._work, "databases.txt")
+        self.server_disk = os.path.join(self._work, "server")
+        os.mkdir(self.server_disk)
+        with open(databases_file, "w", encoding="utf-8") as out:
+            out.write("".join(name + "\n" for name in names))
+        self.server = TestServer(bin_dir, self.server_disk, databases_file, backup_delay_ms)
+        self.folder = program_dir(bin_dir, [{"descr": "Sede", "host": f"127.0.0.1:{self.server.port}",
+                                             "user": "sa", "password": "secret"}])
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.server.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self._work, ignore_errors=True)
+        return False
+
+
+def run_scenario(main):
+    """Runs main(bin_dir, screenshots) from the command line, BIN_DIR
+    [--screenshots DIR], and ends the process with its status."""
+    import sys
+    shots = None
+    if len(sys.argv) == 4 and sys.argv[2] == "--screenshots":
+        shots = os.path.abspath(sys.argv[3])
+    sys.exit(main(sys.argv[1], shots))

@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quorvane_gui import Desktop, ScenarioError, TestServer, program_dir  # noqa: E402
-from databases_page_e2e import close_message, click_item, expect, wait_for_items, write_databases  # noqa: E402
+from databases_page_e2e import close_message, click_item, expect, in_name_order, wait_for_items, write_databases  # noqa: E402
 
 DATABASES = ["master", "Vendite", "acquisti"]
 BACKUP_DELAY_MS = 10000
@@ -61,7 +61,7 @@ def main(bin_dir, screenshots=None):
             program = desktop.start([os.path.join(folder, "quorvane")], cwd=folder)
             program.find("frame", "Quorvane")
             program.find("push button", "Avanti").click()
-            wait_for_items(program, DATABASES)
+            wait_for_items(program, in_name_order(DATABASES))
 
             start_backup(program, "Vendite", "D:\\Backup\\vendite")
             # The window answers while the server works, and the bar follows
@@ -102,8 +102,8 @@ def main(bin_dir, screenshots=None):
             server.drop_connections()
             write_databases(databases_file, DATABASES + ["Nuovo"])
             program.find("push button", "Aggiorna lista databases").click()
-            names, _ = wait_for_items(program, DATABASES + ["Nuovo"])
-            expect("the list after the server dropped the connection", names, DATABASES + ["Nuovo"])
+            names, _ = wait_for_items(program, in_name_order(DATABASES + ["Nuovo"]))
+            expect("the list after the server dropped the connection", names, in_name_order(DATABASES + ["Nuovo"]))
 
             start_backup(program, "Nuovo", "D:\\Backup\\nuovo")
             close_message_within(program, "Backup completato", "Il backup di Nuovo è stato completato.",
