@@ -65,13 +65,10 @@ std::vector<std::string> backupStatementLines(const std::string& database, const
         clauses.emplace_back("COMPRESSION");
     if (statsPercent > 0)
         clauses.push_back("STATS = " + std::to_string(statsPercent));
-    std::string with = "WITH";
-    for (std::size_t n = 0; n < clauses.size(); ++n)
-        with += (n == 0 ? " " : ", ") + clauses[n];
     return {
         std::string("BACKUP ") + backedUpPart(kind) + " " + bracketedName(database),
         "TO DISK = " + unicodeLiteral(path),
-        with + ";",
+        withClause(clauses) + ";",
     };
 }
 

@@ -37,14 +37,10 @@ std::vector<std::string> restoreClauses(const RestoreOptions& options, int stats
 std::vector<std::string> restoreStatementLines(const std::string& database, const std::string& path, BackupKind kind,
                                                const RestoreOptions& options, int statsPercent)
 {
-    std::string with = "WITH";
-    const std::vector<std::string> clauses = restoreClauses(options, statsPercent);
-    for (std::size_t n = 0; n < clauses.size(); ++n)
-        with += (n == 0 ? " " : ", ") + clauses[n];
     return {
         std::string("RESTORE ") + backedUpPart(kind) + " " + bracketedName(database),
         "FROM DISK = " + unicodeLiteral(path),
-        with + ";",
+        withClause(restoreClauses(options, statsPercent)) + ";",
     };
 }
 

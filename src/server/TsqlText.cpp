@@ -23,4 +23,12 @@ std::string bracketedName(const std::string& name) { return "[" + doubled(name, 
 
 std::string unicodeLiteral(const std::string& text) { return "N'" + doubled(text, '\'') + "'"; }
 
+std::string withClause(const std::vector<std::string>& clauses)
+{
+    std::string with = "WITH";
+    for (std::size_t n = 0; n < clauses.size(); ++n)
+        with += (n == 0 ? " " : ", ") + clauses[n];
+    return with;
+}
+
 } // namespace quorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -14,5 +15,8 @@ std::string bracketedName(const std::string& name);
 // character: a '...' literal would be converted to the code page of the
 // server's collation, and a character missing there would become "?".
 std::string unicodeLiteral(const std::string& text);
+
+// "WITH a, b, c": a statement's options, in the order given.
+std::string withClause(const std::vector<std::string>& clauses);
 
 } // namespace quorvane

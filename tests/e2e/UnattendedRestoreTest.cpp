@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include <csignal>
@@ -63,6 +64,16 @@ protected:
         return found;
     }
 
+    // A server with Vendite backed up into v.bak, its records cleared.
+    std::unique_ptr<TdsTestServer> serverWithABackup()
+    {
+        auto server = std::make_unique<TdsTestServer>(options_);
+        save(*server);
+        EXPECT_EQ(run({"Produzione", "Vendite", disk_.file("v.bak")}).status, 0);
+        server->clearRecords();
+        return server;
+    }
+
     TdsTestServerOptions options_;
     TempDir dir_;
     TempDir disk_;
@@ -73,10 +84,8 @@ protected:
 
 TEST_F(UnattendedRestore, RestoresAFileUnderANewNameAndSaysNothing)
 {
-    TdsTestServer server(options_);
-    save(server);
-    ASSERT_EQ(run({"Produzione", "Vendite", disk_.file("v.bak")}).status, 0);
-    server.clearRecords();
+    const std::unique_ptr<TdsTestServer> backedUp = serverWithABackup();
+    TdsTestServer& server = *backedUp;
 
     ProcessResult r = run({"Produzione", "Vendite_ripristino", disk_.file("v.bak"), "--restore"});
 
@@ -91,10 +100,8 @@ TEST_F(UnattendedRestore, RestoresAFileUnderANewNameAndSaysNothing)
 
 TEST_F(UnattendedRestore, ADatabaseThatExistsIsReplacedOnlyWithReplaceWhichSaysSo)
 {
-    TdsTestServer server(options_);
-    save(server);
-    ASSERT_EQ(run({"Produzione", "Vendite", disk_.file("v.bak")}).status, 0);
-    server.clearRecords();
+    const std::unique_ptr<TdsTestServer> backedUp = serverWithABackup();
+    TdsTestServer& server = *backedUp;
 
     ProcessResult refused = run({"Produzione", "Vendite", disk_.file("v.bak"), "--restore"});
     EXPECT_EQ(refused.status, 9);

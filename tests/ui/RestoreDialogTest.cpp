@@ -4,17 +4,10 @@
 // user has said so, the restore's notice and outcome, and "Prova il
 // ripristino" among the backup options.
 
-#include "OffscreenApplication.h"
-#include "SavedConnections.h"
-#include "ScriptedModalWindows.h"
-#include "ServerWorkWait.h"
-#include "TdsTestServer.h"
-#include "TempDir.h"
+#include "DatabasesPageOnServer.h"
 
 #include "server/ServerConnection.h"
 #include "server/WorkMonitor.h"
-#include "ui/ErrorReportingApplication.h"
-#include "ui/MainWindow.h"
 #include "ui/RestoreDialog.h"
 
 #include <QCheckBox>
@@ -35,10 +28,8 @@ using namespace quorvane::test;
 
 namespace {
 
-class RestoreFromTheWindow : public testing::Test {
+class RestoreFromTheWindow : public DatabasesPageOnServer {
 public:
-    static void SetUpTestSuite() { offscreenApplication(); }
-
     RestoreFromTheWindow()
     {
         options_.databases = {{"master"}, {"Vendite"}, {"Acquisti"}};
@@ -46,33 +37,12 @@ public:
         options_.logFolder = "L:\\Log\\";
     }
 
-    void SetUp() override { ErrorReportingApplication::instance()->setModalWindows(&modals_); }
-
-    // The window on the server's Databases page, `database` selected.
-    void openOn(const TdsTestServer& server, const QString& database = QStringLiteral("Vendite"))
+    // The window on the server's Databases page, Vendite selected.
+    void openOnVendite(const TdsTestServer& server)
     {
-        writeSavedConnections(dir_.path(), {{"Sede", server.address(), 0, "sa", "secret"}});
-        form_ = std::make_unique<MainWindow>(dir_.file("list.srv"));
-        form_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-        control<QTabWidget>("PageControl1")->setCurrentWidget(control<QWidget>("TabSheet2"));
-        settle();
-        auto* list = control<QListWidget>("ldb");
-        const QList<QListWidgetItem*> found = list->findItems(database, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
-        settle();
+        openOn(server);
+        select(QStringLiteral("Vendite"));
     }
-
-    template <typename W>
-    W* control(const char* name) const
-    {
-        W* found = form_->findChild<W*>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-
-    void settle() const { EXPECT_TRUE(waitForServerWork(*form_)); }
 
     // Backs `database` up as an administrator would, on the server's clock
     // moved `hoursBack` hours into the past.
@@ -140,10 +110,6 @@ public:
     }
 
     TdsTestServerOptions options_;
-    TempDir dir_;
-    TempDir disk_;
-    ScriptedModalWindows modals_;
-    std::unique_ptr<MainWindow> form_;
 };
 
 } // namespace
@@ -154,7 +120,7 @@ TEST_F(RestoreFromTheWindow, TheDialogMarksWhatTheMomentNeedsAndRestoresUnderThe
     backUp(server, "BACKUP DATABASE [Vendite] TO DISK = N'{dir}/full.bak' WITH FORMAT", 3);
     backUp(server, "BACKUP DATABASE [Vendite] TO DISK = N'{dir}/diff.bak' WITH DIFFERENTIAL, FORMAT", 2);
     backUp(server, "BACKUP LOG [Vendite] TO DISK = N'{dir}/log.trn' WITH FORMAT", 1);
-    openOn(server);
+    openOnVendite(server);
     server.clearRecords();
 
     restoreWith([&](RestoreDialog& dialog) {
@@ -186,7 +152,7 @@ TEST_F(RestoreFromTheWindow, TheDatabaseItselfIsReplacedOnlyOnceTheUserHasSaidSo
 {
     TdsTestServer server(options_);
     backUp(server, "BACKUP DATABASE [Vendite] TO DISK = N'{dir}/full.bak' WITH FORMAT", 1);
-    openOn(server);
+    openOnVendite(server);
     server.clearRecords();
     modals_.answers = {false, true};
 
@@ -213,7 +179,7 @@ TEST_F(RestoreFromTheWindow, ACancelledRestoreSaysItLeftTheDatabaseRestoringAndH
 {
     TdsTestServer server(options_);
     backUp(server, "BACKUP DATABASE [Vendite] TO DISK = N'{dir}/full.bak' WITH FORMAT", 1);
-    openOn(server);
+    openOnVendite(server);
     server.setBackupDelay(std::chrono::seconds(30));
     modals_.answers = {true};
 
@@ -250,7 +216,6 @@ TEST_F(RestoreFromTheWindow, NothingSelectedSaysSoAndOpensNoDialog)
 {
     TdsTestServer server(options_);
     openOn(server);
-    control<QListWidget>("ldb")->clearSelection();
     QTest::mouseClick(control<QPushButton>("restoreButton"), Qt::LeftButton);
 
     EXPECT_EQ(modals_.dialogsShown, 0);
@@ -261,25 +226,16 @@ TEST_F(RestoreFromTheWindow, TheTestRestoreAmongTheBackupOptionsSaysHowItWent)
 {
     options_.damagedDatabases = {"Acquisti"};
     TdsTestServer server(options_);
-    openOn(server);
-    auto* box = control<QCheckBox>("testRestoreCheckBox");
-    EXPECT_EQ(box->text(), QStringLiteral("Prova il ripristino"));
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    ASSERT_TRUE(box->isChecked());
-    modals_.saveAnswers = {QString::fromStdString(disk_.file("v.bak"))};
-    QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
-    settle();
+    openOnVendite(server);
+    EXPECT_EQ(control<QCheckBox>("testRestoreCheckBox")->text(), QStringLiteral("Prova il ripristino"));
+    tick("testRestoreCheckBox");
+    backUpSelected(disk_.file("v.bak"));
     EXPECT_EQ(modals_.messages.back(),
               QStringLiteral("Backup completato|Il backup di Vendite è stato completato. La prova del ripristino è "
                              "riuscita: DBCC CHECKDB non ha trovato errori nella copia."));
 
-    auto* list = control<QListWidget>("ldb");
-    const QListWidgetItem* damaged = list->findItems(QStringLiteral("Acquisti"), Qt::MatchExactly).front();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(damaged).center());
-    settle();
-    modals_.saveAnswers = {QString::fromStdString(disk_.file("a.bak"))};
-    QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
-    settle();
+    select(QStringLiteral("Acquisti"));
+    backUpSelected(disk_.file("a.bak"));
     ASSERT_FALSE(modals_.reports.empty());
     EXPECT_TRUE(modals_.reports.back().startsWith(
         QStringLiteral("Il backup di «Acquisti» in «%1» è stato ripristinato, ma DBCC CHECKDB ha trovato danni nel "
