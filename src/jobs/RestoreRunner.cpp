@@ -125,6 +125,16 @@ std::vector<RestoreRequest> RestoreRunner::plannedRestore(const RestoreJob& job,
             relocatedFiles(backupFileList(connection_, sets.front().files.front(), sets.front().position, monitor_),
                            defaultFolders(connection_, monitor_), job.database);
     first.replace = exists;
+    return requestsFor(plan, job.database, first);
+}
+
+// A lone backup is restored and recovered at once; a chain's each left
+// restoring for the next, the last stopping at the plan's moment, then
+// recovered.
+std::vector<RestoreRequest> RestoreRunner::requestsFor(const RestorePlan& plan, const std::string& database,
+                                                       const RestoreOptions& first) const
+{
+    const std::vector<BackupSetRecord>& sets = plan.sets;
     std::vector<RestoreRequest> requests;
     for (std::size_t n = 0; n < sets.size(); ++n) {
         const BackupSetRecord& set = sets[n];
@@ -134,10 +144,10 @@ std::vector<RestoreRequest> RestoreRunner::plannedRestore(const RestoreJob& job,
         options.recovery = sets.size() == 1;
         if (n + 1 == sets.size())
             options.stopAt = plan.stopAt;
-        requests.emplace_back(BackupTarget(job.database, set.files.front()), set.kind, options, progressStep());
+        requests.emplace_back(BackupTarget(database, set.files.front()), set.kind, options, progressStep());
     }
     if (sets.size() > 1)
-        requests.push_back(RestoreRequest::recoveryOf(job.database));
+        requests.push_back(RestoreRequest::recoveryOf(database));
     return requests;
 }
 
@@ -228,16 +238,28 @@ void RestoreRunner::dropLeftovers(const std::string& database)
             dropDatabase(connection_, found.name, monitor_);
 }
 
+// A full backup is restored alone; a differential or a log backup with
+// the chain it ends, from the server's history, as a restore up to it would
+// take it.
 void RestoreRunner::restoreScratch(const BackupRequest& backup, const std::string& scratch)
 {
-    const std::string& file = backup.target().path();
-    // A backup is written WITH FORMAT: its set is the file's first.
-    RestoreOptions options;
-    options.moves =
-        relocatedFiles(backupFileList(connection_, file, 1, monitor_), defaultFolders(connection_, monitor_), scratch);
-    options.checksum = backup.options().verify;
-    const RestoreRequest request(BackupTarget(scratch, file), BackupKind::Full, options, progressStep());
-    connection_.executeWithoutLimit(request.statement(), monitor_);
+    RestorePlan plan;
+    if (backup.kind() == BackupKind::Full) {
+        // A backup is written WITH FORMAT: its set is the file's first.
+        BackupSetRecord set;
+        set.files = {backup.target().path()};
+        set.checksums = backup.options().verify;
+        plan.sets = {set};
+    } else {
+        const std::string& database = backup.target().database();
+        plan = planRestore(database, backupSetsOf(connection_, database, monitor_), std::nullopt);
+    }
+    const BackupSetRecord& first = plan.sets.front();
+    RestoreOptions moved;
+    moved.moves = relocatedFiles(backupFileList(connection_, first.files.front(), first.position, monitor_),
+                                 defaultFolders(connection_, monitor_), scratch);
+    for (const RestoreRequest& request : requestsFor(plan, scratch, moved))
+        connection_.executeWithoutLimit(request.statement(), monitor_);
 }
 
 void RestoreRunner::checkScratch(const BackupRequest&, const std::string& scratch)

@@ -12,6 +12,7 @@ namespace quorvane {
 class BackupRequest;
 class JobObserver;
 class RestoreRequest;
+struct RestoreOptions;
 class ServerConnection;
 class WorkMonitor;
 struct StepOutcome;
@@ -32,9 +33,10 @@ struct StepOutcome;
 // A test restore, after a backup written and read back: TestRestore (the
 // scratch databases earlier test restores of the database left, found by
 // their exact names, dropped; the backup restored under a new scratch name
-// with its files moved), Check (DBCC CHECKDB), DropScratch (the scratch
-// database dropped, whatever came before: a failed restore or check, a
-// cancel).
+// with its files moved: a full backup alone, a differential or log backup
+// with the chain from the history it ends), Check (DBCC CHECKDB),
+// DropScratch (the scratch database dropped, whatever came before: a failed
+// restore or check, a cancel).
 class RestoreRunner {
 public:
     RestoreRunner(ServerConnection& connection, WorkMonitor& monitor, JobObserver& observer);
@@ -47,6 +49,8 @@ public:
 private:
     bool connect();
     std::vector<RestoreRequest> plannedRestore(const RestoreJob& job, bool exists);
+    std::vector<RestoreRequest> requestsFor(const RestorePlan& plan, const std::string& database,
+                                            const RestoreOptions& first) const;
     RestorePlan setsToRestore(const RestoreJob& job, std::string& sourceDatabase);
     void runRestore(const std::vector<RestoreRequest>& requests, StepOutcome& outcome);
     bool databaseExists(const std::string& database);

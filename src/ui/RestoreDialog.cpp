@@ -143,7 +143,14 @@ void RestoreDialog::rowChosen()
         ui->pointEdit->setDateTime(when);
 }
 
-QString RestoreDialog::pointText() const { return ui->pointEdit->dateTime().toString(kHistoryFormat); }
+// The latest backup's end is as far as the backups go: no moment to stop
+// at, so that backups that ended within that same second all count.
+std::optional<std::string> RestoreDialog::chosenMoment() const
+{
+    if (sets_.empty() || ui->pointEdit->dateTime() == momentOf(sets_.back().finished))
+        return std::nullopt;
+    return exactUtf8(ui->pointEdit->dateTime().toString(kHistoryFormat));
+}
 
 bool RestoreDialog::fromHistory() const { return ui->historyRadio->isChecked() && !sets_.empty(); }
 
@@ -153,7 +160,7 @@ void RestoreDialog::replan()
     plan_.reset();
     if (fromHistory()) {
         try {
-            plan_ = planRestore(database_, sets_, exactUtf8(pointText()));
+            plan_ = planRestore(database_, sets_, chosenMoment());
             ui->planLabel->setText(
                 tr("Da ripristinare: %n backup, segnati con ✓.", nullptr, static_cast<int>(plan_->sets.size())));
         } catch (const DatabaseError& e) {
@@ -204,7 +211,7 @@ RestoreJob RestoreDialog::job() const
     if (fromHistory()) {
         job.from = RestoreSource::History;
         job.source = database_;
-        job.stopAt = exactUtf8(pointText());
+        job.stopAt = chosenMoment();
     } else {
         job.source = exactUtf8(ui->fileEdit->text().trimmed());
     }

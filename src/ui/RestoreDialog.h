@@ -47,7 +47,7 @@ private:
     void markPlan();
     void updateButton();
     void confirmAndAccept();
-    QString pointText() const;
+    std::optional<std::string> chosenMoment() const;
     bool fromHistory() const;
 
     Ui::RestoreDialog* ui;

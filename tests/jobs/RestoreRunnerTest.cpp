@@ -347,6 +347,30 @@ void cancelOnceSent(TdsTestServer& server, WorkMonitor& monitor, std::size_t mor
     });
 }
 
+TEST_F(RestoreRunnerTest, ATestRestoreOfALogBackupRestoresTheChainItEnds)
+{
+    TdsTestServer server(options_);
+    const std::string full = backUpTo(server, "Vendite", "full.bak");
+    server.clearRecords();
+    run(server, BackupJob{.database = "Vendite",
+                          .file = disk_.file("log.trn"),
+                          .kind = BackupKind::Log,
+                          .options = {.testRestore = true}});
+
+    EXPECT_EQ(seen_.lines.back(), "drop Vendite ok");
+    const std::vector<std::string> sent = restoreBatches(server);
+    ASSERT_EQ(sent.size(), 5u);
+    const std::string scratch = seen_.outcomes.back().file;
+    EXPECT_EQ(sent[0], "RESTORE DATABASE [" + scratch + "] FROM DISK = N'" + full +
+                           "' WITH FILE = 1, MOVE N'Vendite' TO N'D:\\Data\\" + scratch +
+                           ".mdf', MOVE N'Vendite_log' TO N'L:\\Log\\" + scratch + "_log.ldf', NORECOVERY");
+    EXPECT_EQ(sent[1],
+              "RESTORE LOG [" + scratch + "] FROM DISK = N'" + disk_.file("log.trn") + "' WITH FILE = 1, NORECOVERY");
+    EXPECT_EQ(sent[2], "RESTORE DATABASE [" + scratch + "] WITH RECOVERY");
+    EXPECT_EQ(sent[3], "DBCC CHECKDB ([" + scratch + "]) WITH NO_INFOMSGS");
+    EXPECT_TRUE(scratchDatabases(server).empty());
+}
+
 struct Ending {
     const char* name;
     std::function<void(TdsTestServerOptions&)> setUp;
