@@ -22,8 +22,9 @@ test_packages=(freetds-bin googletest libgtest-dev libbenchmark-dev fpc fp-units
                clang libclang-rt-14-dev hyperfine time libssl-dev openssl)
 # The window tests on a real X server: Xvfb, the accessibility bus and its
 # Python client, xdotool for clicks and keys, a D-Bus session, screenshots;
-# the X client library the start-up benchmark watches the server with.
-test_packages+=(xvfb at-spi2-core python3-pyatspi xdotool dbus imagemagick libxcb1-dev)
+# the X client library the start-up benchmark watches the server with, and
+# callgrind, which counts the start-up's instructions.
+test_packages+=(xvfb at-spi2-core python3-pyatspi xdotool dbus imagemagick libxcb1-dev valgrind)
 # The packages and what checks them: dpkg-shlibdeps, lintian, the desktop
 # entry's and AppStream's validators, the manual pages' checker, and
 # bash-completion to run the completion with.

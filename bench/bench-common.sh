@@ -43,8 +43,11 @@ start_server() {
     # given, from its own folder: keep them in ours.
     (cd "$work_dir" && exec "$bin_dir/tds-test-server" "$@" >server.out 2>server.err) &
     server_pid=$!
-    for _ in $(seq 100); do
-        port=$(awk '/^port /{print $2; exit}' "$work_dir/server.out")
+    # The output file is made by the server's shell once it runs, which on
+    # a busy machine may be after the first look: until then there is no
+    # port to read, not a failure. A loaded machine gets up to 20 s.
+    for _ in $(seq 400); do
+        port=$(awk '/^port /{print $2; exit}' "$work_dir/server.out" 2>/dev/null || true)
         [ -n "$port" ] && return 0
         sleep 0.05
     done

@@ -85,9 +85,11 @@ public:
     bool confirmDelete() override { fail(QStringLiteral("delete?")); }
     SaveAnswer askSaveChanges(const QString& description) override { fail(description); }
     bool confirmStopBackup(const QString& database) override { fail(database); }
+    bool confirmStopVerification(const QString& database) override { fail(database); }
     bool confirmCancelBackupAndQuit() override { fail(QStringLiteral("cancel the backup?")); }
     bool confirm(const QString& question) override { fail(question); }
     bool runDialog(QDialog&) override { fail(QStringLiteral("a dialog")); }
+    bool confirmRemoveSchedule(const QString& name) override { fail(name); }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         fail(QStringLiteral("save dialog"));

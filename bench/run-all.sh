@@ -5,7 +5,8 @@
 #   unattended_overhead.sh    quorvane beside bsqldb, whole processes
 #   unattended_table_size.sh  the unattended run on tables of 3 and 100,000 rows
 #   backup_wait_cpu.sh        the processor time of a 10-second backup wait
-#   window_start.sh           start-up to the main window beside an empty QMainWindow
+#   window_start.sh           start-up to the main window beside an empty QMainWindow and the bare-Qt form
+#   window_start_instructions.sh  the same start-ups' instructions to the first map request (callgrind)
 #   databases_page_bench      the Databases page's refresh at 5,000 databases
 #   window_bench              the main window on 100,000 saved connections and on none
 #   window_backup.sh          the window during a 10-second backup: processor time, accessibility answers
@@ -43,7 +44,7 @@ results=$build/bench-results
 
 packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev freetds-dev freetds-bin libsodium-dev
           googletest libgtest-dev libbenchmark-dev fpc fp-units-db hyperfine time xvfb libxcb1-dev
-          at-spi2-core python3-pyatspi xdotool dbus imagemagick libssl-dev openssl)
+          at-spi2-core python3-pyatspi xdotool dbus imagemagick libssl-dev openssl valgrind)
 source packaging/install-missing.sh
 install_missing "${packages[@]}"
 
@@ -51,7 +52,7 @@ if ! $quick; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BENCH=ON >/dev/null
     cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
         --target table_bench window_bench process-runs bench-table quorvane-core-only quorvane quorvane-list \
-        tds-test-server empty-qmainwindow window-start databases_page_bench
+        tds-test-server empty-qmainwindow bare-qt-form window-start databases_page_bench
 fi
 mkdir -p "$results"
 
@@ -93,6 +94,7 @@ measure unattended_overhead bench/unattended_overhead.sh
 measure unattended_table_size bench/unattended_table_size.sh
 measure backup_wait_cpu env "${backup_wait[@]}" bench/backup_wait_cpu.sh
 measure window_start bench/window_start.sh
+measure window_start_instructions bench/window_start_instructions.sh
 measure databases_page_bench "$bin/databases_page_bench" "${databases_page_bench[@]}"
 measure window_bench "$bin/window_bench" --table_dir="$table_dir" "${window_bench[@]}"
 measure window_backup env "${window_backup[@]}" bench/window_backup.sh

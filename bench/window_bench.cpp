@@ -49,9 +49,11 @@ public:
     bool confirmDelete() override { return false; }
     SaveAnswer askSaveChanges(const QString&) override { return SaveAnswer::KeepOpen; }
     bool confirmStopBackup(const QString&) override { return false; }
+    bool confirmStopVerification(const QString&) override { return false; }
     bool confirmCancelBackupAndQuit() override { return false; }
     bool confirm(const QString&) override { return false; }
     bool runDialog(QDialog&) override { return false; }
+    bool confirmRemoveSchedule(const QString&) override { return false; }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         return std::nullopt;

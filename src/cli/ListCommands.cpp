@@ -4,6 +4,7 @@
 #include "cli/ListOptions.h"
 #include "cli/PasswordPrompt.h"
 #include "cli/UsageError.h"
+#include "connections/DescriptionCharacters.h"
 #include "connections/SavedConnectionsSchema.h"
 #include "connections/SavedConnectionsTable.h"
 #include "connections/Secret.h"
@@ -50,7 +51,8 @@ constexpr const char* kUsage =
     "overwrite one; with --if-missing it leaves an existing table alone. show prints one\n"
     "line per saved connection: description, host, port and user separated by tabs;\n"
     "never the password. In a value, a tab is shown as \\t, a line break as \\n or\n"
-    "\\r, and other control characters by their code (\\x1b, \\u202e).\n"
+    "\\r, and other control characters and those that show as nothing by their code\n"
+    "(\\x1b, \\u202e, \\u200b). No description holds either.\n"
     "add and set ask for the password at a prompt without echo; with\n"
     "--password-stdin they read one line from standard input instead. set changes\n"
     "the first saved connection whose description is exactly D; remove deletes it.\n"
@@ -74,6 +76,15 @@ void requireNoControlCharacters(const ListOptions& o, const std::vector<std::str
         if (v && quorvane::firstControlCharacter(*v))
             throw UsageError(name + " must not hold line breaks, tabs or other control characters");
     }
+}
+
+// Nor does a description hold a character that shows as nothing: two rows
+// would read as one, and the one typed would not find the other.
+void requireDescriptionCharacters(const ListOptions& o, const std::string& name)
+{
+    auto v = o.value(name);
+    if (v && quorvane::characterRefusedInDescription(*v))
+        throw UsageError(name + " must not hold characters that show as nothing (U+200B to U+200F, U+061C, U+FEFF)");
 }
 
 bool isNumeric(const ColumnOption& c) { return Schema::column(c.column).type == 'N'; }
@@ -259,6 +270,7 @@ int addCommand(const ListOptions& o, ListConsole& console)
     if (!o.value("--descr"))
         throw UsageError("add needs --descr");
     requireNoControlCharacters(o, textOptions("--descr"));
+    requireDescriptionCharacters(o, "--descr");
     SavedConnectionsTable table;
     openTable(table, o, false);
     table.append();
@@ -274,6 +286,7 @@ int setCommand(const ListOptions& o, ListConsole& console)
     if (!descr)
         throw UsageError("set needs --descr");
     requireNoControlCharacters(o, textOptions("--new-descr"));
+    requireDescriptionCharacters(o, "--new-descr");
     SavedConnectionsTable table;
     openTable(table, o, false);
     findExactly(table, *descr);

@@ -241,6 +241,9 @@ std::string invalidValueText(const Failure& f)
                ") needs the log backups of the server's history: one backup file is restored whole.";
     case Problem::OptionNotForJob:
         return "The option " + f.name + " does not go with " + f.value + ".";
+    case Problem::KeepDaysInvalid:
+        return "The days to keep old backups must be a whole number from 1 to " + std::to_string(f.limit) + ", not " +
+               quoted(f.value) + ".";
     default:
         return f.detail;
     }
@@ -453,6 +456,11 @@ std::string errorText(const Failure& f)
             return "The server names no default folder for new databases' files (SERVERPROPERTY's "
                    "InstanceDefaultDataPath, from SQL Server 2012 on): a restore under another name cannot place "
                    "its files.";
+        if (f.problem == Problem::ClientLibraryUnavailable)
+            return "The SQL Server client library " + f.name + " cannot be loaded: " + f.detail + ".";
+        if (f.problem == Problem::BackupNotInHistory)
+            return "The server's backup history does not list the backup of " + quoted(f.name) + " just written to " +
+                   quoted(f.file) + ": no old backup was deleted.";
         return f.problem == Problem::CryptoLibraryUnavailable ? kCryptoUnavailable : f.detail;
     case ErrorKind::AlreadyExists:
         if (f.problem == Problem::DatabaseExists)

@@ -28,6 +28,7 @@ enum class Problem {
     StopAtInvalid, // value = the moment as given (YYYY-MM-DD HH:MM[:SS] wanted)
     StopAtWithoutHistory, // value = the moment: one backup file is restored whole
     OptionNotForJob, // name = the option, value = the option it does not go with
+    KeepDaysInvalid, // value = the days as given, limit = the most days
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
     UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted
@@ -70,6 +71,8 @@ enum class Problem {
     // Unavailable
     DatabaseNotOnline, // value = its state as the server names it
     NoDefaultFolder, // the server names no default folder for new databases' files
+    ClientLibraryUnavailable, // name = the library, detail = the system's reason
+    BackupNotInHistory, // name = the database, file = the backup just written: its history lacks it
     // AlreadyExists
     TableExists, // file
     DatabaseExists, // name = the database a restore was to go into

@@ -72,6 +72,33 @@ std::optional<std::string> written(bool given)
     return std::nullopt;
 }
 
+// The most days --keep-days takes: a hundred years.
+constexpr int kMostDaysKept = 36500;
+
+// Decimal digits only, 1 to kMostDaysKept: a sign, a blank or a unit would
+// keep a meaning nobody typed.
+void readKeepDays(JobWords& words, const std::string& value)
+{
+    int days = 0;
+    const bool digits =
+        !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+    if (digits)
+        days = std::stoi(value);
+    if (!digits || days < 1 || days > kMostDaysKept)
+        throw DatabaseError({.kind = ErrorKind::InvalidValue,
+                             .problem = Problem::KeepDaysInvalid,
+                             .value = value,
+                             .limit = kMostDaysKept});
+    words.backup.keepDays = days;
+}
+
+std::optional<std::string> keepDaysWritten(const JobWords& words)
+{
+    if (!words.backup.keepDays)
+        return std::nullopt;
+    return std::to_string(*words.backup.keepDays);
+}
+
 const JobOption* optionNamed(const JobOptions& options, const std::string& word)
 {
     for (const JobOption& option : options)
@@ -145,6 +172,8 @@ const JobOptions& jobOptions()
          flagWritten<&BackupOptions::compress>},
         {"--test-restore", nullptr, "then restore it under a scratch name, DBCC CHECKDB it and drop it",
          setFlag<&BackupOptions::testRestore>, flagWritten<&BackupOptions::testRestore>},
+        {"--keep-days", "N", "then delete the database's backups of this kind in that folder older than N days",
+         readKeepDays, keepDaysWritten},
         {kRestore, nullptr, "restore DATABASE from the backup in FILE instead of backing it up",
          [](JobWords& words, const std::string&) { words.restoring = true; },
          [](const JobWords& words) { return written(words.restoring); }, OptionOf::Restore},

@@ -1,6 +1,7 @@
 #include "jobs/JobRunner.h"
 
 #include "jobs/BackupFileName.h"
+#include "jobs/BackupRetention.h"
 #include "jobs/JobObserver.h"
 #include "jobs/RestoreRunner.h"
 #include "server/BackupHistory.h"
@@ -205,10 +206,12 @@ bool JobRunner::backUpWith(const BackupJob& job, const BackupRequest& request, c
     observer_.stepEnded(outcome);
     if (!outcome.succeeded())
         return false;
-    // Proof that the database comes back, once the file is known to read.
-    if (!request.options().testRestore)
-        return true;
-    return RestoreRunner(connection_, monitor_, observer_).testRestore(request);
+    // Proof that the database comes back, once the file is known to read;
+    // old backups are deleted only once the new one is proven so.
+    if (request.options().testRestore && !RestoreRunner(connection_, monitor_, observer_).testRestore(request))
+        return false;
+    pruneAfter(job, request);
+    return true;
 }
 
 bool JobRunner::backUpFullInstead(const BackupJob& job, const std::string& database, const Failure& why,
@@ -219,6 +222,12 @@ bool JobRunner::backUpFullInstead(const BackupJob& job, const std::string& datab
     full.kind = BackupKind::Full;
     const std::optional<BackupRequest> request = prepared(full, database, start);
     return request && backUpWith(full, *request, start);
+}
+
+void JobRunner::pruneAfter(const BackupJob& job, const BackupRequest& done)
+{
+    if (job.keepDays)
+        BackupRetention(connection_, monitor_, observer_).pruneAfter(done.target(), done.kind(), *job.keepDays);
 }
 
 void JobRunner::readHistory(const HistoryRead& read)

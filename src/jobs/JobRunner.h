@@ -34,9 +34,11 @@ class WorkMonitor;
 // database is its outcome and the next one follows, a cancel ends the job.
 // With fullIfNeeded, a differential or log backup that has no full backup to
 // build on is followed by a full one into the full's file (fullInstead, then
-// its own Prepare and Backup), in place of the failure. A history read:
-// Connect, History. A backup asked to be test restored is, once written and read back
-// (see RestoreRunner); a restore and a read of a database's backups are
+// its own Prepare and Backup), in place of the failure. After each backup that
+// succeeded, a job with keepDays deletes that database's old backups of its
+// kind (Prune, see BackupRetention). A history read: Connect, History. A
+// backup asked to be test restored is, once written and read back (see
+// RestoreRunner); a restore and a read of a database's backups are
 // RestoreRunner's.
 class JobRunner {
 public:
@@ -57,6 +59,8 @@ private:
     bool logKeptFor(const BackupRequest& request);
     bool backUpWith(const BackupJob& job, const BackupRequest& request, const std::tm& start);
     bool backUpFullInstead(const BackupJob& job, const std::string& database, const Failure& why, const std::tm& start);
+    // With --keep-days, the old backups the one just done leaves behind.
+    void pruneAfter(const BackupJob& job, const BackupRequest& done);
     void readHistory(const HistoryRead& read);
     bool connect();
     // Runs `work`, then tells the observer `outcome`, with the work's

@@ -19,6 +19,9 @@ enum class JobStep {
     TestRestore, // the backup just written restored under a scratch name
     Check, // DBCC CHECKDB of the database a test restore made
     DropScratch, // that database dropped again, whatever came before
+    // After a backup: one old backup file deleted (`file`), or the history
+    // read that decides which (no file) when it fails
+    Prune,
 };
 
 // How one step of a job ended.
@@ -28,7 +31,7 @@ struct StepOutcome {
     std::string database;
     // Backup: the file the server was asked to write; a restore's steps:
     // the backup file, or the database whose history it restores; Drop:
-    // the scratch database.
+    // the scratch database; Prune: the file deleted.
     std::string file;
     // Nothing when the step succeeded; otherwise its failure, which the
     // observer words (a cancel is one of kind Cancelled).

@@ -1,6 +1,7 @@
 #include "server/BackupHistory.h"
 
 #include "errors/DatabaseError.h"
+#include "server/BackupStatement.h"
 #include "server/ServerConnection.h"
 #include "server/ServerDatabases.h"
 #include "server/TsqlText.h"

@@ -255,6 +255,8 @@ std::optional<std::string> valueAt(DBPROCESS* conn, int column)
         }
         break;
     case SYBINT1:
+    case SYBBIT:
+    case SYBBITN:
         return std::to_string(*data);
     case SYBINT2: {
         DBSMALLINT value;
@@ -269,8 +271,6 @@ std::optional<std::string> valueAt(DBPROCESS* conn, int column)
     case SYBINT8:
     case SYBNUMERIC:
     case SYBDECIMAL:
-    case SYBBIT:
-    case SYBBITN:
         return convertedText(conn, column, data, length);
     default:
         break;

@@ -108,7 +108,8 @@ public:
 
     // The rows of a short query, every value as text: character data as
     // the server sent it (UTF-8), a datetime as "YYYY-MM-DD HH:MM:SS",
-    // a whole number in decimal; NULL as nullopt. Connects first; the
+    // a whole or exact number (numeric, decimal) in decimal, a bit as "0"
+    // or "1"; NULL as nullopt. Connects first; the
     // statement's time-out applies.
     using Row = std::vector<std::optional<std::string>>;
     std::vector<Row> query(const std::string& sql, WorkMonitor& monitor);

@@ -29,5 +29,12 @@ inline constexpr int kNoDifferentialBase = 3035;
 // backup.": no full backup since the log's chain began, or none since the
 // database was last in the SIMPLE recovery model.
 inline constexpr int kNoCurrentDatabaseBackup = 4214;
+// "Cannot open backup device '<path>'. Operating system error N(...).":
+// for a file about to be deleted, one that is no longer there.
+inline constexpr int kCannotOpenBackupDevice = 3201;
+
+// "The media family on device '<path>' is incorrectly formed.": the file
+// holds no backup the server can read.
+inline constexpr int kMediaFamilyIncorrectlyFormed = 3241;
 
 } // namespace quorvane::serverMessage

@@ -62,7 +62,12 @@ int WatchedWait::answerTimeOut() noexcept
 {
     const Clock::time_point now = Clock::now();
     if (cancelled_) {
-        // The attention went out; the server's acknowledgement is awaited.
+        // The attention went out; the server's acknowledgement is awaited,
+        // except by work nobody waits for (a window closing, a history read
+        // giving way): a server that has not acknowledged by this look is
+        // given up at once.
+        if (monitor_.abandoned())
+            return INT_CANCEL;
         return now - attentionSent_ < kAttentionPatience ? INT_CONTINUE : INT_CANCEL;
     }
     if (cancelToActOn()) {

@@ -39,7 +39,9 @@ class WorkMonitor;
 // cancel only once the answer has had a few seconds to arrive (counted from
 // the cancel, or from the wait's start when the cancel came before it); an
 // answer that arrives meanwhile is the work's outcome, as if no cancel had
-// come. A monitor abandoned (nobody waits for the answer) is acted on at once.
+// come. A monitor abandoned (nobody waits for the answer) is acted on at once,
+// and a server that does not acknowledge its attention by the next look (a
+// second) is given up: the connection is closed rather than waited for.
 class WatchedWait {
 public:
     // What a cancel does: a login or set-up statement is given up (the

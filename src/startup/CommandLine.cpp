@@ -120,9 +120,11 @@ std::string programHelp()
            "Options, after FILE:\n" +
            optionsHelp() +
            "\n"
-           "The unattended run needs no display, prints nothing on success but the\n"
-           "databases it skips or takes a full backup of instead (at a terminal it shows\n"
-           "the server's progress) and ends with one of these statuses:\n"
+           "The unattended run needs no display. On standard output it prints only a line\n"
+           "for each old backup --keep-days deleted and, with --all-databases, one line\n"
+           "that sums the run up; on standard error the databases it skips or takes a\n"
+           "full backup of instead (at a terminal also the server's progress). It ends\n"
+           "with one of these statuses:\n"
            "  0  the backup (or restore) is complete and the connection closed\n"
            "  1  an unexpected failure, or an option's value it cannot take\n"
            "  2  list.srv, or the saved connection found in it, cannot be read\n"
@@ -134,10 +136,12 @@ std::string programHelp()
            "  7  the backup was written but does not verify (--verify)\n"
            "  8  a differential or log backup had no full backup to build on (without\n"
            "     --full-if-needed)\n"
-           "  9  the restore was refused before it began, or the server refused or failed it\n"
-           " 10  the backup was written but could not be restored under a scratch name, or\n"
+           "  10 the backup is complete but its old backups could not all be deleted\n"
+           "     (--keep-days)\n"
+           "  11 the restore was refused before it began, or the server refused or failed it\n"
+           "  12 the backup was written but could not be restored under a scratch name, or\n"
            "     that scratch database could not be dropped (--test-restore)\n"
-           " 11  the restored copy of the backup failed DBCC CHECKDB (--test-restore)\n"
+           "  13 the restored copy of the backup failed DBCC CHECKDB (--test-restore)\n"
            "With --all-databases the status is the first failure's.\n"
            "Saved connections are kept in the window, or with quorvane-list.\n";
 }

@@ -92,6 +92,9 @@ std::string commandLineText(const Failure& failure)
         return "--type takes full, differential or log, not " + quoted(failure.value) + ".";
     if (const std::string restoring = restoreOptionsText(failure); !restoring.empty())
         return restoring;
+    if (failure.problem == Problem::KeepDaysInvalid)
+        return "--keep-days wants a whole number of days from 1 to " + std::to_string(failure.limit) + ", not " +
+               quoted(failure.value) + ".";
     return errorText(failure);
 }
 

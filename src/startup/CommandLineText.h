@@ -9,8 +9,8 @@ namespace quorvane {
 
 // The text the unattended run shows for `failure`: the core's (errorText),
 // in this front end's own words where it has them: the option that asks
-// for every database, a database a run over every one leaves out, and where
-// to look when a login got no answer at all.
+// for every database, a database a run over every one leaves out, the days
+// of --keep-days, and where to look when a login got no answer at all.
 std::string commandLineText(const Failure& failure);
 
 // The same for whatever a step threw: a failure's text as above, anything

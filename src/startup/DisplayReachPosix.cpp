@@ -39,8 +39,11 @@ std::optional<std::string> DisplayReach::problem()
 bool DisplayReach::xDisplayAnswers(const std::string& display)
 {
     // Through the same X client library the windows use, loaded only here, so
-    // that address forms and authorisation are read exactly as Qt will.
-    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    // that address forms and authorisation are read exactly as Qt will. It
+    // stays loaded: the windows load it next, and find it there rather than
+    // map it again. Lazily, as they would: only the functions called here
+    // are looked up now.
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
     if (!xcb)
         return true; // cannot ask: let the windows try
     using Connect = void* (*)(const char*, int*);
@@ -55,7 +58,6 @@ bool DisplayReach::xDisplayAnswers(const std::string& display)
         answers = hasError(connection) == 0;
         disconnect(connection); // also frees a failed connection
     }
-    dlclose(xcb);
     return answers;
 }
 

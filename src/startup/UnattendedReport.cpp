@@ -28,6 +28,8 @@ ExitStatus statusOf(JobStep step, const DatabaseError& failure, bool restoring)
     case JobStep::Plan:
     case JobStep::Restore:
         return ExitStatus::RestoreFailed;
+    case JobStep::Prune:
+        return ExitStatus::PruneFailed;
     case JobStep::Prepare:
     case JobStep::List:
     case JobStep::History:

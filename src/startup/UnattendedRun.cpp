@@ -10,6 +10,7 @@
 #include "startup/CommandLineText.h"
 #include "startup/ExecutablePath.h"
 #include "startup/ProcessSecrecy.h"
+#include "startup/RunSummary.h"
 #include "startup/StandardError.h"
 #include "startup/TerminalProgress.h"
 #include "startup/UnattendedReport.h"
@@ -53,7 +54,8 @@ UnattendedRun::UnattendedRun(std::string tablePath, Job job, bool showProgress)
 {
 }
 
-ExitStatus UnattendedRun::runBesideExecutable(const std::vector<std::string>& arguments, std::ostream& errors)
+ExitStatus UnattendedRun::runBesideExecutable(const std::vector<std::string>& arguments, std::ostream& out,
+                                              std::ostream& errors)
 {
     // The run holds a saved password in clear: no core file may keep it.
     keepOutOfCoreFiles();
@@ -67,10 +69,10 @@ ExitStatus UnattendedRun::runBesideExecutable(const std::vector<std::string>& ar
     // Someone watching at a terminal sees the backup advance; cron, systemd
     // and pipes get nothing on success, as always.
     const bool showProgress = standardErrorIsTerminal();
-    return UnattendedRun(table, std::move(job), showProgress).run(errors);
+    return UnattendedRun(table, std::move(job), showProgress).run(out, errors);
 }
 
-ExitStatus UnattendedRun::run(std::ostream& errors) const
+ExitStatus UnattendedRun::run(std::ostream& out, std::ostream& errors) const
 {
     const std::string& description =
         std::visit([](const auto& job) -> const std::string& { return descriptionOf(job); }, job_);
@@ -112,18 +114,20 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
         if (!mayLogInAgain)
             connection.forgetPassword();
     });
+    RunSummary summary(out, everyDatabase);
     std::optional<TerminalProgress> progress;
     if (showProgress_)
         progress.emplace(errors);
     // The progress line is ended before a failure's line follows it.
-    JobObservers observers(progress ? std::vector<JobObserver*>{&*progress, &report}
-                                    : std::vector<JobObserver*>{&report});
+    JobObservers observers(progress ? std::vector<JobObserver*>{&*progress, &report, &summary}
+                                    : std::vector<JobObserver*>{&report, &summary});
     // Nobody can cancel the run: its waits block on the socket. What is no
     // failure of the job's steps (memory running out) fails the run as a
     // backup, or a restore, that could not be made.
     WorkMonitor unattended(WorkMonitor::Cancel::Never);
     const ExitStatus broke = backup != nullptr ? ExitStatus::BackupFailed : ExitStatus::RestoreFailed;
     step(errors, broke, status, [&] { JobRunner(connection, unattended, observers).run(job_); });
+    summary.finish();
     connection.forgetPassword();
     if (report.status() != ExitStatus::Success)
         status = report.status();

@@ -35,6 +35,18 @@ std::string escaped(const Utf8CodePoint& point)
     }
 }
 
+// The first character of `text` that `is` names; a lone byte is none.
+std::optional<char32_t> firstCharacterOf(std::string_view text, bool (*is)(char32_t))
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8CodePoint point = readUtf8(text, at);
+        if (is(point.value) && (point.wellFormed || point.length > 1))
+            return point.value;
+        at += point.length;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool isControlCharacter(char32_t point)
@@ -43,15 +55,19 @@ bool isControlCharacter(char32_t point)
            point == 0x2029 || (point >= 0xD800 && point <= 0xDFFF);
 }
 
+bool isLookAlikeCharacter(char32_t point)
+{
+    return (point >= 0x200B && point <= 0x200F) || point == 0x061C || point == 0xFEFF;
+}
+
 std::optional<char32_t> firstControlCharacter(std::string_view text)
 {
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8CodePoint point = readUtf8(text, at);
-        if (isControlCharacter(point.value) && (point.wellFormed || point.length > 1))
-            return point.value;
-        at += point.length;
-    }
-    return std::nullopt;
+    return firstCharacterOf(text, isControlCharacter);
+}
+
+std::optional<char32_t> firstLookAlikeCharacter(std::string_view text)
+{
+    return firstCharacterOf(text, isLookAlikeCharacter);
 }
 
 std::string escapeControlCharacters(std::string_view text)
@@ -61,7 +77,7 @@ std::string escapeControlCharacters(std::string_view text)
     for (std::size_t at = 0; at < text.size();) {
         const Utf8CodePoint point = readUtf8(text, at);
         const bool loneByte = !point.wellFormed && point.length == 1;
-        if (isControlCharacter(point.value) || loneByte)
+        if (isControlCharacter(point.value) || isLookAlikeCharacter(point.value) || loneByte)
             out += escaped(point);
         else
             out.append(text.substr(at, point.length));

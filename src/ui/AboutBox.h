@@ -9,7 +9,8 @@ class AboutBox;
 }
 
 // The about box: the program's icon, name and version, who makes it and two
-// web pages for its users. Created once, hidden; closing it only hides it.
+// web pages for its users. Created once, when first opened; closing it only
+// hides it.
 class AboutBox : public QDialog {
     Q_OBJECT
 public:

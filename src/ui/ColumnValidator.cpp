@@ -1,5 +1,6 @@
 #include "ui/ColumnValidator.h"
 
+#include "connections/DescriptionCharacters.h"
 #include "text/ControlCharacters.h"
 #include "ui/ExactUtf8.h"
 
@@ -30,6 +31,8 @@ QValidator::State ColumnValidator::validate(QString& input, int&) const
     if (byteWidth_ >= 0 && stored.size() > static_cast<std::size_t>(byteWidth_))
         return Invalid;
     if (!controlCharactersAllowed_ && firstControlCharacter(stored))
+        return Invalid;
+    if (description_ && characterRefusedInDescription(stored))
         return Invalid;
     return Acceptable;
 }

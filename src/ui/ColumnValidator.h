@@ -10,7 +10,8 @@ namespace quorvane {
 // when the row is saved; a whole-number column takes digits and one leading
 // sign only; and, unless allowed (a password, which is never shown), no
 // control character (see isControlCharacter) gets in, however it comes:
-// typed, pasted or put in by an input method.
+// typed, pasted or put in by an input method; nor, in a description, a
+// character that shows as nothing (see characterRefusedInDescription).
 class ColumnValidator : public QValidator {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
     int byteWidth() const { return byteWidth_; }
     void setWholeNumber(bool wholeNumber) { wholeNumber_ = wholeNumber; }
     void setControlCharactersAllowed(bool allowed) { controlCharactersAllowed_ = allowed; }
+    void setDescription(bool description) { description_ = description; }
 
     State validate(QString& input, int& pos) const override;
 
@@ -27,6 +29,7 @@ private:
     int byteWidth_ = -1; // no limit
     bool wholeNumber_ = false;
     bool controlCharactersAllowed_ = false;
+    bool description_ = false;
 };
 
 } // namespace quorvane

@@ -19,9 +19,10 @@ void DataComboBox::showRow()
 {
     QString value;
     try {
-        value = QString::fromStdString(source_->table()->fieldText(column_));
+        if (source_->active())
+            value = QString::fromStdString(source_->table()->fieldText(column_));
     } catch (const std::exception&) {
-        // A closed table or a missing column: the opening reported it.
+        // A missing column: the opening reported it.
     }
     setCurrentIndex(findText(value));
 }

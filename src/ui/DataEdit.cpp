@@ -1,5 +1,6 @@
 #include "ui/DataEdit.h"
 
+#include "connections/SavedConnectionsSchema.h"
 #include "connections/SavedConnectionsTable.h"
 #include "ui/ColumnValidator.h"
 #include "ui/DataSource.h"
@@ -32,6 +33,7 @@ void DataEdit::bind(DataSource* source, std::string column)
     }
     source_ = source;
     column_ = std::move(column);
+    validator_->setDescription(column_ == SavedConnectionsSchema::name(SavedConnectionsSchema::Descr));
     source_->addLink(this);
     connect(source_, &DataSource::dataChanged, this, &DataEdit::showRow);
     showRow();
@@ -43,6 +45,10 @@ void DataEdit::setControlCharactersAllowed(bool allowed) { validator_->setContro
 
 QString DataEdit::rowValue()
 {
+    // The controls are bound before the table opens: a closed table is not
+    // asked (and does not throw) for each of them.
+    if (!source_->active())
+        return {};
     try {
         return QString::fromStdString(source_->table()->fieldText(column_));
     } catch (const std::exception&) {

@@ -24,9 +24,9 @@ constexpr int kIndicatorWidth = 18;
 
 } // namespace
 
-// The cell editor: limited to the description column's width in bytes, and
-// remembered so that a navigator button (which takes no focus) can have the
-// text typed into it written first.
+// The cell editor: limited to the description column's width in bytes and
+// to what a description may hold, and remembered so that a navigator button
+// (which takes no focus) can have the text typed into it written first.
 class DataGrid::CellDelegate : public QStyledItemDelegate {
 public:
     explicit CellDelegate(DataGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
@@ -35,6 +35,7 @@ public:
     {
         auto* editor = new QLineEdit(parent);
         auto* validator = new ColumnValidator(editor);
+        validator->setDescription(true);
         try {
             validator->setByteWidth(
                 grid_->source_->table()->fieldWidth(SavedConnectionsSchema::name(SavedConnectionsSchema::Descr)));
@@ -66,8 +67,33 @@ private:
     mutable QPointer<QWidget> editor_;
 };
 
+// The grid's headers measure their sections in the font they are painted in.
+// Qt's own measure in bold, to leave room for a highlighted section; these
+// highlight none, and a bold font loaded only to measure would delay the
+// window's first showing.
+class DataGrid::Header : public QHeaderView {
+public:
+    Header(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent)
+    {
+        // As the view's own headers: a click on a section selects its row.
+        setSectionsClickable(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent), delegate_(new CellDelegate(this))
 {
+    setHorizontalHeader(new Header(Qt::Horizontal, this));
+    setVerticalHeader(new Header(Qt::Vertical, this));
     setItemDelegate(delegate_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

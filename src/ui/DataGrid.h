@@ -37,6 +37,7 @@ protected:
 
 private:
     class CellDelegate;
+    class Header;
 
     void followTable();
     void cellTyped();

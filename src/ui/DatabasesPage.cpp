@@ -10,7 +10,10 @@
 #include "ui/PageLayout.h"
 #include "ui/ReportFailures.h"
 #include "ui/RestoreDialog.h"
+#include "ui/SchedulePlaces.h"
+#include "ui/SchedulesDialog.h"
 #include "ui/ServerWorkReport.h"
+#include "ui/ShownText.h"
 #include "ui_DatabasesPage.h"
 
 #include <QDateTime>
@@ -50,6 +53,32 @@ QString linesOf(const QStringList& parts, const QFontMetrics& metrics, int width
     return text + line;
 }
 
+// Where `row`'s server is reached, as the library is handed it: a port or an
+// instance the host names, or the port that follows it, is part of the
+// address; otherwise the library's default port applies, and is named.
+QString serverAddressText(const SavedConnection& row)
+{
+    const std::string address = ServerLogin{.host = row.host, .port = row.port}.address();
+    if (address.find_first_of(":\\") != std::string::npos)
+        return shownText(address);
+    return DatabasesPage::tr("%1, porta predefinita").arg(shownText(address));
+}
+
+// A file name made from a database's name: what no file name can hold on
+// either system the server may run on (\ / : * ? " < > |, controls, and
+// characters that show as nothing) becomes "_".
+QString fileNameFor(const std::string& database)
+{
+    QString name = QString::fromStdString(database);
+    for (QChar& c : name) {
+        const QChar::Category kind = c.category();
+        if (QStringView(u"\\/:*?\"<>|").contains(c) || kind == QChar::Other_Control || kind == QChar::Other_Format ||
+            kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+            c = QLatin1Char('_');
+    }
+    return name;
+}
+
 } // namespace
 
 DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
@@ -87,6 +116,7 @@ DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
     connect(ui->Button5, &QPushButton::clicked, this, &DatabasesPage::backupSelectedDatabase);
     connect(ui->restoreButton, &QPushButton::clicked, this, &DatabasesPage::restoreSelectedDatabase);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &DatabasesPage::previousPageAsked);
+    connect(ui->scheduleButton, &QPushButton::clicked, this, [this] { reportFailures([this] { openSchedules(); }); });
     connect(ui->ldb, &QListWidget::itemSelectionChanged, this,
             [this] { reportFailures([this] { readLastBackupOfSelection(); }); });
     connect(&session_, &ServerSession::workEnded, this, &DatabasesPage::workEnded);
@@ -96,14 +126,12 @@ DatabasesPage::~DatabasesPage() { delete ui; }
 
 void DatabasesPage::showServerOf(const SavedConnection* row)
 {
+    description_ = row ? std::optional<std::string>(row->descr) : std::nullopt;
     if (!row) {
         showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
         return;
     }
-    const QString host = QString::fromStdString(row->host);
-    const QString where =
-        row->port == 0 ? tr("%1, porta predefinita").arg(host) : tr("%1, porta %2").arg(host).arg(row->port);
-    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(QString::fromStdString(row->descr), where));
+    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(shownText(row->descr), serverAddressText(*row)));
 }
 
 void DatabasesPage::showEvent(QShowEvent* event)
@@ -119,9 +147,10 @@ void DatabasesPage::shown()
     refreshDatabaseList(true);
 }
 
-// A failed open leaves the list and its selection as they were; a failed
-// listing leaves it empty. A login given up with "Annulla" leaves the list
-// as it was.
+// A failed open of the server the list came from leaves the list and its
+// selection as they were, as does a login to it given up with "Annulla"; of
+// another server, it empties the list, which is not that server's. A failed
+// listing leaves it empty.
 void DatabasesPage::refreshDatabaseList(bool reportOverPaintedPage)
 {
     reportFailures([&] {
@@ -137,7 +166,7 @@ void DatabasesPage::workEnded(const ServerWork& work, const ServerWorkOutcome& o
     reportFailures([&] {
         switch (work.kind) {
         case ServerWorkKind::Listing:
-            showDatabaseList(outcome);
+            showDatabaseList(work, outcome);
             break;
         case ServerWorkKind::Backup:
             answerBackup(work, outcome);
@@ -154,23 +183,24 @@ void DatabasesPage::workEnded(const ServerWork& work, const ServerWorkOutcome& o
     });
 }
 
-void DatabasesPage::showDatabaseList(const ServerWorkOutcome& outcome)
+void DatabasesPage::showDatabaseList(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    if (outcome.connectionOpened) {
+    if (outcome.connectionOpened || work.server != listServer_) {
         ui->ldb->clear();
         showHistory({});
     }
     if (const DatabasesListed* listed = outcome.as<DatabasesListed>()) {
-        QStringList names;
-        for (const std::string& name : listed->names)
-            names << QString::fromStdString(name);
-        ui->ldb->addItems(names);
+        // Each item shows its name as the window shows names, and keeps it
+        // as the server gave it, for the backup.
+        for (const std::string& name : listed->names) {
+            auto* item = new QListWidgetItem(shownText(name), ui->ldb);
+            item->setData(Qt::UserRole, QByteArray::fromStdString(name));
+        }
+        listServer_ = work.server;
         return;
     }
     if (outcome.cancelled()) {
-        if (!outcome.closing)
-            modalWindows().message(ModalWindows::MessageKind::Information, tr("Connessione annullata"),
-                                   tr("La connessione al server è stata annullata."));
+        answerCancelledListing(outcome);
         return;
     }
     // The page the user asked for is on the screen, whole, before its
@@ -180,24 +210,36 @@ void DatabasesPage::showDatabaseList(const ServerWorkOutcome& outcome)
     reportUnanswered(outcome);
 }
 
+// The login was done when it was given up: what was cancelled is the
+// reading of the list.
+void DatabasesPage::answerCancelledListing(const ServerWorkOutcome& outcome)
+{
+    if (outcome.closing)
+        return;
+    if (outcome.connectionOpened)
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Lettura annullata"),
+                               tr("La lettura dei database del server è stata annullata."));
+    else
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Connessione annullata"),
+                               tr("La connessione al server è stata annullata."));
+}
+
 void DatabasesPage::backupSelectedDatabase()
 {
     reportFailures([this] {
         if (!session_.takesWork())
             return;
-        ModalWindows& windows = modalWindows();
-        const std::optional<QString> database = selectedDatabase();
+        const std::optional<std::string> database = selectedDatabase();
         if (!database) {
-            windows.message(ModalWindows::MessageKind::Error, tr("Errore"),
-                            tr("Non hai specificato nessun database per il quale fare il backup."));
+            modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"),
+                                   tr("Non hai specificato nessun database per il quale fare il backup."));
             return;
         }
-        if (!backupFileDialog_.execute(windows))
+        if (!chooseBackupFile(*database))
             return;
         // Its notice shows as it starts. Refused, with nothing to show, only
         // when other work began while the dialog was open.
-        (void)session_.backUp(exactUtf8(*database), exactUtf8(backupFileDialog_.fileName()), chosenBackupOptions(),
-                              chosenKind());
+        (void)session_.backUp(*database, exactUtf8(backupFileDialog_.fileName()), chosenBackupOptions(), chosenKind());
     });
 }
 
@@ -206,6 +248,20 @@ BackupKind DatabasesPage::chosenKind() const
     if (ui->differentialKindButton->isChecked())
         return BackupKind::Differential;
     return ui->logKindButton->isChecked() ? BackupKind::Log : BackupKind::Full;
+}
+
+// Offering the last file for another database would have that database's
+// backup overwrite it (WITH FORMAT) at a stray Enter.
+bool DatabasesPage::chooseBackupFile(const std::string& database)
+{
+    ModalWindows& windows = modalWindows();
+    const bool chosen =
+        database == lastBackedUp_
+            ? backupFileDialog_.execute(windows)
+            : backupFileDialog_.execute(windows, backupFileDialog_.nameInLastFolder(fileNameFor(database)));
+    if (chosen)
+        lastBackedUp_ = database;
+    return chosen;
 }
 
 BackupOptions DatabasesPage::chosenBackupOptions() const
@@ -228,9 +284,14 @@ void DatabasesPage::followKindChoice()
 
 void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    const QString database = QString::fromStdString(work.database);
+    const QString database = shownText(work.database);
     const QString backup = backupOf(work.backupKind, database);
-    if (outcome.as<BackupFinished>()) {
+    const BackupFinished* finished = outcome.as<BackupFinished>();
+    if (finished && finished->verificationStopped) {
+        answerStoppedVerification(work, outcome);
+        return;
+    }
+    if (finished) {
         QString text = tr("Il %1 è stato completato.").arg(backup);
         if (work.options.testRestore)
             text += QLatin1Char(' ') +
@@ -254,7 +315,7 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
     const bool written = failed && (failed->error.kind() == ErrorKind::TestRestoreFailed ||
                                     failed->error.kind() == ErrorKind::CheckFailed);
     if (failed && failed->error.kind() != ErrorKind::InvalidValue && !written) {
-        reportUnanswered(outcome, tr("Il %1 in %2 non è riuscito.").arg(backup, QString::fromStdString(work.path)));
+        reportUnanswered(outcome, tr("Il %1 in %2 non è riuscito.").arg(backup, shownText(work.path)));
         return;
     }
     reportUnanswered(outcome);
@@ -267,13 +328,13 @@ void DatabasesPage::restoreSelectedDatabase()
     reportFailures([this] {
         if (!session_.takesWork())
             return;
-        const std::optional<QString> database = selectedDatabase();
+        const std::optional<std::string> database = selectedDatabase();
         if (!database) {
             modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"),
                                    tr("Non hai specificato nessun database da ripristinare."));
             return;
         }
-        RestoreDialog dialog(session_, exactUtf8(*database), this);
+        RestoreDialog dialog(session_, *database, this);
         if (!modalWindows().runDialog(dialog))
             return;
         (void)session_.restore(dialog.job());
@@ -284,7 +345,7 @@ void DatabasesPage::restoreSelectedDatabase()
 // name adds a database, one stopped half-way may have left one restoring.
 void DatabasesPage::answerRestore(const ServerWork& work, const ServerWorkOutcome& outcome)
 {
-    const QString database = QString::fromStdString(work.database);
+    const QString database = shownText(work.database);
     const QString left =
         outcome.leftRestoring
             ? tr("Il database %1 è rimasto nello stato RESTORING: ripristinalo di nuovo, oppure riportalo in linea "
@@ -315,6 +376,18 @@ void DatabasesPage::answerRestore(const ServerWork& work, const ServerWorkOutcom
     refreshDatabaseList();
 }
 
+// The file is on the server's disk: the backup is reported as done, and the
+// read-back as not.
+void DatabasesPage::answerStoppedVerification(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    if (!outcome.closing)
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Verifica annullata"),
+                               tr("Il backup di %1 è stato completato, ma la sua verifica è stata annullata: il "
+                                  "file non è stato verificato.")
+                                   .arg(shownText(work.database)));
+    readLastBackupOfSelection();
+}
+
 // The line under the backup button tells when the selected database was
 // last backed up in full, as the server recorded it; the lines under the
 // notice its other backups and its recovery model. They are read whenever
@@ -323,8 +396,8 @@ void DatabasesPage::answerRestore(const ServerWork& work, const ServerWorkOutcom
 void DatabasesPage::readLastBackupOfSelection()
 {
     showHistory({});
-    if (const std::optional<QString> database = selectedDatabase())
-        (void)session_.readLastBackup(exactUtf8(*database));
+    if (const std::optional<std::string> database = selectedDatabase())
+        (void)session_.readLastBackup(*database);
 }
 
 void DatabasesPage::showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome)
@@ -337,10 +410,10 @@ void DatabasesPage::showLastBackup(const ServerWork& work, const ServerWorkOutco
     // A read given way to other work says nothing: that work is answered.
     if (outcome.cancelled())
         return;
-    const std::optional<QString> database = selectedDatabase();
+    const std::optional<std::string> database = selectedDatabase();
     if (!database)
         return;
-    if (exactUtf8(*database) != work.database) {
+    if (*database != work.database) {
         readLastBackupOfSelection();
         return;
     }
@@ -356,7 +429,7 @@ void DatabasesPage::showHistory(const BackupHistory& history)
     const bool otherKinds = history.differential || history.log;
     if (history.full && !otherKinds)
         setLastBackupLine(tr("Ultimo backup completo: %1 — %2").arg(shownTime(history.full->finished)),
-                          QString::fromStdString(history.full->file));
+                          shownText(history.full->file));
     else
         setLastBackupLine(QString(), QString());
     setHistoryLine(history);
@@ -384,7 +457,7 @@ void DatabasesPage::setHistoryLine(const BackupHistory& history)
     QStringList files;
     const auto addFile = [&files](const QString& kind, const std::optional<LastBackup>& last) {
         if (last)
-            files << kind.arg(QString::fromStdString(last->file));
+            files << kind.arg(shownText(last->file));
     };
     addFile(tr("Completo: %1"), history.full);
     addFile(tr("Differenziale: %1"), history.differential);
@@ -399,14 +472,12 @@ void DatabasesPage::setRecoveryModel(const std::string& recoveryModel)
 {
     QLabel* label = ui->recoveryModelLabel;
     label->setVisible(!recoveryModel.empty());
-    label->setText(recoveryModel.empty() ? QString()
-                                         : tr("Modello di recupero: %1").arg(QString::fromStdString(recoveryModel)));
+    label->setText(recoveryModel.empty() ? QString() : tr("Modello di recupero: %1").arg(shownText(recoveryModel)));
     label->adjustSize();
     const bool logKept = keepsLogForBackups(recoveryModel);
     ui->logKindButton->setEnabled(logKept);
     ui->logKindButton->setToolTip(
-        logKept ? QString()
-                : tr("Nel modello di recupero %1 il log non ha backup.").arg(QString::fromStdString(recoveryModel)));
+        logKept ? QString() : tr("Nel modello di recupero %1 il log non ha backup.").arg(shownText(recoveryModel)));
     if (!logKept && ui->logKindButton->isChecked())
         ui->fullKindButton->setChecked(true);
 }
@@ -433,12 +504,31 @@ void DatabasesPage::setLastBackupLine(const QString& line, const QString& file)
     label->adjustSize();
 }
 
-std::optional<QString> DatabasesPage::selectedDatabase() const
+// The schedules open over the page, which goes on working beneath them.
+void DatabasesPage::openSchedules()
+{
+    if (!schedulePlaces_ || !schedulePlaces_->store) {
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Pianificazioni"),
+                               tr("Le pianificazioni non sono disponibili: la cartella home di questo utente non è "
+                                  "nota."));
+        return;
+    }
+    if (!description_) {
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Pianificazioni"),
+                               tr("Non c'è nessuna connessione salvata per cui pianificare un backup."));
+        return;
+    }
+    auto* dialog = new SchedulesDialog(*schedulePlaces_, *description_, selectedDatabase(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+std::optional<std::string> DatabasesPage::selectedDatabase() const
 {
     const QList<QListWidgetItem*> selected = ui->ldb->selectedItems();
     if (selected.isEmpty())
         return std::nullopt;
-    return selected.first()->text();
+    return selected.first()->data(Qt::UserRole).toByteArray().toStdString();
 }
 
 } // namespace quorvane

@@ -18,6 +18,7 @@ namespace quorvane {
 namespace Ui {
 class DatabasesPage;
 }
+struct SchedulePlaces;
 
 // The Databases page: the databases of the server of the saved connection
 // applied last, and the backup of the selected one, of the kind chosen,
@@ -36,9 +37,13 @@ public:
     explicit DatabasesPage(ServerSession& session, QWidget* parent = nullptr);
     ~DatabasesPage() override;
 
-    // The line naming the server the page works on: `row`'s, or none when
-    // there is no saved connection (nullptr).
+    // The line naming the server the page works on: `row`'s, at the address
+    // its login reaches (ServerLogin::address), or none when there is no
+    // saved connection (nullptr). "Pianifica…" schedules backups through
+    // that saved connection.
     void showServerOf(const SavedConnection* row);
+    // Where "Pianifica…" keeps schedules; it must outlive the page.
+    void setSchedulePlaces(const SchedulePlaces* places) { schedulePlaces_ = places; }
 
 signals:
     // Emitted as the page's on-show handler begins, each time the page
@@ -60,9 +65,14 @@ private:
     // reported only once it is painted.
     void refreshDatabaseList(bool reportOverPaintedPage = false);
     void workEnded(const ServerWork& work, const ServerWorkOutcome& outcome);
-    void showDatabaseList(const ServerWorkOutcome& outcome);
+    void showDatabaseList(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void answerCancelledListing(const ServerWorkOutcome& outcome);
     void backupSelectedDatabase();
     BackupKind chosenKind() const;
+    // The save dialog, its name box starting with the file chosen last for
+    // the same database, or for another one with a name made from
+    // `database` in the folder of the file chosen last.
+    bool chooseBackupFile(const std::string& database);
     BackupOptions chosenBackupOptions() const;
     // What the kind chosen allows: COPY_ONLY is no option of a differential
     // backup; a log backup is a .trn file.
@@ -70,6 +80,7 @@ private:
     void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
     void restoreSelectedDatabase();
     void answerRestore(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void answerStoppedVerification(const ServerWork& work, const ServerWorkOutcome& outcome);
     void readLastBackupOfSelection();
     void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
     // Shows what the server told of the selected database's backups;
@@ -78,8 +89,9 @@ private:
     void setLastBackupLine(const QString& line, const QString& file);
     void setHistoryLine(const BackupHistory& history);
     void setRecoveryModel(const std::string& recoveryModel);
-    // The text of the selected item, if any.
-    std::optional<QString> selectedDatabase() const;
+    // The name of the selected database, as the server gave it, if any.
+    std::optional<std::string> selectedDatabase() const;
+    void openSchedules();
 
     Ui::DatabasesPage* ui;
     ServerSession& session_;
@@ -90,6 +102,14 @@ private:
     bool listingForShownPage_ = false;
     // Work the user waits for runs: the page's controls are disabled.
     bool waitingForWork_ = false;
+    // The server the list came from (ServerWork::server): another one that
+    // cannot be opened leaves nothing of it on the page.
+    std::string listServer_;
+    // The database the dialog's last file was chosen for.
+    std::string lastBackedUp_;
+    // The saved connection shown, which "Pianifica…" schedules.
+    std::optional<std::string> description_;
+    const SchedulePlaces* schedulePlaces_ = nullptr;
 };
 
 } // namespace quorvane

@@ -5,6 +5,7 @@
 #include "ui/DataSource.h"
 #include "ui/ExactUtf8.h"
 #include "ui/ReportFailures.h"
+#include "ui/ShownText.h"
 
 namespace quorvane {
 
@@ -46,7 +47,9 @@ QVariant DescriptionGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_ || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return QString::fromStdString(source_->table()->descriptionAt(index.row()));
+    const std::string description = source_->table()->descriptionAt(index.row());
+    // The editor takes the description itself.
+    return role == Qt::EditRole ? QString::fromStdString(description) : shownText(description);
 }
 
 QVariant DescriptionGridModel::headerData(int section, Qt::Orientation orientation, int role) const

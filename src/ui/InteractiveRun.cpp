@@ -1,7 +1,6 @@
 #include "ui/InteractiveRun.h"
 
 #include "startup/ProcessSecrecy.h"
-#include "ui/AboutBox.h"
 #include "ui/ErrorReportingApplication.h"
 #include "ui/MainWindow.h"
 #include "ui/QtModalWindows.h"
@@ -21,8 +20,6 @@ extern "C" __attribute__((visibility("default"))) int quorvane_run_windows(char*
     QtModalWindows modalWindows;
     app.setModalWindows(&modalWindows);
     MainWindow form1(tablePath);
-    AboutBox form2(&form1);
-    form1.setAboutBox(&form2);
     form1.show();
     return app.exec();
 }

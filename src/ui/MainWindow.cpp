@@ -5,6 +5,7 @@
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ModalWindows.h"
 #include "ui/ReportFailures.h"
+#include "ui/ScheduleWords.h"
 #include "ui/ServerPage.h"
 #include "ui_MainWindow.h"
 
@@ -40,6 +41,8 @@ MainWindow::MainWindow(std::string tablePath, QWidget* parent)
     connect(ui->MenuItem4, &QAction::triggered, this, &MainWindow::quit);
     connect(&session_, &ServerSession::busyChanged, this, &MainWindow::showServerWorkRunning);
     connect(&session_, &ServerSession::closed, this, &MainWindow::closeWhenIdle);
+    // Once the window is on the screen, before the user does anything.
+    QTimer::singleShot(0, this, &MainWindow::sayFailedSchedules);
     try {
         openSavedConnections();
     } catch (const std::exception& e) {
@@ -67,6 +70,7 @@ void MainWindow::addPages()
     addPage(pages_->server);
     addPage(pages_->databases);
     showPage(pages_->databases);
+    pages_->databases->setSchedulePlaces(&schedules_);
     connectPages();
 }
 
@@ -104,10 +108,13 @@ void MainWindow::showServerWorkRunning(bool busy)
         pages->setTabEnabled(page, !busy || page == pages->currentIndex());
 }
 
+// Made when first asked for, not with the window: most sessions never open
+// it, and the window would show later for it.
 void MainWindow::showAboutBox()
 {
-    if (about_)
-        about_->exec();
+    if (!about_)
+        about_ = new AboutBox(this);
+    about_->exec();
 }
 
 // Closing the window ends the program; during server work it first asks
@@ -115,6 +122,27 @@ void MainWindow::showAboutBox()
 void MainWindow::quit() { close(); }
 
 void MainWindow::closeWhenIdle() { QTimer::singleShot(0, this, &MainWindow::close); }
+
+// The schedules' runs are the platform's to tell; one that cannot be read
+// now is no reason to trouble the start.
+void MainWindow::sayFailedSchedules()
+{
+    if (!schedules_.store)
+        return;
+    QStringList failed;
+    try {
+        for (const ScheduleState& state : schedules_.store->list())
+            if (const QString line = lastRunFailureText(state); !line.isEmpty())
+                failed << line;
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!failed.isEmpty())
+        reportFailures([&] {
+            modalWindows().message(ModalWindows::MessageKind::Error, tr("Pianificazioni"),
+                                   failed.join(QLatin1Char('\n')));
+        });
+}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {

@@ -21,6 +21,10 @@ QString MaskedDataEdit::unreadablePlaceholder() { return tr("Reinserire la passw
 
 QString MaskedDataEdit::rowValue()
 {
+    if (!source()->active()) {
+        setPlaceholderText(QString());
+        return {};
+    }
     try {
         QString value = QString::fromStdString(source()->table()->fieldText(column()));
         setPlaceholderText(QString());

@@ -33,6 +33,10 @@ public:
     virtual SaveAnswer askSaveChanges(const QString& description) = 0;
     // "Annullare il backup di ...?" (Sì / No, No the default): true for Sì.
     virtual bool confirmStopBackup(const QString& database) = 0;
+    // Asked instead once the backup of `database` is written and the server
+    // reads it back: "Il backup di ... è stato scritto. Annullarne la
+    // verifica?" (Sì / No, No the default): true for Sì.
+    virtual bool confirmStopVerification(const QString& database) = 0;
     // Asked when the window is closed during a backup: whether to cancel the
     // backup and quit. True for Yes; No keeps the backup and the window.
     virtual bool confirmCancelBackupAndQuit() = 0;
@@ -43,6 +47,9 @@ public:
     // A dialog of the program's own (the restore's choices), shown until it
     // is closed: true when it was accepted.
     virtual bool runDialog(QDialog& dialog) = 0;
+    // "Rimuovere la pianificazione «...»?" (Sì / No, No the default): true
+    // for Sì.
+    virtual bool confirmRemoveSchedule(const QString& name) = 0;
     // The save dialog: the chosen file's full path, or nothing when
     // cancelled. `filter` in Qt's form ("Name (*.ext);;..."), its first file
     // type preselected; `defaultSuffix` added to a name typed without an

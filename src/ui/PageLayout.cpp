@@ -2,6 +2,7 @@
 
 #include "ui/BottomRightAnchor.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QSize>
 #include <QString>
@@ -17,14 +18,40 @@ constexpr QSize kDesignedPageSize(680, 420);
 // bottom edge (384): a page 16 pixels higher keeps the two 4 pixels apart.
 constexpr QSize kSmallestPageSize(680, 436);
 
+// Sizes a label hidden when its page was laid out the first time it is
+// shown: a line shown only when it applies (in a font of its own, say) is
+// not measured while the window starts.
+class SizedWhenShown : public QObject {
+public:
+    explicit SizedWhenShown(QLabel* label) : QObject(label), label_(label) { label->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShowToParent) {
+            label_->removeEventFilter(this);
+            label_->adjustSize();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
 // Labels take the size of their text, whatever font the platform gives. The
 // ones filled while the window runs (a work notice, the server's name) start
 // empty and keep their designed box, their text shortened to fit it.
 void sizeLabelsToText(QWidget* page)
 {
-    for (QLabel* label : page->findChildren<QLabel*>())
-        if (!label->text().isEmpty())
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        if (label->isHidden())
+            new SizedWhenShown(label);
+        else
             label->adjustSize();
+    }
 }
 
 } // namespace

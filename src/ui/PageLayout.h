@@ -12,7 +12,8 @@ namespace quorvane {
 // bottom-right corner.
 //
 // Lays `page` out so: never smaller than its designed size, its labels the
-// size of their text, `cornerButton` anchored to the bottom-right corner.
+// size of their text (a label hidden now, once it is first shown),
+// `cornerButton` anchored to the bottom-right corner.
 void layOutPage(QWidget* page, QWidget* cornerButton);
 
 // Shows `text` in the label's box, shortened in the middle when it does not

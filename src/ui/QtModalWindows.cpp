@@ -50,6 +50,18 @@ private:
     QString windowsPath_;
 };
 
+// A question about stopping work: Sì or No, No the default, so that a stray
+// Enter lets the work go on.
+bool askYesNo(const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
+                    QMessageBox::Yes | QMessageBox::No, activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QtModalWindows::tr("Sì"));
+    box.button(QMessageBox::No)->setText(QtModalWindows::tr("No"));
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace
 
 void QtModalWindows::notice(const QString& text)
@@ -106,24 +118,26 @@ ModalWindows::SaveAnswer QtModalWindows::askSaveChanges(const QString& descripti
 
 bool QtModalWindows::confirmStopBackup(const QString& database)
 {
-    return confirm(tr("Annullare il backup di %1?").arg(database));
+    return askYesNo(tr("Annullare il backup di %1?").arg(database));
 }
 
-bool QtModalWindows::confirm(const QString& question)
+bool QtModalWindows::confirmStopVerification(const QString& database)
 {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
-                    QMessageBox::Yes | QMessageBox::No, activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(tr("Sì"));
-    box.button(QMessageBox::No)->setText(tr("No"));
-    return box.exec() == QMessageBox::Yes;
+    return askYesNo(tr("Il backup di %1 è stato scritto. Annullarne la verifica?").arg(database));
 }
+
+bool QtModalWindows::confirm(const QString& question) { return askYesNo(question); }
 
 bool QtModalWindows::runDialog(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
 
 bool QtModalWindows::confirmCancelBackupAndQuit()
 {
-    return confirm(tr("Un backup è in corso. Annullare il backup e uscire?"));
+    return askYesNo(tr("Un backup è in corso. Annullare il backup e uscire?"));
+}
+
+bool QtModalWindows::confirmRemoveSchedule(const QString& name)
+{
+    return askYesNo(tr("Rimuovere la pianificazione «%1»?").arg(name));
 }
 
 std::optional<QString> QtModalWindows::saveFile(const QString& title, const QString& filter,

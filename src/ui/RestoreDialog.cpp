@@ -6,6 +6,7 @@
 #include "ui/ModalWindows.h"
 #include "ui/ReportFailures.h"
 #include "ui/ServerWorkReport.h"
+#include "ui/ShownText.h"
 #include "ui_RestoreDialog.h"
 
 #include <QFont>
@@ -49,10 +50,10 @@ RestoreDialog::RestoreDialog(ServerSession& session, std::string database, QWidg
     : QDialog(parent), ui(new Ui::RestoreDialog), session_(session), database_(std::move(database))
 {
     ui->setupUi(this);
-    const QString name = QString::fromStdString(database_);
+    const QString name = shownText(database_);
     setWindowTitle(tr("Ripristino di %1").arg(name));
     ui->sameRadio->setText(tr("Sostituendo %1: i dati che contiene ora andranno persi").arg(name));
-    ui->newNameEdit->setText(tr("%1_ripristino").arg(name));
+    ui->newNameEdit->setText(tr("%1_ripristino").arg(shownText(database_)));
     ui->setsList->setColumnWidth(0, 48);
     ui->setsList->setColumnWidth(1, 150);
     ui->setsList->setColumnWidth(2, 100);
@@ -105,13 +106,12 @@ void RestoreDialog::showSets()
         auto* item = new QTreeWidgetItem(ui->setsList);
         item->setText(1, momentOf(set.finished).toString(kShownFormat));
         item->setText(2, kindName(set.kind));
-        item->setText(3, set.files.empty() ? QString() : QString::fromStdString(set.files.front()));
+        item->setText(3, set.files.empty() ? QString() : shownText(set.files.front()));
         item->setToolTip(3, item->text(3));
         item->setData(0, kSetRole, static_cast<qulonglong>(n));
     }
     if (sets_.empty()) {
-        ui->planLabel->setText(
-            tr("Il server non ha registrato alcun backup di %1 su file.").arg(QString::fromStdString(database_)));
+        ui->planLabel->setText(tr("Il server non ha registrato alcun backup di %1 su file.").arg(shownText(database_)));
         ui->fileRadio->setChecked(true);
         ui->historyRadio->setEnabled(false);
         return;
@@ -198,7 +198,7 @@ void RestoreDialog::confirmAndAccept()
 {
     if (ui->sameRadio->isChecked() &&
         !modalWindows().confirm(tr("Sostituire il database %1 con il backup? I dati che contiene ora andranno persi.")
-                                    .arg(QString::fromStdString(database_))))
+                                    .arg(shownText(database_))))
         return;
     accept();
 }

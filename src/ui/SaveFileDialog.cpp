@@ -1,7 +1,9 @@
 #include "ui/SaveFileDialog.h"
 
 #include "ui/ModalWindows.h"
+#include "ui/WindowsSavePath.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvane {
@@ -11,9 +13,11 @@ SaveFileDialog::SaveFileDialog(QString title, QString filter, QString defaultSuf
 {
 }
 
-bool SaveFileDialog::execute(ModalWindows& windows)
+bool SaveFileDialog::execute(ModalWindows& windows) { return execute(windows, fileName_); }
+
+bool SaveFileDialog::execute(ModalWindows& windows, const QString& initialName)
 {
-    std::optional<QString> chosen = windows.saveFile(title_, filter_, defaultSuffix_, fileName_);
+    std::optional<QString> chosen = windows.saveFile(title_, filter_, defaultSuffix_, initialName);
     if (!chosen)
         return false;
     fileName_ = *chosen;
@@ -27,6 +31,17 @@ void SaveFileDialog::offerFiles(QString filter, QString defaultSuffix)
         fileName_ = fileName_.left(fileName_.size() - oldEnd.size()) + QLatin1Char('.') + defaultSuffix;
     filter_ = std::move(filter);
     defaultSuffix_ = std::move(defaultSuffix);
+}
+
+QString SaveFileDialog::nameInLastFolder(const QString& baseName) const
+{
+    if (fileName_.isEmpty())
+        return {};
+    const bool windowsPath = WindowsSavePath::fromTyped(fileName_, defaultSuffix_).kind != WindowsSavePath::Kind::Other;
+    qsizetype cut = fileName_.lastIndexOf(QLatin1Char('/'));
+    if (windowsPath)
+        cut = std::max(cut, fileName_.lastIndexOf(QLatin1Char('\\')));
+    return fileName_.left(cut + 1) + baseName + QLatin1Char('.') + defaultSuffix_;
 }
 
 } // namespace quorvane

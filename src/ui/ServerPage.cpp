@@ -9,6 +9,7 @@
 #include "ui/PageLayout.h"
 #include "ui/ReportFailures.h"
 #include "ui/ServerWorkReport.h"
+#include "ui/ShownText.h"
 #include "ui_ServerPage.h"
 
 namespace quorvane {
@@ -166,7 +167,7 @@ bool ServerPage::settlePendingEdit()
 {
     if (!connectionsSource_.editing())
         return true;
-    const QString description = QString::fromStdString(connections_.descriptionAt(connections_.currentIndex()));
+    const QString description = shownText(connections_.descriptionAt(connections_.currentIndex()));
     bool settled = false;
     reportFailures([&] {
         switch (modalWindows().askSaveChanges(description)) {

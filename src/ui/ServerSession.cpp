@@ -26,7 +26,11 @@ public:
 
     bool wantsProgress() const override { return true; }
     void progress(int percent) override { percent_.store(percent, std::memory_order_relaxed); }
-    void verifying() override { tell(stages_.verifying); }
+    void verifying() override
+    {
+        verifying_ = true;
+        tell(stages_.verifying);
+    }
     void testRestoreStarted(const std::string&, const std::string&) override
     {
         percent_.store(0, std::memory_order_relaxed);
@@ -64,6 +68,9 @@ public:
     const std::vector<BackupSetRecord>& sets() const { return sets_; }
     bool replaced() const { return replaced_; }
     bool leftRestoring() const { return leftRestoring_; }
+    // The backup was written, and its read-back stopped on request: what
+    // was cancelled is only the verification.
+    bool verificationStopped() const { return verifying_ && failure_ && failure_->kind() == ErrorKind::Cancelled; }
 
 private:
     static void tell(const std::function<void()>& stage)
@@ -74,6 +81,7 @@ private:
 
     std::atomic<int>& percent_;
     Stages stages_;
+    bool verifying_ = false;
     bool connected_ = false;
     std::optional<DatabaseError> failure_;
     BackupHistory history_;
@@ -106,7 +114,7 @@ void ServerSession::apply(ServerLogin login)
 {
     if (closing_)
         return;
-    if (busy()) {
+    if (!workerIdle()) {
         queuedLogin_ = std::move(login);
         return;
     }
@@ -117,7 +125,7 @@ void ServerSession::apply(ServerLogin login)
         return;
     }
     // Closing rolls back what is open: that talks to the server.
-    begin({ServerWorkKind::Closing, server_.login().host, {}, {}});
+    begin({ServerWorkKind::Closing, server_.login().address(), {}, {}});
     loginAfterClosing_ = std::move(login);
     closeThenApply([this](StepEnd end) {
         if (!end.set)
@@ -140,15 +148,14 @@ void ServerSession::closeThenApply(Then then)
 
 bool ServerSession::logIn(ServerLogin login)
 {
-    if (readingHistory()) {
-        // Kept where a copyable function can reach it: a login moves only.
-        auto kept = std::make_shared<ServerLogin>(std::move(login));
-        return giveWay([this, kept] { (void)logIn(std::move(*kept)); });
-    }
+    if (readingHistory())
+        retireHistoryRead();
     if (!mayStart())
         return false;
-    std::string server = login.host;
-    if (!connected_) {
+    std::string server = login.address();
+    // Behind an abandoned read the connection is closed on the worker first,
+    // whatever that read left of it.
+    if (!connected_ && workerIdle()) {
         server_.apply(std::move(login));
         begin({ServerWorkKind::LogIn, std::move(server), {}, {}});
         logInOnWorker();
@@ -181,14 +188,16 @@ void ServerSession::logInOnWorker()
 bool ServerSession::listDatabases()
 {
     if (readingHistory())
-        return giveWay([this] { (void)listDatabases(); });
+        retireHistoryRead();
     if (!mayStart())
         return false;
-    begin({ServerWorkKind::Listing, server_.login().host, {}, {}});
+    begin({ServerWorkKind::Listing, server_.login().address(), {}, {}});
     onWorker(
-        [](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
+        [this](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
             server.connect(monitor);
             end.connectionOpened = true;
+            // Emitted on the worker: the window hears it queued.
+            emit listingStarted();
             end.setResult(DatabasesListed{server.databaseNames(monitor)});
         },
         [this](StepEnd end) { finish(std::move(end)); });
@@ -198,10 +207,10 @@ bool ServerSession::listDatabases()
 bool ServerSession::backUp(std::string database, std::string path, BackupOptions options, BackupKind kind)
 {
     if (readingHistory())
-        return giveWay([this, database, path, options, kind] { (void)backUp(database, path, options, kind); });
+        retireHistoryRead();
     if (!mayStart())
         return false;
-    begin({ServerWorkKind::Backup, server_.login().host, database, path, options, kind});
+    begin({ServerWorkKind::Backup, server_.login().address(), database, path, options, kind});
     onWorker(
         [this, database = std::move(database), path = std::move(path), options,
          kind](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
@@ -217,6 +226,10 @@ bool ServerSession::backUp(std::string database, std::string path, BackupOptions
                                .naming = FileNaming::AsGiven,
                                .kind = kind,
                                .options = options});
+            if (seen.verificationStopped()) {
+                end.setResult(BackupFinished{.verificationStopped = true});
+                return;
+            }
             seen.rethrowFailure();
             end.setResult(BackupFinished{});
         },
@@ -228,7 +241,7 @@ bool ServerSession::readLastBackup(std::string database)
 {
     if (!mayStart())
         return false;
-    begin({ServerWorkKind::History, server_.login().host, database, {}});
+    begin({ServerWorkKind::History, server_.login().address(), database, {}});
     onWorker(
         [this, database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
             SessionObserver seen(percent_);
@@ -261,7 +274,7 @@ bool ServerSession::readBackupSets(std::string database)
 bool ServerSession::restore(RestoreJob job)
 {
     if (readingHistory())
-        return giveWay([this, job] { (void)restore(job); });
+        retireHistoryRead();
     if (!mayStart())
         return false;
     ServerWork work{ServerWorkKind::Restore, server_.login().host, job.database, job.source};
@@ -282,13 +295,21 @@ bool ServerSession::restore(RestoreJob job)
 
 bool ServerSession::takesWork() const { return !closing_ && (!busy() || readingHistory()); }
 
+// The reads nobody waits for: the last backup's history, and the backups
+// the restore dialog lists.
 bool ServerSession::readingHistory() const { return !closing_ && running_ && !waitedFor(running_->kind); }
 
-bool ServerSession::giveWay(std::function<void()> start)
+// Nobody waits for the read's answer, so nothing waits for it to end: its
+// outcome is said now, and its step, abandoned, ends on the worker before
+// anything queued behind it runs there.
+void ServerSession::retireHistoryRead()
 {
-    afterHistory_ = std::move(start);
-    requestCancel();
-    return true;
+    monitor_->abandon();
+    monitor_.reset();
+    ++retiredReads_;
+    const ServerWork read = std::move(*running_);
+    running_.reset();
+    emit workEnded(read, {WorkCancelled{}, false, closing_});
 }
 
 void ServerSession::requestCancel()
@@ -307,16 +328,18 @@ void ServerSession::abandonWork()
 
 void ServerSession::close()
 {
-    if (!busy()) {
-        emit closed();
-        return;
-    }
     if (closing_)
         return;
     closing_ = true;
     queuedLogin_.reset();
-    afterHistory_ = nullptr;
-    abandonWork();
+    if (running_ && running_->kind == ServerWorkKind::History)
+        retireHistoryRead();
+    if (busy()) {
+        abandonWork();
+        return;
+    }
+    closing_ = false;
+    emit closed();
 }
 
 // ------------------------------------------------------------ the worker
@@ -351,9 +374,27 @@ void ServerSession::onWorker(Step step, Then then)
                 end.setResult(WorkBroke{"Unknown failure"});
             }
             QMetaObject::invokeMethod(
-                this, [then, end = std::move(end)]() mutable { then(std::move(end)); }, Qt::QueuedConnection);
+                this,
+                [this, then, monitor, end = std::move(end)]() mutable {
+                    if (monitor == monitor_)
+                        then(std::move(end));
+                    else
+                        retiredReadEnded();
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+// An abandoned read has let go of the connection; what waited for the
+// worker to be free is done now, unless other work runs.
+void ServerSession::retiredReadEnded()
+{
+    --retiredReads_;
+    if (!workerIdle())
+        return;
+    connected_ = server_.connected();
+    afterWork();
 }
 
 void ServerSession::finish(StepEnd end)
@@ -366,11 +407,13 @@ void ServerSession::finish(StepEnd end)
     if (waitedFor(work.kind))
         emit busyChanged(false);
     emit workEnded(work, outcome);
-    // Work that a history read gave way to comes before anything else.
-    if (afterHistory_)
-        std::exchange(afterHistory_, nullptr)();
-    if (busy())
+    if (!workerIdle())
         return; // A slot started the next piece: what waits, waits for that one.
+    afterWork();
+}
+
+void ServerSession::afterWork()
+{
     if (closing_) {
         closing_ = false;
         emit closed();

@@ -36,9 +36,9 @@ enum class ServerWorkKind {
 // One piece of server work as asked for: what it does and where.
 struct ServerWork {
     ServerWorkKind kind = ServerWorkKind::Listing;
-    // The server it talks to, as its login names it ("host", "host:port",
-    // "host\instance"): for Closing the one being closed, for LogIn the one
-    // being tried.
+    // The server it talks to, at the address its login reaches it at
+    // (ServerLogin::address: "host", "host:port", "host\instance"): for
+    // Closing the one being closed, for LogIn the one being tried.
     std::string server;
     // Backup: the database, and the file on the server's machine;
     // History and BackupSets: the database; Restore: the database restored
@@ -70,7 +70,12 @@ struct DatabasesListed {
     // In the order the server gave them.
     std::vector<std::string> names;
 };
-struct BackupFinished {};
+struct BackupFinished {
+    // The file is written, but its read-back was stopped at the user's
+    // request before the server's verdict: it is on the server's disk,
+    // unverified.
+    bool verificationStopped = false;
+};
 struct LastBackupRead {
     // What the server told; empty parts where it has nothing on record or
     // the login may not read it.
@@ -129,12 +134,15 @@ struct ServerWorkOutcome {
 // on it. One piece of work runs at a time; asking for another while one
 // runs is refused (false), in every build, except while the history of a
 // database is read: that read is a courtesy nobody waits for, so it gives
-// way (it is asked to stop, and the work asked for starts once it has
-// ended). Only the session touches the connection: on its worker while
-// work runs, on the window's thread while none does. The window may ask
-// for applying a saved connection, or for closing, at any time: asked for
-// during work, they wait in the session and are done as soon as that work
-// has ended.
+// way at once. It is abandoned and ends there and then (WorkCancelled), and
+// the work asked for starts as any does, its notice at once; on the worker
+// it runs once the read has let go of the connection (at the server's next
+// word, or given up at the next look when the server says none). Only the
+// session touches the connection: on its worker while work runs (an
+// abandoned read's included), on the window's thread while none does. The
+// window may ask for applying a saved connection, or for closing, at any
+// time: asked for during work, they wait in the session and are done as
+// soon as that work has ended.
 //
 // Progress is only kept (reportedPercent): the window reads it when it next
 // shows it, so a report from the server does not wake the window's thread.
@@ -163,13 +171,13 @@ public:
     // --- work: false, and nothing done, while other work runs or the
     // session closes. Each starts with workStarted and ends with workEnded.
     // Asked for while a history read runs, logIn, listDatabases and backUp
-    // are taken (true) and start once that read has given way; of several
-    // asked for meanwhile, the last one.
+    // make that read give way, and start.
 
     // Applies `login` (closing the open connection first, as apply does)
     // and logs in with it.
     [[nodiscard]] bool logIn(ServerLogin login);
-    // Logs in unless the connection is open, and lists the server's databases.
+    // Logs in unless the connection is open, and lists the server's
+    // databases; says listingStarted once the login is done.
     [[nodiscard]] bool listDatabases();
     // Has the server take a backup of `kind` of `database` to `path`
     // (exactly that file) with `options`, a backup job carried out by the
@@ -209,8 +217,9 @@ public:
     // running work at once (nobody waits for its answer any more, so none
     // on its way is waited for), drops a login waiting to be applied,
     // refuses new work, and says closed() once no work runs: at once when
-    // none does, or after the running work's workEnded. The session is
-    // usable again afterwards.
+    // none does or only a history read does (it gives way as to other
+    // work), or after the running work's workEnded. The session is usable
+    // again afterwards.
     void close();
     // Between close() and closed().
     bool closing() const { return closing_; }
@@ -232,6 +241,9 @@ signals:
     void closed();
     // The running backup is written; the server now reads it back.
     void verificationStarted();
+    // The running listing has its connection (logged in, or open already):
+    // the server is asked for its databases now.
+    void listingStarted();
     // The running backup is read back; the server now restores it under a
     // scratch name, then checks that (checkStarted).
     void testRestoreStarted();
@@ -259,18 +271,22 @@ private:
     using Step = std::function<void(ServerConnection& server, WorkMonitor& monitor, StepEnd& end)>;
     using Then = std::function<void(StepEnd end)>;
 
-    bool mayStart() const { return !busy() && !closing_ && !afterHistory_; }
+    bool mayStart() const { return !busy() && !closing_; }
     bool readingHistory() const;
-    // Asks the running history read to stop and keeps `start` to be done
-    // once it has ended; true, the work counting as taken.
-    bool giveWay(std::function<void()> start);
+    // Abandons the running history read and ends it here (see the class);
+    // its step ends on the worker, unanswered.
+    void retireHistoryRead();
+    // The login is taken on the window's thread only while nothing runs on
+    // the worker, an abandoned read's step included.
+    bool workerIdle() const { return !busy() && retiredReads_ == 0; }
     // Whether the user waits for `kind` (see busyChanged).
     static bool waitedFor(ServerWorkKind kind)
     {
         return kind != ServerWorkKind::History && kind != ServerWorkKind::BackupSets;
     }
     void begin(ServerWork work);
-    // Runs `step` on the worker; `then` runs here with how it ended.
+    // Runs `step` on the worker; `then` runs here with how it ended, unless
+    // the work was retired meanwhile.
     void onWorker(Step step, Then then);
     // The first step of work that changes the login: closes the open
     // connection, takes loginAfterClosing_ (also when closing failed: the
@@ -278,6 +294,9 @@ private:
     void closeThenApply(Then then);
     void logInOnWorker();
     void finish(StepEnd end);
+    // What waits for the running work to end: a close, a login to apply.
+    void afterWork();
+    void retiredReadEnded();
     // Cancels the running work for good: see close().
     void abandonWork();
 
@@ -289,8 +308,8 @@ private:
     std::optional<ServerLogin> loginAfterClosing_;
     // Asked for during work: applied once it has ended.
     std::optional<ServerLogin> queuedLogin_;
-    // Asked for while a history read ran: started once that has ended.
-    std::function<void()> afterHistory_;
+    // History reads abandoned whose steps have not yet ended on the worker.
+    int retiredReads_ = 0;
     bool closing_ = false;
     // Written by the work's thread, read by the window's.
     std::atomic<int> percent_{0};

@@ -1,11 +1,15 @@
 #include "ui/ServerWorkReport.h"
 
 #include "errors/ErrorText.h"
+#include "text/ControlCharacters.h"
 #include "ui/ErrorReportingApplication.h"
+#include "ui/ShownText.h"
 
 #include <QDateTime>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace quorvane {
 
@@ -13,9 +17,14 @@ namespace {
 
 // The reports as the server's own clients show them, one line each, joined
 // by CR LF: the core's joining, without what it adds for its own readers.
+// A report names what the server was asked about (a database, a file) as
+// the server has it: each is escaped as the window shows such names.
 QString reportedLines(const Failure& failure)
 {
-    return QString::fromStdString(errorText({.kind = ErrorKind::ServerReport, .reports = failure.reports}));
+    std::vector<ServerReport> shown = failure.reports;
+    for (ServerReport& report : shown)
+        report.text = escapeControlCharacters(report.text);
+    return QString::fromStdString(errorText({.kind = ErrorKind::ServerReport, .reports = std::move(shown)}));
 }
 
 QString reportsText(const Failure& failure)
@@ -31,7 +40,7 @@ QString reportsText(const Failure& failure)
                           "nominare l'host del server.");
 }
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+QString text(const std::string& value) { return shownText(value); }
 
 // "2026-12-14 10:30:00", as the server's history writes a moment, as the
 // window writes one.
@@ -113,7 +122,7 @@ QString serverFailureText(const Failure& failure)
 {
     if (const QString plan = restorePlanText(failure); !plan.isEmpty())
         return plan;
-    const QString database = QString::fromStdString(failure.name);
+    const QString database = shownText(failure.name);
     switch (failure.kind) {
     case ErrorKind::TestRestoreFailed:
     case ErrorKind::CheckFailed:
@@ -137,7 +146,7 @@ QString serverFailureText(const Failure& failure)
     case ErrorKind::NotAllowed:
         if (failure.problem == Problem::LogBackupInSimpleModel)
             return QStringLiteral("Il log di «%1» non ha backup: il database è nel modello di recupero %2.")
-                .arg(database, QString::fromStdString(failure.value));
+                .arg(database, shownText(failure.value));
         break;
     case ErrorKind::UnreadablePassword:
         if (failure.problem == Problem::PasswordUnreadable)

@@ -5,6 +5,7 @@
 #include "ui/ModalWindows.h"
 #include "ui/PageLayout.h"
 #include "ui/ReportFailures.h"
+#include "ui/ShownText.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -46,6 +47,9 @@ WorkNotice::WorkNotice(QWidget* parent) : QWidget(parent)
     offerDelay_.setInterval(kCancelOfferDelay);
     connect(&offerDelay_, &QTimer::timeout, this, &WorkNotice::showWork);
     elapsedTicker_.setInterval(1000);
+    // A coarse timer may tick early, and the clock would then show the second
+    // just gone for one more second.
+    elapsedTicker_.setTimerType(Qt::PreciseTimer);
     connect(&elapsedTicker_, &QTimer::timeout, this, &WorkNotice::showElapsedTime);
 }
 
@@ -62,18 +66,11 @@ void WorkNotice::bind(ServerSession& session)
             hideWork();
     });
     // Said from the session's worker: queued to this thread.
-    connect(&session, &ServerSession::verificationStarted, this,
-            [this] { showStage(ServerWorkKind::Backup, tr("Verifica in corso…")); });
-    connect(&session, &ServerSession::testRestoreStarted, this, [this] {
-        if (work_)
-            showStage(ServerWorkKind::Backup,
-                      tr("Prova del ripristino di %1 in corso…").arg(QString::fromStdString(work_->database)));
-    });
-    connect(&session, &ServerSession::checkStarted, this, [this] {
-        if (work_)
-            showStage(ServerWorkKind::Backup,
-                      tr("Controllo di %1 (DBCC CHECKDB) in corso…").arg(QString::fromStdString(work_->database)));
-    });
+    connect(&session, &ServerSession::listingStarted, this, &WorkNotice::showListing);
+    connect(&session, &ServerSession::verificationStarted, this, &WorkNotice::showVerification);
+    connect(&session, &ServerSession::testRestoreStarted, this,
+            [this] { showStage(ServerWorkKind::Backup, testRestoring_); });
+    connect(&session, &ServerSession::checkStarted, this, [this] { showStage(ServerWorkKind::Backup, checking_); });
     connect(&session, &ServerSession::restoreStepStarted, this, &WorkNotice::showRestoreStep);
     connect(cancel_, &QPushButton::clicked, this, &WorkNotice::cancelWork);
 }
@@ -85,6 +82,12 @@ void WorkNotice::workStarted(const ServerWork& work)
     if (work.kind == ServerWorkKind::History || work.kind == ServerWorkKind::BackupSets)
         return;
     work_ = work;
+    listing_ = false;
+    verifying_ = false;
+    testRestoring_ = false;
+    checking_ = false;
+    restoreStep_ = 0;
+    restoreSteps_ = 0;
     clock_.start();
     if (!reportsProgress(work.kind)) {
         offerDelay_.start();
@@ -123,28 +126,40 @@ void WorkNotice::hideWork()
 
 QString WorkNotice::workText(const ServerWork& work) const
 {
-    const QString server = QString::fromStdString(work.server);
+    const QString server = shownText(work.server);
     switch (work.kind) {
     case ServerWorkKind::Closing:
         return tr("Chiusura della connessione a %1 in corso…").arg(server);
     case ServerWorkKind::LogIn:
         return tr("Connessione a %1 in corso…").arg(server);
     case ServerWorkKind::Listing:
-        // A listing logs in first unless the connection is open.
-        if (!session_->connected())
+        // A listing logs in first unless the connection is open, and says
+        // when it has.
+        if (!listing_)
             return tr("Connessione a %1 in corso…").arg(server);
         return tr("Lettura dei database di %1 in corso…").arg(server);
     case ServerWorkKind::Backup: {
-        QString backup = backupOf(work.backupKind, QString::fromStdString(work.database));
+        if (checking_)
+            return tr("Controllo di %1 (DBCC CHECKDB) in corso…").arg(shownText(work.database));
+        if (testRestoring_)
+            return tr("Prova del ripristino di %1 in corso…").arg(shownText(work.database));
+        if (verifying_)
+            return tr("Verifica in corso…");
+        QString backup = backupOf(work.backupKind, shownText(work.database));
         backup[0] = backup[0].toUpper();
-        return tr("%1 in %2 in corso…").arg(backup, QString::fromStdString(work.path));
+        return tr("%1 in %2 in corso…").arg(backup, shownText(work.path));
     }
     case ServerWorkKind::Restore:
+        // A chain restores one backup after another: the notice says which.
+        if (restoreSteps_ >= 2)
+            return tr("Ripristino di %1 in corso: passo %2 di %3…")
+                .arg(shownText(work.database))
+                .arg(restoreStep_)
+                .arg(restoreSteps_);
         if (work.restore.from == RestoreSource::History)
             return tr("Ripristino di %1 dai backup di %2 in corso…")
-                .arg(QString::fromStdString(work.database), QString::fromStdString(work.path));
-        return tr("Ripristino di %1 da %2 in corso…")
-            .arg(QString::fromStdString(work.database), QString::fromStdString(work.path));
+                .arg(shownText(work.database), shownText(work.path));
+        return tr("Ripristino di %1 da %2 in corso…").arg(shownText(work.database), shownText(work.path));
     case ServerWorkKind::History:
     case ServerWorkKind::BackupSets:
         // Never shown: reading the history shows no notice.
@@ -158,23 +173,28 @@ bool WorkNotice::reportsProgress(ServerWorkKind kind)
     return kind == ServerWorkKind::Backup || kind == ServerWorkKind::Restore;
 }
 
+void WorkNotice::showListing() { showStage(ServerWorkKind::Listing, listing_); }
+
+void WorkNotice::showVerification() { showStage(ServerWorkKind::Backup, verifying_); }
+
 // A stage of the running work of `kind`: the read-back, the test restore,
 // the check.
-void WorkNotice::showStage(ServerWorkKind kind, const QString& text)
+void WorkNotice::showStage(ServerWorkKind kind, bool& reached)
 {
-    if (work_ && work_->kind == kind && text_->isVisible())
-        showFitted(text_, text);
+    if (!work_ || work_->kind != kind)
+        return;
+    reached = true;
+    if (text_->isVisible())
+        showFitted(text_, workText(*work_));
 }
 
 // A chain restores one backup after another: the notice says which.
 void WorkNotice::showRestoreStep(int step, int steps)
 {
-    if (steps < 2 || !work_)
-        return;
-    showStage(ServerWorkKind::Restore, tr("Ripristino di %1 in corso: passo %2 di %3…")
-                                           .arg(QString::fromStdString(work_->database))
-                                           .arg(step)
-                                           .arg(steps));
+    restoreStep_ = step;
+    restoreSteps_ = steps;
+    bool stepping = false;
+    showStage(ServerWorkKind::Restore, stepping);
 }
 
 // Once a second the bar shows the percent the server reported last and how
@@ -202,14 +222,13 @@ void WorkNotice::cancelWork()
     reportFailures([this] {
         if (!work_)
             return;
-        if (work_->kind == ServerWorkKind::Backup &&
-            !modalWindows().confirmStopBackup(QString::fromStdString(work_->database)))
+        if (work_->kind == ServerWorkKind::Backup && !confirmStop())
             return;
         // A restore stopped half-way leaves the database unusable.
         if (work_->kind == ServerWorkKind::Restore &&
             !modalWindows().confirm(
                 tr("Annullare il ripristino di %1? Il database potrebbe restare nello stato RESTORING.")
-                    .arg(QString::fromStdString(work_->database))))
+                    .arg(shownText(work_->database))))
             return;
         // The backup may have ended while the question was open: there is
         // nothing left to stop then.
@@ -222,6 +241,15 @@ void WorkNotice::cancelWork()
         // part meanwhile.
         cancel_->setEnabled(false);
     });
+}
+
+// The backup is written once the read-back runs: the question is then about
+// the read-back alone.
+bool WorkNotice::confirmStop() const
+{
+    const QString database = shownText(work_->database);
+    ModalWindows& windows = modalWindows();
+    return verifying_ ? windows.confirmStopVerification(database) : windows.confirmStopBackup(database);
 }
 
 } // namespace quorvane

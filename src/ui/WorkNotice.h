@@ -40,11 +40,17 @@ private:
     void hideWork();
     QString workText(const ServerWork& work) const;
     static bool reportsProgress(ServerWorkKind kind);
-    void showStage(ServerWorkKind kind, const QString& text);
+    void showListing();
+    void showVerification();
+    // The running work of `kind` has gone on to a later part (`reached`):
+    // its text names that part from now on.
+    void showStage(ServerWorkKind kind, bool& reached);
     void showRestoreStep(int step, int steps);
     void showElapsedTime();
-    // A backup is stopped only once the user has said so.
+    // A backup, or its verification, is stopped only once the user has said
+    // so.
     void cancelWork();
+    bool confirmStop() const;
 
     ServerSession* session_ = nullptr;
     QLabel* text_ = nullptr;
@@ -52,6 +58,17 @@ private:
     QPushButton* cancel_ = nullptr;
     // The work that runs, as the notice names it.
     std::optional<ServerWork> work_;
+    // The running listing has logged in: it reads the databases now.
+    bool listing_ = false;
+    // The running backup is written and read back; then restored under a
+    // scratch name (testRestoring_), which is checked (checking_).
+    bool verifying_ = false;
+    bool testRestoring_ = false;
+    bool checking_ = false;
+    // The running restore sends the restoreStep_th of its restoreSteps_
+    // statements.
+    int restoreStep_ = 0;
+    int restoreSteps_ = 0;
     QElapsedTimer clock_;
     QTimer offerDelay_;
     QTimer elapsedTicker_;

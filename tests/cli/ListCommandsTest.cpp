@@ -259,6 +259,28 @@ TEST_F(QuorvaneListCommands, ControlCharactersInNamesAreRefusedAndNothingIsSaved
     EXPECT_EQ(list({"show", "--dir", d_}).out, "Sede\th\t0\t\n");
 }
 
+// A description that would read as another one is refused too; a host or
+// a user may hold such a character, shown escaped.
+TEST_F(QuorvaneListCommands, RefusesDescriptionsWithCharactersThatShowAsNothing)
+{
+    add("Sede");
+    const std::string before = readFile(dir_.file("list.srv"));
+    for (const std::string& descr : {"Sede\xE2\x80\x8B", "\xEF\xBB\xBFSede",
+                                     "Se\xD8\x9C"
+                                     "de"}) {
+        for (std::vector<std::string> args :
+             {std::vector<std::string>{"add", "--dir", d_, "--password-stdin", "--descr", descr},
+              std::vector<std::string>{"set", "--dir", d_, "--descr", "Sede", "--new-descr", descr}}) {
+            const Outcome r = list(args, "pw\n");
+            EXPECT_EQ(r.status, 2) << joined(args);
+            EXPECT_NE(r.err.find("must not hold characters that show as nothing"), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(readFile(dir_.file("list.srv")), before);
+    ASSERT_EQ(list({"set", "--dir", d_, "--descr", "Sede", "--user", "u\xE2\x80\x8D"}).status, 0);
+    EXPECT_EQ(list({"show", "--dir", d_}).out, "Sede\th\t0\tu\\u200d\n");
+}
+
 // Another program may have stored anything: show prints each row on its
 // line, tabs only between the values, nothing a terminal would act on.
 TEST_F(QuorvaneListCommands, ShowEscapesControlCharactersInStoredValues)
@@ -294,10 +316,10 @@ TEST_F(QuorvaneListCommands, OnlySealingAPasswordMakesAKeyFile)
     EXPECT_EQ(r.out, "Sede\th\t0\t\n");
     EXPECT_FALSE(std::filesystem::exists(keyFile));
 
-    std::ostringstream errors;
+    std::ostringstream out, errors;
     const quorvane::UnattendedRun run(dir_.file("list.srv"),
                                       quorvane::backupJobOf({"Sede", "master", "/srv/master.bak"}));
-    EXPECT_EQ(run.run(errors), quorvane::ExitStatus::TableFailed);
+    EXPECT_EQ(run.run(out, errors), quorvane::ExitStatus::TableFailed);
     EXPECT_NE(errors.str().find("The saved password of \"Sede\" cannot be read on this machine"), std::string::npos)
         << errors.str();
     EXPECT_FALSE(std::filesystem::exists(keyFile));

@@ -104,7 +104,7 @@ TEST_F(UnattendedRestore, ADatabaseThatExistsIsReplacedOnlyWithReplaceWhichSaysS
     TdsTestServer& server = *backedUp;
 
     ProcessResult refused = run({"Produzione", "Vendite", disk_.file("v.bak"), "--restore"});
-    EXPECT_EQ(refused.status, 9);
+    EXPECT_EQ(refused.status, 11);
     EXPECT_EQ(refused.err, "quorvane: The database \"Vendite\" exists already, and nothing was sent: give --replace "
                            "to replace it (the data it holds are lost), or restore under another name.\n");
     EXPECT_TRUE(restores(server).empty());
@@ -144,12 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refused{"ASystemDatabase",
                 {"msdb", "m.bak", "--restore", "--replace"},
-                9,
+                11,
                 "quorvane: \"msdb\" is a system database: master, model, msdb and tempdb are restored with the "
                 "server's own tools, never here.\n"},
         Refused{"AMomentWithoutTheHistory",
                 {"Copia", "c.bak", "--restore", "--stop-at", "2026-12-14 10:00"},
-                9,
+                11,
                 "quorvane: --stop-at needs --from-history: one backup file is restored whole.\n"},
         Refused{"ARestoreOptionForABackup",
                 {"Vendite", "v.bak", "--replace"},
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "quorvane: --verify does not go with --restore.\n"},
         Refused{"AHistoryWithoutAFullBackup",
                 {"Copia", "Acquisti", "--restore", "--from-history"},
-                9,
+                11,
                 "quorvane: The server's history holds no full backup of \"Acquisti\" in a disk file.\n"}));
 
 TEST_F(UnattendedRestore, ATestRestoreThatPassesSaysNothingAndLeavesNoScratchDatabase)
@@ -203,15 +203,15 @@ TEST_P(UnattendedTestRestoreFailure, HasAStatusOfItsOwnAndDropsTheScratchDatabas
     EXPECT_TRUE(startsWith(r.err, std::string("quorvane: ") + c.start)) << r.err;
     EXPECT_NE(r.err.find(c.serverLine), std::string::npos) << r.err;
     ASSERT_FALSE(restores(server).empty());
-    EXPECT_TRUE(startsWith(restores(server).back(), "DROP DATABASE [quorvane_test_restore_") || c.status == 10)
+    EXPECT_TRUE(startsWith(restores(server).back(), "DROP DATABASE [quorvane_test_restore_") || c.status == 12)
         << restores(server).back();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnattendedTestRestoreFailure,
-    testing::Values(Failed{"ADamagedDatabase", [](TdsTestServerOptions& o) { o.damagedDatabases = {"Vendite"}; }, 11,
+    testing::Values(Failed{"ADamagedDatabase", [](TdsTestServerOptions& o) { o.damagedDatabases = {"Vendite"}; }, 13,
                            "The backup of \"Vendite\" in ", "Table error: Object ID"},
-                    Failed{"ADamagedBackup", [](TdsTestServerOptions& o) { o.corruptBackups = true; }, 10,
+                    Failed{"ADamagedBackup", [](TdsTestServerOptions& o) { o.corruptBackups = true; }, 12,
                            "The backup of \"Vendite\" was written to ",
                            "RESTORE DATABASE is terminating abnormally."}));
 

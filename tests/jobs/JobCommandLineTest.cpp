@@ -25,6 +25,16 @@ std::vector<std::string> optionNames()
     return names;
 }
 
+// The options of a backup, the only job a schedule runs.
+std::vector<std::string> backupOptionNames()
+{
+    std::vector<std::string> names;
+    for (const JobOption& option : jobOptions())
+        if (option.of == OptionOf::Backup)
+            names.emplace_back(option.name);
+    return names;
+}
+
 BackupOptions optionsOf(std::vector<std::string> words)
 {
     words.insert(words.begin(), {"Produzione", "Vendite", "v.bak"});
@@ -100,6 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"AllOptionsInTheTablesOrder",
                   jobWith({.verify = true, .copyOnly = true, .compress = true}),
                   {"Produzione", "Vendite", "/b/{database}.bak", "--verify", "--copy-only", "--compress"}},
+        RoundTrip{"KeepDays",
+                  [] {
+                      BackupJob job = jobWith({.verify = true});
+                      job.keepDays = 14;
+                      return job;
+                  }(),
+                  {"Produzione", "Vendite", "/b/{database}.bak", "--verify", "--keep-days", "14"}},
         RoundTrip{"EveryDatabase",
                   jobWith({.verify = true}, std::nullopt),
                   {"Produzione", "--all-databases", "/b/{database}.bak", "--verify"}},
@@ -156,6 +173,26 @@ TEST(JobCommandLine, FullIfNeededIsAWordAloneOfTheJobItself)
     EXPECT_FALSE(backupJobOf({"P", "D", "f", "--type", "log"}).fullIfNeeded);
 }
 
+TEST(JobCommandLine, TheDaysToKeepAreAWholeNumberWithinAHundredYears)
+{
+    auto days = [](const std::string& value) {
+        return backupJobOf({"Produzione", "Vendite", "v.bak", "--keep-days", value}).keepDays;
+    };
+    EXPECT_EQ(days("1"), 1);
+    EXPECT_EQ(days("36500"), 36500);
+    for (const std::string refused : {"0", "36501", "-1", "+7", "7d", " 7", "1e3", "99999999999", ""}) {
+        try {
+            days(refused);
+            ADD_FAILURE() << "taken: " << refused;
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::InvalidValue) << refused;
+            EXPECT_EQ(e.failure().problem, Problem::KeepDaysInvalid) << refused;
+            EXPECT_EQ(e.failure().value, refused);
+        }
+    }
+    EXPECT_FALSE(backupJobOf({"Produzione", "Vendite", "v.bak"}).keepDays);
+}
+
 TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
 {
     EXPECT_EQ(optionsHelp(),
@@ -168,6 +205,8 @@ TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
               "  --compress    COMPRESSION, where the server's edition has it\n"
               "  --test-restore\n"
               "                then restore it under a scratch name, DBCC CHECKDB it and drop it\n"
+              "  --keep-days N\n"
+              "                then delete the database's backups of this kind in that folder older than N days\n"
               "  --restore     restore DATABASE from the backup in FILE instead of backing it up\n"
               "  --replace     let the restore replace a database of that name: its data are lost\n"
               "  --from-history\n"
@@ -212,6 +251,7 @@ TEST(JobCommandLine, AnOptionOfTheOtherKindOfJobIsRefused)
     for (const Case& c : std::vector<Case>{
              {{"P", "D", "f", "--restore", "--verify"}, "--verify", "--restore"},
              {{"P", "D", "f", "--test-restore", "--restore"}, "--test-restore", "--restore"},
+             {{"P", "D", "f", "--restore", "--keep-days", "3"}, "--keep-days", "--restore"},
              {{"P", "D", "f", "--replace"}, "--replace", "a backup"},
              {{"P", "D", "f", "--stop-at", "2026-12-14 10:30"}, "--stop-at", "a backup"},
              {{"P", "--all-databases", "f", "--restore"}, "--all-databases", "--restore"},
@@ -292,6 +332,22 @@ TEST(JobCommandLine, TheCompletionOffersExactlyTheTablesOptions)
     ASSERT_EQ(lists.size(), 1u) << script;
     std::string expected;
     for (const std::string& name : optionNames())
+        expected += (expected.empty() ? "" : " ") + name;
+    EXPECT_EQ(lists[0], expected);
+}
+
+// quorvane-schedule takes the unattended run's backup options after its
+// own: its manual page names each, and its completion offers exactly them.
+TEST(JobCommandLine, TheSchedulesManualPageAndCompletionKnowTheTablesOptions)
+{
+    const std::string page = fileText(QUORVANE_SOURCE_DIR "/packaging/man/quorvane-schedule.1");
+    for (const std::string& name : backupOptionNames())
+        EXPECT_NE(page.find("\n.Fl " + mdocName(name)), std::string::npos) << name;
+    const std::string script = fileText(QUORVANE_SOURCE_DIR "/packaging/bash-completion/quorvane-schedule");
+    const std::vector<std::string> lists = matches(script, std::regex(R"re(\n\s*local job_options="([^"]*)")re"));
+    ASSERT_EQ(lists.size(), 1u) << script;
+    std::string expected;
+    for (const std::string& name : backupOptionNames())
         expected += (expected.empty() ? "" : " ") + name;
     EXPECT_EQ(lists[0], expected);
 }

@@ -4,8 +4,8 @@ namespace quorvane::test {
 
 const char* JobRecorder::stepName(JobStep step)
 {
-    static const char* const names[] = {"prepare", "connect", "list",         "backup", "history",
-                                        "plan",    "restore", "test-restore", "check",  "drop"};
+    static const char* const names[] = {"prepare", "connect",      "list",  "backup", "history", "plan",
+                                        "restore", "test-restore", "check", "drop",   "prune"};
     return names[static_cast<int>(step)];
 }
 

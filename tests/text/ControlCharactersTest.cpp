@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using quorvane::escapeControlCharacters;
 using quorvane::firstControlCharacter;
+using quorvane::firstLookAlikeCharacter;
 
 namespace {
 
@@ -30,14 +32,15 @@ TEST_P(ControlCharacters, AreFoundAndShownEscaped)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ControlCharacters,
     testing::Values(
-        // Nothing to find: printable text of any script, marks that only
-        // join or direct one letter, a backslash (escaped, so that an
-        // escaped value reads back unambiguously).
+        // Nothing to find: printable text of any script, a backslash (left
+        // as it is, so that a host with an instance reads as typed).
         ControlCase{"Plain", "Sede \"Roma\" [2]; --", std::nullopt, "Sede \"Roma\" [2]; --"},
         ControlCase{"Accented", "Citt\xC3\xA0 \xCE\xA9\xE2\x82\xAC \xF0\x9F\x94\x91", std::nullopt,
                     "Citt\xC3\xA0 \xCE\xA9\xE2\x82\xAC \xF0\x9F\x94\x91"},
-        ControlCase{"ZeroWidthJoinerAndLeftToRightMark", "a\xE2\x80\x8D\xE2\x80\x8E", std::nullopt,
-                    "a\xE2\x80\x8D\xE2\x80\x8E"},
+        // Marks that only join or direct one letter are no control
+        // characters, but show as nothing: escaped, so that the name does
+        // not read as another one.
+        ControlCase{"ZeroWidthJoinerAndLeftToRightMark", "a\xE2\x80\x8D\xE2\x80\x8E", std::nullopt, "a\\u200d\\u200e"},
         ControlCase{"Backslash", "srv1\\SQLEXPRESS", std::nullopt, "srv1\\SQLEXPRESS"},
         // C0, DEL and C1.
         ControlCase{"Tab", "a\tb", U'\t', "a\\tb"}, ControlCase{"LineFeedAndReturn", "a\r\nb", U'\r', "a\\r\\nb"},
@@ -74,5 +77,33 @@ INSTANTIATE_TEST_SUITE_P(
         // The first one is the one named.
         ControlCase{"SeveralKinds", "a\xE2\x80\xAE\tb\n", char32_t(0x202E), "a\\u202e\\tb\\n"}),
     [](const testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
+
+// Each character that shows as nothing is found and shown escaped; its
+// neighbours are ordinary characters, left as they are.
+TEST(LookAlikeCharacters, AreFoundAndShownEscapedTheirNeighboursNot)
+{
+    struct LookAlike {
+        std::string character;
+        char32_t point;
+        std::string escaped;
+    };
+    const std::vector<LookAlike> lookAlikes = {{"\xE2\x80\x8B", 0x200B, "\\u200b"}, {"\xE2\x80\x8C", 0x200C, "\\u200c"},
+                                               {"\xE2\x80\x8D", 0x200D, "\\u200d"}, {"\xE2\x80\x8E", 0x200E, "\\u200e"},
+                                               {"\xE2\x80\x8F", 0x200F, "\\u200f"}, {"\xD8\x9C", 0x061C, "\\u061c"},
+                                               {"\xEF\xBB\xBF", 0xFEFF, "\\ufeff"}};
+    for (const LookAlike& c : lookAlikes) {
+        const std::string name = "Vend" + c.character + "ite";
+        EXPECT_EQ(firstLookAlikeCharacter(name), c.point) << c.escaped;
+        EXPECT_EQ(firstControlCharacter(name), std::nullopt) << c.escaped;
+        EXPECT_EQ(escapeControlCharacters(name), "Vend" + c.escaped + "ite");
+    }
+    // U+200A, U+2010, U+061B, U+061D, U+FEFE, U+FF00.
+    for (const std::string neighbour :
+         {"\xE2\x80\x8A", "\xE2\x80\x90", "\xD8\x9B", "\xD8\x9D", "\xEF\xBB\xBE", "\xEF\xBC\x80"}) {
+        EXPECT_EQ(firstLookAlikeCharacter("a" + neighbour), std::nullopt);
+        EXPECT_EQ(escapeControlCharacters("a" + neighbour), "a" + neighbour);
+    }
+    EXPECT_EQ(firstLookAlikeCharacter("a\xE2\x80\xAE\xEF\xBB\xBF"), char32_t(0xFEFF));
+}
 
 } // namespace

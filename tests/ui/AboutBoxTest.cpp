@@ -1,6 +1,6 @@
-// The about box: shown modally from the main window's menu, the same instance
-// each time, where the user left it; its links go to the desktop's browser
-// and leave it open.
+// The about box: made by the main window when first asked for, shown
+// modally from its menu, the same instance each time, where the user left
+// it; its links go to the desktop's browser and leave it open.
 
 #include "OffscreenApplication.h"
 #include "ScriptedModalWindows.h"
@@ -79,20 +79,25 @@ protected:
 
 } // namespace
 
-TEST_F(TheAboutBox, OpensWhereDesignedThenWhereTheUserLeftItTheSameInstance)
+TEST_F(TheAboutBox, MadeWhenFirstAskedForOpensWhereDesignedThenWhereTheUserLeftItTheSameInstance)
 {
-    form_.setAboutBox(&about_);
     form_.show();
+    // The window's own box is not made with it: only the one made here exists.
+    EXPECT_EQ(form_.findChildren<AboutBox*>(), QList<AboutBox*>{&about_});
+    AboutBox* made = nullptr;
     showFromMenu([&](AboutBox& box) {
-        EXPECT_EQ(&box, &about_);
+        made = &box;
+        EXPECT_NE(&box, &about_);
+        EXPECT_EQ(box.parent(), &form_);
         EXPECT_TRUE(box.isModal());
         EXPECT_EQ(box.pos(), QPoint(511, 229)); // the window's outer corner
         EXPECT_EQ(box.size(), QSize(252, 161));
         box.move(600, 300);
     });
-    EXPECT_FALSE(about_.isVisible());
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->isVisible());
     showFromMenu([&](AboutBox& box) {
-        EXPECT_EQ(&box, &about_);
+        EXPECT_EQ(&box, made);
         EXPECT_EQ(box.pos(), QPoint(600, 300));
         EXPECT_EQ(label(box, "Label1")->text(), QStringLiteral("Quorvane"));
     });

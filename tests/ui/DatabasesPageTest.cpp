@@ -28,9 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -238,16 +240,17 @@ TEST_P(DatabasesPageRefresh, AsksTheServerAgainAndClearsTheSelection)
     EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
-TEST_P(DatabasesPageRefresh, FailedOpenKeepsTheListAndItsSelection)
+// The list is still that server's: another login to it that fails leaves it.
+TEST_P(DatabasesPageRefresh, FailedOpenOfTheSameServerKeepsTheListAndItsSelection)
 {
     FileServer server({"alpha", "beta"});
-    openWindow({to("Sede", *server), {"Spento", deadAddress(), 0, "sa", "secret"}});
+    openWindow({to("Sede", *server), {"Sede bis", server->address(), 0, "sa", "sbagliata"}});
     showDatabasesPage();
     select("beta");
 
-    // Makes the unreachable server's saved connection current: applying it
+    // Makes the saved connection with a wrong password current: applying it
     // closes the connection, so the refresh must open one.
-    moveToDescription(form_->savedConnections(), "Spento");
+    moveToDescription(form_->savedConnections(), "Sede bis");
     settle();
     refresh();
 
@@ -329,16 +332,29 @@ TEST_F(DatabasesPage, AnotherSavedConnectionListsItsOwnServer)
 
 // --- The server the page works on ---------------------------------------------------
 
-TEST_F(DatabasesPage, TheServerLineNamesTheSavedConnectionAppliedLast)
+// The line names the address the login reaches: a port or an instance the
+// host names wins over the port column, which otherwise follows the host.
+TEST_F(DatabasesPage, TheServerLineNamesTheSavedConnectionAppliedLastAtTheAddressUsed)
 {
-    openWindow({{"Alfa", "sql01\\PROD", 1433, "sa", "x"}, {"Beta", "beta.invalid", 0, "sa", "x"}});
+    const std::vector<std::pair<TypedConnection, QString>> cases = {
+        {{"Alfa", "sql01\\PROD", 1433, "sa", "x"}, "Server: Alfa (sql01\\PROD)"},
+        {{"Beta", "beta.invalid", 0, "sa", "x"}, "Server: Beta (beta.invalid, porta predefinita)"},
+        {{"Delta", "srv1,1500", 1433, "sa", "x"}, "Server: Delta (srv1:1500)"},
+        {{"Gamma", "127.0.0.1", 40551, "sa", "x"}, "Server: Gamma (127.0.0.1:40551)"},
+        {{"Omega", "srv9", 70000, "sa", "x"}, "Server: Omega (srv9, porta predefinita)"},
+    };
+    std::vector<TypedConnection> rows;
+    for (const auto& [row, line] : cases)
+        rows.push_back(row);
+    openWindow(rows);
     QLabel* line = control<QLabel>("ServerLabel");
-    EXPECT_EQ(line->text(), QStringLiteral("Server: Alfa (sql01\\PROD, porta 1433)"));
-    moveToDescription(form_->savedConnections(), "Beta");
-    settle();
-    EXPECT_EQ(line->text(), QStringLiteral("Server: Beta (beta.invalid, porta predefinita)"));
-    modals_.deleteAnswers = {true, true};
-    for (int row = 0; row < 2; ++row)
+    for (const auto& [row, expected] : cases) {
+        moveToDescription(form_->savedConnections(), row.descr);
+        settle();
+        EXPECT_EQ(line->text(), expected);
+    }
+    modals_.deleteAnswers = std::deque<bool>(cases.size(), true);
+    for (std::size_t row = 0; row < cases.size(); ++row)
         control<DataNavigator>("DBNavigator1")->button(DataNavigator::Delete)->click();
     EXPECT_EQ(line->text(), QStringLiteral("Server: nessuna connessione"));
 }
@@ -372,9 +388,8 @@ TEST_P(ConnectionFollowsTheSavedRow, AfterATestOfATypedHostTheDroppedEditGoesBac
 
     press("BitBtn1");
     EXPECT_EQ(items(), (QStringList{"alpha", "beta"}));
-    EXPECT_EQ(control<QLabel>("ServerLabel")->text(), QStringLiteral("Server: Alfa (") +
-                                                          QString::fromStdString(saved->address()) +
-                                                          QStringLiteral(", porta predefinita)"));
+    EXPECT_EQ(control<QLabel>("ServerLabel")->text(),
+              QStringLiteral("Server: Alfa (") + QString::fromStdString(saved->address()) + QStringLiteral(")"));
     select("beta");
     modals_.saveAnswers.push_back(QString::fromStdString(dir_.file("beta.bak")));
     press("Button5");
@@ -586,28 +601,38 @@ TEST_F(DatabasesPage, ABackupAskedForWhileTheHistoryIsReadGoesThrough)
     EXPECT_TRUE(control<QPushButton>("Button5")->isEnabled());
 }
 
-TEST_F(DatabasesPage, TheDialogOffersTheFileChosenLastTime)
+// The file chosen last is offered again for the same database only: for
+// another one, Enter would overwrite the first one's backup.
+TEST_F(DatabasesPage, TheDialogOffersTheLastFileForTheSameDatabaseANameOfItsOwnForAnother)
 {
-    FileServer server({"alpha", "beta"});
+    FileServer server({"alpha", "beta", "Città: 2026/Q1"});
     openWindow({to("Sede", *server)});
     showDatabasesPage();
-    select("alpha");
-    const QString alpha = QString::fromStdString(dir_.file("alpha.bak"));
-    modals_.saveAnswers.push_back(alpha);
-    press("Button5");
-    select("beta");
-    modals_.saveAnswers.push_back(std::nullopt);
-    press("Button5");
-    modals_.saveAnswers.push_back(QString::fromStdString(dir_.file("beta.bak")));
-    press("Button5");
+    const QString folder = QString::fromStdString(dir_.path().string()) + QLatin1Char('/');
+    const QString first = folder + QStringLiteral("primo.bak");
+    const auto offeredFor = [this](const QString& database, std::optional<QString> answer) {
+        select(database);
+        modals_.saveAnswers.push_back(std::move(answer));
+        press("Button5");
+        return modals_.saveRequests.back().initialName;
+    };
 
-    ASSERT_EQ(modals_.saveRequests.size(), 3u);
-    EXPECT_EQ(modals_.saveRequests[0].initialName, QString());
-    EXPECT_EQ(modals_.saveRequests[1].initialName, alpha);
-    // A cancelled dialog forgets nothing.
-    EXPECT_EQ(modals_.saveRequests[2].initialName, alpha);
+    EXPECT_EQ(offeredFor(QStringLiteral("alpha"), first), QString());
+    EXPECT_EQ(offeredFor(QStringLiteral("alpha"), std::nullopt), first);
+    EXPECT_EQ(offeredFor(QStringLiteral("beta"), std::nullopt), folder + QStringLiteral("beta.bak"));
+    // A cancelled dialog forgets nothing: alpha's file is still the last.
+    EXPECT_EQ(offeredFor(QStringLiteral("alpha"), std::nullopt), first);
+    EXPECT_EQ(offeredFor(QStringLiteral("Città: 2026/Q1"), std::nullopt),
+              folder + QStringLiteral("Città_ 2026_Q1.bak"));
+    EXPECT_EQ(offeredFor(QStringLiteral("beta"), folder + QStringLiteral("b2.bak")),
+              folder + QStringLiteral("beta.bak"));
+    EXPECT_EQ(offeredFor(QStringLiteral("beta"), std::nullopt), folder + QStringLiteral("b2.bak"));
+    EXPECT_EQ(offeredFor(QStringLiteral("alpha"), std::nullopt), folder + QStringLiteral("alpha.bak"));
+
     ASSERT_EQ(server->backups().size(), 2u);
-    EXPECT_EQ(server->backups()[0].path, dir_.file("alpha.bak"));
+    EXPECT_EQ(server->backups()[0].path, first.toStdString());
+    EXPECT_EQ(server->backups()[1].path, dir_.file("b2.bak"));
+    EXPECT_TRUE(modals_.reports.isEmpty());
 }
 
 struct FailedBackup {

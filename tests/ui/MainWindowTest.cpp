@@ -298,7 +298,7 @@ TEST_F(MainWindowFrame, TabKeyVisitsEachPagesControlsInTheirOrder)
     EXPECT_EQ(order("TabSheet2", "Button1"),
               QStringList({"Button1", "BitBtn2", "ldb", "Button5", "fullKindButton", "differentialKindButton",
                            "logKindButton", "verifyCheckBox", "copyOnlyCheckBox", "compressCheckBox",
-                           "testRestoreCheckBox", "restoreButton"}));
+                           "testRestoreCheckBox", "restoreButton", "scheduleButton"}));
 }
 
 TEST_F(MainWindowFrame, EsciAndTheCloseBoxEndTheEventLoop)

@@ -3,10 +3,12 @@
 // dialog is driven offscreen through its name box.
 
 #include "OffscreenApplication.h"
+#include "ScriptedModalWindows.h"
 #include "TempDir.h"
 
 #include "ui/ErrorReportingApplication.h"
 #include "ui/QtModalWindows.h"
+#include "ui/SaveFileDialog.h"
 #include "ui/WindowsSavePath.h"
 
 #include <QApplication>
@@ -21,6 +23,8 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -71,6 +75,30 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"ForwardSlashUnc", "//nas/backup/vendite.bak", Kind::Other, ""},
         Typed{"NotALetterDrive", "1:\\vendite.bak", Kind::Other, ""}, Typed{"Empty", "", Kind::Other, ""}),
     [](const testing::TestParamInfo<Typed>& info) { return std::string(info.param.name); });
+
+// --- Another database's name in the last folder ----------------------------------------
+
+// The folder is the server's: a Windows path is cut at either separator, a
+// POSIX one at "/" alone, where a backslash belongs to a name.
+TEST(LastFolder, TakesTheNameWithTheSuffixInTheFolderOfTheFileChosenLast)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"D:\\Backup\\vendite1.bak", "D:\\Backup\\beta.bak"},
+        {"E:/dati\\sql/v.bak", "E:/dati\\sql/beta.bak"},
+        {"\\\\nas\\backup\\v.bak", "\\\\nas\\backup\\beta.bak"},
+        {"/srv/a\\b/v.bak", "/srv/a\\b/beta.bak"},
+        {"v.bak", "beta.bak"},
+    };
+    for (const auto& [last, offered] : cases) {
+        ScriptedModalWindows windows;
+        SaveFileDialog dialog(QStringLiteral("Backup database"), QStringLiteral("MSSQL Backup (*.bak)"),
+                              QStringLiteral("bak"));
+        EXPECT_EQ(dialog.nameInLastFolder(QStringLiteral("beta")), QString()) << "nothing chosen yet";
+        windows.saveAnswers.push_back(last);
+        ASSERT_TRUE(dialog.execute(windows));
+        EXPECT_EQ(dialog.nameInLastFolder(QStringLiteral("beta")), offered) << last.toStdString();
+    }
+}
 
 // --- Qt's dialog ---------------------------------------------------------------
 

@@ -46,6 +46,18 @@ bool ScriptedModalWindows::confirmStopBackup(const QString& database)
     return next(stopBackupAnswers, false);
 }
 
+bool ScriptedModalWindows::confirmStopVerification(const QString& database)
+{
+    stopVerificationQuestions << database;
+    return next(stopVerificationAnswers, false);
+}
+
+bool ScriptedModalWindows::confirmRemoveSchedule(const QString& name)
+{
+    removeScheduleQuestions << name;
+    return next(removeScheduleAnswers, false);
+}
+
 bool ScriptedModalWindows::confirm(const QString& question)
 {
     questions << question;

@@ -20,9 +20,11 @@ public:
     bool confirmDelete() override;
     SaveAnswer askSaveChanges(const QString& description) override;
     bool confirmStopBackup(const QString& database) override;
+    bool confirmStopVerification(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
     bool confirm(const QString& question) override;
     bool runDialog(QDialog& dialog) override;
+    bool confirmRemoveSchedule(const QString& name) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 
@@ -61,6 +63,13 @@ public:
     // its answer is whether the dialog was accepted (rejected when unset).
     std::function<bool(QDialog&)> onDialog;
     int dialogsShown = 0;
+    // "Annullarne la verifica?": the same, once the backup is written.
+    QStringList stopVerificationQuestions;
+    std::deque<bool> stopVerificationAnswers;
+    // "Rimuovere la pianificazione «...»?": the names asked about, and the
+    // answers in turn (No when the script runs out).
+    QStringList removeScheduleQuestions;
+    std::deque<bool> removeScheduleAnswers;
     // Called as each default error report opens, before it is answered.
     std::function<void()> onReport;
     std::vector<SaveRequest> saveRequests;

@@ -420,7 +420,9 @@ TEST_F(ServerSessionTest, LogInClosesTheOpenConnectionAndTriesTheNewLoginAsOnePi
 
 // --- closing ---------------------------------------------------------------------------------
 
-TEST_F(ServerSessionTest, ClosingDropsWorkAHistoryReadWasGivingWayTo)
+// The read gave way at once, and the listing asked for was taken: the
+// closing answers it as cancelled, before it has sent anything.
+TEST_F(ServerSessionTest, ClosingCancelsWorkAHistoryReadGaveWayToBeforeItSendsAnything)
 {
     TdsTestServer server;
     openTo(server);
@@ -432,10 +434,13 @@ TEST_F(ServerSessionTest, ClosingDropsWorkAHistoryReadWasGivingWayTo)
     EXPECT_FALSE(session_.takesWork());
     ASSERT_TRUE(settle());
 
-    ASSERT_EQ(types(), (std::vector{Type::Started, Type::Ended, Type::Closed}));
+    ASSERT_EQ(types(), (std::vector{Type::Started, Type::Ended, Type::Started, Type::Ended, Type::Closed}));
     EXPECT_EQ(events_[1].work.kind, ServerWorkKind::History);
+    EXPECT_EQ(events_[3].work.kind, ServerWorkKind::Listing);
+    EXPECT_TRUE(outcome(3).cancelled());
+    EXPECT_TRUE(outcome(3).closing);
     EXPECT_EQ(countOf(server.batches(), "exec sp_databases"), 0u);
-    EXPECT_TRUE(busySaid_.empty());
+    EXPECT_EQ(busySaid_, (std::vector<BusySaid>{{true, 2}, {false, 3}}));
 }
 
 TEST_F(ServerSessionTest, ClosingWhileIdleSaysClosedAtOnce)

@@ -9,8 +9,13 @@ namespace quorvane {
 
 bool waitForServerWork(const MainWindow& form, int timeoutMs)
 {
+    return waitUntil([&form] { return !form.serverWorkRunning(); }, timeoutMs);
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
     const QDeadlineTimer deadline(timeoutMs);
-    while (form.serverWorkRunning()) {
+    while (!condition()) {
         if (deadline.hasExpired())
             return false;
         QTest::qWait(5);

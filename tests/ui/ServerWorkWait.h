@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace quorvane {
 
 class MainWindow;
@@ -8,5 +10,11 @@ class MainWindow;
 // the window's, runs the event loop until that work has ended and its
 // outcome has been shown. False when it is still running after `timeoutMs`.
 bool waitForServerWork(const MainWindow& form, int timeoutMs = 30000);
+
+// Runs the event loop until `condition` holds; false when it still does not
+// after `timeoutMs`. For a test to assert on: QtTest's QTRY macros only
+// return from the test when they time out, which a gtest test takes for a
+// pass.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 } // namespace quorvane

@@ -80,6 +80,8 @@ struct TdsFaults {
     bool failListing = false; // EXEC sp_databases fails with 229, as for a login denied EXECUTE on it
     bool failHistory = false; // the backup history query fails with 229, as for a login that cannot read msdb
     bool corruptBackups = false; // every backup file written fails verification as damaged
+    // RESTORE VERIFYONLY reads the file for at least this long; a cancel meanwhile stops it (3204, then 3013).
+    std::chrono::milliseconds verifyDelay{0};
     // The session is killed while a backup runs: 596 at severity 21, then the connection closes.
     bool killDuringBackup = false;
     // How far the server's clock is from the machine's: backups made while it

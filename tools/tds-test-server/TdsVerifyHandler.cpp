@@ -1,6 +1,7 @@
 #include "TdsVerifyHandler.h"
 
 #include "SqlServerMessages.h"
+#include "TdsProgressWait.h"
 #include "TdsServerState.h"
 #include "TdsSessionSettings.h"
 #include "TdsTokenWriter.h"
@@ -22,6 +23,8 @@ void run(const TsqlVerifyStatement& statement, TdsStatementContext& context)
         context.reply.done(TdsTokenWriter::kDoneError, 0, 0);
         return;
     }
+    // A large backup takes the server a while to read back.
+    TdsProgressWait(context, "VERIFY DATABASE").sitOut(context.server.faults().verifyDelay, 0);
     TdsVerifyJob(context.server).run(statement, context.reply);
 }
 

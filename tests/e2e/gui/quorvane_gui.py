@@ -69,6 +69,13 @@ def program_dir(bin_dir, connections=()):
     return folder
 
 
+def scenario_arguments(argv):
+    """A scenario's arguments: BIN_DIR [--screenshots DIR], the folder for its
+    screenshots made absolute, or None."""
+    shots = os.path.abspath(argv[3]) if len(argv) == 4 and argv[2] == "--screenshots" else None
+    return argv[1], shots
+
+
 class Desktop:
     """An X server of its own with the accessibility bus, and the programs
     started on it. Use as a context manager: leaving it stops everything it

@@ -60,7 +60,7 @@ def main(bin_dir):
             expect("the databases listed after Avanti", names, SAVED_DATABASES)
             expect("the server the page names",
                    [n.name for n in program.nodes("label") if n.name.startswith("Server: ")],
-                   [f"Server: Alfa ({saved_address}, porta predefinita)"])
+                   [f"Server: Alfa ({saved_address})"])
 
             # The backup goes to the saved server; Annulla asks, No keeps it.
             click_item(program, "beta")
