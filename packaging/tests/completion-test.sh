@@ -71,7 +71,7 @@ with_completion=("$quorvane_completion" _quorvane)
 expect "$work/bin/quorvane S" 'Sede' "Sede\\ dell\\'ufficio"
 expect "$work/bin/quorvane -" --help --version
 expect "$work/bin/quorvane Prod " --all-databases
-expect "$work/bin/quorvane Prod Vendite x.bak --" --type --full-if-needed --verify --copy-only --compress --keep-days
+expect "$work/bin/quorvane Prod Vendite x.bak --" --type --full-if-needed --verify --copy-only --compress --test-restore --keep-days --restore --replace --from-history --stop-at
 expect "$work/bin/quorvane Prod Vendite x.bak --type " full differential log
 expect "$work/bin/quorvane Prod --all-databases x.bak --type d" differential
 expect "$work/bin/quorvane Prod --all-databases x.bak --verify --c" --copy-only --compress

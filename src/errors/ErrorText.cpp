@@ -181,6 +181,10 @@ std::string unavailableText(const Failure& f)
         return "This login may not open the database.";
     case Problem::NothingToBackUp:
         return nothingToBackUpText(f);
+    case Problem::NoDefaultFolder:
+        return "The server names no default folder for new databases' files (SERVERPROPERTY's "
+               "InstanceDefaultDataPath, from SQL Server 2012 on): a restore under another name cannot place its "
+               "files.";
     case Problem::BackupNotInHistory:
         return "The server's backup history does not list the backup of " + quoted(f.name) + " just written to " +
                quoted(f.file) + ": no old backup was deleted.";
@@ -309,6 +313,16 @@ std::string invalidValueText(const Failure& f)
         return "COPY_ONLY applies to full and log backups only: a differential backup cannot be copy-only.";
     case Problem::BackupTypeUnknown:
         return "The kind of backup is full, differential or log, not " + quoted(f.value) + ".";
+    case Problem::RestoredNameNotForFileName:
+        return "The database name " + quoted(f.value) + " cannot stand in the names of its files: it holds " +
+               quoted(f.name) + ".";
+    case Problem::StopAtInvalid:
+        return "The moment " + quoted(f.value) + " is not a date and time of the form YYYY-MM-DD HH:MM[:SS].";
+    case Problem::StopAtWithoutHistory:
+        return "A moment to stop at (" + f.value +
+               ") needs the log backups of the server's history: one backup file is restored whole.";
+    case Problem::OptionNotForJob:
+        return "The option " + f.name + " does not go with " + f.value + ".";
     case Problem::KeepDaysInvalid:
         return "The days to keep old backups must be a whole number from 1 to " + std::to_string(f.limit) + ", not " +
                quoted(f.value) + ".";
@@ -333,6 +347,13 @@ std::string notAllowedText(const Failure& f)
                " recovery model, which keeps no log for backups.";
     case Problem::OnlyFullBackupOfMaster:
         return "Only full backups can be taken of " + quoted(f.name) + ".";
+    case Problem::SystemDatabaseRestore:
+        return quoted(f.name) +
+               " is a system database: master, model, msdb and tempdb are restored with the server's own tools, "
+               "never here.";
+    case Problem::BackupStriped:
+        return "The backup of " + quoted(f.name) + " that finished at " + f.value + " is written across " +
+               std::to_string(f.number) + " files, which are not restored here.";
     default:
         return f.detail;
     }
@@ -432,6 +453,30 @@ std::string unreadablePasswordText(const Failure& f)
     }
 }
 
+// What a restore needs and could not find; a file that is not there
+// otherwise.
+std::string notFoundText(const Failure& f)
+{
+    switch (f.problem) {
+    case Problem::NoFullBackupInFile:
+        return "The file " + quoted(f.file) +
+               " holds no full backup of a database: a differential or a log backup is restored onto its full "
+               "backup, from the server's history.";
+    case Problem::NoFullBackupInHistory:
+        return "The server's history holds no full backup of " + quoted(f.name) + " in a disk file" +
+               (f.value.empty() ? std::string() : " that finished by " + f.value) + ".";
+    case Problem::LogChainBroken:
+        return "The log backups of " + quoted(f.name) + " do not join: the restore reaches LSN " + f.value +
+               ", and the next log backup, in " + quoted(f.file) + ", starts at LSN " + f.detail +
+               "; the one between them is not in the server's history.";
+    case Problem::PointNotReached:
+        return "The backups of " + quoted(f.name) + " in the server's history reach only to " + f.detail + ", not to " +
+               f.value + ".";
+    default:
+        return "Open: file not found: " + quoted(f.file) + ".";
+    }
+}
+
 } // namespace
 
 std::string errorText(const Failure& f)
@@ -449,7 +494,7 @@ std::string errorText(const Failure& f)
     case ErrorKind::ReadOnly:
         return readOnlyText(f);
     case ErrorKind::NotFound:
-        return "Open: file not found: " + quoted(f.file) + ".";
+        return notFoundText(f);
     case ErrorKind::NotATable:
         return "Invalid DBF file.";
     case ErrorKind::DamagedTable:
@@ -479,6 +524,16 @@ std::string errorText(const Failure& f)
         return verificationNotDoneText(f);
     case ErrorKind::NoFullBackup:
         return noFullBackupText(f);
+    case ErrorKind::TestRestoreFailed:
+        if (f.problem == Problem::ScratchNotDropped)
+            return "The scratch database " + quoted(f.value) + " of the test restore of " + quoted(f.name) +
+                   " could not be dropped; the next test restore of " + quoted(f.name) + " drops it:\r\n" +
+                   reportsText(f);
+        return "The backup of " + quoted(f.name) + " was written to " + quoted(f.file) +
+               " but could not be restored under the scratch name " + quoted(f.value) + ":\r\n" + reportsText(f);
+    case ErrorKind::CheckFailed:
+        return "The backup of " + quoted(f.name) + " in " + quoted(f.file) +
+               " was restored, but DBCC CHECKDB found the restored database damaged:\r\n" + reportsText(f);
     case ErrorKind::UnreadablePassword:
         return unreadablePasswordText(f);
     case ErrorKind::InvalidValue:
@@ -488,6 +543,9 @@ std::string errorText(const Failure& f)
     case ErrorKind::Unavailable:
         return unavailableText(f);
     case ErrorKind::AlreadyExists:
+        if (f.problem == Problem::DatabaseExists)
+            return "The database " + quoted(f.name) +
+                   " exists already: a restore into it would replace it, and nothing was sent.";
         return "The table " + quoted(f.file) + " already exists; it is left as it is.";
     }
     return f.detail;

@@ -4,6 +4,7 @@
 #include "jobs/BackupRetention.h"
 #include "jobs/FileNamesTaken.h"
 #include "jobs/JobObserver.h"
+#include "jobs/RestoreRunner.h"
 #include "server/BackupHistory.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
@@ -126,6 +127,10 @@ void JobRunner::run(const Job& job, const std::tm& start)
         backUp(*backup, start);
     else if (const auto* read = std::get_if<HistoryRead>(&job))
         readHistory(*read);
+    else if (const auto* restore = std::get_if<RestoreJob>(&job))
+        RestoreRunner(connection_, monitor_, observer_).restore(*restore);
+    else if (const auto* sets = std::get_if<BackupSetsRead>(&job))
+        RestoreRunner(connection_, monitor_, observer_).readSets(*sets);
 }
 
 void JobRunner::backUp(const BackupJob& job, const std::tm& start)
@@ -218,9 +223,14 @@ bool JobRunner::backUpWith(const BackupJob& job, const BackupRequest& request, c
     if (job.fullIfNeeded && outcome.failure && outcome.failure->kind() == ErrorKind::NoFullBackup)
         return backUpFullInstead(job, target.database(), outcome.failure->failure(), start);
     observer_.stepEnded(outcome);
-    if (outcome.succeeded())
-        pruneAfter(job, request);
-    return outcome.succeeded();
+    if (!outcome.succeeded())
+        return false;
+    // Proof that the database comes back, once the file is known to read;
+    // old backups are deleted only once the new one is proven so.
+    if (request.options().testRestore && !RestoreRunner(connection_, monitor_, observer_).testRestore(request))
+        return false;
+    pruneAfter(job, request);
+    return true;
 }
 
 bool JobRunner::backUpFullInstead(const BackupJob& job, const std::string& database, const Failure& why,

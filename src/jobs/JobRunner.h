@@ -41,8 +41,10 @@ class WorkMonitor;
 // build on is followed by a full one into the full's file (fullInstead, then
 // its own Prepare and Backup), in place of the failure. After each backup that
 // succeeded, a job with keepDays deletes that database's old backups of its
-// kind (Prune, see BackupRetention). A history read:
-// Connect, History.
+// kind (Prune, see BackupRetention). A history read: Connect, History. A
+// backup asked to be test restored is, once written and read back (see
+// RestoreRunner); a restore and a read of a database's backups are
+// RestoreRunner's.
 class JobRunner {
 public:
     JobRunner(ServerConnection& connection, WorkMonitor& monitor, JobObserver& observer);

@@ -4,6 +4,7 @@
 #include "server/BackupStatement.h"
 #include "server/ServerConnection.h"
 #include "server/ServerDatabases.h"
+#include "server/TsqlText.h"
 
 #include <chrono>
 #include <ctime>

@@ -2,6 +2,7 @@
 
 #include "server/BackupKind.h"
 #include "server/BackupOptions.h"
+#include "server/TsqlText.h" // unicodeLiteral, which its callers write paths with
 
 #include <string>
 #include <vector>
@@ -35,10 +36,6 @@ std::vector<std::string> backupStatementLines(const std::string& database, const
 //   FROM DISK = N'path'
 //   WITH CHECKSUM;
 std::vector<std::string> verifyStatementLines(const std::string& path);
-
-// Text as a Unicode string literal, N'...' with "'" doubled: any name or
-// path stays exactly that text, whatever the server's collation.
-std::string unicodeLiteral(const std::string& text);
 
 // The lines as one statement, the way it goes over the wire: joined, the
 // trailing semicolon dropped, and each run of white space (line breaks

@@ -5,6 +5,7 @@
 #include "server/ServerSocket.h"
 #include "server/WatchedWait.h"
 #include "server/WorkMonitor.h"
+#include "text/AsciiCase.h"
 
 #include <sybdb.h>
 
@@ -221,13 +222,20 @@ std::string dateTimeText(const DBDATETIME& value)
     return text;
 }
 
-// An exact number (numeric, decimal: the history's log sequence numbers
-// run to 25 digits) as the library writes it in decimal.
-std::string decimalText(DBPROCESS* conn, int type, const BYTE* data, DBINT length)
+// A number the library keeps in its own form (bigint, numeric, bit) as the
+// library writes it in decimal: a log sequence number is numeric(25,0),
+// more than 64 bits hold.
+std::string convertedText(DBPROCESS* conn, int column, const BYTE* data, DBINT length)
 {
     char text[64];
-    const DBINT written = dbconvert(conn, type, data, length, SYBCHAR, reinterpret_cast<BYTE*>(text), sizeof text - 1);
-    return std::string(text, static_cast<std::size_t>(std::max<DBINT>(written, 0)));
+    const DBINT written =
+        dbconvert(conn, dbcoltype(conn, column), data, length, SYBCHAR, reinterpret_cast<BYTE*>(text), sizeof text - 1);
+    if (written < 0)
+        return {};
+    std::string converted(text, static_cast<std::size_t>(written));
+    while (!converted.empty() && converted.back() == ' ')
+        converted.pop_back();
+    return converted;
 }
 
 // The value of `column` in the current row as text (see query()).
@@ -250,9 +258,6 @@ std::optional<std::string> valueAt(DBPROCESS* conn, int column)
     case SYBBIT:
     case SYBBITN:
         return std::to_string(*data);
-    case SYBNUMERIC:
-    case SYBDECIMAL:
-        return decimalText(conn, dbcoltype(conn, column), data, length);
     case SYBINT2: {
         DBSMALLINT value;
         std::memcpy(&value, data, sizeof value);
@@ -263,6 +268,10 @@ std::optional<std::string> valueAt(DBPROCESS* conn, int column)
         std::memcpy(&value, data, sizeof value);
         return std::to_string(value);
     }
+    case SYBINT8:
+    case SYBNUMERIC:
+    case SYBDECIMAL:
+        return convertedText(conn, column, data, length);
     default:
         break;
     }
@@ -561,21 +570,31 @@ std::vector<std::string> ServerConnection::readDatabaseNames()
 
 std::vector<ServerConnection::Row> ServerConnection::query(const std::string& sql, WorkMonitor& monitor)
 {
-    connect(monitor);
-    std::vector<Row> rows;
-    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, WatchedWait::Grace::None,
-               [&] { rows = readRows(sql); });
-    return rows;
+    return queryTable(sql, monitor).rows;
 }
 
-std::vector<ServerConnection::Row> ServerConnection::readRows(const std::string& sql)
+ServerConnection::Table ServerConnection::queryTable(const std::string& sql, WorkMonitor& monitor)
+{
+    connect(monitor);
+    Table table;
+    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, WatchedWait::Grace::None,
+               [&] { table = readRows(sql); });
+    return table;
+}
+
+ServerConnection::Table ServerConnection::readRows(const std::string& sql)
 {
     sendBatch(connection_, sql);
-    std::vector<Row> rows;
+    Table table;
     RETCODE result;
     while ((result = dbresults(connection_)) != NO_MORE_RESULTS) {
         check(result, connection_);
         const int columns = dbnumcols(connection_);
+        if (table.columns.empty())
+            for (int column = 1; column <= columns; ++column) {
+                const char* name = dbcolname(connection_, column);
+                table.columns.emplace_back(name != nullptr ? name : "");
+            }
         STATUS row;
         while ((row = dbnextrow(connection_)) != NO_MORE_ROWS) {
             check(row == FAIL ? FAIL : SUCCEED, connection_);
@@ -584,11 +603,19 @@ std::vector<ServerConnection::Row> ServerConnection::readRows(const std::string&
             Row values;
             for (int column = 1; column <= columns; ++column)
                 values.push_back(valueAt(connection_, column));
-            rows.push_back(std::move(values));
+            table.rows.push_back(std::move(values));
         }
     }
     ReportQueues::process().examine(connection_);
-    return rows;
+    return table;
+}
+
+std::optional<std::string> ServerConnection::Table::value(const Row& row, std::string_view column) const
+{
+    for (std::size_t at = 0; at < columns.size() && at < row.size(); ++at)
+        if (sameIgnoringAsciiCase(columns[at], column))
+            return row[at];
+    return std::nullopt;
 }
 
 void ServerConnection::execute(const std::string& sql) { executeOn(connection_, sql); }

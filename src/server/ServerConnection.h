@@ -117,12 +117,25 @@ public:
     using Row = std::vector<std::optional<std::string>>;
     std::vector<Row> query(const std::string& sql, WorkMonitor& monitor);
 
+    // The same rows with the names of their columns (the first result's),
+    // for an answer whose columns are known by name (RESTORE HEADERONLY's
+    // grow with each version of the server).
+    struct Table {
+        std::vector<std::string> columns;
+        std::vector<Row> rows;
+
+        // The value of `column` (its name, capitals aside) in `row`;
+        // nothing for NULL or a column the answer lacks.
+        std::optional<std::string> value(const Row& row, std::string_view column) const;
+    };
+    Table queryTable(const std::string& sql, WorkMonitor& monitor);
+
 private:
     void openConnection(WorkMonitor& monitor);
     void setUp(DBPROCESS* opened, WorkMonitor& monitor);
     void closeConnection();
     std::vector<std::string> readDatabaseNames();
-    std::vector<Row> readRows(const std::string& sql);
+    Table readRows(const std::string& sql);
     void execute(const std::string& sql);
 
     ServerLogin login_;

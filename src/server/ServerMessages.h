@@ -13,6 +13,11 @@ inline constexpr int kBackupFinished = 3014;
 // "The backup set on file 1 is valid.": RESTORE VERIFYONLY read it all back.
 inline constexpr int kBackupSetValid = 3262;
 
+// "RESTORE DATABASE successfully processed N pages in S seconds (R
+// MB/sec).", and "RESTORE LOG ..." alike: the restore is done, under the
+// same number as a backup's.
+inline constexpr int kRestoreFinished = 3014;
+
 // "N percent processed.": the progress report that STATS asks for.
 inline constexpr int kPercentProcessed = 3211;
 

@@ -95,6 +95,8 @@ std::string programHelp()
            "                                           back DATABASE up into FILE, unattended\n"
            "  quorvane DESCRIPTION --all-databases FILE [OPTION]...\n"
            "                                           back every database up, each into its FILE\n"
+           "  quorvane DESCRIPTION DATABASE FILE --restore [OPTION]...\n"
+           "                                           restore DATABASE from the backup in FILE\n"
            "  quorvane --help | --version\n"
            "\n"
            "Has Microsoft SQL Server write a backup of one of its databases: a full one,\n"
@@ -108,6 +110,12 @@ std::string programHelp()
            "snapshots and those the login may not open are skipped, and so are master for\n"
            "--type differential or log and databases in the SIMPLE recovery model for\n"
            "--type log). A log backup of a database in SIMPLE is refused before it is sent.\n"
+           "With --restore, DATABASE is restored from the full backup in FILE, or with\n"
+           "--from-history from the chain the server's history holds of the database FILE\n"
+           "names (its full backup, the latest differential on it, then its log backups,\n"
+           "up to --stop-at); under another name than the backup's database, its files go\n"
+           "to the server's default folders, named after DATABASE. A database that exists\n"
+           "is replaced only with --replace; the system databases are never restored.\n"
            "\n"
            "Options, after FILE:\n" +
            optionsHelp() +
@@ -117,7 +125,7 @@ std::string programHelp()
            "that sums the run up; on standard error the databases it skips or takes a\n"
            "full backup of instead (at a terminal also the server's progress). It ends\n"
            "with one of these statuses:\n"
-           "  0  the backup is complete and the connection closed\n"
+           "  0  the backup (or restore) is complete and the connection closed\n"
            "  1  an unexpected failure, or an option's value it cannot take\n"
            "  2  list.srv, or the saved connection found in it, cannot be read\n"
            "  3  no saved connection has that description\n"
@@ -132,6 +140,10 @@ std::string programHelp()
            "     broke first, or the login may not verify (--verify)\n"
            "  10 the backup is complete but its old backups could not all be deleted\n"
            "     (--keep-days)\n"
+           "  11 the restore was refused before it began, or the server refused or failed it\n"
+           "  12 the backup was written but could not be restored under a scratch name, or\n"
+           "     that scratch database could not be dropped (--test-restore)\n"
+           "  13 the restored copy of the backup failed DBCC CHECKDB (--test-restore)\n"
            "With --all-databases the status is the first failure's.\n"
            "Saved connections are kept in the window, or with quorvane-list.\n";
 }

@@ -4,6 +4,7 @@
 #include "errors/FailureError.h"
 #include "errors/Quoted.h"
 #include "jobs/JobCommandLine.h"
+#include "server/TsqlText.h"
 
 namespace quorvane {
 namespace {
@@ -66,6 +67,29 @@ std::string skippedText(const Failure& why)
 
 std::string fullInsteadText(const Failure& why) { return missingFullBackup(why) + ": taking a full backup instead."; }
 
+namespace {
+
+// A restore's refusals that name its options; empty for any other failure.
+std::string restoreOptionsText(const Failure& failure)
+{
+    switch (failure.problem) {
+    case Problem::DatabaseExists:
+        return "The database " + quoted(failure.name) +
+               " exists already, and nothing was sent: give --replace to replace it (the data it holds are lost), "
+               "or restore under another name.";
+    case Problem::StopAtWithoutHistory:
+        return "--stop-at needs --from-history: one backup file is restored whole.";
+    case Problem::OptionNotForJob:
+        if (failure.value == "a backup")
+            return failure.name + " is an option of a restore: it goes only with --restore.";
+        return failure.name + " does not go with " + failure.value + ".";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 std::string commandLineText(const Failure& failure)
 {
     if (failure.noLoginFollowed())
@@ -83,10 +107,20 @@ std::string commandLineText(const Failure& failure)
         return "--copy-only applies to full and log backups only, not to --type differential.";
     if (failure.problem == Problem::BackupTypeUnknown)
         return "--type takes full, differential or log, not " + quoted(failure.value) + ".";
+    if (const std::string restoring = restoreOptionsText(failure); !restoring.empty())
+        return restoring;
     if (failure.problem == Problem::KeepDaysInvalid)
         return "--keep-days wants a whole number of days from 1 to " + std::to_string(failure.limit) + ", not " +
                quoted(failure.value) + ".";
     return errorText(failure);
+}
+
+std::string leftRestoringText(const std::string& database)
+{
+    return quoted(database) +
+           " is left RESTORING: restore it again, or bring it online as far as it was restored "
+           "with RESTORE DATABASE " +
+           bracketedName(database) + " WITH RECOVERY.";
 }
 
 std::string commandLineText(const std::exception& thrown)

@@ -26,4 +26,8 @@ std::string skippedText(const Failure& why);
 // log one that had none to build on (`why`, of kind NoFullBackup).
 std::string fullInsteadText(const Failure& why);
 
+// What a restore that stopped half-way left: `database` restoring, and the
+// way to bring it back.
+std::string leftRestoringText(const std::string& database);
+
 } // namespace quorvane

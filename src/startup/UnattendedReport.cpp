@@ -1,5 +1,6 @@
 #include "startup/UnattendedReport.h"
 
+#include "errors/Quoted.h"
 #include "startup/CommandLineText.h"
 #include "text/ControlCharacters.h"
 
@@ -26,13 +27,21 @@ ExitStatus backupStatusOf(const DatabaseError& failure)
 }
 
 // The status of a step that failed with `failure`.
-ExitStatus statusOf(JobStep step, const DatabaseError& failure)
+ExitStatus statusOf(JobStep step, const DatabaseError& failure, bool restoring)
 {
     switch (step) {
     case JobStep::Connect:
         return ExitStatus::ConnectFailed;
     case JobStep::Backup:
         return backupStatusOf(failure);
+    case JobStep::TestRestore:
+    case JobStep::DropScratch:
+        return ExitStatus::TestRestoreFailed;
+    case JobStep::Check:
+        return ExitStatus::CheckFailed;
+    case JobStep::Plan:
+    case JobStep::Restore:
+        return ExitStatus::RestoreFailed;
     case JobStep::Prune:
         return ExitStatus::PruneFailed;
     case JobStep::Prepare:
@@ -40,7 +49,7 @@ ExitStatus statusOf(JobStep step, const DatabaseError& failure)
     case JobStep::History:
         break;
     }
-    return ExitStatus::BackupFailed;
+    return restoring ? ExitStatus::RestoreFailed : ExitStatus::BackupFailed;
 }
 
 // The failure with every text it carries escaped: names and states the
@@ -73,8 +82,8 @@ std::string escapedLines(std::string_view message, std::string_view separator)
 
 } // namespace
 
-UnattendedReport::UnattendedReport(std::ostream& errors, bool everyDatabase, std::function<void()> connected)
-    : errors_(errors), everyDatabase_(everyDatabase), connected_(std::move(connected))
+UnattendedReport::UnattendedReport(std::ostream& errors, Run run, std::function<void()> connected)
+    : errors_(errors), run_(run), connected_(std::move(connected))
 {
 }
 
@@ -83,15 +92,20 @@ void UnattendedReport::stepEnded(const StepOutcome& outcome)
     if (outcome.succeeded()) {
         if (outcome.step == JobStep::Connect && connected_)
             connected_();
+        if (outcome.step == JobStep::Restore && outcome.replaced)
+            say(errors_, quoted(outcome.database) + " was replaced by the restore of " + quoted(outcome.file) +
+                             "; the data it held are gone.");
         return;
     }
     const std::string message = commandLineText(escaped(outcome.failure->failure()));
-    if (everyDatabase_ && !outcome.database.empty())
+    if (run_ == Run::EveryDatabase && !outcome.database.empty())
         sayFor(errors_, outcome.database, message);
     else
         say(errors_, message);
+    if (outcome.leftRestoring)
+        say(errors_, leftRestoringText(outcome.database));
     if (status_ == ExitStatus::Success)
-        status_ = statusOf(outcome.step, *outcome.failure);
+        status_ = statusOf(outcome.step, *outcome.failure, run_ == Run::Restore);
 }
 
 void UnattendedReport::skipped(const std::string& database, const Failure& why)

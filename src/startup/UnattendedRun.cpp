@@ -23,6 +23,17 @@
 namespace quorvane {
 namespace {
 
+// The saved connection a job goes through; a read of the history is the
+// window's only and names none.
+const std::string& descriptionOf(const BackupJob& job) { return job.description; }
+const std::string& descriptionOf(const RestoreJob& job) { return job.description; }
+template <typename Read>
+const std::string& descriptionOf(const Read&)
+{
+    static const std::string none;
+    return none;
+}
+
 // Runs one step; a failure is reported and becomes the step's status.
 bool step(std::ostream& errors, ExitStatus onFailure, ExitStatus& status, const std::function<void()>& work)
 {
@@ -38,7 +49,7 @@ bool step(std::ostream& errors, ExitStatus onFailure, ExitStatus& status, const 
 
 } // namespace
 
-UnattendedRun::UnattendedRun(std::string tablePath, BackupJob job, bool showProgress)
+UnattendedRun::UnattendedRun(std::string tablePath, Job job, bool showProgress)
     : tablePath_(std::move(tablePath)), job_(std::move(job)), showProgress_(showProgress)
 {
 }
@@ -49,8 +60,8 @@ ExitStatus UnattendedRun::runBesideExecutable(const std::vector<std::string>& ar
     // The run holds a saved password in clear: no core file may keep it.
     keepOutOfCoreFiles();
     ExitStatus status = ExitStatus::Success;
-    BackupJob job;
-    if (!step(errors, ExitStatus::Failure, status, [&] { job = backupJobOf(arguments); }))
+    Job job;
+    if (!step(errors, ExitStatus::Failure, status, [&] { job = jobOf(arguments); }))
         return status;
     std::string table;
     if (!step(errors, ExitStatus::TableFailed, status, [&] { table = tablePathBesideExecutable(); }))
@@ -63,6 +74,13 @@ ExitStatus UnattendedRun::runBesideExecutable(const std::vector<std::string>& ar
 
 ExitStatus UnattendedRun::run(std::ostream& out, std::ostream& errors) const
 {
+    const std::string& description =
+        std::visit([](const auto& job) -> const std::string& { return descriptionOf(job); }, job_);
+    const auto* backup = std::get_if<BackupJob>(&job_);
+    const bool everyDatabase = backup != nullptr && backup->everyDatabase();
+    const UnattendedReport::Run kind = backup == nullptr ? UnattendedReport::Run::Restore
+                                       : everyDatabase   ? UnattendedReport::Run::EveryDatabase
+                                                         : UnattendedReport::Run::OneBackup;
     ExitStatus status = ExitStatus::Success;
     ServerConnection connection;
     // The run applies the row its lookup finds and no other, so a row that
@@ -71,10 +89,10 @@ ExitStatus UnattendedRun::run(std::ostream& out, std::ostream& errors) const
     // never writes to the saved connections.
     std::optional<SavedConnection> row;
     if (!step(errors, ExitStatus::TableFailed, status,
-              [&] { row = SavedConnectionLookup::find(tablePath_, job_.description); }))
+              [&] { row = SavedConnectionLookup::find(tablePath_, description); }))
         return status;
     if (!row) {
-        UnattendedReport::say(errors, "no saved connection is described as \"" + job_.description + "\".");
+        UnattendedReport::say(errors, "no saved connection is described as \"" + description + "\".");
         return ExitStatus::NotFound;
     }
     // A password this user cannot unseal (a refused key file or credential,
@@ -86,16 +104,18 @@ ExitStatus UnattendedRun::run(std::ostream& out, std::ostream& errors) const
         }))
         return status;
 
-    // A run of one database without a read-back logs in once: the password
-    // goes as soon as it has. One over every database may have to log in
-    // again after a connection broke under one of them, and a read-back after
-    // one broke once its backup was written; they wipe the password at their end.
-    const bool mayLogInAgain = job_.everyDatabase() || job_.options.verify;
-    UnattendedReport report(errors, job_.everyDatabase(), [&] {
+    // A run of one database logs in once: the password goes as soon as it
+    // has. One over every database may have to log in again after a
+    // connection broke under one of them, a read-back after one broke once
+    // its backup was written, and a test restore to drop its scratch
+    // database after one broke under it; they wipe the password at their end.
+    const bool mayLogInAgain =
+        everyDatabase || (backup != nullptr && (backup->options.verify || backup->options.testRestore));
+    UnattendedReport report(errors, kind, [&] {
         if (!mayLogInAgain)
             connection.forgetPassword();
     });
-    RunSummary summary(out, job_.everyDatabase());
+    RunSummary summary(out, everyDatabase);
     std::optional<TerminalProgress> progress;
     if (showProgress_)
         progress.emplace(errors);
@@ -104,9 +124,10 @@ ExitStatus UnattendedRun::run(std::ostream& out, std::ostream& errors) const
                                     : std::vector<JobObserver*>{&report, &summary});
     // Nobody can cancel the run: its waits block on the socket. What is no
     // failure of the job's steps (memory running out) fails the run as a
-    // backup that could not be made.
+    // backup, or a restore, that could not be made.
     WorkMonitor unattended(WorkMonitor::Cancel::Never);
-    step(errors, ExitStatus::BackupFailed, status, [&] { JobRunner(connection, unattended, observers).run(job_); });
+    const ExitStatus broke = backup != nullptr ? ExitStatus::BackupFailed : ExitStatus::RestoreFailed;
+    step(errors, broke, status, [&] { JobRunner(connection, unattended, observers).run(job_); });
     summary.finish();
     connection.forgetPassword();
     if (report.status() != ExitStatus::Success)

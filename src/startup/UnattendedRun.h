@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/BackupJob.h"
+#include "jobs/Job.h"
 #include "startup/ExitStatus.h"
 
 #include <iosfwd>
@@ -9,8 +9,8 @@
 
 namespace quorvane {
 
-// The backup run from the command line, for schedulers and scripts: no
-// window, every failure written to standard error with an exit status that
+// The backup or restore run from the command line, for schedulers and scripts:
+// no window, every failure written to standard error with an exit status that
 // tells its kind (see ExitStatus and UnattendedReport); on standard output
 // only the old backups deleted and, over every database, one summary line
 // (see RunSummary): a run of one database that succeeds prints nothing.
@@ -19,7 +19,7 @@ public:
     // The job as the command line gives it (see JobCommandLine). With
     // `showProgress` the server's progress is drawn on the errors' stream,
     // which must then be a terminal (see TerminalProgress).
-    UnattendedRun(std::string tablePath, BackupJob job, bool showProgress = false);
+    UnattendedRun(std::string tablePath, Job job, bool showProgress = false);
 
     // Opens the table, looks the job's description up, applies the saved
     // connection it names (that row alone), has the job carried out (see
@@ -38,7 +38,7 @@ public:
 
 private:
     std::string tablePath_;
-    BackupJob job_;
+    Job job_;
     bool showProgress_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "ui/ModalWindows.h"
 #include "ui/PageLayout.h"
 #include "ui/ReportFailures.h"
+#include "ui/RestoreDialog.h"
 #include "ui/SchedulePlaces.h"
 #include "ui/SchedulesDialog.h"
 #include "ui/ServerWorkReport.h"
@@ -99,7 +100,7 @@ DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
     // nothing.
     new BusyControls(session_, this,
                      {ui->ldb, ui->Button1, ui->Button5, ui->BackupKind, ui->verifyCheckBox, ui->copyOnlyCheckBox,
-                      ui->compressCheckBox, ui->BitBtn2});
+                      ui->compressCheckBox, ui->testRestoreCheckBox, ui->restoreButton, ui->BitBtn2});
     // Once the controls are enabled again, what the kind allows holds again.
     connect(&session_, &ServerSession::busyChanged, this, [this](bool busy) {
         waitingForWork_ = busy;
@@ -113,6 +114,7 @@ DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
         });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { refreshDatabaseList(); });
     connect(ui->Button5, &QPushButton::clicked, this, &DatabasesPage::backupSelectedDatabase);
+    connect(ui->restoreButton, &QPushButton::clicked, this, &DatabasesPage::restoreSelectedDatabase);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &DatabasesPage::previousPageAsked);
     connect(ui->scheduleButton, &QPushButton::clicked, this, [this] { reportFailures([this] { openSchedules(); }); });
     connect(ui->ldb, &QListWidget::itemSelectionChanged, this,
@@ -171,6 +173,9 @@ void DatabasesPage::workEnded(const ServerWork& work, const ServerWorkOutcome& o
             break;
         case ServerWorkKind::History:
             showLastBackup(work, outcome);
+            break;
+        case ServerWorkKind::Restore:
+            answerRestore(work, outcome);
             break;
         default:
             break; // another page's
@@ -263,7 +268,8 @@ BackupOptions DatabasesPage::chosenBackupOptions() const
 {
     return {.verify = ui->verifyCheckBox->isChecked(),
             .copyOnly = ui->copyOnlyCheckBox->isChecked() && chosenKind() != BackupKind::Differential,
-            .compress = ui->compressCheckBox->isChecked()};
+            .compress = ui->compressCheckBox->isChecked(),
+            .testRestore = ui->testRestoreCheckBox->isChecked()};
 }
 
 // "Solo copia" keeps its tick while it does not apply: back on a full or
@@ -286,8 +292,11 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
         return;
     }
     if (finished) {
-        modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup completato"),
-                               tr("Il %1 è stato completato.").arg(backup));
+        QString text = tr("Il %1 è stato completato.").arg(backup);
+        if (work.options.testRestore)
+            text += QLatin1Char(' ') +
+                    tr("La prova del ripristino è riuscita: DBCC CHECKDB non ha trovato errori nella copia.");
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup completato"), text);
         // The backup just made is now the latest on record.
         readLastBackupOfSelection();
         return;
@@ -302,11 +311,69 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
     // path refused before anything went out is reported alone: the line
     // would show the very text refused for not being what it shows.
     const WorkFailed* failed = outcome.as<WorkFailed>();
-    if (failed && failed->error.kind() != ErrorKind::InvalidValue) {
+    // A backup whose test restore failed was written: its own words say so.
+    const bool written = failed && (failed->error.kind() == ErrorKind::TestRestoreFailed ||
+                                    failed->error.kind() == ErrorKind::CheckFailed);
+    if (failed && failed->error.kind() != ErrorKind::InvalidValue && !written) {
         reportUnanswered(outcome, tr("Il %1 in %2 non è riuscito.").arg(backup, shownText(work.path)));
         return;
     }
     reportUnanswered(outcome);
+}
+
+// The dialog asks what to restore and where; the restore then runs as a
+// backup does, its notice and "Annulla" on the page.
+void DatabasesPage::restoreSelectedDatabase()
+{
+    reportFailures([this] {
+        if (!session_.takesWork())
+            return;
+        const std::optional<std::string> database = selectedDatabase();
+        if (!database) {
+            modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"),
+                                   tr("Non hai specificato nessun database da ripristinare."));
+            return;
+        }
+        RestoreDialog dialog(session_, *database, this);
+        if (!modalWindows().runDialog(dialog))
+            return;
+        (void)session_.restore(dialog.job());
+    });
+}
+
+// Whatever the end, the list is the server's again: a restore under a new
+// name adds a database, one stopped half-way may have left one restoring.
+void DatabasesPage::answerRestore(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    const QString database = shownText(work.database);
+    const QString left =
+        outcome.leftRestoring
+            ? tr("Il database %1 è rimasto nello stato RESTORING: ripristinalo di nuovo, oppure riportalo in linea "
+                 "così com'è con RESTORE DATABASE [%1] WITH RECOVERY.")
+                  .arg(database)
+            : QString();
+    if (const RestoreFinished* finished = outcome.as<RestoreFinished>()) {
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Ripristino completato"),
+                               finished->replaced
+                                   ? tr("Il database %1 è stato sostituito con il backup ripristinato.").arg(database)
+                                   : tr("Il database %1 è stato ripristinato.").arg(database));
+    } else if (outcome.cancelled()) {
+        if (outcome.closing)
+            return;
+        QString text = tr("Il ripristino di %1 è stato annullato.").arg(database);
+        if (!left.isEmpty())
+            text += QLatin1Char(' ') + left;
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Ripristino annullato"), text);
+    } else if (const WorkFailed* failed = outcome.as<WorkFailed>()) {
+        QString text = serverFailureText(failed->error.failure());
+        if (!left.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + left;
+        ErrorReportingApplication::instance()->reportMessage(text,
+                                                             tr("Il ripristino di %1 non è riuscito.").arg(database));
+    } else {
+        reportUnanswered(outcome);
+    }
+    refreshDatabaseList();
 }
 
 // The file is on the server's disk: the backup is reported as done, and the

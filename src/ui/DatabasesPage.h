@@ -24,7 +24,8 @@ struct SchedulePlaces;
 // applied last, and the backup of the selected one, of the kind chosen,
 // into a file the user names, with what the server tells of that
 // database's backups: the latest of each kind, its recovery model, and
-// whether its log is due for a backup.
+// whether its log is due for a backup; and its restore ("Ripristina…",
+// see RestoreDialog).
 //
 // Its work runs on the session; while work the user waits for runs, the
 // list, its buttons, the kind and the backup options are disabled. Every
@@ -77,6 +78,8 @@ private:
     // backup; a log backup is a .trn file.
     void followKindChoice();
     void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void restoreSelectedDatabase();
+    void answerRestore(const ServerWork& work, const ServerWorkOutcome& outcome);
     void answerStoppedVerification(const ServerWork& work, const ServerWorkOutcome& outcome);
     void readLastBackupOfSelection();
     void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);

@@ -163,6 +163,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
         const ServerWork* running = session_.running();
         if (running && running->kind == ServerWorkKind::Backup && !modalWindows().confirmCancelBackupAndQuit())
             return;
+        if (running && running->kind == ServerWorkKind::Restore &&
+            !modalWindows().confirm(tr("Un ripristino è in corso. Annullarlo e uscire? Il database potrebbe restare "
+                                       "nello stato RESTORING.")))
+            return;
         // The question was open while the work went on: it may have ended,
         // and the session then says closed() at once.
         session_.close();

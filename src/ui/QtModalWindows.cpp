@@ -3,6 +3,7 @@
 #include "ui/WindowsSavePath.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -124,6 +125,10 @@ bool QtModalWindows::confirmStopVerification(const QString& database)
 {
     return askYesNo(tr("Il backup di %1 è stato scritto. Annullarne la verifica?").arg(database));
 }
+
+bool QtModalWindows::confirm(const QString& question) { return askYesNo(question); }
+
+bool QtModalWindows::runDialog(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
 
 bool QtModalWindows::confirmCancelBackupAndQuit()
 {

@@ -2,6 +2,7 @@
 // FreeTDS: the steps of each kind of job in their order, as an observer
 // hears them, and what reaches the server.
 
+#include "JobRecorder.h"
 #include "ServerBackups.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
@@ -25,62 +26,6 @@ namespace quorvane {
 namespace {
 
 using namespace test;
-
-// The steps by name, in JobStep's order.
-const char* stepName(JobStep step)
-{
-    static const char* const names[] = {"prepare", "connect", "list", "backup", "history", "prune"};
-    return names[static_cast<int>(step)];
-}
-
-// Everything the runner tells, one line each: "backup Vendite ok",
-// "prepare x/y failed: <text>".
-class Recorder : public JobObserver {
-public:
-    bool progressWanted = false;
-    std::vector<std::string> lines;
-    std::vector<int> percents;
-    std::function<void(const std::string&)> onStart;
-    std::function<void()> onVerifying;
-
-    bool wantsProgress() const override { return progressWanted; }
-    void databaseStarted(const std::string& database) override
-    {
-        lines.push_back("start " + database);
-        if (onStart)
-            onStart(database);
-    }
-    void progress(int percent) override { percents.push_back(percent); }
-    void verifying() override
-    {
-        lines.emplace_back("verifying");
-        if (onVerifying)
-            onVerifying();
-    }
-    void stepEnded(const StepOutcome& o) override
-    {
-        std::string line = stepName(o.step);
-        if (!o.database.empty())
-            line += " " + o.database;
-        line += o.succeeded() ? " ok" : std::string(" failed: ") + o.failure->what();
-        lines.push_back(line);
-    }
-    // A state by its name, any other reason in its words.
-    void skipped(const std::string& database, const Failure& why) override
-    {
-        lines.push_back("skipped " + database + " " + (why.value.empty() ? errorText(why) : why.value));
-    }
-    void fullInstead(const std::string& database, const Failure& why) override
-    {
-        lines.push_back("full instead " + database + (why.problem == Problem::NoLogChain ? " of log" : " of diff"));
-    }
-    void historyRead(const std::string& database, const BackupHistory& history) override
-    {
-        const std::string copyOnly = history.full && history.full->copyOnly ? " copy-only" : "";
-        lines.push_back("last " + database + " " + (history.full ? history.full->file : "none") + copyOnly + " " +
-                        history.recoveryModel);
-    }
-};
 
 class JobRunnerTest : public testing::Test {
 protected:
@@ -118,7 +63,7 @@ protected:
     TempDir disk_;
     ServerConnection connection_;
     WorkMonitor monitor_;
-    Recorder seen_;
+    JobRecorder seen_;
 };
 
 TEST_F(JobRunnerTest, OneDatabaseIsNamedCheckedConnectedBackedUpAndReadBack)

@@ -295,9 +295,10 @@ TEST_F(MainWindowFrame, TabKeyVisitsEachPagesControlsInTheirOrder)
     };
     EXPECT_EQ(order("TabSheet1", "BitBtn1"),
               QStringList({"BitBtn1", "DBGrid2", "DBEdit1", "DBEdit2", "DBEdit3", "DBEdit4", "DBEdit5", "BitBtn8"}));
-    EXPECT_EQ(order("TabSheet2", "Button1"), QStringList({"Button1", "BitBtn2", "ldb", "Button5", "fullKindButton",
-                                                          "differentialKindButton", "logKindButton", "verifyCheckBox",
-                                                          "copyOnlyCheckBox", "compressCheckBox", "scheduleButton"}));
+    EXPECT_EQ(order("TabSheet2", "Button1"),
+              QStringList({"Button1", "BitBtn2", "ldb", "Button5", "fullKindButton", "differentialKindButton",
+                           "logKindButton", "verifyCheckBox", "copyOnlyCheckBox", "compressCheckBox",
+                           "testRestoreCheckBox", "restoreButton", "scheduleButton"}));
 }
 
 TEST_F(MainWindowFrame, EsciAndTheCloseBoxEndTheEventLoop)
