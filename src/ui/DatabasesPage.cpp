@@ -224,17 +224,25 @@ void DatabasesPage::answerCancelledListing(const ServerWorkOutcome& outcome)
                                tr("La connessione al server è stata annullata."));
 }
 
+// The selected database, when the session takes work now; with none
+// selected, the "Errore" box with `noneSelected` first.
+std::optional<std::string> DatabasesPage::databaseToWorkOn(const QString& noneSelected)
+{
+    if (!session_.takesWork())
+        return std::nullopt;
+    const std::optional<std::string> database = selectedDatabase();
+    if (!database)
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"), noneSelected);
+    return database;
+}
+
 void DatabasesPage::backupSelectedDatabase()
 {
     reportFailures([this] {
-        if (!session_.takesWork())
+        const std::optional<std::string> database =
+            databaseToWorkOn(tr("Non hai specificato nessun database per il quale fare il backup."));
+        if (!database)
             return;
-        const std::optional<std::string> database = selectedDatabase();
-        if (!database) {
-            modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"),
-                                   tr("Non hai specificato nessun database per il quale fare il backup."));
-            return;
-        }
         if (!chooseBackupFile(*database))
             return;
         // Its notice shows as it starts. Refused, with nothing to show, only
@@ -326,14 +334,10 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
 void DatabasesPage::restoreSelectedDatabase()
 {
     reportFailures([this] {
-        if (!session_.takesWork())
+        const std::optional<std::string> database =
+            databaseToWorkOn(tr("Non hai specificato nessun database da ripristinare."));
+        if (!database)
             return;
-        const std::optional<std::string> database = selectedDatabase();
-        if (!database) {
-            modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"),
-                                   tr("Non hai specificato nessun database da ripristinare."));
-            return;
-        }
         RestoreDialog dialog(session_, *database, this);
         if (!modalWindows().runDialog(dialog))
             return;
