@@ -87,6 +87,9 @@ public:
     bool confirmStopBackup(const QString& database) override { fail(database); }
     bool confirmStopVerification(const QString& database) override { fail(database); }
     bool confirmCancelBackupAndQuit() override { fail(QStringLiteral("cancel the backup?")); }
+    bool confirm(const QString& question) override { fail(question); }
+    bool runDialog(QDialog&) override { fail(QStringLiteral("a dialog")); }
+    bool confirmRemoveSchedule(const QString& name) override { fail(name); }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         fail(QStringLiteral("save dialog"));

@@ -16,5 +16,5 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return static_cast<int>(quorvane::UnattendedRun::runBesideExecutable(arguments, std::cerr));
+    return static_cast<int>(quorvane::UnattendedRun::runBesideExecutable(arguments, std::cout, std::cerr));
 }

@@ -5,8 +5,8 @@
 # resident size, over RUNS alternated runs (default 200). Then what the
 # difference is made of:
 #   - quorvane-core-only: the same run without the window libraries linked;
-#   - bsqldb-5-batches: bsqldb sending quorvane's five batches (the set-up
-#     statements, the backup, the row count, the closing rollback);
+#   - bsqldb-4-batches: bsqldb sending quorvane's four batches (the set-up
+#     statements, the backup, the closing rollback);
 #   - the shared libraries each program loads and the dynamic loader's time.
 #
 #   bench/unattended_overhead.sh        (BIN_DIR=... for other built programs)
@@ -24,17 +24,16 @@ write_backup_sql Vendite "$target" "$work_dir/backup.sql"
     echo "set textsize 2147483647 set quoted_identifier on"; echo go
     echo "SET TRANSACTION ISOLATION LEVEL READ COMMITTED"; echo go
     cat "$work_dir/backup.sql"; echo go
-    echo "select @@rowcount"; echo go
     echo "if @@trancount > 0 rollback"
-} >"$work_dir/five.sql"
+} >"$work_dir/four.sql"
 
 quorvane=("$run/quorvane" Nightly Vendite "$target")
 core=("$run/quorvane-core-only" Nightly Vendite "$target")
 bsqldb=(bsqldb -S "127.0.0.1:$port" -U backup -P secret -i "$work_dir/backup.sql")
-bsqldb5=(bsqldb -S "127.0.0.1:$port" -U backup -P secret -i "$work_dir/five.sql")
+bsqldb4=(bsqldb -S "127.0.0.1:$port" -U backup -P secret -i "$work_dir/four.sql")
 
 echo "== Each once, to see that all of them succeed"
-for cmd in quorvane core bsqldb bsqldb5; do
+for cmd in quorvane core bsqldb bsqldb4; do
     declare -n c=$cmd
     status=0
     "${c[@]}" >/dev/null 2>"$work_dir/err" || status=$?
@@ -49,14 +48,14 @@ echo "== $runs alternated runs (process-runs: wall and CPU from wait4, peak RSS 
     --cmd bsqldb "${bsqldb[@]}" \
     --cmd quorvane "${quorvane[@]}" \
     --cmd quorvane-core-only "${core[@]}" \
-    --cmd bsqldb-5-batches "${bsqldb5[@]}" | tee "$work_dir/runs.txt"
+    --cmd bsqldb-4-batches "${bsqldb4[@]}" | tee "$work_dir/runs.txt"
 wall() { awk -v n="$1" '$1 == "result" && $2 == n { sub("wall_ms=", "", $3); print $3 }' "$work_dir/runs.txt"; }
 echo
-awk -v q="$(wall quorvane)" -v b="$(wall bsqldb)" -v c="$(wall quorvane-core-only)" -v b5="$(wall bsqldb-5-batches)" 'BEGIN {
+awk -v q="$(wall quorvane)" -v b="$(wall bsqldb)" -v c="$(wall quorvane-core-only)" -v b5="$(wall bsqldb-4-batches)" 'BEGIN {
     printf "quorvane / bsqldb median wall time: %.2f (target <= 1.5): %s\n", q / b, (q / b <= 1.5 ? "met" : "MISSED")
     printf "  window libraries linked (quorvane - quorvane-core-only): %.3f ms\n", q - c
-    printf "  four more batches (bsqldb-5-batches - bsqldb):          %.3f ms\n", b5 - b
-    printf "  the rest (core-only - bsqldb-5-batches):                %.3f ms\n", c - b5
+    printf "  three more batches (bsqldb-4-batches - bsqldb):         %.3f ms\n", b5 - b
+    printf "  the rest (core-only - bsqldb-4-batches):                %.3f ms\n", c - b5
     printf "quorvane-core-only / bsqldb: %.2f\n", c / b
 }'
 

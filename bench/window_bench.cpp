@@ -51,6 +51,9 @@ public:
     bool confirmStopBackup(const QString&) override { return false; }
     bool confirmStopVerification(const QString&) override { return false; }
     bool confirmCancelBackupAndQuit() override { return false; }
+    bool confirm(const QString&) override { return false; }
+    bool runDialog(QDialog&) override { return false; }
+    bool confirmRemoveSchedule(const QString&) override { return false; }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override
     {
         return std::nullopt;

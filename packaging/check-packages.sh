@@ -74,7 +74,6 @@ tgz="$build/packages/$portable.tar.gz"
 
 echo "== dependencies"
 dpkg-deb -f "$deb" Depends | grep -qw qt6-translations-l10n || fail "the package does not depend on qt6-translations-l10n"
-dpkg-deb -f "$deb" Depends | grep -qw libsybdb5 || fail "the package does not depend on libsybdb5"
 
 echo "== lintian"
 lintian --fail-on error "$deb" || fail "lintian found errors"
@@ -113,16 +112,19 @@ echo "== the second administrator cannot read the first one's password"
 status=0
 as "$second" /usr/bin/quorvane Prova Vendite "$work/second.bak" 2>"$work/second.err" || status=$?
 [ "$status" -eq 2 ] \
-    && grep -q 'The saved password of "Prova" cannot be read on this machine: enter its password again.' "$work/second.err" \
+    && grep -q 'The saved password of "Prova" cannot be read on this machine: its key file ".*" is not there.' "$work/second.err" \
     || fail "the second administrator got status $status: $(cat "$work/second.err")"
 
 echo "== the programs on the PATH"
 version_text=$(as "$admin" timeout 20 quorvane --version 2>&1) || fail "quorvane --version: $version_text"
 [ "$version_text" = "quorvane $version" ] || fail "quorvane --version says: $version_text"
+version_text=$(as "$admin" timeout 20 quorvane-schedule --version 2>&1) || fail "quorvane-schedule --version: $version_text"
+[ "$version_text" = "quorvane-schedule $version" ] || fail "quorvane-schedule --version says: $version_text"
 # What the desktop, man and bash read, in the package (a machine may keep
 # some of them out with dpkg's path-exclude).
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for f in usr/share/man/man1/quorvane.1.gz usr/share/man/man1/quorvane-list.1.gz \
+    usr/share/man/man1/quorvane-schedule.1.gz usr/share/bash-completion/completions/quorvane-schedule \
     usr/share/applications/org.quorvane.Quorvane.desktop usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml \
     usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/quorvane.png \
     usr/share/bash-completion/completions/quorvane-list; do

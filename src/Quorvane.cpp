@@ -24,7 +24,7 @@ namespace {
 int unattended(const std::vector<std::string>& args)
 {
     // Options may follow the three arguments; other further words are ignored.
-    return static_cast<int>(quorvane::UnattendedRun::runBesideExecutable(args, std::cerr));
+    return static_cast<int>(quorvane::UnattendedRun::runBesideExecutable(args, std::cout, std::cerr));
 }
 
 int interactive(char* programName)

@@ -2,14 +2,19 @@
 # Bash completion of quorvane-list, as bash-completion runs it: commands,
 # each command's options, and the saved descriptions for --descr read from
 # the table the command line names; then quorvane's: the descriptions of the
-# table beside it, --all-databases, and the options after the backup file.
+# table beside it, --all-databases, and the options after the backup file;
+# then quorvane-schedule's: commands, add's options, the descriptions beside
+# it, the days, and the schedules' names for remove.
 #
 #   completion-test.sh COMPLETION_FILE QUORVANE_LIST QUORVANE_COMPLETION_FILE
+#                      SCHEDULE_COMPLETION_FILE QUORVANE_SCHEDULE
 set -euo pipefail
 
 completion=$(realpath "$1")
 program=$(realpath "$2")
 quorvane_completion=$(realpath "$3")
+schedule_completion=$(realpath "$4")
+schedule_program=$(realpath "$5")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
@@ -66,9 +71,27 @@ with_completion=("$quorvane_completion" _quorvane)
 expect "$work/bin/quorvane S" 'Sede' "Sede\\ dell\\'ufficio"
 expect "$work/bin/quorvane -" --help --version
 expect "$work/bin/quorvane Prod " --all-databases
-expect "$work/bin/quorvane Prod Vendite x.bak --" --type --full-if-needed --verify --copy-only --compress
+expect "$work/bin/quorvane Prod Vendite x.bak --" --type --full-if-needed --verify --copy-only --compress --test-restore --keep-days --restore --replace --from-history --stop-at
 expect "$work/bin/quorvane Prod Vendite x.bak --type " full differential log
 expect "$work/bin/quorvane Prod --all-databases x.bak --type d" differential
 expect "$work/bin/quorvane Prod --all-databases x.bak --verify --c" --copy-only --compress
+# The days are the user's to type.
+expect "$work/bin/quorvane Prod Vendite x.bak --keep-days "
+
+# quorvane-schedule beside them, with a schedule of its own (no user
+# manager in reach: the units are only written and linked).
+cp "$schedule_program" "$work/bin/quorvane-schedule"
+with_completion=("$schedule_completion" _quorvane_schedule)
+env -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS "$work/bin/quorvane-schedule" add Notte --descr Prod \
+    --database Vendite --file x.bak --at 02:30 2>/dev/null
+expect "$work/bin/quorvane-schedule " add show remove --help --version
+expect "$work/bin/quorvane-schedule add Giorno --a" --all-databases --at
+expect "$work/bin/quorvane-schedule add Giorno --descr S" 'Sede' "Sede\\ dell\\'ufficio"
+expect "$work/bin/quorvane-schedule add Giorno --days mon,t" mon,tue mon,thu
+expect "$work/bin/quorvane-schedule add Giorno --at "
+expect "$work/bin/quorvane-schedule add Giorno --k" --keep-days
+expect "$work/bin/quorvane-schedule add Giorno --type l" log
+expect "$work/bin/quorvane-schedule remove " Notte
+expect "$work/bin/quorvane-schedule remove Notte "
 
 [ "$failures" -eq 0 ] && echo "completion-test: passed"

@@ -20,7 +20,7 @@ fail() {
 
 cmake --install "$build" --prefix "$folder" >/dev/null
 (cd "$folder" && find . -mindepth 1 | sort) >"$work/files"
-printf '%s\n' ./libquorvane-gui.so ./list.mdx ./list.srv ./quorvane ./quorvane-list >"$work/expected"
+printf '%s\n' ./libquorvane-gui.so ./list.mdx ./list.srv ./quorvane ./quorvane-list ./quorvane-schedule >"$work/expected"
 diff -u "$work/expected" "$work/files" || fail "the folder holds other files than the program's"
 [ "$("$folder/quorvane-list" show)" = "" ] || fail "the new table is not empty"
 

@@ -92,6 +92,19 @@ check "the independent reader reads it in order" bash -c "'$linux/dbf-oracle/bui
 check "the independent reader sees the row" \
     bash -c "'$linux/dbf-oracle/build/dbf-oracle' dump '$folder' | grep -q '^Produzione è|127.0.0.1:$port|'"
 
+# --- quorvane-schedule, as far as wine's Task Scheduler goes: its schtasks
+# answers /Query with nothing, so no schedule is listed; a schedule whose
+# saved connection is not in the table is refused before schtasks is run.
+schedule() { wine "$folder/quorvane-schedule.exe" "$@"; }
+check "quorvane-schedule show lists nothing" test -z "$(schedule show 2>&1 | tr -d '\r')"
+set +e
+refused=$(schedule add Notte --descr Nessuna --database Vendite --file 'D:\Backup\v.bak' --at 02:30 2>&1)
+refused_status=$?
+set -e
+check "quorvane-schedule refuses an unknown saved connection with 1" test "$refused_status" -eq 1
+check "and says why" test "$(printf '%s' "$refused" | tr -d '\r')" = \
+    'quorvane-schedule: no saved connection is described as "Nessuna".'
+
 # --- the unattended run: success, then each documented failure status.
 status() { # expected, arguments...
     local expected=$1; shift

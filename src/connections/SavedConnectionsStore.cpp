@@ -276,8 +276,10 @@ std::string SavedConnectionsStore::revealPassword(std::string_view stored, std::
 {
     const PasswordVault* vault = revealingVault();
     if (!vault)
-        throw DatabaseError(
-            {.kind = ErrorKind::UnreadablePassword, .name = description(rec), .problem = Problem::PasswordUnreadable});
+        throw DatabaseError({.kind = ErrorKind::UnreadablePassword,
+                             .file = PasswordKeyStore::forThisUser().keyFilePath(),
+                             .name = description(rec),
+                             .problem = Problem::PasswordUnreadable});
     return vault->reveal(stored, description(rec), passwordOwner(savedRec));
 }
 

@@ -28,8 +28,15 @@ enum class ErrorKind {
     Cancelled, // the user stopped the work: nothing failed
     VerificationFailed, // a backup was written but the server cannot read it back: name = the
                         // database, file = the backup file, reports = the server's lines
+    VerificationNotDone, // a backup was written but its read-back gave no verdict (the connection
+                         // broke, or the login may not run it): the same facts as VerificationFailed
     NoFullBackup, // a differential or log backup with no full backup to build on (the server's 3035
                   // or 4214): name = the database, problem = which, reports = the server's lines
+    TestRestoreFailed, // a backup was written but cannot be restored under a scratch name (or the
+                       // scratch database cannot be dropped): name = the database, file = the
+                       // backup file, value = the scratch database, reports = the server's lines
+    CheckFailed, // a backup restored under a scratch name fails DBCC CHECKDB: name, file and
+                 // value as above, reports = the check's errors
 };
 
 } // namespace quorvane

@@ -103,18 +103,96 @@ std::string reportLine(const ServerReport& report)
     return report.text;
 }
 
-// One line per report, joined by CR LF as the server's own clients show them.
+// The server's numbers of the refusals that a sentence of ours explains.
+constexpr int kPasswordMustChange = 18488;
+constexpr int kDefaultDatabaseUnavailable = 4064;
+constexpr int kSingleUserInUse = 924;
+
+// What the server's own words leave the user to guess, in one sentence
+// each: why a login or a backup device was refused, and what to do.
+std::string explanation(const Failure& f)
+{
+    if (f.kind == ErrorKind::Login && f.serverSent(kPasswordMustChange))
+        return "The server requires a new password for this login before it may log in: change it on the server "
+               "(ALTER LOGIN, or SQL Server Management Studio), then save the new one in the saved connection.";
+    if (f.kind == ErrorKind::Login && f.serverSent(kDefaultDatabaseUnavailable))
+        return "The server cannot open this login's default database (offline, restoring, single-user or "
+               "dropped), and every login opens it first: bring it back, or make master the login's default "
+               "database (ALTER LOGIN ... WITH DEFAULT_DATABASE = master).";
+    if (f.kind == ErrorKind::Login && f.serverSent(kSingleUserInUse))
+        return "This login's default database is in single-user mode and another session holds it: log in once "
+               "that session has ended or the database is MULTI_USER again, or give the login another default "
+               "database.";
+    if (f.backupDeviceAccessDenied())
+        return "The server writes the backup file with its own service account, not with this login: that "
+               "account must be allowed to write to the folder.";
+    return {};
+}
+
+// One line per report, joined by CR LF as the server's own clients show
+// them, and the explanation after them when there is one.
 std::string reportsText(const Failure& f)
 {
     if (f.reports.empty())
         return "The connection to the server failed without an explanation.";
-    std::string joined;
-    for (const ServerReport& report : f.reports) {
-        if (!joined.empty())
-            joined += "\r\n";
-        joined += reportLine(report);
+    const std::string why = explanation(f);
+    return why.empty() ? reportLines(f) : reportLines(f) + "\r\n" + why;
+}
+
+std::string connectionLostText(const Failure& f)
+{
+    constexpr const char* kClosed = "The server closed the connection.";
+    if (f.reports.empty())
+        return kClosed;
+    return reportLines(f) + "\r\n" + kClosed;
+}
+
+// A backup that was written, and a read-back that gave no verdict on it.
+std::string verificationNotDoneText(const Failure& f)
+{
+    const std::string written = "The backup of " + quoted(f.name) + " was written to " + quoted(f.file);
+    if (f.problem == Problem::VerificationRefused)
+        return written +
+               " but is not verified: this login may not run RESTORE VERIFYONLY (it needs the CREATE DATABASE "
+               "permission):\r\n" +
+               reportLines(f);
+    const std::string lines = f.reports.empty() ? std::string() : "\r\n" + reportLines(f);
+    return written + " but its verification was not done: the connection to the server broke." + lines;
+}
+
+// What a run over every database that backed none up says.
+std::string nothingToBackUpText(const Failure& f)
+{
+    if (f.number == 0)
+        return "The server lists no database to this login, so nothing was backed up: the login may lack the "
+               "right to see them (VIEW ANY DATABASE).";
+    return "Nothing was backed up: none of the " + std::to_string(f.number) +
+           " databases the server lists can be backed up (tempdb never is).";
+}
+
+std::string unavailableText(const Failure& f)
+{
+    switch (f.problem) {
+    case Problem::DatabaseNotOnline:
+        return "The server has the database " + f.value + ", not ONLINE.";
+    case Problem::DatabaseSnapshot:
+        return "The database is a snapshot of another one, which the server cannot back up.";
+    case Problem::DatabaseNotAccessible:
+        return "This login may not open the database.";
+    case Problem::NothingToBackUp:
+        return nothingToBackUpText(f);
+    case Problem::NoDefaultFolder:
+        return "The server names no default folder for new databases' files (SERVERPROPERTY's "
+               "InstanceDefaultDataPath, from SQL Server 2012 on): a restore under another name cannot place its "
+               "files.";
+    case Problem::BackupNotInHistory:
+        return "The server's backup history does not list the backup of " + quoted(f.name) + " just written to " +
+               quoted(f.file) + ": no old backup was deleted.";
+    case Problem::CryptoLibraryUnavailable:
+        return kCryptoUnavailable;
+    default:
+        return f.detail;
     }
-    return joined;
 }
 
 // "Cannot read the index ...: Permission denied (it belongs to root:root,
@@ -222,6 +300,10 @@ std::string invalidValueText(const Failure& f)
         return "The backup file of every database must contain {database}, so that each is written to a file of "
                "its own: " +
                quoted(f.value) + " does not.";
+    case Problem::FileNameTakenInOtherCase:
+        return "The backup file " + quoted(f.file) + " of " + quoted(f.value) + " is the file of " + quoted(f.name) +
+               " but for capitals, which a Windows server does not tell apart: it is not backed up, so that one "
+               "backup does not overwrite the other.";
     case Problem::DatabaseNameNotForFileName:
         return "The database name " + quoted(f.value) + " cannot stand in a file name for {database}: it holds " +
                quoted(f.name) + ".";
@@ -231,6 +313,19 @@ std::string invalidValueText(const Failure& f)
         return "COPY_ONLY applies to full and log backups only: a differential backup cannot be copy-only.";
     case Problem::BackupTypeUnknown:
         return "The kind of backup is full, differential or log, not " + quoted(f.value) + ".";
+    case Problem::RestoredNameNotForFileName:
+        return "The database name " + quoted(f.value) + " cannot stand in the names of its files: it holds " +
+               quoted(f.name) + ".";
+    case Problem::StopAtInvalid:
+        return "The moment " + quoted(f.value) + " is not a date and time of the form YYYY-MM-DD HH:MM[:SS].";
+    case Problem::StopAtWithoutHistory:
+        return "A moment to stop at (" + f.value +
+               ") needs the log backups of the server's history: one backup file is restored whole.";
+    case Problem::OptionNotForJob:
+        return "The option " + f.name + " does not go with " + f.value + ".";
+    case Problem::KeepDaysInvalid:
+        return "The days to keep old backups must be a whole number from 1 to " + std::to_string(f.limit) + ", not " +
+               quoted(f.value) + ".";
     default:
         return f.detail;
     }
@@ -252,6 +347,13 @@ std::string notAllowedText(const Failure& f)
                " recovery model, which keeps no log for backups.";
     case Problem::OnlyFullBackupOfMaster:
         return "Only full backups can be taken of " + quoted(f.name) + ".";
+    case Problem::SystemDatabaseRestore:
+        return quoted(f.name) +
+               " is a system database: master, model, msdb and tempdb are restored with the server's own tools, "
+               "never here.";
+    case Problem::BackupStriped:
+        return "The backup of " + quoted(f.name) + " that finished at " + f.value + " is written across " +
+               std::to_string(f.number) + " files, which are not restored here.";
     default:
         return f.detail;
     }
@@ -299,6 +401,13 @@ std::string unreadablePasswordText(const Failure& f)
 {
     switch (f.problem) {
     case Problem::PasswordUnreadable:
+        // With no key at all, entering the password again would seal it for
+        // this user and lock out the one who saved it: name the key looked for.
+        if (!f.file.empty())
+            return "The saved password of " + quoted(f.name) + " cannot be read on this machine: its key file " +
+                   quoted(f.file) +
+                   " is not there. Run as the user who saved the password (with that user's home folder), whose "
+                   "key it needs.";
         return "The saved password of " + quoted(f.name) + " cannot be read on this machine: enter its password again.";
     case Problem::KeyUnreadable:
     case Problem::KeyNotAFile:
@@ -344,6 +453,30 @@ std::string unreadablePasswordText(const Failure& f)
     }
 }
 
+// What a restore needs and could not find; a file that is not there
+// otherwise.
+std::string notFoundText(const Failure& f)
+{
+    switch (f.problem) {
+    case Problem::NoFullBackupInFile:
+        return "The file " + quoted(f.file) +
+               " holds no full backup of a database: a differential or a log backup is restored onto its full "
+               "backup, from the server's history.";
+    case Problem::NoFullBackupInHistory:
+        return "The server's history holds no full backup of " + quoted(f.name) + " in a disk file" +
+               (f.value.empty() ? std::string() : " that finished by " + f.value) + ".";
+    case Problem::LogChainBroken:
+        return "The log backups of " + quoted(f.name) + " do not join: the restore reaches LSN " + f.value +
+               ", and the next log backup, in " + quoted(f.file) + ", starts at LSN " + f.detail +
+               "; the one between them is not in the server's history.";
+    case Problem::PointNotReached:
+        return "The backups of " + quoted(f.name) + " in the server's history reach only to " + f.detail + ", not to " +
+               f.value + ".";
+    default:
+        return "Open: file not found: " + quoted(f.file) + ".";
+    }
+}
+
 } // namespace
 
 std::string errorText(const Failure& f)
@@ -361,7 +494,7 @@ std::string errorText(const Failure& f)
     case ErrorKind::ReadOnly:
         return readOnlyText(f);
     case ErrorKind::NotFound:
-        return "Open: file not found: " + quoted(f.file) + ".";
+        return notFoundText(f);
     case ErrorKind::NotATable:
         return "Invalid DBF file.";
     case ErrorKind::DamagedTable:
@@ -379,7 +512,7 @@ std::string errorText(const Failure& f)
     case ErrorKind::Login:
         return reportsText(f);
     case ErrorKind::ConnectionLost:
-        return "The server closed the connection.";
+        return connectionLostText(f);
     case ErrorKind::Cancelled:
         // Work its watcher stopped; a window that asked for the cancel says
         // so in its own words.
@@ -387,8 +520,20 @@ std::string errorText(const Failure& f)
     case ErrorKind::VerificationFailed:
         return "The backup of " + quoted(f.name) + " was written to " + quoted(f.file) +
                " but its verification failed:\r\n" + reportsText(f);
+    case ErrorKind::VerificationNotDone:
+        return verificationNotDoneText(f);
     case ErrorKind::NoFullBackup:
         return noFullBackupText(f);
+    case ErrorKind::TestRestoreFailed:
+        if (f.problem == Problem::ScratchNotDropped)
+            return "The scratch database " + quoted(f.value) + " of the test restore of " + quoted(f.name) +
+                   " could not be dropped; the next test restore of " + quoted(f.name) + " drops it:\r\n" +
+                   reportsText(f);
+        return "The backup of " + quoted(f.name) + " was written to " + quoted(f.file) +
+               " but could not be restored under the scratch name " + quoted(f.value) + ":\r\n" + reportsText(f);
+    case ErrorKind::CheckFailed:
+        return "The backup of " + quoted(f.name) + " in " + quoted(f.file) +
+               " was restored, but DBCC CHECKDB found the restored database damaged:\r\n" + reportsText(f);
     case ErrorKind::UnreadablePassword:
         return unreadablePasswordText(f);
     case ErrorKind::InvalidValue:
@@ -396,15 +541,25 @@ std::string errorText(const Failure& f)
     case ErrorKind::NotAllowed:
         return notAllowedText(f);
     case ErrorKind::Unavailable:
-        if (f.problem == Problem::DatabaseNotOnline)
-            return "The server has the database " + f.value + ", not ONLINE.";
-        if (f.problem == Problem::ClientLibraryUnavailable)
-            return "The SQL Server client library " + f.name + " cannot be loaded: " + f.detail + ".";
-        return f.problem == Problem::CryptoLibraryUnavailable ? kCryptoUnavailable : f.detail;
+        return unavailableText(f);
     case ErrorKind::AlreadyExists:
+        if (f.problem == Problem::DatabaseExists)
+            return "The database " + quoted(f.name) +
+                   " exists already: a restore into it would replace it, and nothing was sent.";
         return "The table " + quoted(f.file) + " already exists; it is left as it is.";
     }
     return f.detail;
+}
+
+std::string reportLines(const Failure& f)
+{
+    std::string joined;
+    for (const ServerReport& report : f.reports) {
+        if (!joined.empty())
+            joined += "\r\n";
+        joined += reportLine(report);
+    }
+    return joined;
 }
 
 std::string errorClause(const Failure& f)

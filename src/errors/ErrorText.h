@@ -14,4 +14,8 @@ std::string errorText(const Failure& failure);
 // its closing full stop.
 std::string errorClause(const Failure& failure);
 
+// The reports alone, one line each, joined by CR LF, as the server's own
+// clients show them: for a front end that adds words of its own after them.
+std::string reportLines(const Failure& failure);
+
 } // namespace quorvane

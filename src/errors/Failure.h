@@ -57,6 +57,15 @@ struct Failure {
     // from the server: what FreeTDS says when the encryption it was told to
     // require was refused, which each front end points at.
     bool noLoginFollowed() const;
+    // Whether the server sent the message numbered `message` among the reports.
+    bool serverSent(int message) const;
+    // The server ended the session (596, or any error of severity 20 or
+    // more): it closes the connection after such a message.
+    bool sessionEndedByServer() const;
+    // The server could not open or write the backup device because Windows
+    // denied its own account access (3201 or 3202 with operating-system
+    // error 5), which the server words in its own language around the number.
+    bool backupDeviceAccessDenied() const;
 };
 
 } // namespace quorvane

@@ -22,8 +22,15 @@ enum class Problem {
     BackupPathHasControl, // number = the code point
     PathWithoutDatabaseWord, // value = the backup file as given
     DatabaseNameNotForFileName, // value = the database name, name = the character refused
+    FileNameTakenInOtherCase, // value = the database refused, file = its file, name = the database
+                              // whose file it is but for capitals
     CopyOnlyDifferential, // a differential backup asked to be COPY_ONLY
     BackupTypeUnknown, // value = the word given for the kind of backup
+    RestoredNameNotForFileName, // value = the database restored into, name = the character refused
+    StopAtInvalid, // value = the moment as given (YYYY-MM-DD HH:MM[:SS] wanted)
+    StopAtWithoutHistory, // value = the moment: one backup file is restored whole
+    OptionNotForJob, // name = the option, value = the option it does not go with
+    KeepDaysInvalid, // value = the days as given, limit = the most days
     // DamagedTable
     RecordWithoutDeletionFlag, // number = the record
     UnlistedPastCount, // number = the records counted, limit = the records that follow, unlisted
@@ -39,8 +46,11 @@ enum class Problem {
     // NoFullBackup
     NoDifferentialBase, // the server's 3035: no full backup since which the changes are counted
     NoLogChain, // the server's 4214: no full backup that the log's chain starts from
+    SystemDatabaseRestore, // name = the system database a restore was to go into
+    BackupStriped, // name = the database, value = when the backup finished, number = its files
     // UnreadablePassword
-    PasswordUnreadable, // name = the saved connection's description
+    PasswordUnreadable, // name = the saved connection's description; file = the key file looked for, when
+                        // there is no key at all
     KeyUnreadable, // file, systemError
     KeyNotAFile, // file
     KeyOfAnotherUser, // file
@@ -62,10 +72,27 @@ enum class Problem {
     // UnreadablePassword or Unavailable
     CryptoLibraryUnavailable,
     // Unavailable
+    NoDefaultFolder, // the server names no default folder for new databases' files
+    BackupNotInHistory, // name = the database, file = the backup just written: its history lacks it
+    // Unavailable: a database a run over every database leaves out
     DatabaseNotOnline, // value = its state as the server names it
-    ClientLibraryUnavailable, // name = the library, detail = the system's reason
+    DatabaseSnapshot, // a snapshot of another database: the server backs none up
+    DatabaseNotAccessible, // the login may not open it (HAS_DBACCESS)
+    // Unavailable: a run over every database that found none to back up
+    NothingToBackUp, // number = the databases the server listed
+    // VerificationNotDone
+    VerificationRefused, // the login may not run the read-back (permission denied)
     // AlreadyExists
     TableExists, // file
+    DatabaseExists, // name = the database a restore was to go into
+    // NotFound: what a restore needs
+    NoFullBackupInFile, // file = the backup file
+    NoFullBackupInHistory, // name = the database, value = the moment it was to finish by ("": any)
+    LogChainBroken, // name = the database, value = the LSN restored to, detail = the first LSN of
+                    // the next log backup, file = that backup's file
+    PointNotReached, // name = the database, value = the moment asked, detail = the latest one reached
+    // TestRestoreFailed
+    ScratchNotDropped, // name = the database, value = the scratch database, reports = why
     // Io
     FolderMissing, // file = the table, value = the folder it was to be made in
     NotAFolder, // file = the table, value = the folder it was to be made in

@@ -18,7 +18,16 @@ constexpr std::string_view kTime = "{time}";
 // systems among them.
 constexpr std::string_view kNotInFileNames = "\\/:*?\"<>|";
 
-void requireFileNamePart(const std::string& database)
+std::string formatted(const char* format, const std::tm& start)
+{
+    char text[16];
+    std::strftime(text, sizeof text, format, &start);
+    return text;
+}
+
+} // namespace
+
+void requireFileNamePart(const std::string& database, Problem problem)
 {
     std::string refused;
     const std::size_t at = database.find_first_of(kNotInFileNames);
@@ -28,20 +37,9 @@ void requireFileNamePart(const std::string& database)
         refused = database;
     else
         return;
-    throw DatabaseError(Failure{.kind = ErrorKind::InvalidValue,
-                                .name = refused,
-                                .problem = Problem::DatabaseNameNotForFileName,
-                                .value = database});
+    throw DatabaseError(
+        Failure{.kind = ErrorKind::InvalidValue, .name = refused, .problem = problem, .value = database});
 }
-
-std::string formatted(const char* format, const std::tm& start)
-{
-    char text[16];
-    std::strftime(text, sizeof text, format, &start);
-    return text;
-}
-
-} // namespace
 
 bool namesEachDatabase(const std::string& pattern) { return pattern.find(kDatabase) != std::string::npos; }
 
@@ -56,7 +54,7 @@ std::string backupFileName(const std::string& pattern, const std::string& databa
                            const std::tm& start)
 {
     if (namesEachDatabase(pattern))
-        requireFileNamePart(database);
+        requireFileNamePart(database, Problem::DatabaseNameNotForFileName);
     const std::string_view text = pattern;
     std::string name;
     std::size_t i = 0;

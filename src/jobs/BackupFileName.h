@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/Problem.h"
 #include "server/BackupKind.h"
 
 #include <ctime>
@@ -25,6 +26,11 @@ std::string backupFileName(const std::string& pattern, const std::string& databa
 // What {type} becomes for a backup of `kind`: one template then names the
 // full, the differential and the log backups of a database apart.
 const char* typeWord(BackupKind kind);
+
+// Refuses, with a DatabaseError of kind InvalidValue saying `problem`, a
+// database name that cannot stand in a file name on either system the
+// server may run on (see above).
+void requireFileNamePart(const std::string& database, Problem problem);
 
 // Whether the file argument names each database's file after it.
 bool namesEachDatabase(const std::string& pattern);

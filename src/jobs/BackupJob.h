@@ -39,6 +39,10 @@ struct BackupJob {
     // taken as a full backup instead (into the file the template names for
     // a full one), and the observer is told so; otherwise it fails.
     bool fullIfNeeded = false;
+    // After each backup that succeeded (verified, when asked), the
+    // database's backups of the same kind in the same folder older than
+    // this many days are deleted (see BackupRetention); nothing: none is.
+    std::optional<int> keepDays;
 
     bool everyDatabase() const { return !database.has_value(); }
     bool operator==(const BackupJob&) const = default;

@@ -122,8 +122,11 @@ Handle launch(const std::vector<std::string>& words, STARTUPINFOW& startup, bool
     std::wstring line = commandLine(words);
     std::wstring block = environmentWith(environment);
     PROCESS_INFORMATION process{};
+    // A program whose streams are ours needs no console: started from the
+    // window, which has none, it would otherwise flash one of its own.
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (inherit ? CREATE_NO_WINDOW : 0);
     if (!CreateProcessW(programPath(words.front()).c_str(), line.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process))
+                        flags, block.data(), nullptr, &startup, &process))
         ChildProcess::notStarted(words.front(), static_cast<int>(GetLastError()));
     CloseHandle(process.hThread);
     return Handle(process.hProcess);

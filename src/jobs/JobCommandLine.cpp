@@ -15,11 +15,11 @@ constexpr std::array<std::pair<BackupKind, const char*>, 3> kKindWords{{
     {BackupKind::Log, "log"},
 }};
 
-void readKind(BackupJob& job, const std::string& value)
+void readKind(JobWords& words, const std::string& value)
 {
     for (const auto& [kind, word] : kKindWords)
         if (value == word) {
-            job.kind = kind;
+            words.backup.kind = kind;
             return;
         }
     throw DatabaseError(
@@ -28,10 +28,10 @@ void readKind(BackupJob& job, const std::string& value)
 
 // A full backup, the default, is written as no option at all: the command
 // line of a job as it always was.
-std::optional<std::string> kindWritten(const BackupJob& job)
+std::optional<std::string> kindWritten(const JobWords& words)
 {
     for (const auto& [kind, word] : kKindWords)
-        if (kind == job.kind && kind != BackupKind::Full)
+        if (kind == words.backup.kind && kind != BackupKind::Full)
             return word;
     return std::nullopt;
 }
@@ -40,25 +40,63 @@ std::optional<std::string> kindWritten(const BackupJob& job)
 // words on the next line.
 constexpr std::size_t kNameColumn = 12;
 
+constexpr const char* kRestore = "--restore";
+
 // The flag an option that is a word alone sets: one of the statement's
-// options, or one of the job's own.
-bool& flagIn(BackupJob& job, bool BackupOptions::*flag) { return job.options.*flag; }
-bool& flagIn(BackupJob& job, bool BackupJob::*flag) { return job.*flag; }
-bool flagIn(const BackupJob& job, bool BackupOptions::*flag) { return job.options.*flag; }
-bool flagIn(const BackupJob& job, bool BackupJob::*flag) { return job.*flag; }
+// options, one of the backup job's own, or one of the restore's.
+bool& flagIn(JobWords& words, bool BackupOptions::*flag) { return words.backup.options.*flag; }
+bool& flagIn(JobWords& words, bool BackupJob::*flag) { return words.backup.*flag; }
+bool& flagIn(JobWords& words, bool RestoreJob::*flag) { return words.restore.*flag; }
+bool flagIn(const JobWords& words, bool BackupOptions::*flag) { return words.backup.options.*flag; }
+bool flagIn(const JobWords& words, bool BackupJob::*flag) { return words.backup.*flag; }
+bool flagIn(const JobWords& words, bool RestoreJob::*flag) { return words.restore.*flag; }
 
 template <auto flag>
-void setFlag(BackupJob& job, const std::string&)
+void setFlag(JobWords& words, const std::string&)
 {
-    flagIn(job, flag) = true;
+    flagIn(words, flag) = true;
 }
 
 template <auto flag>
-std::optional<std::string> flagWritten(const BackupJob& job)
+std::optional<std::string> flagWritten(const JobWords& words)
 {
-    if (flagIn(job, flag))
+    if (flagIn(words, flag))
         return std::string();
     return std::nullopt;
+}
+
+std::optional<std::string> written(bool given)
+{
+    if (given)
+        return std::string();
+    return std::nullopt;
+}
+
+// The most days --keep-days takes: a hundred years.
+constexpr int kMostDaysKept = 36500;
+
+// Decimal digits only, 1 to kMostDaysKept: a sign, a blank or a unit would
+// keep a meaning nobody typed.
+void readKeepDays(JobWords& words, const std::string& value)
+{
+    int days = 0;
+    const bool digits =
+        !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+    if (digits)
+        days = std::stoi(value);
+    if (!digits || days < 1 || days > kMostDaysKept)
+        throw DatabaseError({.kind = ErrorKind::InvalidValue,
+                             .problem = Problem::KeepDaysInvalid,
+                             .value = value,
+                             .limit = kMostDaysKept});
+    words.backup.keepDays = days;
+}
+
+std::optional<std::string> keepDaysWritten(const JobWords& words)
+{
+    if (!words.backup.keepDays)
+        return std::nullopt;
+    return std::to_string(*words.backup.keepDays);
 }
 
 const JobOption* optionNamed(const JobOptions& options, const std::string& word)
@@ -67,6 +105,54 @@ const JobOption* optionNamed(const JobOptions& options, const std::string& word)
         if (word == option.name)
             return &option;
     return nullptr;
+}
+
+[[noreturn]] void refuse(const char* option, const char* with)
+{
+    throw DatabaseError(
+        {.kind = ErrorKind::InvalidValue, .name = option, .problem = Problem::OptionNotForJob, .value = with});
+}
+
+// An option of the other kind of job: the first one given.
+void requireOptionsOf(const std::vector<const JobOption*>& given, bool restoring)
+{
+    for (const JobOption* option : given) {
+        if (restoring && option->of == OptionOf::Backup)
+            refuse(option->name, kRestore);
+        if (!restoring && option->of == OptionOf::Restore)
+            refuse(option->name, "a backup");
+    }
+}
+
+Job madeOf(JobWords words)
+{
+    if (!words.restoring)
+        return words.backup;
+    if (!words.backup.database)
+        refuse(kAllDatabases, kRestore);
+    words.restore.description = words.backup.description;
+    words.restore.database = *words.backup.database;
+    words.restore.source = words.backup.file;
+    return words.restore;
+}
+
+JobWords wordsOf(const Job& job)
+{
+    JobWords words;
+    if (const auto* restore = std::get_if<RestoreJob>(&job)) {
+        words.restore = *restore;
+        words.restoring = true;
+    } else if (const auto* backup = std::get_if<BackupJob>(&job)) {
+        words.backup = *backup;
+    }
+    return words;
+}
+
+std::vector<std::string> argumentsOf(const JobWords& words)
+{
+    if (words.restoring)
+        return {words.restore.description, words.restore.database, words.restore.source};
+    return {words.backup.description, words.backup.database.value_or(kAllDatabases), words.backup.file};
 }
 
 } // namespace
@@ -84,17 +170,34 @@ const JobOptions& jobOptions()
          setFlag<&BackupOptions::copyOnly>, flagWritten<&BackupOptions::copyOnly>},
         {"--compress", nullptr, "COMPRESSION, where the server's edition has it", setFlag<&BackupOptions::compress>,
          flagWritten<&BackupOptions::compress>},
+        {"--test-restore", nullptr, "then restore it under a scratch name, DBCC CHECKDB it and drop it",
+         setFlag<&BackupOptions::testRestore>, flagWritten<&BackupOptions::testRestore>},
+        {"--keep-days", "N", "then delete the database's backups of this kind in that folder older than N days",
+         readKeepDays, keepDaysWritten},
+        {kRestore, nullptr, "restore DATABASE from the backup in FILE instead of backing it up",
+         [](JobWords& words, const std::string&) { words.restoring = true; },
+         [](const JobWords& words) { return written(words.restoring); }, OptionOf::Restore},
+        {"--replace", nullptr, "let the restore replace a database of that name: its data are lost",
+         setFlag<&RestoreJob::replace>, flagWritten<&RestoreJob::replace>, OptionOf::Restore},
+        {"--from-history", nullptr, "restore FILE's chain from the server's history, FILE naming its database",
+         [](JobWords& words, const std::string&) { words.restore.from = RestoreSource::History; },
+         [](const JobWords& words) { return written(words.restore.from == RestoreSource::History); },
+         OptionOf::Restore},
+        {"--stop-at", "TIME", "with --from-history, stop at TIME (YYYY-MM-DD HH:MM[:SS], the server's clock)",
+         [](JobWords& words, const std::string& value) { words.restore.stopAt = value; },
+         [](const JobWords& words) { return words.restore.stopAt; }, OptionOf::Restore},
     };
     return options;
 }
 
-BackupJob backupJobOf(const std::vector<std::string>& words, const JobOptions& options)
+Job jobOf(const std::vector<std::string>& words, const JobOptions& options)
 {
-    BackupJob job;
-    job.description = words.at(0);
+    JobWords read;
+    read.backup.description = words.at(0);
     if (words.at(1) != kAllDatabases)
-        job.database = words[1];
-    job.file = words.at(2);
+        read.backup.database = words[1];
+    read.backup.file = words.at(2);
+    std::vector<const JobOption*> given;
     for (std::size_t at = 3; at < words.size(); ++at) {
         const JobOption* option = optionNamed(options, words[at]);
         if (option == nullptr)
@@ -102,23 +205,37 @@ BackupJob backupJobOf(const std::vector<std::string>& words, const JobOptions& o
         std::string value;
         if (option->value != nullptr && at + 1 < words.size())
             value = words[++at];
-        option->read(job, value);
+        option->read(read, value);
+        given.push_back(option);
     }
-    return job;
+    requireOptionsOf(given, read.restoring);
+    return madeOf(std::move(read));
 }
 
-std::vector<std::string> commandLineOf(const BackupJob& job, const JobOptions& options)
+BackupJob backupJobOf(const std::vector<std::string>& words, const JobOptions& options)
 {
-    std::vector<std::string> words{job.description, job.database.value_or(kAllDatabases), job.file};
+    const Job job = jobOf(words, options);
+    if (const auto* backup = std::get_if<BackupJob>(&job))
+        return *backup;
+    refuse(kRestore, "a backup");
+}
+
+std::vector<std::string> commandLineOf(const Job& job, const JobOptions& options)
+{
+    const JobWords words = wordsOf(job);
+    std::vector<std::string> line = argumentsOf(words);
+    const OptionOf kind = words.restoring ? OptionOf::Restore : OptionOf::Backup;
     for (const JobOption& option : options) {
-        const std::optional<std::string> value = option.written(job);
+        if (option.of != kind)
+            continue;
+        const std::optional<std::string> value = option.written(words);
         if (!value)
             continue;
-        words.emplace_back(option.name);
+        line.emplace_back(option.name);
         if (option.value != nullptr)
-            words.push_back(*value);
+            line.push_back(*value);
     }
-    return words;
+    return line;
 }
 
 std::string optionsHelp(const JobOptions& options)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "jobs/BackupJob.h"
+#include "jobs/Job.h"
+#include "jobs/RestoreJob.h"
 
 #include <optional>
 #include <string>
@@ -14,10 +16,25 @@ namespace quorvane {
 // a schedule stores):
 //   DESCRIPTION DATABASE FILE [OPTION]...
 //   DESCRIPTION --all-databases FILE [OPTION]...
+//   DESCRIPTION DATABASE SOURCE --restore [OPTION]...
 
 // The word that stands for the database to back up every database of the
 // server instead of one.
 inline constexpr const char* kAllDatabases = "--all-databases";
+
+// What the words ask for as the options read them: the backup the three
+// arguments describe, or the restore they describe with --restore
+// (DATABASE restored into, SOURCE its backup file or, with --from-history,
+// the database whose history it restores).
+struct JobWords {
+    BackupJob backup;
+    RestoreJob restore;
+    bool restoring = false;
+};
+
+// Which kind of job an option belongs to: given to the other, it is
+// refused.
+enum class OptionOf { Backup, Restore };
 
 // One option after the three arguments.
 struct JobOption {
@@ -28,13 +45,14 @@ struct JobOption {
     const char* value;
     // The help's words for it.
     const char* help;
-    // Takes the option into the job; `value` is the word after it, for an
+    // Takes the option into the words; `value` is the word after it, for an
     // option that has one ("" when the words end first). A value it cannot
     // take throws a DatabaseError of kind InvalidValue.
-    void (*read)(BackupJob& job, const std::string& value);
-    // What the job asks of the option: nothing when it is to be left out
+    void (*read)(JobWords& words, const std::string& value);
+    // What the words ask of the option: nothing when it is to be left out
     // (the default); its value, or "" for a word alone, when it is written.
-    std::optional<std::string> (*written)(const BackupJob& job);
+    std::optional<std::string> (*written)(const JobWords& words);
+    OptionOf of = OptionOf::Backup;
 };
 
 using JobOptions = std::vector<JobOption>;
@@ -43,16 +61,21 @@ using JobOptions = std::vector<JobOption>;
 const JobOptions& jobOptions();
 
 // The job that an unattended run's words ask for (at least three: the
-// description, the database or kAllDatabases, the file template). Any word
-// after them that is no option is ignored, as every word after the three
-// arguments always was: a scheduled call that passes more keeps its meaning
-// and its status. An option may be given more than once. (`options` is the
-// table to read them by: jobOptions() but in the table's own tests.)
+// description, the database or kAllDatabases, the file template or the
+// restore's source): a RestoreJob with --restore, a BackupJob otherwise.
+// Any word after them that is no option is ignored, as every word after
+// the three arguments always was: a scheduled call that passes more keeps
+// its meaning and its status. An option may be given more than once; one of
+// the other kind of job is refused (a DatabaseError of kind InvalidValue,
+// OptionNotForJob), and so is a restore of every database. (`options` is
+// the table to read them by: jobOptions() but in the table's own tests.)
+Job jobOf(const std::vector<std::string>& words, const JobOptions& options = jobOptions());
+// The same for words known to ask for a backup.
 BackupJob backupJobOf(const std::vector<std::string>& words, const JobOptions& options = jobOptions());
 
-// The words that would run `job`: backupJobOf(commandLineOf(job)) == job
-// for every job whose file is a template.
-std::vector<std::string> commandLineOf(const BackupJob& job, const JobOptions& options = jobOptions());
+// The words that would run `job` (a backup or a restore): jobOf(commandLineOf(job))
+// == job for every job whose file is a template.
+std::vector<std::string> commandLineOf(const Job& job, const JobOptions& options = jobOptions());
 
 // The options as --help lists them: one line each, the name and its value
 // in a column of their own ("  --verify      take the backup ...").

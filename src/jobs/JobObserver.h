@@ -3,8 +3,10 @@
 #include "errors/Failure.h"
 #include "jobs/StepOutcome.h"
 #include "server/BackupHistory.h"
+#include "server/BackupSets.h"
 
 #include <string>
+#include <vector>
 
 namespace quorvane {
 
@@ -35,6 +37,20 @@ public:
     virtual void fullInstead(const std::string& /*database*/, const Failure& /*why*/) {}
     // What the server told of the backups of `database`.
     virtual void historyRead(const std::string& /*database*/, const BackupHistory& /*history*/) {}
+    // The restore of the backup in `file` into `database` begins: the
+    // `step`th of the `steps` statements a chain takes, the recovery last
+    // (its file empty).
+    virtual void restoreStarted(const std::string& /*database*/, const std::string& /*file*/, int /*step*/,
+                                int /*steps*/)
+    {
+    }
+    // The backup of `database` just written is restored under `scratch`.
+    virtual void testRestoreStarted(const std::string& /*database*/, const std::string& /*scratch*/) {}
+    // DBCC CHECKDB of the scratch database begins.
+    virtual void checkStarted(const std::string& /*scratch*/) {}
+    // Every backup of `database` the server's history holds (oldest
+    // first), for a restore to choose from.
+    virtual void backupSetsRead(const std::string& /*database*/, const std::vector<BackupSetRecord>& /*sets*/) {}
 };
 
 } // namespace quorvane

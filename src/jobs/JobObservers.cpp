@@ -47,4 +47,24 @@ void JobObservers::historyRead(const std::string& database, const BackupHistory&
     tellEach(observers_, &JobObserver::historyRead, database, history);
 }
 
+void JobObservers::restoreStarted(const std::string& database, const std::string& file, int step, int steps)
+{
+    tellEach(observers_, &JobObserver::restoreStarted, database, file, step, steps);
+}
+
+void JobObservers::testRestoreStarted(const std::string& database, const std::string& scratch)
+{
+    tellEach(observers_, &JobObserver::testRestoreStarted, database, scratch);
+}
+
+void JobObservers::checkStarted(const std::string& scratch)
+{
+    tellEach(observers_, &JobObserver::checkStarted, scratch);
+}
+
+void JobObservers::backupSetsRead(const std::string& database, const std::vector<BackupSetRecord>& sets)
+{
+    tellEach(observers_, &JobObserver::backupSetsRead, database, sets);
+}
+
 } // namespace quorvane

@@ -22,6 +22,10 @@ public:
     void skipped(const std::string& database, const Failure& why) override;
     void fullInstead(const std::string& database, const Failure& why) override;
     void historyRead(const std::string& database, const BackupHistory& history) override;
+    void restoreStarted(const std::string& database, const std::string& file, int step, int steps) override;
+    void testRestoreStarted(const std::string& database, const std::string& scratch) override;
+    void checkStarted(const std::string& scratch) override;
+    void backupSetsRead(const std::string& database, const std::vector<BackupSetRecord>& sets) override;
 
 private:
     std::vector<JobObserver*> observers_;

@@ -1,7 +1,10 @@
 #include "jobs/JobRunner.h"
 
 #include "jobs/BackupFileName.h"
+#include "jobs/BackupRetention.h"
+#include "jobs/FileNamesTaken.h"
 #include "jobs/JobObserver.h"
+#include "jobs/RestoreRunner.h"
 #include "server/BackupHistory.h"
 #include "server/BackupRequest.h"
 #include "server/BackupRun.h"
@@ -29,13 +32,18 @@ Failure logNotKept(const std::string& database, const std::string& recoveryModel
 }
 
 // Why a backup of every database leaves `name` out, if it does: a state the
-// server cannot back it up in, or a kind of backup it does not have. The
-// server itself would refuse each (942, 927; 3024 and 4212 for master;
-// 4208), so that every run over them would fail.
+// server cannot back it up in, a snapshot, one the login may not open, or a
+// kind of backup it does not have. The server itself would refuse each
+// (942, 927; 3024 and 4212 for master; 4208), so that every run over them
+// would fail.
 std::optional<Failure> reasonToSkip(BackupKind kind, const ServerDatabase& database)
 {
     if (cannotBeBackedUp(database.state))
         return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = database.state};
+    if (database.snapshot)
+        return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseSnapshot};
+    if (!database.accessible)
+        return Failure{.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotAccessible};
     if (kind != BackupKind::Full && sameIgnoringAsciiCase(database.name, "master"))
         return Failure{
             .kind = ErrorKind::NotAllowed, .name = database.name, .problem = Problem::OnlyFullBackupOfMaster};
@@ -119,6 +127,10 @@ void JobRunner::run(const Job& job, const std::tm& start)
         backUp(*backup, start);
     else if (const auto* read = std::get_if<HistoryRead>(&job))
         readHistory(*read);
+    else if (const auto* restore = std::get_if<RestoreJob>(&job))
+        RestoreRunner(connection_, monitor_, observer_).restore(*restore);
+    else if (const auto* sets = std::get_if<BackupSetsRead>(&job))
+        RestoreRunner(connection_, monitor_, observer_).readSets(*sets);
 }
 
 void JobRunner::backUp(const BackupJob& job, const std::tm& start)
@@ -143,6 +155,8 @@ void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
     std::vector<ServerDatabase> databases;
     if (!step({JobStep::List}, [&] { databases = serverDatabases(connection_, monitor_); }))
         return;
+    FileNamesTaken files;
+    bool anyBackedUp = false;
     for (const ServerDatabase& database : databases) {
         if (monitor_.cancelRequested())
             return;
@@ -155,18 +169,29 @@ void JobRunner::backUpEvery(const BackupJob& job, const std::tm& start)
             observer_.skipped(database.name, *why);
             continue;
         }
-        if (const std::optional<BackupRequest> request = prepared(job, database.name, start))
+        anyBackedUp = true;
+        if (const std::optional<BackupRequest> request = prepared(job, database.name, start, &files))
             backUpWith(job, *request, start);
     }
+    // A run that backed nothing up must not pass for one that backed up all.
+    if (!anyBackedUp)
+        step({JobStep::Backup}, [&] {
+            throw DatabaseError({.kind = ErrorKind::Unavailable,
+                                 .problem = Problem::NothingToBackUp,
+                                 .number = static_cast<std::int64_t>(databases.size())});
+        });
 }
 
 std::optional<BackupRequest> JobRunner::prepared(const BackupJob& job, const std::string& database,
-                                                 const std::tm& start)
+                                                 const std::tm& start, FileNamesTaken* files)
 {
     const int progressStep = observer_.wantsProgress() ? kProgressStep : 0;
     std::optional<BackupRequest> request;
     step({JobStep::Prepare, database}, [&] {
-        request.emplace(BackupTarget(database, fileFor(job, database, start)), job.kind, job.options, progressStep);
+        BackupTarget target(database, fileFor(job, database, start));
+        if (files != nullptr)
+            files->claim(target);
+        request.emplace(std::move(target), job.kind, job.options, progressStep);
     });
     return request;
 }
@@ -198,7 +223,14 @@ bool JobRunner::backUpWith(const BackupJob& job, const BackupRequest& request, c
     if (job.fullIfNeeded && outcome.failure && outcome.failure->kind() == ErrorKind::NoFullBackup)
         return backUpFullInstead(job, target.database(), outcome.failure->failure(), start);
     observer_.stepEnded(outcome);
-    return outcome.succeeded();
+    if (!outcome.succeeded())
+        return false;
+    // Proof that the database comes back, once the file is known to read;
+    // old backups are deleted only once the new one is proven so.
+    if (request.options().testRestore && !RestoreRunner(connection_, monitor_, observer_).testRestore(request))
+        return false;
+    pruneAfter(job, request);
+    return true;
 }
 
 bool JobRunner::backUpFullInstead(const BackupJob& job, const std::string& database, const Failure& why,
@@ -209,6 +241,12 @@ bool JobRunner::backUpFullInstead(const BackupJob& job, const std::string& datab
     full.kind = BackupKind::Full;
     const std::optional<BackupRequest> request = prepared(full, database, start);
     return request && backUpWith(full, *request, start);
+}
+
+void JobRunner::pruneAfter(const BackupJob& job, const BackupRequest& done)
+{
+    if (job.keepDays)
+        BackupRetention(connection_, monitor_, observer_).pruneAfter(done.target(), done.kind(), *job.keepDays);
 }
 
 void JobRunner::readHistory(const HistoryRead& read)

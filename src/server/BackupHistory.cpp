@@ -1,8 +1,10 @@
 #include "server/BackupHistory.h"
 
 #include "errors/DatabaseError.h"
+#include "server/BackupStatement.h"
 #include "server/ServerConnection.h"
 #include "server/ServerDatabases.h"
+#include "server/TsqlText.h"
 
 #include <chrono>
 #include <ctime>
@@ -14,6 +16,8 @@
 namespace quorvane {
 namespace {
 
+// A bit column as the query gives it: "1", "0" or NULL.
+bool isTrue(const std::optional<std::string>& bit) { return bit.value_or("0") == "1"; }
 // Runs a read of the history; the server's refusal (no user in msdb, SELECT
 // denied) leaves it unread. Anything else is no answer about the history.
 bool readIfAllowed(const std::function<void()>& read)
@@ -51,19 +55,16 @@ std::optional<std::chrono::sys_seconds> secondsOf(const std::string& time)
 
 std::string lastBackupQuery(const std::string& database, BackupKind kind)
 {
-    std::string literal;
-    for (char c : database) {
-        literal += c;
-        if (c == '\'')
-            literal += c;
-    }
     // A backup striped over several files has one row per file in
-    // backupmediafamily: the first will do.
-    return "SELECT TOP (1) b.backup_finish_date, f.physical_device_name "
+    // backupmediafamily: the first will do. Only backups a file holds count:
+    // a snapshot backup (is_snapshot) and one handed to another program's
+    // virtual device (device_type 7) leave nothing to restore from here.
+    return "SELECT TOP (1) b.backup_finish_date, f.physical_device_name, b.is_copy_only "
            "FROM msdb.dbo.backupset AS b "
            "JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id "
-           "WHERE b.database_name = N'" +
-           literal + "' AND b.type = '" + historyType(kind) + "' ORDER BY b.backup_finish_date DESC";
+           "WHERE b.database_name = " +
+           unicodeLiteral(database) + " AND b.type = '" + historyType(kind) +
+           "' AND b.is_snapshot = 0 AND f.device_type <> 7 ORDER BY b.backup_finish_date DESC";
 }
 
 // The latest backup of `kind` on record; `told` says whether the server
@@ -73,9 +74,9 @@ std::optional<LastBackup> latestOnRecord(ServerConnection& connection, const std
 {
     std::vector<ServerConnection::Row> rows;
     told = readIfAllowed([&] { rows = connection.query(lastBackupQuery(database, kind), monitor); });
-    if (!told || rows.empty() || rows.front().size() < 2 || !rows.front()[0])
+    if (!told || rows.empty() || rows.front().size() < 3 || !rows.front()[0])
         return std::nullopt;
-    return LastBackup{*rows.front()[0], rows.front()[1].value_or("")};
+    return LastBackup{*rows.front()[0], rows.front()[1].value_or(""), isTrue(rows.front()[2])};
 }
 
 std::optional<LastBackup> lastBackup(ServerConnection& connection, const std::string& database, BackupKind kind,

@@ -13,10 +13,12 @@ class WorkMonitor;
 // The latest backup of a database the server itself recorded (msdb's
 // backupset and backupmediafamily): when it finished, in the server's local
 // time ("YYYY-MM-DD HH:MM:SS"), and the file it went to as the server named
-// it.
+// it; and whether it was taken COPY_ONLY, outside the site's sequence of
+// backups. Only backups that left a file to restore from count.
 struct LastBackup {
     std::string finished;
     std::string file;
+    bool copyOnly = false;
 
     bool operator==(const LastBackup&) const = default;
 };

@@ -18,4 +18,11 @@ char historyType(BackupKind kind)
     return kind == BackupKind::Log ? 'L' : 'D';
 }
 
+int headerType(BackupKind kind)
+{
+    if (kind == BackupKind::Differential)
+        return 5;
+    return kind == BackupKind::Log ? 2 : 1;
+}
+
 } // namespace quorvane

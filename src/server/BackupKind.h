@@ -23,4 +23,8 @@ std::vector<std::string> kindClauses(BackupKind kind);
 // How msdb.dbo.backupset.type records a backup of this kind.
 char historyType(BackupKind kind);
 
+// How RESTORE HEADERONLY's BackupType names a set of this kind: 1 database,
+// 5 differential database, 2 transaction log.
+int headerType(BackupKind kind);
+
 } // namespace quorvane

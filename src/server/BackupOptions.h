@@ -14,8 +14,12 @@ struct BackupOptions {
     bool copyOnly = false;
     // COMPRESSION: an edition without it refuses in its own words.
     bool compress = false;
+    // Once written (and read back), the backup is restored under a scratch
+    // name, checked with DBCC CHECKDB and dropped: proof that the database
+    // comes back, not only that the file reads.
+    bool testRestore = false;
 
-    bool any() const { return verify || copyOnly || compress; }
+    bool any() const { return verify || copyOnly || compress || testRestore; }
     bool operator==(const BackupOptions&) const = default;
 };
 

@@ -8,6 +8,26 @@
 namespace quorvane {
 namespace {
 
+// What a read-back that failed says of the backup written: the server's
+// verdict on the file, or no verdict at all (the connection broke, or the
+// login may not run it).
+DatabaseError verificationOutcome(const VerifyRequest& request, const DatabaseError& e)
+{
+    Failure failed = e.failure();
+    failed.name = request.target().database();
+    failed.file = request.target().path();
+    if (e.kind() != ErrorKind::ServerReport) {
+        // Lost, or not to be had again: no word on the file.
+        failed.kind = ErrorKind::VerificationNotDone;
+    } else if (failed.serverSent(serverMessage::kPermissionDenied)) {
+        failed.kind = ErrorKind::VerificationNotDone;
+        failed.problem = Problem::VerificationRefused;
+    } else {
+        failed.kind = ErrorKind::VerificationFailed;
+    }
+    return DatabaseError(std::move(failed));
+}
+
 // Which full backup the server said is missing, if that is what it said.
 Problem missingFullBackup(const Failure& failure)
 {
@@ -46,15 +66,10 @@ void verify(ServerConnection& connection, const VerifyRequest& request, WorkMoni
     try {
         connection.executeWithoutLimit(request.statement(), monitor);
     } catch (const DatabaseError& e) {
-        // What the server said about the file; a broken connection or a
-        // cancel is no verdict on it and goes on as it is.
-        if (e.kind() != ErrorKind::ServerReport)
+        // A cancel is the user's, and goes on as it is.
+        if (e.kind() == ErrorKind::Cancelled)
             throw;
-        Failure failed = e.failure();
-        failed.kind = ErrorKind::VerificationFailed;
-        failed.name = request.target().database();
-        failed.file = request.target().path();
-        throw DatabaseError(std::move(failed));
+        throw verificationOutcome(request, e);
     }
 }
 

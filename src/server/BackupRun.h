@@ -17,7 +17,10 @@ class WorkMonitor;
 // for a differential or log backup that has no full backup to build on (the
 // server's 3035 or 4214): that one is of kind NoFullBackup, with the server's
 // lines. One that was written but does not read back throws a DatabaseError
-// of kind VerificationFailed with the server's lines. A cancel sends the server an
+// of kind VerificationFailed with the server's lines; one whose read-back
+// gave no verdict (the connection broke before the server's answer, or the
+// login may not run RESTORE VERIFYONLY: problem VerificationRefused) throws
+// one of kind VerificationNotDone. A cancel sends the server an
 // attention and waits for its acknowledgement; the connection stays open and
 // usable. A backup (or read-back) the server had finished before the
 // attention reached it is finished (it returns normally); one the server

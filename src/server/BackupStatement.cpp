@@ -1,24 +1,12 @@
 #include "server/BackupStatement.h"
 
+#include "server/TsqlText.h"
+
 #include <cstddef>
 
 namespace quorvane {
 
 namespace {
-
-// Every `mark` in `text` written twice: the escape of the delimiter inside
-// T-SQL's own quoting.
-std::string doubled(const std::string& text, char mark)
-{
-    std::string out;
-    out.reserve(text.size() + 2);
-    for (char c : text) {
-        out += c;
-        if (c == mark)
-            out += c;
-    }
-    return out;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -58,11 +46,6 @@ std::size_t copyQuoted(const std::string& text, std::size_t i, std::string& out)
     return i;
 }
 
-// N'...' (nvarchar) keeps every character of the path: a '...' literal
-// would be converted to the code page of the server's collation, and a
-// character missing there would become "?".
-std::string pathLiteral(const std::string& path) { return "N'" + doubled(path, '\'') + "'"; }
-
 } // namespace
 
 std::vector<std::string> backupStatementLines(const std::string& database, const std::string& path, int statsPercent)
@@ -82,19 +65,16 @@ std::vector<std::string> backupStatementLines(const std::string& database, const
         clauses.emplace_back("COMPRESSION");
     if (statsPercent > 0)
         clauses.push_back("STATS = " + std::to_string(statsPercent));
-    std::string with = "WITH";
-    for (std::size_t n = 0; n < clauses.size(); ++n)
-        with += (n == 0 ? " " : ", ") + clauses[n];
     return {
-        std::string("BACKUP ") + backedUpPart(kind) + " [" + doubled(database, ']') + "]",
-        "TO DISK = " + pathLiteral(path),
-        with + ";",
+        std::string("BACKUP ") + backedUpPart(kind) + " " + bracketedName(database),
+        "TO DISK = " + unicodeLiteral(path),
+        withClause(clauses) + ";",
     };
 }
 
 std::vector<std::string> verifyStatementLines(const std::string& path)
 {
-    return {"RESTORE VERIFYONLY", "FROM DISK = " + pathLiteral(path), "WITH CHECKSUM;"};
+    return {"RESTORE VERIFYONLY", "FROM DISK = " + unicodeLiteral(path), "WITH CHECKSUM;"};
 }
 
 std::string statementAsSent(const std::vector<std::string>& lines)

@@ -2,6 +2,7 @@
 
 #include "server/BackupKind.h"
 #include "server/BackupOptions.h"
+#include "server/TsqlText.h" // unicodeLiteral, which its callers write paths with
 
 #include <string>
 #include <vector>

@@ -16,15 +16,21 @@ namespace {
 // What FreeTDS says when it hands a server message to the error handler.
 constexpr std::string_view kEchoText = "General SQL Server error: Check messages from the SQL Server";
 
-// The N of "N percent processed.", or -1 when the text does not start with a number.
+// The N of "N percent processed.", or -1 when the text holds no number. The
+// message is known by its number; its words are the login's language's
+// ("Elaborazione completata al N percento."), so the percent is the first
+// number in it, wherever the language puts it.
 int percentIn(const char* text)
 {
     if (text == nullptr)
         return -1;
     const std::string_view view(text);
+    const std::size_t digit = view.find_first_of("0123456789");
+    if (digit == std::string_view::npos)
+        return -1;
     int percent = -1;
-    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), percent);
-    return error == std::errc() && end != view.data() ? percent : -1;
+    const std::from_chars_result read = std::from_chars(view.data() + digit, view.data() + view.size(), percent);
+    return read.ec == std::errc() ? percent : -1;
 }
 
 std::string textOf(const char* text) { return text ? std::string(text) : std::string(); }

@@ -5,6 +5,7 @@
 #include "server/ServerSocket.h"
 #include "server/WatchedWait.h"
 #include "server/WorkMonitor.h"
+#include "text/AsciiCase.h"
 
 #include <sybdb.h>
 
@@ -221,6 +222,22 @@ std::string dateTimeText(const DBDATETIME& value)
     return text;
 }
 
+// A number the library keeps in its own form (bigint, numeric, bit) as the
+// library writes it in decimal: a log sequence number is numeric(25,0),
+// more than 64 bits hold.
+std::string convertedText(DBPROCESS* conn, int column, const BYTE* data, DBINT length)
+{
+    char text[64];
+    const DBINT written =
+        dbconvert(conn, dbcoltype(conn, column), data, length, SYBCHAR, reinterpret_cast<BYTE*>(text), sizeof text - 1);
+    if (written < 0)
+        return {};
+    std::string converted(text, static_cast<std::size_t>(written));
+    while (!converted.empty() && converted.back() == ' ')
+        converted.pop_back();
+    return converted;
+}
+
 // The value of `column` in the current row as text (see query()).
 std::optional<std::string> valueAt(DBPROCESS* conn, int column)
 {
@@ -238,6 +255,8 @@ std::optional<std::string> valueAt(DBPROCESS* conn, int column)
         }
         break;
     case SYBINT1:
+    case SYBBIT:
+    case SYBBITN:
         return std::to_string(*data);
     case SYBINT2: {
         DBSMALLINT value;
@@ -249,6 +268,10 @@ std::optional<std::string> valueAt(DBPROCESS* conn, int column)
         std::memcpy(&value, data, sizeof value);
         return std::to_string(value);
     }
+    case SYBINT8:
+    case SYBNUMERIC:
+    case SYBDECIMAL:
+        return convertedText(conn, column, data, length);
     default:
         break;
     }
@@ -320,6 +343,30 @@ private:
     std::optional<InterruptCheck> interrupt_;
 };
 
+// Whether the library gave up waiting for the server: a time-out, which the
+// reports say in their own words, not a connection the server closed.
+bool timedOut(const Failure& failure)
+{
+    return std::any_of(failure.reports.begin(), failure.reports.end(), [](const ServerReport& report) {
+        return report.source == ServerReport::Source::Library && report.number == SYBETIME;
+    });
+}
+
+// A failure of a statement on a connection that broke under it, or that the
+// server ended (596, an error of severity 20 or more, then the close), is a
+// lost connection, whatever the library queued on the way: no verdict of the
+// server's on the statement. The reports stay, to say how it ended. A
+// time-out stays what it is.
+DatabaseError lostIfBroken(DBPROCESS* conn, const DatabaseError& failed)
+{
+    if (failed.kind() != ErrorKind::ServerReport || timedOut(failed.failure()) ||
+        (!dbdead(conn) && !failed.failure().sessionEndedByServer()))
+        return failed;
+    Failure lost = failed.failure();
+    lost.kind = ErrorKind::ConnectionLost;
+    return DatabaseError(std::move(lost));
+}
+
 // Runs `work`, which sends one batch on `conn` and reads its answer, while
 // `monitor` watches the wait. On a cancel the server gets an attention (with
 // Grace::ForAnswerOnItsWay only once an answer already sent has had its
@@ -330,7 +377,9 @@ private:
 // statement that sent `finishedMessage` (0: none tells) had finished before
 // the attention reached the server and is done, as if no cancel had come;
 // any other was stopped, and a failure of kind Cancelled goes to the caller.
-// A cancel asked for before anything was sent sends nothing.
+// A cancel asked for before anything was sent sends nothing. A connection
+// that breaks after the server sent `finishedMessage` leaves the statement
+// done; one that breaks before is a lost connection (see lostIfBroken).
 template <typename Work>
 void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int timeoutSeconds, int finishedMessage,
                 WatchedWait::Grace grace, Work&& work)
@@ -344,9 +393,10 @@ void runWatched(DBPROCESS* conn, WorkMonitor& monitor, int limitSeconds, int tim
         WatchedWait wait(monitor, conn, limitSeconds, WatchedWait::OnCancel::SendAttention, grace);
         try {
             work();
-        } catch (const DatabaseError&) {
-            if (!wait.cancelled())
-                throw;
+        } catch (const DatabaseError& failed) {
+            finished = finishedMessage != 0 && wait.serverReported(finishedMessage);
+            if (!wait.cancelled() && !(finished && dbdead(conn)))
+                throw lostIfBroken(conn, failed);
         }
         cancelled = wait.cancelled();
         finished = finishedMessage != 0 && wait.serverReported(finishedMessage);
@@ -520,21 +570,31 @@ std::vector<std::string> ServerConnection::readDatabaseNames()
 
 std::vector<ServerConnection::Row> ServerConnection::query(const std::string& sql, WorkMonitor& monitor)
 {
-    connect(monitor);
-    std::vector<Row> rows;
-    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, WatchedWait::Grace::None,
-               [&] { rows = readRows(sql); });
-    return rows;
+    return queryTable(sql, monitor).rows;
 }
 
-std::vector<ServerConnection::Row> ServerConnection::readRows(const std::string& sql)
+ServerConnection::Table ServerConnection::queryTable(const std::string& sql, WorkMonitor& monitor)
+{
+    connect(monitor);
+    Table table;
+    runWatched(connection_, monitor, timeoutSeconds, timeoutSeconds, 0, WatchedWait::Grace::None,
+               [&] { table = readRows(sql); });
+    return table;
+}
+
+ServerConnection::Table ServerConnection::readRows(const std::string& sql)
 {
     sendBatch(connection_, sql);
-    std::vector<Row> rows;
+    Table table;
     RETCODE result;
     while ((result = dbresults(connection_)) != NO_MORE_RESULTS) {
         check(result, connection_);
         const int columns = dbnumcols(connection_);
+        if (table.columns.empty())
+            for (int column = 1; column <= columns; ++column) {
+                const char* name = dbcolname(connection_, column);
+                table.columns.emplace_back(name != nullptr ? name : "");
+            }
         STATUS row;
         while ((row = dbnextrow(connection_)) != NO_MORE_ROWS) {
             check(row == FAIL ? FAIL : SUCCEED, connection_);
@@ -543,21 +603,22 @@ std::vector<ServerConnection::Row> ServerConnection::readRows(const std::string&
             Row values;
             for (int column = 1; column <= columns; ++column)
                 values.push_back(valueAt(connection_, column));
-            rows.push_back(std::move(values));
+            table.rows.push_back(std::move(values));
         }
     }
     ReportQueues::process().examine(connection_);
-    return rows;
+    return table;
+}
+
+std::optional<std::string> ServerConnection::Table::value(const Row& row, std::string_view column) const
+{
+    for (std::size_t at = 0; at < columns.size() && at < row.size(); ++at)
+        if (sameIgnoringAsciiCase(columns[at], column))
+            return row[at];
+    return std::nullopt;
 }
 
 void ServerConnection::execute(const std::string& sql) { executeOn(connection_, sql); }
-
-void ServerConnection::countRowsIfUncounted()
-{
-    if (dbiscount(connection_))
-        return;
-    execute("select @@rowcount");
-}
 
 void ServerConnection::executeWithoutLimit(const ServerStatement& statement, WorkMonitor& monitor)
 {
@@ -568,7 +629,6 @@ void ServerConnection::executeWithoutLimit(const ServerStatement& statement, Wor
     // attention: a cancel acts at once.
     runWatched(connection_, monitor, 0, timeoutSeconds, statement.finishedMessage, WatchedWait::Grace::None,
                [&] { execute(statement.text); });
-    countRowsIfUncounted();
 }
 
 } // namespace quorvane

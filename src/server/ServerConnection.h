@@ -103,24 +103,40 @@ public:
     // cancel had come; one the server stopped throws a DatabaseError of kind
     // Cancelled. The server's errors come back as a DatabaseError; its
     // informational messages are dropped, and its progress reports go to
-    // the monitor's listener as they arrive.
+    // the monitor's listener as they arrive. A connection that breaks (or
+    // that the server ends) under the statement is a DatabaseError of kind
+    // ConnectionLost, with what was reported on the way; one that breaks
+    // after the server sent the finished message leaves the statement done.
     void executeWithoutLimit(const ServerStatement& statement, WorkMonitor& monitor);
 
     // The rows of a short query, every value as text: character data as
     // the server sent it (UTF-8), a datetime as "YYYY-MM-DD HH:MM:SS",
-    // a whole number in decimal; NULL as nullopt. Connects first; the
+    // a whole or exact number (numeric, decimal) in decimal, a bit as "0"
+    // or "1"; NULL as nullopt. Connects first; the
     // statement's time-out applies.
     using Row = std::vector<std::optional<std::string>>;
     std::vector<Row> query(const std::string& sql, WorkMonitor& monitor);
+
+    // The same rows with the names of their columns (the first result's),
+    // for an answer whose columns are known by name (RESTORE HEADERONLY's
+    // grow with each version of the server).
+    struct Table {
+        std::vector<std::string> columns;
+        std::vector<Row> rows;
+
+        // The value of `column` (its name, capitals aside) in `row`;
+        // nothing for NULL or a column the answer lacks.
+        std::optional<std::string> value(const Row& row, std::string_view column) const;
+    };
+    Table queryTable(const std::string& sql, WorkMonitor& monitor);
 
 private:
     void openConnection(WorkMonitor& monitor);
     void setUp(DBPROCESS* opened, WorkMonitor& monitor);
     void closeConnection();
     std::vector<std::string> readDatabaseNames();
-    std::vector<Row> readRows(const std::string& sql);
+    Table readRows(const std::string& sql);
     void execute(const std::string& sql);
-    void countRowsIfUncounted();
 
     ServerLogin login_;
     DBPROCESS* connection_ = nullptr;

@@ -16,6 +16,15 @@ enum class ExitStatus : int {
     VerificationFailed = 7, // the backup was written but the server could not read it back (--verify)
     NoFullBackup = 8, // a differential or log backup had no full backup to build on (--type; without
                       // --full-if-needed)
+    VerificationNotDone = 9, // the backup was written but its verification gave no verdict: the connection
+                             // broke first, or the login may not verify (--verify)
+    PruneFailed = 10, // the backup succeeded but its old backups could not all be deleted (--keep-days)
+    RestoreFailed = 11, // --restore: refused before anything was restored (a database that exists without
+                        // --replace, a system database, backups that do not join), or refused or failed
+                        // by the server, or the connection broke during it
+    TestRestoreFailed = 12, // --test-restore: the backup was written but could not be restored under a
+                            // scratch name, or that scratch database could not be dropped
+    CheckFailed = 13, // --test-restore: the restored copy failed DBCC CHECKDB
 };
 
 } // namespace quorvane

@@ -10,6 +10,7 @@
 #include "startup/CommandLineText.h"
 #include "startup/ExecutablePath.h"
 #include "startup/ProcessSecrecy.h"
+#include "startup/RunSummary.h"
 #include "startup/StandardError.h"
 #include "startup/TerminalProgress.h"
 #include "startup/UnattendedReport.h"
@@ -21,6 +22,17 @@
 
 namespace quorvane {
 namespace {
+
+// The saved connection a job goes through; a read of the history is the
+// window's only and names none.
+const std::string& descriptionOf(const BackupJob& job) { return job.description; }
+const std::string& descriptionOf(const RestoreJob& job) { return job.description; }
+template <typename Read>
+const std::string& descriptionOf(const Read&)
+{
+    static const std::string none;
+    return none;
+}
 
 // Runs one step; a failure is reported and becomes the step's status.
 bool step(std::ostream& errors, ExitStatus onFailure, ExitStatus& status, const std::function<void()>& work)
@@ -37,18 +49,19 @@ bool step(std::ostream& errors, ExitStatus onFailure, ExitStatus& status, const 
 
 } // namespace
 
-UnattendedRun::UnattendedRun(std::string tablePath, BackupJob job, bool showProgress)
+UnattendedRun::UnattendedRun(std::string tablePath, Job job, bool showProgress)
     : tablePath_(std::move(tablePath)), job_(std::move(job)), showProgress_(showProgress)
 {
 }
 
-ExitStatus UnattendedRun::runBesideExecutable(const std::vector<std::string>& arguments, std::ostream& errors)
+ExitStatus UnattendedRun::runBesideExecutable(const std::vector<std::string>& arguments, std::ostream& out,
+                                              std::ostream& errors)
 {
     // The run holds a saved password in clear: no core file may keep it.
     keepOutOfCoreFiles();
     ExitStatus status = ExitStatus::Success;
-    BackupJob job;
-    if (!step(errors, ExitStatus::Failure, status, [&] { job = backupJobOf(arguments); }))
+    Job job;
+    if (!step(errors, ExitStatus::Failure, status, [&] { job = jobOf(arguments); }))
         return status;
     std::string table;
     if (!step(errors, ExitStatus::TableFailed, status, [&] { table = tablePathBesideExecutable(); }))
@@ -56,11 +69,18 @@ ExitStatus UnattendedRun::runBesideExecutable(const std::vector<std::string>& ar
     // Someone watching at a terminal sees the backup advance; cron, systemd
     // and pipes get nothing on success, as always.
     const bool showProgress = standardErrorIsTerminal();
-    return UnattendedRun(table, std::move(job), showProgress).run(errors);
+    return UnattendedRun(table, std::move(job), showProgress).run(out, errors);
 }
 
-ExitStatus UnattendedRun::run(std::ostream& errors) const
+ExitStatus UnattendedRun::run(std::ostream& out, std::ostream& errors) const
 {
+    const std::string& description =
+        std::visit([](const auto& job) -> const std::string& { return descriptionOf(job); }, job_);
+    const auto* backup = std::get_if<BackupJob>(&job_);
+    const bool everyDatabase = backup != nullptr && backup->everyDatabase();
+    const UnattendedReport::Run kind = backup == nullptr ? UnattendedReport::Run::Restore
+                                       : everyDatabase   ? UnattendedReport::Run::EveryDatabase
+                                                         : UnattendedReport::Run::OneBackup;
     ExitStatus status = ExitStatus::Success;
     ServerConnection connection;
     // The run applies the row its lookup finds and no other, so a row that
@@ -69,10 +89,10 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
     // never writes to the saved connections.
     std::optional<SavedConnection> row;
     if (!step(errors, ExitStatus::TableFailed, status,
-              [&] { row = SavedConnectionLookup::find(tablePath_, job_.description); }))
+              [&] { row = SavedConnectionLookup::find(tablePath_, description); }))
         return status;
     if (!row) {
-        UnattendedReport::say(errors, "no saved connection is described as \"" + job_.description + "\".");
+        UnattendedReport::say(errors, "no saved connection is described as \"" + description + "\".");
         return ExitStatus::NotFound;
     }
     // A password this user cannot unseal (a refused key file or credential,
@@ -86,22 +106,29 @@ ExitStatus UnattendedRun::run(std::ostream& errors) const
 
     // A run of one database logs in once: the password goes as soon as it
     // has. One over every database may have to log in again after a
-    // connection broke under one of them; it wipes the password at its end.
-    UnattendedReport report(errors, job_.everyDatabase(), [&] {
-        if (!job_.everyDatabase())
+    // connection broke under one of them, a read-back after one broke once
+    // its backup was written, and a test restore to drop its scratch
+    // database after one broke under it; they wipe the password at their end.
+    const bool mayLogInAgain =
+        everyDatabase || (backup != nullptr && (backup->options.verify || backup->options.testRestore));
+    UnattendedReport report(errors, kind, [&] {
+        if (!mayLogInAgain)
             connection.forgetPassword();
     });
+    RunSummary summary(out, everyDatabase);
     std::optional<TerminalProgress> progress;
     if (showProgress_)
         progress.emplace(errors);
     // The progress line is ended before a failure's line follows it.
-    JobObservers observers(progress ? std::vector<JobObserver*>{&*progress, &report}
-                                    : std::vector<JobObserver*>{&report});
+    JobObservers observers(progress ? std::vector<JobObserver*>{&*progress, &report, &summary}
+                                    : std::vector<JobObserver*>{&report, &summary});
     // Nobody can cancel the run: its waits block on the socket. What is no
     // failure of the job's steps (memory running out) fails the run as a
-    // backup that could not be made.
+    // backup, or a restore, that could not be made.
     WorkMonitor unattended(WorkMonitor::Cancel::Never);
-    step(errors, ExitStatus::BackupFailed, status, [&] { JobRunner(connection, unattended, observers).run(job_); });
+    const ExitStatus broke = backup != nullptr ? ExitStatus::BackupFailed : ExitStatus::RestoreFailed;
+    step(errors, broke, status, [&] { JobRunner(connection, unattended, observers).run(job_); });
+    summary.finish();
     connection.forgetPassword();
     if (report.status() != ExitStatus::Success)
         status = report.status();

@@ -9,6 +9,9 @@
 #include "ui/ModalWindows.h"
 #include "ui/PageLayout.h"
 #include "ui/ReportFailures.h"
+#include "ui/RestoreDialog.h"
+#include "ui/SchedulePlaces.h"
+#include "ui/SchedulesDialog.h"
 #include "ui/ServerWorkReport.h"
 #include "ui/ShownText.h"
 #include "ui_DatabasesPage.h"
@@ -97,7 +100,7 @@ DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
     // nothing.
     new BusyControls(session_, this,
                      {ui->ldb, ui->Button1, ui->Button5, ui->BackupKind, ui->verifyCheckBox, ui->copyOnlyCheckBox,
-                      ui->compressCheckBox, ui->BitBtn2});
+                      ui->compressCheckBox, ui->testRestoreCheckBox, ui->restoreButton, ui->BitBtn2});
     // Once the controls are enabled again, what the kind allows holds again.
     connect(&session_, &ServerSession::busyChanged, this, [this](bool busy) {
         waitingForWork_ = busy;
@@ -111,7 +114,9 @@ DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
         });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { refreshDatabaseList(); });
     connect(ui->Button5, &QPushButton::clicked, this, &DatabasesPage::backupSelectedDatabase);
+    connect(ui->restoreButton, &QPushButton::clicked, this, &DatabasesPage::restoreSelectedDatabase);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &DatabasesPage::previousPageAsked);
+    connect(ui->scheduleButton, &QPushButton::clicked, this, [this] { reportFailures([this] { openSchedules(); }); });
     connect(ui->ldb, &QListWidget::itemSelectionChanged, this,
             [this] { reportFailures([this] { readLastBackupOfSelection(); }); });
     connect(&session_, &ServerSession::workEnded, this, &DatabasesPage::workEnded);
@@ -121,6 +126,7 @@ DatabasesPage::~DatabasesPage() { delete ui; }
 
 void DatabasesPage::showServerOf(const SavedConnection* row)
 {
+    description_ = row ? std::optional<std::string>(row->descr) : std::nullopt;
     if (!row) {
         showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
         return;
@@ -167,6 +173,9 @@ void DatabasesPage::workEnded(const ServerWork& work, const ServerWorkOutcome& o
             break;
         case ServerWorkKind::History:
             showLastBackup(work, outcome);
+            break;
+        case ServerWorkKind::Restore:
+            answerRestore(work, outcome);
             break;
         default:
             break; // another page's
@@ -215,17 +224,25 @@ void DatabasesPage::answerCancelledListing(const ServerWorkOutcome& outcome)
                                tr("La connessione al server è stata annullata."));
 }
 
+// The selected database, when the session takes work now; with none
+// selected, the "Errore" box with `noneSelected` first.
+std::optional<std::string> DatabasesPage::databaseToWorkOn(const QString& noneSelected)
+{
+    if (!session_.takesWork())
+        return std::nullopt;
+    const std::optional<std::string> database = selectedDatabase();
+    if (!database)
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"), noneSelected);
+    return database;
+}
+
 void DatabasesPage::backupSelectedDatabase()
 {
     reportFailures([this] {
-        if (!session_.takesWork())
+        const std::optional<std::string> database =
+            databaseToWorkOn(tr("Non hai specificato nessun database per il quale fare il backup."));
+        if (!database)
             return;
-        const std::optional<std::string> database = selectedDatabase();
-        if (!database) {
-            modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"),
-                                   tr("Non hai specificato nessun database per il quale fare il backup."));
-            return;
-        }
         if (!chooseBackupFile(*database))
             return;
         // Its notice shows as it starts. Refused, with nothing to show, only
@@ -259,7 +276,8 @@ BackupOptions DatabasesPage::chosenBackupOptions() const
 {
     return {.verify = ui->verifyCheckBox->isChecked(),
             .copyOnly = ui->copyOnlyCheckBox->isChecked() && chosenKind() != BackupKind::Differential,
-            .compress = ui->compressCheckBox->isChecked()};
+            .compress = ui->compressCheckBox->isChecked(),
+            .testRestore = ui->testRestoreCheckBox->isChecked()};
 }
 
 // "Solo copia" keeps its tick while it does not apply: back on a full or
@@ -282,8 +300,11 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
         return;
     }
     if (finished) {
-        modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup completato"),
-                               tr("Il %1 è stato completato.").arg(backup));
+        QString text = tr("Il %1 è stato completato.").arg(backup);
+        if (work.options.testRestore)
+            text += QLatin1Char(' ') +
+                    tr("La prova del ripristino è riuscita: DBCC CHECKDB non ha trovato errori nella copia.");
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Backup completato"), text);
         // The backup just made is now the latest on record.
         readLastBackupOfSelection();
         return;
@@ -298,11 +319,65 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
     // path refused before anything went out is reported alone: the line
     // would show the very text refused for not being what it shows.
     const WorkFailed* failed = outcome.as<WorkFailed>();
-    if (failed && failed->error.kind() != ErrorKind::InvalidValue) {
+    // A backup whose test restore failed was written: its own words say so.
+    const bool written = failed && (failed->error.kind() == ErrorKind::TestRestoreFailed ||
+                                    failed->error.kind() == ErrorKind::CheckFailed);
+    if (failed && failed->error.kind() != ErrorKind::InvalidValue && !written) {
         reportUnanswered(outcome, tr("Il %1 in %2 non è riuscito.").arg(backup, shownText(work.path)));
         return;
     }
     reportUnanswered(outcome);
+}
+
+// The dialog asks what to restore and where; the restore then runs as a
+// backup does, its notice and "Annulla" on the page.
+void DatabasesPage::restoreSelectedDatabase()
+{
+    reportFailures([this] {
+        const std::optional<std::string> database =
+            databaseToWorkOn(tr("Non hai specificato nessun database da ripristinare."));
+        if (!database)
+            return;
+        RestoreDialog dialog(session_, *database, this);
+        if (!modalWindows().runDialog(dialog))
+            return;
+        (void)session_.restore(dialog.job());
+    });
+}
+
+// Whatever the end, the list is the server's again: a restore under a new
+// name adds a database, one stopped half-way may have left one restoring.
+void DatabasesPage::answerRestore(const ServerWork& work, const ServerWorkOutcome& outcome)
+{
+    const QString database = shownText(work.database);
+    const QString left =
+        outcome.leftRestoring
+            ? tr("Il database %1 è rimasto nello stato RESTORING: ripristinalo di nuovo, oppure riportalo in linea "
+                 "così com'è con RESTORE DATABASE [%1] WITH RECOVERY.")
+                  .arg(database)
+            : QString();
+    if (const RestoreFinished* finished = outcome.as<RestoreFinished>()) {
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Ripristino completato"),
+                               finished->replaced
+                                   ? tr("Il database %1 è stato sostituito con il backup ripristinato.").arg(database)
+                                   : tr("Il database %1 è stato ripristinato.").arg(database));
+    } else if (outcome.cancelled()) {
+        if (outcome.closing)
+            return;
+        QString text = tr("Il ripristino di %1 è stato annullato.").arg(database);
+        if (!left.isEmpty())
+            text += QLatin1Char(' ') + left;
+        modalWindows().message(ModalWindows::MessageKind::Information, tr("Ripristino annullato"), text);
+    } else if (const WorkFailed* failed = outcome.as<WorkFailed>()) {
+        QString text = serverFailureText(failed->error.failure());
+        if (!left.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + left;
+        ErrorReportingApplication::instance()->reportMessage(text,
+                                                             tr("Il ripristino di %1 non è riuscito.").arg(database));
+    } else {
+        reportUnanswered(outcome);
+    }
+    refreshDatabaseList();
 }
 
 // The file is on the server's disk: the backup is reported as done, and the
@@ -431,6 +506,25 @@ void DatabasesPage::setLastBackupLine(const QString& line, const QString& file)
     label->setText(shown);
     label->setToolTip(shown == whole ? QString() : whole);
     label->adjustSize();
+}
+
+// The schedules open over the page, which goes on working beneath them.
+void DatabasesPage::openSchedules()
+{
+    if (!schedulePlaces_ || !schedulePlaces_->store) {
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Pianificazioni"),
+                               tr("Le pianificazioni non sono disponibili: la cartella home di questo utente non è "
+                                  "nota."));
+        return;
+    }
+    if (!description_) {
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Pianificazioni"),
+                               tr("Non c'è nessuna connessione salvata per cui pianificare un backup."));
+        return;
+    }
+    auto* dialog = new SchedulesDialog(*schedulePlaces_, *description_, selectedDatabase(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 std::optional<std::string> DatabasesPage::selectedDatabase() const

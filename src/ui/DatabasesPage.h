@@ -18,12 +18,14 @@ namespace quorvane {
 namespace Ui {
 class DatabasesPage;
 }
+struct SchedulePlaces;
 
 // The Databases page: the databases of the server of the saved connection
 // applied last, and the backup of the selected one, of the kind chosen,
 // into a file the user names, with what the server tells of that
 // database's backups: the latest of each kind, its recovery model, and
-// whether its log is due for a backup.
+// whether its log is due for a backup; and its restore ("Ripristina…",
+// see RestoreDialog).
 //
 // Its work runs on the session; while work the user waits for runs, the
 // list, its buttons, the kind and the backup options are disabled. Every
@@ -37,8 +39,11 @@ public:
 
     // The line naming the server the page works on: `row`'s, at the address
     // its login reaches (ServerLogin::address), or none when there is no
-    // saved connection (nullptr).
+    // saved connection (nullptr). "Pianifica…" schedules backups through
+    // that saved connection.
     void showServerOf(const SavedConnection* row);
+    // Where "Pianifica…" keeps schedules; it must outlive the page.
+    void setSchedulePlaces(const SchedulePlaces* places) { schedulePlaces_ = places; }
 
 signals:
     // Emitted as the page's on-show handler begins, each time the page
@@ -73,6 +78,8 @@ private:
     // backup; a log backup is a .trn file.
     void followKindChoice();
     void answerBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
+    void restoreSelectedDatabase();
+    void answerRestore(const ServerWork& work, const ServerWorkOutcome& outcome);
     void answerStoppedVerification(const ServerWork& work, const ServerWorkOutcome& outcome);
     void readLastBackupOfSelection();
     void showLastBackup(const ServerWork& work, const ServerWorkOutcome& outcome);
@@ -84,6 +91,8 @@ private:
     void setRecoveryModel(const std::string& recoveryModel);
     // The name of the selected database, as the server gave it, if any.
     std::optional<std::string> selectedDatabase() const;
+    std::optional<std::string> databaseToWorkOn(const QString& noneSelected);
+    void openSchedules();
 
     Ui::DatabasesPage* ui;
     ServerSession& session_;
@@ -99,6 +108,9 @@ private:
     std::string listServer_;
     // The database the dialog's last file was chosen for.
     std::string lastBackedUp_;
+    // The saved connection shown, which "Pianifica…" schedules.
+    std::optional<std::string> description_;
+    const SchedulePlaces* schedulePlaces_ = nullptr;
 };
 
 } // namespace quorvane

@@ -5,6 +5,7 @@
 #include "ui/ErrorReportingApplication.h"
 #include "ui/ModalWindows.h"
 #include "ui/ReportFailures.h"
+#include "ui/ScheduleWords.h"
 #include "ui/ServerPage.h"
 #include "ui_MainWindow.h"
 
@@ -40,6 +41,8 @@ MainWindow::MainWindow(std::string tablePath, QWidget* parent)
     connect(ui->MenuItem4, &QAction::triggered, this, &MainWindow::quit);
     connect(&session_, &ServerSession::busyChanged, this, &MainWindow::showServerWorkRunning);
     connect(&session_, &ServerSession::closed, this, &MainWindow::closeWhenIdle);
+    // Once the window is on the screen, before the user does anything.
+    QTimer::singleShot(0, this, &MainWindow::sayFailedSchedules);
     try {
         openSavedConnections();
     } catch (const std::exception& e) {
@@ -67,6 +70,7 @@ void MainWindow::addPages()
     addPage(pages_->server);
     addPage(pages_->databases);
     showPage(pages_->databases);
+    pages_->databases->setSchedulePlaces(&schedules_);
     connectPages();
 }
 
@@ -119,6 +123,27 @@ void MainWindow::quit() { close(); }
 
 void MainWindow::closeWhenIdle() { QTimer::singleShot(0, this, &MainWindow::close); }
 
+// The schedules' runs are the platform's to tell; one that cannot be read
+// now is no reason to trouble the start.
+void MainWindow::sayFailedSchedules()
+{
+    if (!schedules_.store)
+        return;
+    QStringList failed;
+    try {
+        for (const ScheduleState& state : schedules_.store->list())
+            if (const QString line = lastRunFailureText(state); !line.isEmpty())
+                failed << line;
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!failed.isEmpty())
+        reportFailures([&] {
+            modalWindows().message(ModalWindows::MessageKind::Error, tr("Pianificazioni"),
+                                   failed.join(QLatin1Char('\n')));
+        });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!pages_->server->settlePendingEdit()) {
@@ -137,6 +162,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     reportFailures([this] {
         const ServerWork* running = session_.running();
         if (running && running->kind == ServerWorkKind::Backup && !modalWindows().confirmCancelBackupAndQuit())
+            return;
+        if (running && running->kind == ServerWorkKind::Restore &&
+            !modalWindows().confirm(tr("Un ripristino è in corso. Annullarlo e uscire? Il database potrebbe restare "
+                                       "nello stato RESTORING.")))
             return;
         // The question was open while the work went on: it may have ended,
         // and the session then says closed() at once.

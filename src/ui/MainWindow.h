@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/SavedConnectionsTable.h"
+#include "ui/SchedulePlaces.h"
 #include "ui/ServerSession.h"
 
 #include <QMainWindow>
@@ -19,6 +20,8 @@ class AboutBox;
 // the Databases page, each a class of its own), the status panel and the
 // question asked on closing. It owns the saved-connections table the Server
 // page moves over and the session the pages talk to the server through.
+//
+// Once shown, it says which of this user's schedules failed their last run.
 //
 // The server is talked to through the session, on its worker thread, never
 // on the window's: the window stays alive during a login, a listing or a
@@ -39,6 +42,9 @@ public:
     // The about box "Informazioni" opens: made by the window the first time
     // it is asked for, unless one was given here first.
     void setAboutBox(AboutBox* about) { about_ = about; }
+    // Where the schedules are kept and what they run (tests give their own
+    // before the window is shown); this user's and this program by default.
+    void setSchedulePlaces(SchedulePlaces places) { schedules_ = std::move(places); }
 
     // The saved connections the Server page moves over, and the session with
     // the server of the one applied last.
@@ -68,12 +74,16 @@ private:
     // handler that asked has returned: Qt ignores a close asked for from
     // inside the close handler itself.
     void closeWhenIdle();
+    // "La pianificazione «...» non è riuscita ...", for each schedule whose
+    // last run failed; nothing when none did or none can be read.
+    void sayFailedSchedules();
 
     Ui::MainWindow* ui;
     std::string tablePath_;
     AboutBox* about_ = nullptr;
     SavedConnectionsTable connections_;
     ServerSession session_;
+    SchedulePlaces schedules_ = SchedulePlaces::forThisProgram();
     // The pages, children of the tabs; deleted first, while what they use
     // still lives.
     struct Pages;

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class QDialog;
+
 namespace quorvane {
 
 // Every modal window the program shows goes through this interface, so that
@@ -38,6 +40,16 @@ public:
     // Asked when the window is closed during a backup: whether to cancel the
     // backup and quit. True for Yes; No keeps the backup and the window.
     virtual bool confirmCancelBackupAndQuit() = 0;
+    // Any other question that Sì answers and No declines, No the default so
+    // that a stray Enter declines it: true for Sì. Caption: the application
+    // title.
+    virtual bool confirm(const QString& question) = 0;
+    // A dialog of the program's own (the restore's choices), shown until it
+    // is closed: true when it was accepted.
+    virtual bool runDialog(QDialog& dialog) = 0;
+    // "Rimuovere la pianificazione «...»?" (Sì / No, No the default): true
+    // for Sì.
+    virtual bool confirmRemoveSchedule(const QString& name) = 0;
     // The save dialog: the chosen file's full path, or nothing when
     // cancelled. `filter` in Qt's form ("Name (*.ext);;..."), its first file
     // type preselected; `defaultSuffix` added to a name typed without an

@@ -3,6 +3,7 @@
 #include "ui/WindowsSavePath.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -125,9 +126,18 @@ bool QtModalWindows::confirmStopVerification(const QString& database)
     return askYesNo(tr("Il backup di %1 è stato scritto. Annullarne la verifica?").arg(database));
 }
 
+bool QtModalWindows::confirm(const QString& question) { return askYesNo(question); }
+
+bool QtModalWindows::runDialog(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+
 bool QtModalWindows::confirmCancelBackupAndQuit()
 {
     return askYesNo(tr("Un backup è in corso. Annullare il backup e uscire?"));
+}
+
+bool QtModalWindows::confirmRemoveSchedule(const QString& name)
+{
+    return askYesNo(tr("Rimuovere la pianificazione «%1»?").arg(name));
 }
 
 std::optional<QString> QtModalWindows::saveFile(const QString& title, const QString& filter,

@@ -17,8 +17,11 @@ public:
     bool confirmDelete() override;
     SaveAnswer askSaveChanges(const QString& description) override;
     bool confirmStopBackup(const QString& database) override;
+    bool confirm(const QString& question) override;
+    bool runDialog(QDialog& dialog) override;
     bool confirmStopVerification(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
+    bool confirmRemoveSchedule(const QString& name) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 };

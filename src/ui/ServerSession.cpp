@@ -14,25 +14,47 @@ namespace {
 // it starts; and what the window is handed once the job has ended.
 class SessionObserver : public JobObserver {
 public:
-    SessionObserver(std::atomic<int>& percent, std::function<void()> verifying)
-        : percent_(percent), announceVerification_(std::move(verifying))
-    {
-    }
+    // What the session says as each stage of a job begins, on the worker.
+    struct Stages {
+        std::function<void()> verifying;
+        std::function<void()> testRestoring;
+        std::function<void()> checking;
+        std::function<void(int step, int steps)> restoring;
+    };
+
+    SessionObserver(std::atomic<int>& percent, Stages stages = {}) : percent_(percent), stages_(std::move(stages)) {}
 
     bool wantsProgress() const override { return true; }
     void progress(int percent) override { percent_.store(percent, std::memory_order_relaxed); }
     void verifying() override
     {
         verifying_ = true;
-        announceVerification_();
+        tell(stages_.verifying);
+    }
+    void testRestoreStarted(const std::string&, const std::string&) override
+    {
+        percent_.store(0, std::memory_order_relaxed);
+        tell(stages_.testRestoring);
+    }
+    void checkStarted(const std::string&) override { tell(stages_.checking); }
+    void restoreStarted(const std::string&, const std::string&, int step, int steps) override
+    {
+        percent_.store(0, std::memory_order_relaxed);
+        if (stages_.restoring)
+            stages_.restoring(step, steps);
     }
     void stepEnded(const StepOutcome& outcome) override
     {
         connected_ = connected_ || (outcome.step == JobStep::Connect && outcome.succeeded());
         if (!failure_ && !outcome.succeeded())
             failure_ = outcome.failure;
+        if (outcome.step == JobStep::Restore) {
+            replaced_ = outcome.replaced;
+            leftRestoring_ = outcome.leftRestoring;
+        }
     }
     void historyRead(const std::string&, const BackupHistory& history) override { history_ = history; }
+    void backupSetsRead(const std::string&, const std::vector<BackupSetRecord>& sets) override { sets_ = sets; }
 
     // Whether the login succeeded (or the connection was open).
     bool connected() const { return connected_; }
@@ -43,17 +65,29 @@ public:
             throw *failure_;
     }
     const BackupHistory& history() const { return history_; }
+    const std::vector<BackupSetRecord>& sets() const { return sets_; }
+    bool replaced() const { return replaced_; }
+    bool leftRestoring() const { return leftRestoring_; }
     // The backup was written, and its read-back stopped on request: what
     // was cancelled is only the verification.
     bool verificationStopped() const { return verifying_ && failure_ && failure_->kind() == ErrorKind::Cancelled; }
 
 private:
+    static void tell(const std::function<void()>& stage)
+    {
+        if (stage)
+            stage();
+    }
+
     std::atomic<int>& percent_;
-    std::function<void()> announceVerification_;
+    Stages stages_;
     bool verifying_ = false;
     bool connected_ = false;
     std::optional<DatabaseError> failure_;
     BackupHistory history_;
+    std::vector<BackupSetRecord> sets_;
+    bool replaced_ = false;
+    bool leftRestoring_ = false;
 };
 
 } // namespace
@@ -182,7 +216,9 @@ bool ServerSession::backUp(std::string database, std::string path, BackupOptions
          kind](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
             // Emitted on the worker: the window hears it queued, on its own
             // thread.
-            SessionObserver seen(percent_, [this] { emit verificationStarted(); });
+            SessionObserver seen(percent_, {.verifying = [this] { emit verificationStarted(); },
+                                            .testRestoring = [this] { emit testRestoreStarted(); },
+                                            .checking = [this] { emit checkStarted(); }});
             // The file the save dialog chose, exactly.
             JobRunner(server, monitor, seen)
                 .run(BackupJob{.database = database,
@@ -208,7 +244,7 @@ bool ServerSession::readLastBackup(std::string database)
     begin({ServerWorkKind::History, server_.login().address(), database, {}});
     onWorker(
         [this, database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
-            SessionObserver seen(percent_, [] {});
+            SessionObserver seen(percent_);
             JobRunner(server, monitor, seen).run(HistoryRead{database});
             end.connectionOpened = seen.connected();
             seen.rethrowFailure();
@@ -218,12 +254,50 @@ bool ServerSession::readLastBackup(std::string database)
     return true;
 }
 
+bool ServerSession::readBackupSets(std::string database)
+{
+    if (!mayStart())
+        return false;
+    begin({ServerWorkKind::BackupSets, server_.login().host, database, {}});
+    onWorker(
+        [this, database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
+            SessionObserver seen(percent_);
+            JobRunner(server, monitor, seen).run(BackupSetsRead{database});
+            end.connectionOpened = seen.connected();
+            seen.rethrowFailure();
+            end.setResult(BackupSetsListed{seen.sets()});
+        },
+        [this](StepEnd end) { finish(std::move(end)); });
+    return true;
+}
+
+bool ServerSession::restore(RestoreJob job)
+{
+    if (readingHistory())
+        retireHistoryRead();
+    if (!mayStart())
+        return false;
+    ServerWork work{ServerWorkKind::Restore, server_.login().host, job.database, job.source};
+    work.restore = job;
+    begin(std::move(work));
+    onWorker(
+        [this, job = std::move(job)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
+            SessionObserver seen(percent_,
+                                 {.restoring = [this](int step, int steps) { emit restoreStepStarted(step, steps); }});
+            JobRunner(server, monitor, seen).run(job);
+            end.leftRestoring = seen.leftRestoring();
+            seen.rethrowFailure();
+            end.setResult(RestoreFinished{seen.replaced()});
+        },
+        [this](StepEnd end) { finish(std::move(end)); });
+    return true;
+}
+
 bool ServerSession::takesWork() const { return !closing_ && (!busy() || readingHistory()); }
 
-bool ServerSession::readingHistory() const
-{
-    return !closing_ && running_ && running_->kind == ServerWorkKind::History;
-}
+// The reads nobody waits for: the last backup's history, and the backups
+// the restore dialog lists.
+bool ServerSession::readingHistory() const { return !closing_ && running_ && !waitedFor(running_->kind); }
 
 // Nobody waits for the read's answer, so nothing waits for it to end: its
 // outcome is said now, and its step, abandoned, ends on the worker before
@@ -329,7 +403,7 @@ void ServerSession::finish(StepEnd end)
     connected_ = server_.connected();
     const ServerWork work = std::move(*running_);
     running_.reset();
-    const ServerWorkOutcome outcome{std::move(end.result), end.connectionOpened, closing_};
+    const ServerWorkOutcome outcome{std::move(end.result), end.connectionOpened, closing_, end.leftRestoring};
     if (waitedFor(work.kind))
         emit busyChanged(false);
     emit workEnded(work, outcome);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "errors/DatabaseError.h"
+#include "jobs/RestoreJob.h"
 #include "server/BackupHistory.h"
 #include "server/BackupOptions.h"
+#include "server/BackupSets.h"
 #include "server/ServerConnection.h"
 #include "server/ServerLogin.h"
 #include "server/WorkMonitor.h"
@@ -25,8 +27,10 @@ enum class ServerWorkKind {
     Closing, // closes the open connection before another saved connection is applied
     LogIn, // applies a login and logs in with it ("Test connessione")
     Listing, // logs in unless open, then lists the server's databases
-    Backup, // has the server write a backup of a database to a file
+    Backup, // has the server write a backup of a database to a file (and test restore it)
     History, // reads what the server tells of a database's backups (see backupHistory)
+    BackupSets, // reads every backup of a database the server recorded, for a restore
+    Restore, // restores a database from a file or from the server's history
 };
 
 // One piece of server work as asked for: what it does and where.
@@ -37,13 +41,16 @@ struct ServerWork {
     // Closing the one being closed, for LogIn the one being tried.
     std::string server;
     // Backup: the database, and the file on the server's machine;
-    // History: the database.
+    // History and BackupSets: the database; Restore: the database restored
+    // into, and the file or the database whose history it restores.
     std::string database;
     std::string path;
     // Backup: what is asked beyond the plain full backup.
     BackupOptions options;
     // Backup: which.
     BackupKind backupKind = BackupKind::Full;
+    // Restore: the restore asked for.
+    RestoreJob restore;
 };
 
 // How a piece of server work ended. Exactly one of these, by its kind:
@@ -54,6 +61,8 @@ struct ServerWork {
 //   Backup   BackupFinished, WorkCancelled or WorkFailed (a backup that
 //            does not verify: kind VerificationFailed)
 //   History  LastBackupRead, WorkCancelled or WorkFailed
+//   BackupSets  BackupSetsListed, WorkCancelled or WorkFailed
+//   Restore  RestoreFinished, WorkCancelled or WorkFailed
 // and, for any kind, WorkBroke.
 struct ConnectionClosed {};
 struct LoggedIn {};
@@ -72,6 +81,14 @@ struct LastBackupRead {
     // the login may not read it.
     BackupHistory history;
 };
+struct BackupSetsListed {
+    // Oldest first.
+    std::vector<BackupSetRecord> sets;
+};
+struct RestoreFinished {
+    // The database existed and the restore replaced it.
+    bool replaced = false;
+};
 // Given up at the user's request (or the session's closing): nothing failed.
 struct WorkCancelled {};
 // The server, the library or the connection refused: its kind and facts
@@ -86,7 +103,7 @@ struct WorkBroke {
 };
 
 using ServerWorkResult = std::variant<ConnectionClosed, LoggedIn, DatabasesListed, BackupFinished, LastBackupRead,
-                                      WorkCancelled, WorkFailed, WorkBroke>;
+                                      BackupSetsListed, RestoreFinished, WorkCancelled, WorkFailed, WorkBroke>;
 
 struct ServerWorkOutcome {
     ServerWorkResult result;
@@ -97,6 +114,8 @@ struct ServerWorkOutcome {
     // The session was closing as the work ended (see ServerSession::close):
     // nobody waits for its answer any more.
     bool closing = false;
+    // A restore that failed or was cancelled left its database restoring.
+    bool leftRestoring = false;
 
     template <typename T>
     const T* as() const
@@ -171,6 +190,12 @@ public:
     // of each kind and its recovery model (a history read, see JobRunner),
     // on the open connection or a new one.
     [[nodiscard]] bool readLastBackup(std::string database);
+    // Reads every backup of `database` the server recorded (a read of its
+    // backups, see JobRunner), for a restore to choose from.
+    [[nodiscard]] bool readBackupSets(std::string database);
+    // Carries out `job`, a restore job (see JobRunner), reporting its
+    // progress; says restoreStepStarted as each statement of it goes out.
+    [[nodiscard]] bool restore(RestoreJob job);
 
     bool busy() const { return running_.has_value(); }
     // Whether work asked for now would be taken: nothing runs but a history
@@ -219,6 +244,12 @@ signals:
     // The running listing has its connection (logged in, or open already):
     // the server is asked for its databases now.
     void listingStarted();
+    // The running backup is read back; the server now restores it under a
+    // scratch name, then checks that (checkStarted).
+    void testRestoreStarted();
+    void checkStarted();
+    // The running restore sends the `step`th of its `steps` statements.
+    void restoreStepStarted(int step, int steps);
 
 private:
     // What one step of a piece of work on the worker ended with.
@@ -227,6 +258,7 @@ private:
         ServerWorkResult result;
         bool set = false;
         bool connectionOpened = false;
+        bool leftRestoring = false;
 
         void setResult(ServerWorkResult r)
         {
@@ -248,7 +280,10 @@ private:
     // the worker, an abandoned read's step included.
     bool workerIdle() const { return !busy() && retiredReads_ == 0; }
     // Whether the user waits for `kind` (see busyChanged).
-    static bool waitedFor(ServerWorkKind kind) { return kind != ServerWorkKind::History; }
+    static bool waitedFor(ServerWorkKind kind)
+    {
+        return kind != ServerWorkKind::History && kind != ServerWorkKind::BackupSets;
+    }
     void begin(ServerWork work);
     // Runs `step` on the worker; `then` runs here with how it ended, unless
     // the work was retired meanwhile.

@@ -68,19 +68,28 @@ void WorkNotice::bind(ServerSession& session)
     // Said from the session's worker: queued to this thread.
     connect(&session, &ServerSession::listingStarted, this, &WorkNotice::showListing);
     connect(&session, &ServerSession::verificationStarted, this, &WorkNotice::showVerification);
+    connect(&session, &ServerSession::testRestoreStarted, this,
+            [this] { showStage(ServerWorkKind::Backup, testRestoring_); });
+    connect(&session, &ServerSession::checkStarted, this, [this] { showStage(ServerWorkKind::Backup, checking_); });
+    connect(&session, &ServerSession::restoreStepStarted, this, &WorkNotice::showRestoreStep);
     connect(cancel_, &QPushButton::clicked, this, &WorkNotice::cancelWork);
 }
 
 void WorkNotice::workStarted(const ServerWork& work)
 {
-    // Reading the history takes a moment and stays out of sight.
-    if (work.kind == ServerWorkKind::History)
+    // Reading the history takes a moment and stays out of sight; the
+    // restore dialog says it reads the backups.
+    if (work.kind == ServerWorkKind::History || work.kind == ServerWorkKind::BackupSets)
         return;
     work_ = work;
     listing_ = false;
     verifying_ = false;
+    testRestoring_ = false;
+    checking_ = false;
+    restoreStep_ = 0;
+    restoreSteps_ = 0;
     clock_.start();
-    if (work.kind != ServerWorkKind::Backup) {
+    if (!reportsProgress(work.kind)) {
         offerDelay_.start();
         return;
     }
@@ -130,23 +139,46 @@ QString WorkNotice::workText(const ServerWork& work) const
             return tr("Connessione a %1 in corso…").arg(server);
         return tr("Lettura dei database di %1 in corso…").arg(server);
     case ServerWorkKind::Backup: {
+        if (checking_)
+            return tr("Controllo di %1 (DBCC CHECKDB) in corso…").arg(shownText(work.database));
+        if (testRestoring_)
+            return tr("Prova del ripristino di %1 in corso…").arg(shownText(work.database));
         if (verifying_)
             return tr("Verifica in corso…");
         QString backup = backupOf(work.backupKind, shownText(work.database));
         backup[0] = backup[0].toUpper();
         return tr("%1 in %2 in corso…").arg(backup, shownText(work.path));
     }
+    case ServerWorkKind::Restore:
+        // A chain restores one backup after another: the notice says which.
+        if (restoreSteps_ >= 2)
+            return tr("Ripristino di %1 in corso: passo %2 di %3…")
+                .arg(shownText(work.database))
+                .arg(restoreStep_)
+                .arg(restoreSteps_);
+        if (work.restore.from == RestoreSource::History)
+            return tr("Ripristino di %1 dai backup di %2 in corso…")
+                .arg(shownText(work.database), shownText(work.path));
+        return tr("Ripristino di %1 da %2 in corso…").arg(shownText(work.database), shownText(work.path));
     case ServerWorkKind::History:
+    case ServerWorkKind::BackupSets:
         // Never shown: reading the history shows no notice.
         break;
     }
     return {};
 }
 
+bool WorkNotice::reportsProgress(ServerWorkKind kind)
+{
+    return kind == ServerWorkKind::Backup || kind == ServerWorkKind::Restore;
+}
+
 void WorkNotice::showListing() { showStage(ServerWorkKind::Listing, listing_); }
 
 void WorkNotice::showVerification() { showStage(ServerWorkKind::Backup, verifying_); }
 
+// A stage of the running work of `kind`: the read-back, the test restore,
+// the check.
 void WorkNotice::showStage(ServerWorkKind kind, bool& reached)
 {
     if (!work_ || work_->kind != kind)
@@ -154,6 +186,15 @@ void WorkNotice::showStage(ServerWorkKind kind, bool& reached)
     reached = true;
     if (text_->isVisible())
         showFitted(text_, workText(*work_));
+}
+
+// A chain restores one backup after another: the notice says which.
+void WorkNotice::showRestoreStep(int step, int steps)
+{
+    restoreStep_ = step;
+    restoreSteps_ = steps;
+    bool stepping = false;
+    showStage(ServerWorkKind::Restore, stepping);
 }
 
 // Once a second the bar shows the percent the server reported last and how
@@ -164,8 +205,8 @@ void WorkNotice::showElapsedTime()
 {
     if (!work_)
         return;
-    // Only a backup reports how far it has gone.
-    const bool backup = work_->kind == ServerWorkKind::Backup;
+    // Only a backup and a restore report how far they have gone.
+    const bool backup = reportsProgress(work_->kind);
     const QString format = (backup ? QStringLiteral("%p%  ") : QString()) + elapsedText(clock_.elapsed());
     const int percent = backup && session_->busy() ? session_->reportedPercent() : 0;
     if (format == bar_->format() && percent == bar_->value())
@@ -182,6 +223,12 @@ void WorkNotice::cancelWork()
         if (!work_)
             return;
         if (work_->kind == ServerWorkKind::Backup && !confirmStop())
+            return;
+        // A restore stopped half-way leaves the database unusable.
+        if (work_->kind == ServerWorkKind::Restore &&
+            !modalWindows().confirm(
+                tr("Annullare il ripristino di %1? Il database potrebbe restare nello stato RESTORING.")
+                    .arg(shownText(work_->database))))
             return;
         // The backup may have ended while the question was open: there is
         // nothing left to stop then.

@@ -19,8 +19,9 @@ namespace quorvane {
 // gone), and "Annulla". A page places it in its form with a label, a
 // progress bar and a button inside, where its design wants them, and binds
 // it to the session; it then shows whenever work the user waits for runs
-// while its page is the shown one: at once for a backup, after a moment for
-// the rest (a listing the server answers at once does not make it flash).
+// while its page is the shown one: at once for a backup or a restore, after
+// a moment for the rest (a listing the server answers at once does not make
+// it flash).
 //
 // Its parts are hidden while no such work runs; the notice itself only
 // holds them in place.
@@ -38,11 +39,13 @@ private:
     void showWork();
     void hideWork();
     QString workText(const ServerWork& work) const;
+    static bool reportsProgress(ServerWorkKind kind);
     void showListing();
     void showVerification();
-    // The running work of `kind` has gone on to its second part (`reached`):
+    // The running work of `kind` has gone on to a later part (`reached`):
     // its text names that part from now on.
     void showStage(ServerWorkKind kind, bool& reached);
+    void showRestoreStep(int step, int steps);
     void showElapsedTime();
     // A backup, or its verification, is stopped only once the user has said
     // so.
@@ -57,8 +60,15 @@ private:
     std::optional<ServerWork> work_;
     // The running listing has logged in: it reads the databases now.
     bool listing_ = false;
-    // The running backup is written and read back.
+    // The running backup is written and read back; then restored under a
+    // scratch name (testRestoring_), which is checked (checking_).
     bool verifying_ = false;
+    bool testRestoring_ = false;
+    bool checking_ = false;
+    // The running restore sends the restoreStep_th of its restoreSteps_
+    // statements.
+    int restoreStep_ = 0;
+    int restoreSteps_ = 0;
     QElapsedTimer clock_;
     QTimer offerDelay_;
     QTimer elapsedTicker_;

@@ -316,10 +316,10 @@ TEST_F(QuorvaneListCommands, OnlySealingAPasswordMakesAKeyFile)
     EXPECT_EQ(r.out, "Sede\th\t0\t\n");
     EXPECT_FALSE(std::filesystem::exists(keyFile));
 
-    std::ostringstream errors;
+    std::ostringstream out, errors;
     const quorvane::UnattendedRun run(dir_.file("list.srv"),
                                       quorvane::backupJobOf({"Sede", "master", "/srv/master.bak"}));
-    EXPECT_EQ(run.run(errors), quorvane::ExitStatus::TableFailed);
+    EXPECT_EQ(run.run(out, errors), quorvane::ExitStatus::TableFailed);
     EXPECT_NE(errors.str().find("The saved password of \"Sede\" cannot be read on this machine"), std::string::npos)
         << errors.str();
     EXPECT_FALSE(std::filesystem::exists(keyFile));

@@ -128,6 +128,8 @@ TEST(SavedConnectionsTablePasswords, AnotherKeysPasswordGivesAClearMessageAndSta
     std::string foreign = PasswordVault(PasswordKey(PasswordKey::Bytes{}, "another machine")).protect("pw", {"h", "u"});
     TempDir dir;
     createTable(dir, {"Sede|h|0|u|" + foreign});
+    // This user has a key of their own, which cannot open the value.
+    PasswordKeyStore::forThisUser().key();
     SavedConnectionsTable t;
     openTableIn(t, dir.path());
     try {
@@ -249,6 +251,14 @@ TEST(SavedConnectionsTablePasswords, AnotherUsersKeyCannotUndoThem)
         ScopedVariable otherUser("XDG_CONFIG_HOME", otherUsersConfig.path().string());
         SavedConnectionsTable t;
         openTableIn(t, dir.path());
+        // A user with no key at all is told which key file is missing, not
+        // to enter the password again.
+        EXPECT_EQ(unreadableMessageOf(t), "The saved password of \"Sede\" cannot be read on this machine: its key file "
+                                          "\"" +
+                                              otherUsersConfig.file("quorvane/quorvane.key") +
+                                              "\" is not there. Run as the user who saved the password (with that "
+                                              "user's home folder), whose key it needs.");
+        PasswordKeyStore::forThisUser().key();
         EXPECT_EQ(unreadableMessageOf(t), unreadableMessageFor("Sede"));
     }
     SavedConnectionsTable t;

@@ -41,7 +41,9 @@ const std::string refused =
     "quorvane: DBError : [20002] : Adaptive Server connection failed (127.0.0.1)\n"
     "The server took the connection but no login followed. Where freetds.conf requires encryption for this "
     "server (encryption = require), the server must be able to encrypt, and its certificate must be signed by "
-    "the authority of \"ca file\" and name the server's host.\n";
+    "the authority of \"ca file\" and name the server's host.\n"
+    "A server that demands TDS 8.0 strict encryption (\"Force Strict Encryption\") refuses this program, whose "
+    "client library speaks TDS 7.4 only: that setting must be off for it.\n";
 
 void PrintTo(const EncryptionCase& c, std::ostream* out) { *out << c.name; }
 

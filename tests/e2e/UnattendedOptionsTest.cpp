@@ -227,7 +227,8 @@ TEST_F(UnattendedOptions, EveryDatabaseGoesOnPastAFailureAndSkipsWhatCannotBeBac
     std::filesystem::create_directory(disk_.file("Bad.bak"));
     ProcessResult r = run({"Produzione", "--all-databases", disk_.file("{database}.bak"), "--verify"});
     EXPECT_EQ(r.status, 5) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "2 backed up, 2 skipped, 1 failed; skipped: Archivio (the server has it OFFLINE, not ONLINE), "
+                     "Magazzino (the server has it RESTORING, not ONLINE)\n");
 
     const std::vector<std::string> lines = linesOf(r.err);
     ASSERT_EQ(lines.size(), 3u) << r.err;
@@ -250,6 +251,33 @@ TEST_F(UnattendedOptions, EveryDatabaseGoesOnPastAFailureAndSkipsWhatCannotBeBac
     EXPECT_EQ(databases, expected);
     EXPECT_TRUE(std::filesystem::exists(disk_.file("master.bak")));
     EXPECT_TRUE(std::filesystem::exists(disk_.file("Vendite.bak")));
+}
+
+// A backup taken while the server's clock stood a month back is old: the
+// next run with --keep-days has the server delete it, and says so on
+// standard output; one whose history cannot be read ends with status 10.
+TEST_F(UnattendedOptions, KeepDaysDeletesTheOldBackupsOneLineEachOnStandardOutput)
+{
+    TdsTestServer server(options());
+    save(server);
+    const std::string old = disk_.file("Vendite_old.bak");
+    server.changeFaults([](TdsFaults& f) { f.clockOffset = -std::chrono::hours(24 * 30); });
+    ASSERT_EQ(run({"Produzione", "Vendite", old}).status, 0);
+    server.changeFaults([](TdsFaults& f) { f.clockOffset = {}; });
+
+    ProcessResult r = run({"Produzione", "Vendite", disk_.file("{database}_{date}.bak"), "--keep-days", "7"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "deleted " + old + "\n");
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(disk_.file("Vendite_" + today() + ".bak")));
+
+    server.setFailHistory(true);
+    r = run({"Produzione", "Vendite", disk_.file("again.bak"), "--keep-days", "7"});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "quorvane: The SELECT permission was denied on the object 'backupset', database 'msdb', schema "
+                     "'dbo'.\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // A full backup, a differential one and a log backup, each into the file

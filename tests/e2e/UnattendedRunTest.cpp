@@ -305,8 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::filesystem::path&, TdsTestServer&) { std::filesystem::remove(keyFile()); },
                     {"Sede", "master", "<file>"},
                     2,
-                    "quorvane: The saved password of \"Sede\" cannot be read on this machine: enter its "
-                    "password again.\n",
+                    "quorvane: The saved password of \"Sede\" cannot be read on this machine: its key file \"" +
+                        keyFile().string() +
+                        "\" is not there. Run as the user who saved the password (with that user's home folder), "
+                        "whose key it needs.\n",
                     false}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
@@ -456,8 +458,10 @@ TEST_F(UnattendedRun, EitherSourceOfTheKeyServesTheRunAndQuorvaneList)
 
     r = run({"Sede", "master", serverDisk_.file("stranger.bak")}, asStranger);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "quorvane: The saved password of \"Sede\" cannot be read on this machine: enter its "
-                     "password again.\n");
+    EXPECT_EQ(r.err, "quorvane: The saved password of \"Sede\" cannot be read on this machine: its key file \"" +
+                         strangersConfig.file("quorvane/quorvane.key") +
+                         "\" is not there. Run as the user who saved the password (with that user's home "
+                         "folder), whose key it needs.\n");
 
     std::filesystem::permissions(ownersKey, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
     r = run({"Sede", "master", serverDisk_.file("exposed.bak")}, asOwner);

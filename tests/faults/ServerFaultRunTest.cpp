@@ -78,6 +78,8 @@ const char* const kTimedOutLogin = "quorvane: DBError : [20003] : Adaptive Serve
                                    "DBError : [20002] : Adaptive Server connection failed (127.0.0.1)\n";
 
 const char* const kCut = "quorvane: DBError : [20017] : Unexpected EOF from the server\n";
+// A backup the connection broke under: the library's words, and what they mean.
+const std::string kLost = std::string(kCut) + "The server closed the connection.\n";
 
 std::vector<ServerFault> serverFaults()
 {
@@ -107,9 +109,9 @@ std::vector<ServerFault> serverFaults()
          {},
          4,
          "quorvane: DBError : [20003] : Adaptive Server connection timed out\n"},
-        {"DiesDuringTheBackup", [](TdsTestServer& s) { s.setDropDuringBackup(true); }, {}, 5, kCut},
-        {"CutsTheConnectionDuringTheBackup", slowBackups, [](TdsTestServer& s) { s.dropConnections(); }, 5, kCut},
-        {"StopsDuringTheBackup", slowBackups, [](TdsTestServer& s) { s.stop(); }, 5, kCut},
+        {"DiesDuringTheBackup", [](TdsTestServer& s) { s.setDropDuringBackup(true); }, {}, 5, kLost},
+        {"CutsTheConnectionDuringTheBackup", slowBackups, [](TdsTestServer& s) { s.dropConnections(); }, 5, kLost},
+        {"StopsDuringTheBackup", slowBackups, [](TdsTestServer& s) { s.stop(); }, 5, kLost},
         {"DropsTheConnectionAtTheClosingRollback", [](TdsTestServer& s) { s.setDropAtRollback(true); }, {}, 6, kCut},
         {"AnswersEverything", nothing, {}, 0, ""},
     };

@@ -25,6 +25,16 @@ std::vector<std::string> optionNames()
     return names;
 }
 
+// The options of a backup, the only job a schedule runs.
+std::vector<std::string> backupOptionNames()
+{
+    std::vector<std::string> names;
+    for (const JobOption& option : jobOptions())
+        if (option.of == OptionOf::Backup)
+            names.emplace_back(option.name);
+    return names;
+}
+
 BackupOptions optionsOf(std::vector<std::string> words)
 {
     words.insert(words.begin(), {"Produzione", "Vendite", "v.bak"});
@@ -100,6 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"AllOptionsInTheTablesOrder",
                   jobWith({.verify = true, .copyOnly = true, .compress = true}),
                   {"Produzione", "Vendite", "/b/{database}.bak", "--verify", "--copy-only", "--compress"}},
+        RoundTrip{"KeepDays",
+                  [] {
+                      BackupJob job = jobWith({.verify = true});
+                      job.keepDays = 14;
+                      return job;
+                  }(),
+                  {"Produzione", "Vendite", "/b/{database}.bak", "--verify", "--keep-days", "14"}},
         RoundTrip{"EveryDatabase",
                   jobWith({.verify = true}, std::nullopt),
                   {"Produzione", "--all-databases", "/b/{database}.bak", "--verify"}},
@@ -156,15 +173,100 @@ TEST(JobCommandLine, FullIfNeededIsAWordAloneOfTheJobItself)
     EXPECT_FALSE(backupJobOf({"P", "D", "f", "--type", "log"}).fullIfNeeded);
 }
 
+TEST(JobCommandLine, TheDaysToKeepAreAWholeNumberWithinAHundredYears)
+{
+    auto days = [](const std::string& value) {
+        return backupJobOf({"Produzione", "Vendite", "v.bak", "--keep-days", value}).keepDays;
+    };
+    EXPECT_EQ(days("1"), 1);
+    EXPECT_EQ(days("36500"), 36500);
+    for (const std::string refused : {"0", "36501", "-1", "+7", "7d", " 7", "1e3", "99999999999", ""}) {
+        try {
+            days(refused);
+            ADD_FAILURE() << "taken: " << refused;
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::InvalidValue) << refused;
+            EXPECT_EQ(e.failure().problem, Problem::KeepDaysInvalid) << refused;
+            EXPECT_EQ(e.failure().value, refused);
+        }
+    }
+    EXPECT_FALSE(backupJobOf({"Produzione", "Vendite", "v.bak"}).keepDays);
+}
+
 TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
 {
-    EXPECT_EQ(optionsHelp(), "  --type full|differential|log\n"
-                             "                the kind of backup: full (the default), differential or log\n"
-                             "  --full-if-needed\n"
-                             "                where a differential or log backup has no base, take a full one\n"
-                             "  --verify      take the backup WITH CHECKSUM, then have the server read it back\n"
-                             "  --copy-only   COPY_ONLY (full or log): leave the base and the log chain as they are\n"
-                             "  --compress    COMPRESSION, where the server's edition has it\n");
+    EXPECT_EQ(optionsHelp(),
+              "  --type full|differential|log\n"
+              "                the kind of backup: full (the default), differential or log\n"
+              "  --full-if-needed\n"
+              "                where a differential or log backup has no base, take a full one\n"
+              "  --verify      take the backup WITH CHECKSUM, then have the server read it back\n"
+              "  --copy-only   COPY_ONLY (full or log): leave the base and the log chain as they are\n"
+              "  --compress    COMPRESSION, where the server's edition has it\n"
+              "  --test-restore\n"
+              "                then restore it under a scratch name, DBCC CHECKDB it and drop it\n"
+              "  --keep-days N\n"
+              "                then delete the database's backups of this kind in that folder older than N days\n"
+              "  --restore     restore DATABASE from the backup in FILE instead of backing it up\n"
+              "  --replace     let the restore replace a database of that name: its data are lost\n"
+              "  --from-history\n"
+              "                restore FILE's chain from the server's history, FILE naming its database\n"
+              "  --stop-at TIME\n"
+              "                with --from-history, stop at TIME (YYYY-MM-DD HH:MM[:SS], the server's clock)\n");
+}
+
+class RestoreWrittenBack : public testing::TestWithParam<std::pair<RestoreJob, std::vector<std::string>>> {};
+
+// A restore is written as the words that read back as the same restore:
+// one file, replacing, the history up to a moment.
+TEST_P(RestoreWrittenBack, IsTheCommandLineThatReadsBackAsTheSameRestore)
+{
+    const auto& [job, words] = GetParam();
+    EXPECT_EQ(commandLineOf(job), words);
+    EXPECT_EQ(jobOf(words), Job(job));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restores, RestoreWrittenBack,
+    testing::Values(std::pair{RestoreJob{.description = "Produzione", .database = "Copia", .source = "D:\\b\\v.bak"},
+                              std::vector<std::string>{"Produzione", "Copia", "D:\\b\\v.bak", "--restore"}},
+                    std::pair{
+                        RestoreJob{.description = "P", .database = "Vendite", .source = "/b/v.bak", .replace = true},
+                        std::vector<std::string>{"P", "Vendite", "/b/v.bak", "--restore", "--replace"}},
+                    std::pair{RestoreJob{.description = "P",
+                                         .database = "Vendite_ieri",
+                                         .source = "Vendite",
+                                         .from = RestoreSource::History,
+                                         .stopAt = "2026-12-14 10:30"},
+                              std::vector<std::string>{"P", "Vendite_ieri", "Vendite", "--restore", "--from-history",
+                                                       "--stop-at", "2026-12-14 10:30"}}));
+
+TEST(JobCommandLine, AnOptionOfTheOtherKindOfJobIsRefused)
+{
+    struct Case {
+        std::vector<std::string> words;
+        const char* option;
+        const char* with;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"P", "D", "f", "--restore", "--verify"}, "--verify", "--restore"},
+             {{"P", "D", "f", "--test-restore", "--restore"}, "--test-restore", "--restore"},
+             {{"P", "D", "f", "--restore", "--keep-days", "3"}, "--keep-days", "--restore"},
+             {{"P", "D", "f", "--replace"}, "--replace", "a backup"},
+             {{"P", "D", "f", "--stop-at", "2026-12-14 10:30"}, "--stop-at", "a backup"},
+             {{"P", "--all-databases", "f", "--restore"}, "--all-databases", "--restore"},
+         }) {
+        try {
+            jobOf(c.words);
+            ADD_FAILURE() << c.option << " was taken";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.failure().problem, Problem::OptionNotForJob) << c.option;
+            EXPECT_EQ(e.failure().name, c.option);
+            EXPECT_EQ(e.failure().value, c.with);
+        }
+    }
+    EXPECT_TRUE(std::holds_alternative<RestoreJob>(jobOf({"P", "D", "f", "--restore", "extra", "--replace"})));
+    EXPECT_TRUE(backupJobOf({"P", "D", "f", "--test-restore"}).options.testRestore);
 }
 
 std::string fileText(const std::string& path)
@@ -204,11 +306,22 @@ TEST(JobCommandLine, TheManualPageListsExactlyTheTablesOptions)
         expected.push_back(mdocName(name));
     EXPECT_EQ(matches(options, std::regex(R"(\n\.It Fl (\S+))")), expected);
 
-    // Both unattended forms of the synopsis, one database and every one.
+    // The backups' options in both backup forms of the synopsis, one
+    // database and every one; then the restore's form, --restore itself
+    // given and the others optional.
     const std::string synopsis = page.substr(0, page.find(".Sh DESCRIPTION"));
-    std::vector<std::string> twice = expected;
-    twice.insert(twice.end(), expected.begin(), expected.end());
-    EXPECT_EQ(matches(synopsis, std::regex(R"(\n\.Op Fl (\S+))")), twice);
+    std::vector<std::string> backups;
+    std::vector<std::string> restores;
+    for (const JobOption& option : jobOptions())
+        if (option.of == OptionOf::Backup)
+            backups.push_back(mdocName(option.name));
+        else if (std::string(option.name) != "--restore")
+            restores.push_back(mdocName(option.name));
+    std::vector<std::string> forms = backups;
+    forms.insert(forms.end(), backups.begin(), backups.end());
+    forms.insert(forms.end(), restores.begin(), restores.end());
+    EXPECT_EQ(matches(synopsis, std::regex(R"(\n\.Op Fl (\S+))")), forms);
+    EXPECT_EQ(matches(synopsis, std::regex(R"(\n\.Fl (\\-restore)\n)")), std::vector<std::string>{"\\-restore"});
 }
 
 TEST(JobCommandLine, TheCompletionOffersExactlyTheTablesOptions)
@@ -219,6 +332,22 @@ TEST(JobCommandLine, TheCompletionOffersExactlyTheTablesOptions)
     ASSERT_EQ(lists.size(), 1u) << script;
     std::string expected;
     for (const std::string& name : optionNames())
+        expected += (expected.empty() ? "" : " ") + name;
+    EXPECT_EQ(lists[0], expected);
+}
+
+// quorvane-schedule takes the unattended run's backup options after its
+// own: its manual page names each, and its completion offers exactly them.
+TEST(JobCommandLine, TheSchedulesManualPageAndCompletionKnowTheTablesOptions)
+{
+    const std::string page = fileText(QUORVANE_SOURCE_DIR "/packaging/man/quorvane-schedule.1");
+    for (const std::string& name : backupOptionNames())
+        EXPECT_NE(page.find("\n.Fl " + mdocName(name)), std::string::npos) << name;
+    const std::string script = fileText(QUORVANE_SOURCE_DIR "/packaging/bash-completion/quorvane-schedule");
+    const std::vector<std::string> lists = matches(script, std::regex(R"re(\n\s*local job_options="([^"]*)")re"));
+    ASSERT_EQ(lists.size(), 1u) << script;
+    std::string expected;
+    for (const std::string& name : backupOptionNames())
         expected += (expected.empty() ? "" : " ") + name;
     EXPECT_EQ(lists[0], expected);
 }

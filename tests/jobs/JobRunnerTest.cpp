@@ -2,10 +2,12 @@
 // FreeTDS: the steps of each kind of job in their order, as an observer
 // hears them, and what reaches the server.
 
+#include "JobRecorder.h"
 #include "ServerBackups.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
+#include "errors/ErrorText.h"
 #include "jobs/BackupFileName.h"
 #include "jobs/JobObserver.h"
 #include "jobs/JobRunner.h"
@@ -15,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,60 +27,21 @@ namespace {
 
 using namespace test;
 
-// The steps by name, in JobStep's order.
-const char* stepName(JobStep step)
-{
-    static const char* const names[] = {"prepare", "connect", "list", "backup", "history"};
-    return names[static_cast<int>(step)];
-}
-
-// Everything the runner tells, one line each: "backup Vendite ok",
-// "prepare x/y failed: <text>".
-class Recorder : public JobObserver {
-public:
-    bool progressWanted = false;
-    std::vector<std::string> lines;
-    std::vector<int> percents;
-    std::function<void(const std::string&)> onStart;
-
-    bool wantsProgress() const override { return progressWanted; }
-    void databaseStarted(const std::string& database) override
-    {
-        lines.push_back("start " + database);
-        if (onStart)
-            onStart(database);
-    }
-    void progress(int percent) override { percents.push_back(percent); }
-    void verifying() override { lines.emplace_back("verifying"); }
-    void stepEnded(const StepOutcome& o) override
-    {
-        std::string line = stepName(o.step);
-        if (!o.database.empty())
-            line += " " + o.database;
-        line += o.succeeded() ? " ok" : std::string(" failed: ") + o.failure->what();
-        lines.push_back(line);
-    }
-    void skipped(const std::string& database, const Failure& why) override
-    {
-        lines.push_back("skipped " + database + " " + why.value);
-    }
-    void fullInstead(const std::string& database, const Failure& why) override
-    {
-        lines.push_back("full instead " + database + (why.problem == Problem::NoLogChain ? " of log" : " of diff"));
-    }
-    void historyRead(const std::string& database, const BackupHistory& history) override
-    {
-        lines.push_back("last " + database + " " + (history.full ? history.full->file : "none") + " " +
-                        history.recoveryModel);
-    }
-};
-
 class JobRunnerTest : public testing::Test {
 protected:
-    void run(const TdsTestServer& server, const Job& job)
+    void run(const TdsTestServer& server, const Job& job, const std::string& user = "sa",
+             const std::string& password = "secret")
     {
-        connection_.apply({server.address(), 0, "sa", Secret("secret"), {}});
+        connection_.apply({server.address(), 0, user, Secret(password), {}});
         JobRunner(connection_, monitor_, seen_).run(job);
+    }
+
+    // Has `sql` run by sa, as an administrator types it.
+    void administer(const TdsTestServer& server, const std::string& sql)
+    {
+        ServerConnection administrator;
+        administrator.apply({server.address(), 0, "sa", Secret("secret"), {}});
+        administrator.query(sql, monitor_);
     }
 
     BackupJob backupOf(std::optional<std::string> database, std::string file, BackupOptions options = {},
@@ -100,7 +63,7 @@ protected:
     TempDir disk_;
     ServerConnection connection_;
     WorkMonitor monitor_;
-    Recorder seen_;
+    JobRecorder seen_;
 };
 
 TEST_F(JobRunnerTest, OneDatabaseIsNamedCheckedConnectedBackedUpAndReadBack)
@@ -366,9 +329,10 @@ TEST_F(JobRunnerTest, EveryDatabaseLeavesOutWhatHasNoBackupOfThatKind)
         backUpInFull(server, database);
     server.clearRecords();
     run(server, backupOf(std::nullopt, "{database}.{type}", {}, BackupKind::Log));
-    EXPECT_EQ(seen_.lines, (std::vector<std::string>{"prepare ok", "connect ok", "list ok", "skipped Magazzino SIMPLE",
-                                                     "skipped master ", "prepare Vendite ok", "start Vendite",
-                                                     "backup Vendite ok"}));
+    const std::string masterSkipped = "skipped master Only full backups can be taken of \"master\".";
+    EXPECT_EQ(seen_.lines,
+              (std::vector<std::string>{"prepare ok", "connect ok", "list ok", "skipped Magazzino SIMPLE",
+                                        masterSkipped, "prepare Vendite ok", "start Vendite", "backup Vendite ok"}));
     EXPECT_EQ(backupBatches(server), std::vector<std::string>{"BACKUP LOG [Vendite] TO DISK = N'" +
                                                               disk_.file("Vendite.log") + "' WITH FORMAT"});
 
@@ -380,7 +344,122 @@ TEST_F(JobRunnerTest, EveryDatabaseLeavesOutWhatHasNoBackupOfThatKind)
         (std::vector<std::string>{
             "BACKUP DATABASE [Magazzino] TO DISK = N'" + disk_.file("Magazzino.diff") + "' WITH DIFFERENTIAL, FORMAT",
             "BACKUP DATABASE [Vendite] TO DISK = N'" + disk_.file("Vendite.diff") + "' WITH DIFFERENTIAL, FORMAT"}));
-    EXPECT_EQ(std::count(seen_.lines.begin(), seen_.lines.end(), "skipped master "), 1);
+    EXPECT_EQ(std::count(seen_.lines.begin(), seen_.lines.end(), masterSkipped), 1);
+}
+
+// sys.databases lists what sp_databases leaves out without a word: a
+// snapshot (which the server refuses to back up) and a database this login
+// may not open are each skipped, saying why.
+TEST_F(JobRunnerTest, EveryDatabaseSkipsSnapshotsAndWhatTheLoginMayNotOpenSayingWhy)
+{
+    TdsTestServerOptions options = serverWith({"master", "Vendite"});
+    options.logins = {{"sa", "secret"}, {"op", "pw", false}};
+    TdsTestServer server(options);
+    administer(server, "CREATE DATABASE Vendite_snap ON (NAME = Vendite, FILENAME = N'" + disk_.file("v.ss") +
+                           "') AS SNAPSHOT OF Vendite");
+    run(server, backupOf(std::nullopt, "{database}.bak"));
+    const std::vector<std::string> asSysadmin = seen_.lines;
+    seen_.lines.clear();
+    run(server, backupOf(std::nullopt, "{database}.bak"), "op", "pw");
+
+    EXPECT_EQ(asSysadmin.back(),
+              "skipped Vendite_snap The database is a snapshot of another one, which the server cannot back up.");
+    EXPECT_EQ(std::count(asSysadmin.begin(), asSysadmin.end(), "backup Vendite ok"), 1);
+    EXPECT_NE(
+        std::find(seen_.lines.begin(), seen_.lines.end(), "skipped Vendite This login may not open the database."),
+        seen_.lines.end());
+    EXPECT_EQ(backupBatches(server).size(), 3u) << "master and Vendite as sa, master as op";
+}
+
+// A read-back the login may not run (262, then "VERIFY DATABASE is
+// terminating abnormally.") is no verdict on the file written: it is not
+// done, for want of the permission. Here the login loses its rights while
+// the backup is written, and the read-back comes on a new session.
+TEST_F(JobRunnerTest, AReadBackTheLoginMayNotRunIsNotDoneRatherThanFailed)
+{
+    TdsTestServerOptions options = serverWith({"master", "Vendite"});
+    options.logins = {{"sa", "secret"}, {"op", "pw"}};
+    TdsTestServer server(options);
+    seen_.onVerifying = [&] {
+        administer(server, "ALTER SERVER ROLE sysadmin DROP MEMBER op");
+        server.dropConnections();
+    };
+    run(server, backupOf("Vendite", "v.bak", {.verify = true}), "op", "pw");
+
+    EXPECT_EQ(seen_.lines.back(), "backup Vendite failed: The backup of \"Vendite\" was written to \"" +
+                                      disk_.file("v.bak") +
+                                      "\" but is not verified: this login may not run RESTORE VERIFYONLY (it needs "
+                                      "the CREATE DATABASE permission):\r\nCREATE DATABASE permission denied in "
+                                      "database 'master'.\r\nVERIFY DATABASE is terminating abnormally.");
+}
+
+// A run that backs nothing up says so and fails: it must not look like one
+// that backed up everything.
+TEST_F(JobRunnerTest, EveryDatabaseWithNothingToBackUpFailsSayingWhy)
+{
+    TdsTestServerOptions options = serverWith({"tempdb"});
+    options.offlineDatabases = {"Archivio"};
+    TdsTestServer server(options);
+    run(server, backupOf(std::nullopt, "{database}.bak"));
+
+    EXPECT_EQ(seen_.lines, (std::vector<std::string>{"prepare ok", "connect ok", "list ok", "skipped Archivio OFFLINE",
+                                                     "backup failed: Nothing was backed up: none of the 2 databases "
+                                                     "the server lists can be backed up (tempdb never is)."}));
+    EXPECT_TRUE(backupBatches(server).empty());
+}
+
+// Two databases whose names differ only in capitals would share one file on
+// a Windows server: the second is refused, so that neither overwrites the
+// other's backup.
+TEST_F(JobRunnerTest, EveryDatabaseRefusesASecondFileThatDiffersOnlyInCapitals)
+{
+    TdsTestServer server(serverWith({"Vendite", "VENDITE", "Città", "CITTÀ", "Magazzino"}));
+    run(server, backupOf(std::nullopt, "{database}.bak"));
+
+    std::vector<std::string> refused;
+    for (const std::string& line : seen_.lines)
+        if (line.find(" but for capitals") != std::string::npos)
+            refused.push_back(line);
+    ASSERT_EQ(refused.size(), 2u) << testing::PrintToString(seen_.lines);
+    EXPECT_EQ(backupBatches(server).size(), 3u);
+    EXPECT_NE(refused[0].find("is the file of \""), std::string::npos) << refused[0];
+}
+
+// The server's messages are read by their numbers, in whatever language the
+// session speaks: in Italian the progress still moves the bar to 100, and the
+// backup and its read-back are still seen to finish.
+TEST_F(JobRunnerTest, AnItalianSessionsProgressAndCompletionAreReadByNumber)
+{
+    TdsTestServerOptions options = serverWith({"Vendite"});
+    options.backupDelay = std::chrono::milliseconds(200);
+    TdsTestServer server(options);
+    seen_.progressWanted = true;
+    connection_.apply({server.address(), 0, "sa", Secret("secret"), {}});
+    connection_.query("SET LANGUAGE Italiano", monitor_);
+    JobRunner(connection_, monitor_, seen_).run(backupOf("Vendite", "v.bak", {.verify = true}));
+
+    EXPECT_EQ(seen_.lines.back(), "backup Vendite ok");
+    ASSERT_GE(seen_.percents.size(), 2u);
+    EXPECT_EQ(seen_.percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(seen_.percents.begin(), seen_.percents.end()));
+}
+
+// The history tells the latest backup a user can restore from: not a
+// snapshot backup or one handed to another program's virtual device, and a
+// copy-only one marked as such.
+TEST_F(JobRunnerTest, AHistoryReadTellsOnlyRestorableBackupsAndMarksCopyOnly)
+{
+    TdsTestServer server(serverWith({"Vendite"}));
+    run(server, backupOf("Vendite", "full.bak"));
+    run(server, backupOf("Vendite", "copy.bak", {.copyOnly = true}));
+    administer(server, "BACKUP DATABASE Vendite TO DISK = N'" + disk_.file("snap.bak") + "' WITH METADATA_ONLY");
+    administer(server, "BACKUP DATABASE Vendite TO VIRTUAL_DEVICE = N'vd-quorvane-test'");
+    seen_.lines.clear();
+    run(server, HistoryRead{"Vendite"});
+
+    EXPECT_EQ(seen_.lines,
+              (std::vector<std::string>{"connect ok", "last Vendite " + disk_.file("copy.bak") + " copy-only FULL",
+                                        "history Vendite ok"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "jobs/ScheduleStore.h"
 #include "ScopedVariable.h"
+#include "SystemctlStandIn.h"
 #include "TempDir.h"
 #include "errors/GeneralError.h"
 #include "jobs/SystemdUnits.h"
@@ -50,49 +51,6 @@ ErrorKind kindOf(const std::function<void()>& action, Problem problem)
     return ErrorKind::Unavailable;
 }
 
-// No user manager can be reached from the test: neither its runtime folder
-// nor a session bus is known.
-class NoManager {
-    test::ScopedVariable runtime_{"XDG_RUNTIME_DIR", std::nullopt};
-    test::ScopedVariable bus_{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
-};
-
-// A systemctl first on PATH that says the manager runs, logs each call's
-// words to calls.log, answers show with show.txt, and fails the command
-// named in fail.txt.
-class StandInSystemctl {
-public:
-    StandInSystemctl() : path_("PATH", dir_.path().string() + ":" + std::getenv("PATH"))
-    {
-        const auto script = dir_.path() / "systemctl";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "d=$(dirname \"$0\")\n"
-                                 "echo \"$* TZ=$TZ\" >> \"$d/calls.log\"\n"
-                                 "case \" $* \" in\n"
-                                 "  *\" is-system-running \"*) echo running ;;\n"
-                                 "  *\" show \"*) cat \"$d/show.txt\" ;;\n"
-                                 "esac\n"
-                                 "if [ -f \"$d/fail.txt\" ] && [ \"$2\" = \"$(cat \"$d/fail.txt\")\" ]; then\n"
-                                 "  echo \"Failed to $2 unit: Access denied\" >&2; exit 1\n"
-                                 "fi\n";
-        fs::permissions(script, fs::perms::owner_all);
-    }
-    std::vector<std::string> calls() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(dir_.path() / "calls.log");
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    void answerShow(const std::string& text) const { std::ofstream(dir_.path() / "show.txt") << text; }
-    void fail(const std::string& command) const { std::ofstream(dir_.path() / "fail.txt") << command; }
-
-private:
-    test::TempDir dir_;
-    test::ScopedVariable path_;
-};
-
 class ScheduleStoreTest : public ::testing::Test {
 protected:
     test::TempDir home;
@@ -107,9 +65,9 @@ protected:
 
 TEST_F(ScheduleStoreTest, WithNoManagerTheUnitsAreWrittenAndLinkedToStartWithTheNextOne)
 {
-    if (!fs::exists("/usr/bin/systemctl") && !fs::exists("/bin/systemctl"))
+    if (!test::haveSystemctl())
         GTEST_SKIP() << "systemctl is not installed";
-    NoManager noManager;
+    test::NoServiceManager noManager;
     const auto schedule = scheduleNamed("Notte");
     EXPECT_EQ(store.add(schedule), ScheduleStore::Started::WithNextLogin);
     EXPECT_EQ(readFile(timer), SystemdUnits::timer(schedule));
@@ -134,9 +92,9 @@ TEST_F(ScheduleStoreTest, WithNoManagerTheUnitsAreWrittenAndLinkedToStartWithThe
 
 TEST_F(ScheduleStoreTest, ANameTakenOrMissingIsRefusedAndAStrangerLeftOut)
 {
-    if (!fs::exists("/usr/bin/systemctl") && !fs::exists("/bin/systemctl"))
+    if (!test::haveSystemctl())
         GTEST_SKIP() << "systemctl is not installed";
-    NoManager noManager;
+    test::NoServiceManager noManager;
     EXPECT_TRUE(store.list().empty()); // no folder yet
     store.add(scheduleNamed("Notte"));
     const auto before = readFile(timer);
@@ -159,7 +117,7 @@ TEST_F(ScheduleStoreTest, ANameTakenOrMissingIsRefusedAndAStrangerLeftOut)
 
 TEST_F(ScheduleStoreTest, ARunningManagerIsToldAndItsRunsAreRead)
 {
-    StandInSystemctl systemctl;
+    test::StandInSystemctl systemctl;
     EXPECT_EQ(store.add(scheduleNamed("Notte")), ScheduleStore::Started::Now);
     EXPECT_TRUE(fs::exists(timer));
     EXPECT_EQ(systemctl.calls(), (std::vector<std::string>{"--user is-system-running TZ=", "--user daemon-reload TZ=",
@@ -187,7 +145,7 @@ TEST_F(ScheduleStoreTest, ARunningManagerIsToldAndItsRunsAreRead)
 
 TEST_F(ScheduleStoreTest, WhenTheManagerRefusesNothingOfTheScheduleIsLeft)
 {
-    StandInSystemctl systemctl;
+    test::StandInSystemctl systemctl;
     systemctl.fail("enable");
     try {
         store.add(scheduleNamed("Notte"));

@@ -174,14 +174,16 @@ TEST(BackupRequest, SaysWhatToSendAndWhichMessageMeansItIsDone)
     EXPECT_EQ(verified.verification()->target().database(), "Ven]dite");
 }
 
-// The history's latest backup of a kind: the full backup's query as it has
-// always been sent, the other kinds by their own letter of backupset.type.
+// The history's latest backup of a kind that left a file to restore from
+// (no snapshot, no virtual device), whether it was copy-only, the other kinds
+// by their own letter of backupset.type.
 TEST(LastBackupQuery, AsksForTheLatestBackupOfThatKindOfThatDatabase)
 {
-    const std::string full = "SELECT TOP (1) b.backup_finish_date, f.physical_device_name "
+    const std::string full = "SELECT TOP (1) b.backup_finish_date, f.physical_device_name, b.is_copy_only "
                              "FROM msdb.dbo.backupset AS b "
                              "JOIN msdb.dbo.backupmediafamily AS f ON f.media_set_id = b.media_set_id "
-                             "WHERE b.database_name = N'it''s' AND b.type = 'D' ORDER BY b.backup_finish_date DESC";
+                             "WHERE b.database_name = N'it''s' AND b.type = 'D' AND b.is_snapshot = 0 AND "
+                             "f.device_type <> 7 ORDER BY b.backup_finish_date DESC";
     EXPECT_EQ(lastBackupQuery("it's", BackupKind::Full), full);
     for (const auto& [kind, letter] : {std::pair{BackupKind::Differential, 'I'}, std::pair{BackupKind::Log, 'L'}}) {
         std::string expected = full;

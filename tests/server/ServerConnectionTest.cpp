@@ -315,16 +315,17 @@ TEST(ServerConnection, DropClosesWithoutAnotherStatement)
     conn.drop(); // closed already: nothing happens
 }
 
-TEST(ServerConnection, BackupConnectsWhenClosedAndAsksForTheRowCountAfterwards)
+// Nothing reads a row count after a backup: the backup is the last batch,
+// with no round trip after it.
+TEST(ServerConnection, BackupConnectsWhenClosedAndSendsNothingAfterIt)
 {
     TempDir dir;
     TdsTestServer server;
     const std::string path = dir.file("master.bak");
 
     const std::vector<std::string> batches = batchesOfAnUnwatchedBackup(server, path);
-    ASSERT_GE(batches.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(batches.end() - 2, batches.end()),
-              (std::vector<std::string>{statementAsSent(backupStatementLines("master", path)), "select @@rowcount"}));
+    ASSERT_GE(batches.size(), 1u);
+    EXPECT_EQ(batches.back(), statementAsSent(backupStatementLines("master", path)));
     EXPECT_EQ(server.loggedInUsers().size(), 1u);
 }
 

@@ -37,7 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "DBError : [20002] : Adaptive Server connection failed\r\nThe server took the connection but no "
                  "login followed. Where freetds.conf requires encryption for this server (encryption = require), "
                  "the server must be able to encrypt, and its certificate must be signed by the authority of "
-                 "\"ca file\" and name the server's host."},
+                 "\"ca file\" and name the server's host.\r\nA server that demands TDS 8.0 strict encryption "
+                 "(\"Force Strict Encryption\") refuses this program, whose client library speaks TDS 7.4 only: "
+                 "that setting must be off for it."},
         TextCase{"the same report outside a login is only the report",
                  {.kind = ErrorKind::ServerReport, .reports = {kConnectionFailed}},
                  "DBError : [20002] : Adaptive Server connection failed"},
@@ -52,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"a database left out",
                  {.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotOnline, .value = "RESTORING"},
                  "skipped: the server has it RESTORING, not ONLINE."},
+        TextCase{"a snapshot left out",
+                 {.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseSnapshot},
+                 "skipped: it is a database snapshot, which the server cannot back up."},
+        TextCase{"a database the login may not open left out",
+                 {.kind = ErrorKind::Unavailable, .problem = Problem::DatabaseNotAccessible},
+                 "skipped: this login may not open it."},
         TextCase{"anything else in the core's words", {.kind = ErrorKind::RecordLocked}, "Record locked."}),
     [](const testing::TestParamInfo<TextCase>& param) { return "case" + std::to_string(param.index); });
 

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "ProxyListener.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace quorvane::test {
 
@@ -29,17 +28,11 @@ public:
     void setDelay(std::chrono::milliseconds delay);
 
 private:
-    void accept();
-    void relay(int client);
+    void relay(int client, int stop);
 
     const std::uint16_t serverPort_;
-    int listener_ = -1;
-    int stop_ = -1;
-    std::uint16_t port_ = 0;
     std::atomic<std::chrono::milliseconds::rep> delayMs_{0};
-    std::mutex threadsMutex_;
-    std::vector<std::thread> relays_;
-    std::thread acceptor_;
+    ProxyListener listener_;
 };
 
 } // namespace quorvane::test

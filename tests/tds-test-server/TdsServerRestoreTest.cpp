@@ -7,6 +7,7 @@
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -210,6 +211,29 @@ TEST_F(TdsServerRestoreTest, AChainRestoresOverTheDatabaseThroughTheRestoringSta
     EXPECT_EQ(again.numbers(), (std::vector<int>{3153, 3013}));
     EXPECT_EQ(client.execute("SELECT r.restore_type FROM msdb.dbo.restorehistory r").firstColumn(),
               (std::vector<std::string>{"D", "I", "L"}));
+}
+
+TEST_F(TdsServerRestoreTest, ARestoreCancelledHalfWayLeavesTheDatabaseRestoringUntilDropped)
+{
+    TdsTestServer server(options);
+    DbLibClient client = connect(server);
+    ASSERT_TRUE(client.execute(in("BACKUP DATABASE Vendite TO DISK = N'{dir}/v.bak' WITH FORMAT")).succeeded);
+    server.setBackupDelay(std::chrono::seconds(30));
+    const std::size_t sent = server.batches().size();
+    ASSERT_TRUE(client.send(in("RESTORE DATABASE Copia FROM DISK = N'{dir}/v.bak' WITH MOVE N'Vendite' TO "
+                               "N'/data/c.mdf', MOVE N'Vendite_log' TO N'/logs/c.ldf'")));
+    ASSERT_TRUE(server.waitForBatches(sent + 1, std::chrono::seconds(10)));
+    ASSERT_TRUE(client.cancel());
+    server.setBackupDelay(std::chrono::milliseconds(0));
+
+    DbLibResult states = client.execute("SELECT name, state_desc FROM sys.databases");
+    EXPECT_NE(std::find(states.rows.begin(), states.rows.end(),
+                        std::vector<std::optional<std::string>>{"Copia", "RESTORING"}),
+              states.rows.end());
+    EXPECT_EQ(client.execute("DBCC CHECKDB (Copia) WITH NO_INFOMSGS").numbers(), (std::vector<int>{927}));
+    EXPECT_TRUE(client.execute("DROP DATABASE Copia").succeeded);
+    EXPECT_EQ(client.execute("SELECT name FROM sys.databases").firstColumn(),
+              (std::vector<std::string>{"master", "Vendite", "Acquisti"}));
 }
 
 TEST_F(TdsServerRestoreTest, CheckDbIsQuietOnASoundDatabaseAndReportsDamageEvenAfterARestore)

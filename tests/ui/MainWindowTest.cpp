@@ -297,7 +297,8 @@ TEST_F(MainWindowFrame, TabKeyVisitsEachPagesControlsInTheirOrder)
               QStringList({"BitBtn1", "DBGrid2", "DBEdit1", "DBEdit2", "DBEdit3", "DBEdit4", "DBEdit5", "BitBtn8"}));
     EXPECT_EQ(order("TabSheet2", "Button1"),
               QStringList({"Button1", "BitBtn2", "ldb", "Button5", "fullKindButton", "differentialKindButton",
-                           "logKindButton", "verifyCheckBox", "copyOnlyCheckBox", "compressCheckBox"}));
+                           "logKindButton", "verifyCheckBox", "copyOnlyCheckBox", "compressCheckBox",
+                           "testRestoreCheckBox", "restoreButton", "scheduleButton"}));
 }
 
 TEST_F(MainWindowFrame, EsciAndTheCloseBoxEndTheEventLoop)

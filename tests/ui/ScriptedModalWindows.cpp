@@ -1,6 +1,20 @@
 #include "ScriptedModalWindows.h"
 
 namespace quorvane {
+namespace {
+
+// The script's next answer, or `otherwise` when it has run out.
+template <typename Answer>
+Answer next(std::deque<Answer>& answers, Answer otherwise)
+{
+    if (answers.empty())
+        return otherwise;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+} // namespace
 
 void ScriptedModalWindows::notice(const QString& text) { notices << text; }
 
@@ -18,49 +32,42 @@ ModalWindows::ReportAnswer ScriptedModalWindows::errorReport(const QString& text
     return ReportAnswer::Ok;
 }
 
-bool ScriptedModalWindows::confirmDelete()
-{
-    if (deleteAnswers.empty())
-        return true;
-    bool answer = deleteAnswers.front();
-    deleteAnswers.pop_front();
-    return answer;
-}
+bool ScriptedModalWindows::confirmDelete() { return next(deleteAnswers, true); }
 
 ModalWindows::SaveAnswer ScriptedModalWindows::askSaveChanges(const QString& description)
 {
     saveQuestions << description;
-    if (saveChangesAnswers.empty())
-        return SaveAnswer::KeepOpen;
-    const SaveAnswer answer = saveChangesAnswers.front();
-    saveChangesAnswers.pop_front();
-    return answer;
+    return next(saveChangesAnswers, SaveAnswer::KeepOpen);
 }
-
-namespace {
-
-// The next answer of a yes-or-no question, No when the script has run out.
-bool nextAnswer(std::deque<bool>& answers)
-{
-    if (answers.empty())
-        return false;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-}
-
-} // namespace
 
 bool ScriptedModalWindows::confirmStopBackup(const QString& database)
 {
     stopBackupQuestions << database;
-    return nextAnswer(stopBackupAnswers);
+    return next(stopBackupAnswers, false);
 }
 
 bool ScriptedModalWindows::confirmStopVerification(const QString& database)
 {
     stopVerificationQuestions << database;
-    return nextAnswer(stopVerificationAnswers);
+    return next(stopVerificationAnswers, false);
+}
+
+bool ScriptedModalWindows::confirmRemoveSchedule(const QString& name)
+{
+    removeScheduleQuestions << name;
+    return next(removeScheduleAnswers, false);
+}
+
+bool ScriptedModalWindows::confirm(const QString& question)
+{
+    questions << question;
+    return next(answers, false);
+}
+
+bool ScriptedModalWindows::runDialog(QDialog& dialog)
+{
+    ++dialogsShown;
+    return onDialog ? onDialog(dialog) : false;
 }
 
 bool ScriptedModalWindows::confirmCancelBackupAndQuit()
@@ -68,11 +75,7 @@ bool ScriptedModalWindows::confirmCancelBackupAndQuit()
     ++cancelBackupQuestions;
     if (onCancelBackupQuestion)
         onCancelBackupQuestion();
-    if (cancelBackupAnswers.empty())
-        return false;
-    bool answer = cancelBackupAnswers.front();
-    cancelBackupAnswers.pop_front();
-    return answer;
+    return next(cancelBackupAnswers, false);
 }
 
 std::optional<QString> ScriptedModalWindows::saveFile(const QString& title, const QString& filter,

@@ -22,6 +22,9 @@ public:
     bool confirmStopBackup(const QString& database) override;
     bool confirmStopVerification(const QString& database) override;
     bool confirmCancelBackupAndQuit() override;
+    bool confirm(const QString& question) override;
+    bool runDialog(QDialog& dialog) override;
+    bool confirmRemoveSchedule(const QString& name) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& defaultSuffix,
                                     const QString& initialName) override;
 
@@ -52,9 +55,21 @@ public:
     // answers in turn (No when the script runs out).
     QStringList stopBackupQuestions;
     std::deque<bool> stopBackupAnswers;
+    // The other questions asked, and their answers in turn (No when the
+    // script runs out).
+    QStringList questions;
+    std::deque<bool> answers;
+    // Plays the user at each dialog of the program's own while it is open:
+    // its answer is whether the dialog was accepted (rejected when unset).
+    std::function<bool(QDialog&)> onDialog;
+    int dialogsShown = 0;
     // "Annullarne la verifica?": the same, once the backup is written.
     QStringList stopVerificationQuestions;
     std::deque<bool> stopVerificationAnswers;
+    // "Rimuovere la pianificazione «...»?": the names asked about, and the
+    // answers in turn (No when the script runs out).
+    QStringList removeScheduleQuestions;
+    std::deque<bool> removeScheduleAnswers;
     // Called as each default error report opens, before it is answered.
     std::function<void()> onReport;
     std::vector<SaveRequest> saveRequests;

@@ -22,6 +22,16 @@ using Source = ServerReport::Source;
 const ServerReport kRefused{Source::Library, 20009, 9,
                             "Unable to connect: Adaptive Server is unavailable or does not exist (127.0.0.1)"};
 const ServerReport kConnectionRefused{Source::System, 111, 0, "Connection refused"};
+const ServerReport kKilled{Source::Server, 596, 21,
+                           "Cannot continue the execution because the session is in the kill state."};
+const ServerReport kAccessDenied{Source::Server, 3201, 16,
+                                 "Cannot open backup device 'D:\\Backup\\v.bak'. Operating system error 5(Access is "
+                                 "denied.)."};
+// A path that holds a number before a parenthesis of its own.
+const ServerReport kFolderMissing{Source::Server, 3201, 16,
+                                  "Cannot open backup device 'D:\\5(x)\\v.bak'. Operating system error 3(The "
+                                  "system cannot find the path specified.)."};
+const ServerReport kTerminating{Source::Server, 3013, 16, "BACKUP DATABASE is terminating abnormally."};
 const ServerReport kLoginFailed{Source::Server, 18456, 14, "Login failed for user 'sa'."};
 const ServerReport kNoLoginFollowed{Source::Library, 20002, 9, "Adaptive Server connection failed (127.0.0.1)"};
 const ServerReport kNoLogChain{Source::Server, 4214, 16,
@@ -67,6 +77,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "La connessione al server non è riuscita, senza alcuna spiegazione."},
         Wording{
             "TheServerClosedTheConnection", {.kind = ErrorKind::ConnectionLost}, "Il server ha chiuso la connessione."},
+        Wording{"ASessionTheServerEndedKeepsItsLine",
+                {.kind = ErrorKind::ConnectionLost, .reports = {kKilled}},
+                "Cannot continue the execution because the session is in the kill state.\r\nIl server ha chiuso la "
+                "connessione."},
+        Wording{"ADeviceWindowsDeniedTheServerSaysWhoseAccount",
+                {.kind = ErrorKind::ServerReport, .reports = {kAccessDenied, kTerminating}},
+                "Cannot open backup device 'D:\\Backup\\v.bak'. Operating system error 5(Access is denied.).\r\n"
+                "BACKUP DATABASE is terminating abnormally.\r\nIl server scrive il file di backup con il proprio "
+                "account di servizio, non con questo login: quell'account deve poter scrivere nella cartella."},
+        Wording{"AnotherOperatingSystemErrorIsOnlyTheServersLines",
+                {.kind = ErrorKind::ServerReport, .reports = {kFolderMissing, kTerminating}},
+                "Cannot open backup device 'D:\\5(x)\\v.bak'. Operating system error 3(The system cannot find the "
+                "path specified.).\r\nBACKUP DATABASE is terminating abnormally."},
         Wording{"ASavedPasswordThisMachineCannotUndo",
                 {.kind = ErrorKind::UnreadablePassword, .name = "Sede", .problem = Problem::PasswordUnreadable},
                 "La password salvata di «Sede» non si può leggere su questo computer: inseriscila di nuovo."},

@@ -25,6 +25,13 @@ void run(const CheckDb& check, TdsStatementContext& context)
         context.reply.done(TdsTokenWriter::kDoneError, 0, 0);
         return;
     }
+    if (database->state != TdsDatabaseState::Online) {
+        context.reply.message(database->state == TdsDatabaseState::Restoring
+                                  ? SqlServerMessages::databaseRestoring(database->name)
+                                  : SqlServerMessages::databaseOffline(database->name));
+        context.reply.done(TdsTokenWriter::kDoneError, 0, 0);
+        return;
+    }
     if (database->damaged) {
         const std::string object = std::to_string(581577110 + database->id);
         context.reply.message(SqlServerMessages::of(8939, {object, "72057594043760640", "3"}));

@@ -181,6 +181,24 @@ void TdsRestoreJob::apply(const TsqlRestoreStatement& statement, const TdsBackup
         context_.reply.message(SqlServerMessages::of(4322));
 }
 
+// A full restore cancelled or cut off half-way has already laid the
+// database's files down: SQL Server leaves the database restoring, usable
+// again only once restored anew (or dropped). A differential's or a log's
+// leaves it restoring as it was.
+void TdsRestoreJob::interrupted(const TsqlRestoreStatement& statement, const TdsBackupSet& set,
+                                const std::optional<TdsCatalogDatabase>& target,
+                                const std::vector<TdsDatabaseFile>& files)
+{
+    if (set.type != 'D')
+        return;
+    TdsCatalogDatabase database;
+    database.name = target ? target->name : statement.database;
+    database.files = files;
+    database.recoveryModel = set.recoveryModel;
+    database.state = TdsDatabaseState::Restoring;
+    context_.server.catalog().putDatabase(database);
+}
+
 void TdsRestoreJob::report(const TsqlRestoreStatement& statement, const TdsBackupSet& set,
                            const std::vector<TdsDatabaseFile>& files, double seconds)
 {
@@ -223,8 +241,13 @@ void TdsRestoreJob::run(const TsqlRestoreStatement& statement)
     }
 
     const auto started = std::chrono::steady_clock::now();
-    TdsProgressWait(context_, statement.statementName())
-        .sitOut(context_.server.faults().backupDelay, statement.statsPercent);
+    try {
+        TdsProgressWait(context_, statement.statementName())
+            .sitOut(context_.server.faults().backupDelay, statement.statsPercent);
+    } catch (...) {
+        interrupted(statement, set, target, files);
+        throw;
+    }
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     report(statement, set, files, std::max(0.001, std::round(elapsed.count() * 1000.0) / 1000.0));
     apply(statement, set, target, files);

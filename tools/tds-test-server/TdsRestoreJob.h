@@ -18,7 +18,8 @@ namespace quorvane::test {
 // the LSNs restored so far), sits out the backup delay with STATS, and
 // leaves the database online (RECOVERY) or restoring (NORECOVERY, or a
 // STOPAT beyond the set). RESTORE DATABASE <db> WITH RECOVERY alone brings a
-// restoring database online.
+// restoring database online. A full restore cancelled or cut off half-way
+// leaves the database restoring.
 class TdsRestoreJob {
 public:
     explicit TdsRestoreJob(TdsStatementContext& context);
@@ -40,6 +41,8 @@ private:
     bool stopsBefore(const TsqlRestoreStatement& statement, const TdsBackupSet& set) const;
     void apply(const TsqlRestoreStatement& statement, const TdsBackupSet& set, std::optional<TdsCatalogDatabase> target,
                const std::vector<TdsDatabaseFile>& files);
+    void interrupted(const TsqlRestoreStatement& statement, const TdsBackupSet& set,
+                     const std::optional<TdsCatalogDatabase>& target, const std::vector<TdsDatabaseFile>& files);
     void report(const TsqlRestoreStatement& statement, const TdsBackupSet& set,
                 const std::vector<TdsDatabaseFile>& files, double seconds);
 

@@ -50,7 +50,10 @@ void run(const Properties& properties, TdsStatementContext& context)
 
 bool TdsServerPropertyHandler::recognises(const TsqlTokenCursor& cursor, bool) const
 {
-    return cursor.peek().isWord(u"SELECT") && cursor.peekAhead(1).isWord(u"SERVERPROPERTY");
+    if (!cursor.peek().isWord(u"SELECT"))
+        return false;
+    return cursor.peekAhead(1).isWord(u"SERVERPROPERTY") ||
+           (cursor.peekAhead(1).isWord(u"CAST") && cursor.peekAhead(3).isWord(u"SERVERPROPERTY"));
 }
 
 std::unique_ptr<TdsStatement> TdsServerPropertyHandler::read(TsqlTokenCursor& cursor) const
@@ -58,9 +61,19 @@ std::unique_ptr<TdsStatement> TdsServerPropertyHandler::read(TsqlTokenCursor& cu
     cursor.expectWord(u"SELECT");
     Properties properties;
     do {
+        // CAST(SERVERPROPERTY('...') AS nvarchar(n)): what a client that
+        // cannot read a sql_variant asks for; the text is the same.
+        const bool cast = cursor.takeWord(u"CAST");
+        if (cast)
+            cursor.expectSymbol(u"(");
         cursor.expectSequence({u"SERVERPROPERTY", u"("});
         std::string name = TsqlStringLiteral::value(cursor.expect(TsqlToken::Kind::String));
         cursor.expectSymbol(u")");
+        if (cast) {
+            cursor.expectSequence({u"AS", u"NVARCHAR", u"("});
+            cursor.expect(TsqlToken::Kind::Number);
+            cursor.expectSequence({u")", u")"});
+        }
         std::string label;
         const bool labelled = cursor.takeWord(u"AS");
         if (labelled || (cursor.peek().kind == TsqlToken::Kind::Word && !cursor.peek().isWord(u"FROM")) ||

@@ -69,6 +69,13 @@ def program_dir(bin_dir, connections=()):
     return folder
 
 
+def scenario_arguments(argv):
+    """A scenario's arguments: BIN_DIR [--screenshots DIR], the folder for its
+    screenshots made absolute, or None."""
+    shots = os.path.abspath(argv[3]) if len(argv) == 4 and argv[2] == "--screenshots" else None
+    return argv[1], shots
+
+
 class Desktop:
     """An X server of its own with the accessibility bus, and the programs
     started on it. Use as a context manager: leaving it stops everything it
@@ -365,8 +372,14 @@ class TestServer:
     there, under the name the statement gave them. Its output lines are read as
     they come ("attention" for each client cancel)."""
 
-    def __init__(self, bin_dir, folder, databases_file, backup_delay_ms=0):
-        args = [os.path.join(bin_dir, "tds-test-server"), "--databases-from", databases_file]
+    def __init__(self, bin_dir, folder, databases_file, backup_delay_ms=0, names=None):
+        args = [os.path.join(bin_dir, "tds-test-server")]
+        if names is None:
+            args += ["--databases-from", databases_file]
+        else:
+            # Databases that restores and drops may add or take away.
+            for name in names:
+                args += ["--database", name]
         if backup_delay_ms:
             args += ["--backup-delay-ms", str(backup_delay_ms)]
         self.process = subprocess.Popen(args, cwd=folder, stdout=subprocess.PIPE, text=True)
@@ -400,14 +413,17 @@ class ServedFolders:
     one saved connection "Sede" to it. Use as a context manager: leaving it
     stops the server and removes both folders."""
 
-    def __init__(self, bin_dir, names, backup_delay_ms=0):
+    def __init__(self, bin_dir, names, backup_delay_ms=0, fixed_list=True):
+        """With fixed_list False the server starts with `names` and then
+        keeps the databases its statements make (a restore's) or drop."""
         self._work = tempfile.mkdtemp(prefix="quorvane-served-")
         databases_file = os.path.join(self._work, "databases.txt")
         self.server_disk = os.path.join(self._work, "server")
         os.mkdir(self.server_disk)
         with open(databases_file, "w", encoding="utf-8") as out:
             out.write("".join(name + "\n" for name in names))
-        self.server = TestServer(bin_dir, self.server_disk, databases_file, backup_delay_ms)
+        self.server = TestServer(bin_dir, self.server_disk, databases_file, backup_delay_ms,
+                                 None if fixed_list else names)
         self.folder = program_dir(bin_dir, [{"descr": "Sede", "host": f"127.0.0.1:{self.server.port}",
                                              "user": "sa", "password": "secret"}])
 
