@@ -74,6 +74,7 @@ tgz="$build/packages/$portable.tar.gz"
 
 echo "== dependencies"
 dpkg-deb -f "$deb" Depends | grep -qw qt6-translations-l10n || fail "the package does not depend on qt6-translations-l10n"
+dpkg-deb -f "$deb" Depends | grep -qw libsybdb5 || fail "the package does not depend on libsybdb5"
 
 echo "== lintian"
 lintian --fail-on error "$deb" || fail "lintian found errors"

@@ -181,6 +181,8 @@ std::string unavailableText(const Failure& f)
         return "This login may not open the database.";
     case Problem::NothingToBackUp:
         return nothingToBackUpText(f);
+    case Problem::ClientLibraryUnavailable:
+        return "The SQL Server client library " + f.name + " cannot be loaded: " + f.detail + ".";
     case Problem::NoDefaultFolder:
         return "The server names no default folder for new databases' files (SERVERPROPERTY's "
                "InstanceDefaultDataPath, from SQL Server 2012 on): a restore under another name cannot place its "

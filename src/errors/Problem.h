@@ -72,6 +72,7 @@ enum class Problem {
     // UnreadablePassword or Unavailable
     CryptoLibraryUnavailable,
     // Unavailable
+    ClientLibraryUnavailable, // name = the library, detail = the system's reason
     NoDefaultFolder, // the server names no default folder for new databases' files
     BackupNotInHistory, // name = the database, file = the backup just written: its history lacks it
     // Unavailable: a database a run over every database leaves out

@@ -137,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"the crypto library, for a password",
                  {.kind = ErrorKind::Unavailable, .problem = Problem::CryptoLibraryUnavailable},
                  "The cryptographic library cannot be started."},
+        TextCase{"the server's client library",
+                 {.kind = ErrorKind::Unavailable,
+                  .detail = "libsybdb.so.5: cannot open shared object file: No such file or directory",
+                  .name = "libsybdb.so.5",
+                  .problem = Problem::ClientLibraryUnavailable},
+                 "The SQL Server client library libsybdb.so.5 cannot be loaded: libsybdb.so.5: cannot open shared "
+                 "object file: No such file or directory."},
         TextCase{"a table's folder that does not exist",
                  {.kind = ErrorKind::Io,
                   .file = "t1/list.srv",
