@@ -227,15 +227,9 @@ void DatabasesPage::answerCancelledListing(const ServerWorkOutcome& outcome)
 void DatabasesPage::backupSelectedDatabase()
 {
     reportFailures([this] {
-        if (!session_.takesWork())
-            return;
-        const std::optional<std::string> database = selectedDatabase();
-        if (!database) {
-            modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"),
-                                   tr("Non hai specificato nessun database per il quale fare il backup."));
-            return;
-        }
-        if (!chooseBackupFile(*database))
+        const std::optional<std::string> database =
+            databaseForWork(tr("Non hai specificato nessun database per il quale fare il backup."));
+        if (!database || !chooseBackupFile(*database))
             return;
         // Its notice shows as it starts. Refused, with nothing to show, only
         // when other work began while the dialog was open.
@@ -321,19 +315,27 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
     reportUnanswered(outcome);
 }
 
+// The selected database, for work the session would take now; with none
+// selected, the user is told `noneSelected`.
+std::optional<std::string> DatabasesPage::databaseForWork(const QString& noneSelected) const
+{
+    if (!session_.takesWork())
+        return std::nullopt;
+    std::optional<std::string> database = selectedDatabase();
+    if (!database)
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"), noneSelected);
+    return database;
+}
+
 // The dialog asks what to restore and where; the restore then runs as a
 // backup does, its notice and "Annulla" on the page.
 void DatabasesPage::restoreSelectedDatabase()
 {
     reportFailures([this] {
-        if (!session_.takesWork())
+        const std::optional<std::string> database =
+            databaseForWork(tr("Non hai specificato nessun database da ripristinare."));
+        if (!database)
             return;
-        const std::optional<std::string> database = selectedDatabase();
-        if (!database) {
-            modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"),
-                                   tr("Non hai specificato nessun database da ripristinare."));
-            return;
-        }
         RestoreDialog dialog(session_, *database, this);
         if (!modalWindows().runDialog(dialog))
             return;
