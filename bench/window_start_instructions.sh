@@ -47,7 +47,10 @@ count() {
     count empty-qmainwindow "$bin_dir/empty-qmainwindow"
     count bare-qt-form "$bin_dir/bare-qt-form"
     count quorvane "$work_dir/run/quorvane"
-    [ -n "$base_dir" ] && count quorvane-base "$work_dir/base/quorvane"
+    # An if, not &&: without a base build the group must still end well.
+    if [ -n "$base_dir" ]; then
+        count quorvane-base "$work_dir/base/quorvane"
+    fi
 } | tee "$work_dir/counts.txt"
 instructions() { awk -v n="$1" '$1 == "result" && $2 == n { sub("instructions=", "", $3); print $3 }' "$work_dir/counts.txt"; }
 echo

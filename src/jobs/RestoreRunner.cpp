@@ -158,8 +158,8 @@ RestorePlan RestoreRunner::setsToRestore(const RestoreJob& job, std::string& sou
         sourceDatabase = job.source;
         return planRestore(job.source, backupSetsOf(connection_, job.source, monitor_), job.stopAt);
     }
-    std::optional<BackupSetHeader> full;
-    for (const BackupSetHeader& header : backupHeaders(connection_, job.source, monitor_))
+    std::optional<BackupSetInFile> full;
+    for (const BackupSetInFile& header : backupHeaders(connection_, job.source, monitor_))
         if (header.kind == BackupKind::Full)
             full = header;
     if (!full)

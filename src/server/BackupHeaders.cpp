@@ -21,12 +21,12 @@ std::optional<BackupKind> kindOf(const std::string& backupType)
 
 } // namespace
 
-std::vector<BackupSetHeader> backupHeaders(ServerConnection& connection, const std::string& path, WorkMonitor& monitor)
+std::vector<BackupSetInFile> backupHeaders(ServerConnection& connection, const std::string& path, WorkMonitor& monitor)
 {
     const ServerConnection::Table table = connection.queryTable(headerQuery(path), monitor);
-    std::vector<BackupSetHeader> sets;
+    std::vector<BackupSetInFile> sets;
     for (const ServerConnection::Row& row : table.rows) {
-        BackupSetHeader set;
+        BackupSetInFile set;
         set.position = std::stoi(table.value(row, "Position").value_or("1"));
         set.database = table.value(row, "DatabaseName").value_or("");
         set.kind = kindOf(table.value(row, "BackupType").value_or(""));

@@ -12,7 +12,7 @@ class ServerConnection;
 class WorkMonitor;
 
 // What RESTORE HEADERONLY tells of one backup set in a file.
-struct BackupSetHeader {
+struct BackupSetInFile {
     // FILE = n of a restore of it.
     int position = 1;
     // The database it was taken of, by its name then.
@@ -25,6 +25,6 @@ struct BackupSetHeader {
 // The backup sets in `path` (a file on the server's machine), in their
 // order. The server's refusal (no such file, no backup, a damaged one)
 // throws its DatabaseError.
-std::vector<BackupSetHeader> backupHeaders(ServerConnection& connection, const std::string& path, WorkMonitor& monitor);
+std::vector<BackupSetInFile> backupHeaders(ServerConnection& connection, const std::string& path, WorkMonitor& monitor);
 
 } // namespace quorvane

@@ -224,26 +224,12 @@ void DatabasesPage::answerCancelledListing(const ServerWorkOutcome& outcome)
                                tr("La connessione al server è stata annullata."));
 }
 
-// The selected database, when the session takes work now; with none
-// selected, the "Errore" box with `noneSelected` first.
-std::optional<std::string> DatabasesPage::databaseToWorkOn(const QString& noneSelected)
-{
-    if (!session_.takesWork())
-        return std::nullopt;
-    const std::optional<std::string> database = selectedDatabase();
-    if (!database)
-        modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"), noneSelected);
-    return database;
-}
-
 void DatabasesPage::backupSelectedDatabase()
 {
     reportFailures([this] {
         const std::optional<std::string> database =
-            databaseToWorkOn(tr("Non hai specificato nessun database per il quale fare il backup."));
-        if (!database)
-            return;
-        if (!chooseBackupFile(*database))
+            databaseForWork(tr("Non hai specificato nessun database per il quale fare il backup."));
+        if (!database || !chooseBackupFile(*database))
             return;
         // Its notice shows as it starts. Refused, with nothing to show, only
         // when other work began while the dialog was open.
@@ -329,13 +315,25 @@ void DatabasesPage::answerBackup(const ServerWork& work, const ServerWorkOutcome
     reportUnanswered(outcome);
 }
 
+// The selected database, for work the session would take now; with none
+// selected, the user is told `noneSelected`.
+std::optional<std::string> DatabasesPage::databaseForWork(const QString& noneSelected) const
+{
+    if (!session_.takesWork())
+        return std::nullopt;
+    std::optional<std::string> database = selectedDatabase();
+    if (!database)
+        modalWindows().message(ModalWindows::MessageKind::Error, tr("Errore"), noneSelected);
+    return database;
+}
+
 // The dialog asks what to restore and where; the restore then runs as a
 // backup does, its notice and "Annulla" on the page.
 void DatabasesPage::restoreSelectedDatabase()
 {
     reportFailures([this] {
         const std::optional<std::string> database =
-            databaseToWorkOn(tr("Non hai specificato nessun database da ripristinare."));
+            databaseForWork(tr("Non hai specificato nessun database da ripristinare."));
         if (!database)
             return;
         RestoreDialog dialog(session_, *database, this);

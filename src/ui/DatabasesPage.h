@@ -91,7 +91,7 @@ private:
     void setRecoveryModel(const std::string& recoveryModel);
     // The name of the selected database, as the server gave it, if any.
     std::optional<std::string> selectedDatabase() const;
-    std::optional<std::string> databaseToWorkOn(const QString& noneSelected);
+    std::optional<std::string> databaseForWork(const QString& noneSelected) const;
     void openSchedules();
 
     Ui::DatabasesPage* ui;

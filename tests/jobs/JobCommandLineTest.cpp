@@ -204,15 +204,15 @@ TEST(JobCommandLine, HelpListsEveryOptionWithItsWordsInOneColumn)
               "  --copy-only   COPY_ONLY (full or log): leave the base and the log chain as they are\n"
               "  --compress    COMPRESSION, where the server's edition has it\n"
               "  --test-restore\n"
-              "                then restore it under a scratch name, DBCC CHECKDB it and drop it\n"
+              "                then restore it as a scratch copy, DBCC CHECKDB it, drop it\n"
               "  --keep-days N\n"
               "                then delete the database's backups of this kind in that folder older than N days\n"
-              "  --restore     restore DATABASE from the backup in FILE instead of backing it up\n"
-              "  --replace     let the restore replace a database of that name: its data are lost\n"
+              "  --restore     restore DATABASE from FILE's backup instead of backing it up\n"
+              "  --replace     let the restore replace a database of that name, its data lost\n"
               "  --from-history\n"
-              "                restore FILE's chain from the server's history, FILE naming its database\n"
+              "                restore the chain of backups of the database FILE names\n"
               "  --stop-at TIME\n"
-              "                with --from-history, stop at TIME (YYYY-MM-DD HH:MM[:SS], the server's clock)\n");
+              "                stop that chain at TIME, YYYY-MM-DD HH:MM[:SS] (server's clock)\n");
 }
 
 class RestoreWrittenBack : public testing::TestWithParam<std::pair<RestoreJob, std::vector<std::string>>> {};

@@ -336,14 +336,15 @@ std::vector<std::thread>& helpers()
     return threads;
 }
 
-// Asks for a cancel once the server has received `more` batches beyond
-// those so far (a test restore's file list, folders, then the restore).
-void cancelOnceSent(TdsTestServer& server, WorkMonitor& monitor, std::size_t more)
+// Does `act` on a thread of its own once the server has received the test
+// restore's own RESTORE DATABASE, not while the restore is planned.
+void onceTheRestoreIsSent(TdsTestServer& server, std::function<void()> act)
 {
-    const std::size_t sent = server.batches().size();
-    helpers().emplace_back([&server, &monitor, sent, more] {
-        if (server.waitForBatches(sent + more, std::chrono::seconds(10)))
-            monitor.requestCancel();
+    helpers().emplace_back([&server, act = std::move(act)] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (restoreBatches(server).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        act();
     });
 }
 
@@ -413,33 +414,29 @@ TEST_P(TestRestoreEnding, LeavesNoScratchDatabaseBehind)
     EXPECT_TRUE(scratchDatabases(server).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TestRestoreEnding,
-                         testing::Values(Ending{"ADamagedDatabaseFailsTheCheck",
-                                                [](TdsTestServerOptions& o) { o.damagedDatabases = {"Vendite"}; }, "",
-                                                nullptr, JobStep::Check, ErrorKind::CheckFailed},
-                                         Ending{"ADamagedBackupFailsTheRestore",
-                                                [](TdsTestServerOptions& o) { o.corruptBackups = true; }, "", nullptr,
-                                                JobStep::TestRestore, ErrorKind::TestRestoreFailed},
-                                         Ending{"ACancelDuringTheRestore", nullptr, "restore",
-                                                [](TdsTestServer& server, WorkMonitor& monitor) {
-                                                    server.setBackupDelay(std::chrono::seconds(30));
-                                                    cancelOnceSent(server, monitor, 3);
-                                                },
-                                                JobStep::TestRestore, ErrorKind::Cancelled},
-                                         Ending{"ACancelDuringTheCheck", nullptr, "check",
-                                                [](TdsTestServer&, WorkMonitor& monitor) { monitor.requestCancel(); },
-                                                JobStep::Check, ErrorKind::Cancelled},
-                                         Ending{"AConnectionCutDuringTheRestore", nullptr, "restore",
-                                                [](TdsTestServer& server, WorkMonitor&) {
-                                                    server.setBackupDelay(std::chrono::seconds(30));
-                                                    const std::size_t sent = server.batches().size();
-                                                    helpers().emplace_back([&server, sent] {
-                                                        if (server.waitForBatches(sent + 3, std::chrono::seconds(10)))
-                                                            server.dropConnections();
-                                                    });
-                                                },
-                                                // A broken connection is no verdict on the backup.
-                                                JobStep::TestRestore, ErrorKind::ConnectionLost}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TestRestoreEnding,
+    testing::Values(Ending{"ADamagedDatabaseFailsTheCheck",
+                           [](TdsTestServerOptions& o) { o.damagedDatabases = {"Vendite"}; }, "", nullptr,
+                           JobStep::Check, ErrorKind::CheckFailed},
+                    Ending{"ADamagedBackupFailsTheRestore", [](TdsTestServerOptions& o) { o.corruptBackups = true; },
+                           "", nullptr, JobStep::TestRestore, ErrorKind::TestRestoreFailed},
+                    Ending{"ACancelDuringTheRestore", nullptr, "restore",
+                           [](TdsTestServer& server, WorkMonitor& monitor) {
+                               server.setBackupDelay(std::chrono::seconds(30));
+                               onceTheRestoreIsSent(server, [&monitor] { monitor.requestCancel(); });
+                           },
+                           JobStep::TestRestore, ErrorKind::Cancelled},
+                    Ending{"ACancelDuringTheCheck", nullptr, "check",
+                           [](TdsTestServer&, WorkMonitor& monitor) { monitor.requestCancel(); }, JobStep::Check,
+                           ErrorKind::Cancelled},
+                    Ending{"AConnectionCutDuringTheRestore", nullptr, "restore",
+                           [](TdsTestServer& server, WorkMonitor&) {
+                               server.setBackupDelay(std::chrono::seconds(30));
+                               onceTheRestoreIsSent(server, [&server] { server.dropConnections(); });
+                           },
+                           // A broken connection is no verdict on the backup.
+                           JobStep::TestRestore, ErrorKind::ConnectionLost}));
 
 TEST_F(RestoreRunnerTest, WhatAKilledRunLeftIsDroppedByItsExactNameAndNothingElse)
 {

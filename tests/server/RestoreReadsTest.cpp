@@ -70,7 +70,7 @@ TEST_F(RestoreReadsTest, ABackupTellsItsDatabaseKindAndFilesAndTheServerItsFolde
     const std::string file = disk_.file("v.bak");
     run("BACKUP DATABASE [Vendite] TO DISK = N'" + file + "' WITH FORMAT, CHECKSUM");
 
-    const std::vector<BackupSetHeader> headers = backupHeaders(connection_, file, monitor_);
+    const std::vector<BackupSetInFile> headers = backupHeaders(connection_, file, monitor_);
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].database, "Vendite");
     EXPECT_EQ(headers[0].kind, BackupKind::Full);

@@ -189,9 +189,9 @@ TEST_F(RestoreFromTheWindow, ACancelledRestoreSaysItLeftTheDatabaseRestoringAndH
         in<QLineEdit>(dialog, "newNameEdit")->setText(QStringLiteral("Copia"));
         return pressRestore(dialog);
     };
-    const std::size_t sent = server.batches().size();
     QTest::mouseClick(control<QPushButton>("restoreButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.batches().size() > sent + 3; }, 10000));
+    // Cancelled once the restore itself runs, not while it is planned.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !restoreBatches(server).empty(); }, 10000));
     auto* notice = control<QLabel>("Label10");
     EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 5000));
     EXPECT_EQ(

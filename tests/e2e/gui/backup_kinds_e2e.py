@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quorvane_gui import Desktop, ScenarioError, ServedFolders, expect, run_scenario  # noqa: E402
+from quorvane_gui import Desktop, ServedFolders, expect, run_scenario, wait_for  # noqa: E402
 
 DATABASES = ["master", "Vendite", "Acquisti"]
 KINDS = ["Completo", "Differenziale", "Log delle transazioni"]
@@ -32,15 +32,6 @@ def kinds_checked(program):
 
 def labels_starting(program, start):
     return [n.name for n in program.nodes("label") if n.name.startswith(start)]
-
-
-def wait_for(what, condition, timeout=10):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() >= deadline:
-            raise ScenarioError(f"not so within {timeout} s: {what}")
-        time.sleep(0.1)
-    print(f"ok: {what}")
 
 
 def back_up(program, desktop, typed, done):

@@ -43,6 +43,16 @@ def expect(what, actual, expected):
     print(f"ok: {what}")
 
 
+def wait_for(what, condition, timeout=10):
+    """Waits until `condition()` holds, `timeout` seconds at most, and says so."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() >= deadline:
+            raise ScenarioError(f"not so within {timeout} s: {what}")
+        time.sleep(0.1)
+    print(f"ok: {what}")
+
+
 # The programs keep the key of their saved passwords under the user's
 # configuration folder: every scenario gets a folder of its own, so a run
 # never reads or leaves a key in the real home.

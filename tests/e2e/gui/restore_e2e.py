@@ -17,7 +17,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quorvane_gui import Desktop, ScenarioError, ServedFolders, expect, run_scenario  # noqa: E402
+from backup_kinds_e2e import back_up  # noqa: E402
+from quorvane_gui import Desktop, ServedFolders, expect, run_scenario, wait_for  # noqa: E402
 
 DATABASES = ["master", "Vendite", "Acquisti"]
 TYPED = "D:\\Backup\\Vendite"
@@ -26,15 +27,6 @@ LOG_WRITTEN = "D:\\Backup\\Vendite.trn"
 TESTED = ("Il backup di Vendite è stato completato. La prova del ripristino è riuscita: DBCC CHECKDB non ha "
           "trovato errori nella copia.")
 RESTORED = "Il database Vendite_ripristino è stato ripristinato."
-
-
-def wait_for(what, condition, timeout=10):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() >= deadline:
-            raise ScenarioError(f"not so within {timeout} s: {what}")
-        time.sleep(0.1)
-    print(f"ok: {what}")
 
 
 def main(bin_dir, screenshots=None):
@@ -47,21 +39,12 @@ def main(bin_dir, screenshots=None):
         program.find("check box", "Prova il ripristino").click()
         wait_for("the test restore ticked", lambda: program.find("check box", "Prova il ripristino")
                  .has_state("checked"))
-        program.find("push button", "Backup database selezionato").click()
-        program.find(None, "Backup database", timeout=15)
-        desktop.type_text(TYPED)
-        desktop.key("Return")
-        program.find("label", TESTED, timeout=30)
-        program.find("push button", "OK").click()
+        back_up(program, desktop, TYPED, TESTED)
         program.find("radio button", "Log delle transazioni").click()
         wait_for("the log chosen", lambda: program.find("radio button", "Log delle transazioni")
                  .has_state("checked"))
         # The name chosen last comes back as a .trn file: Return takes it.
-        program.find("push button", "Backup database selezionato").click()
-        program.find(None, "Backup database", timeout=15)
-        desktop.key("Return")
-        program.find("label", TESTED.replace("Il backup di", "Il backup del log di"), timeout=30)
-        program.find("push button", "OK").click()
+        back_up(program, desktop, None, TESTED.replace("Il backup di", "Il backup del log di"))
         expect("the files the server wrote", sorted(os.listdir(served.server_disk)), [WRITTEN, LOG_WRITTEN])
 
         program.find("push button", "Ripristina…").click()
