@@ -65,6 +65,13 @@ test)
     build build
     # Qt's and fontconfig's caches live as long as the process: not our leaks.
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+    # GCC 12's sanitizer runtime misreads the bounds of the thread-local
+    # storage of a library loaded with dlopen (FreeTDS's TLS stack, loaded by
+    # the first connection) under Debian 12's glibc, and its leak checker
+    # crashes scanning them at exit ("Tracer caught signal 11"; the range it
+    # prints starts near address 0). That storage is left out of the scan;
+    # the heap, the stacks and the static thread-local storage are scanned.
+    export ASAN_OPTIONS="intercept_tls_get_addr=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     build build-sanitize -DQUORVANE_SANITIZE=ON -DQUORVANE_BENCH=OFF
     export QT_QPA_PLATFORM=offscreen

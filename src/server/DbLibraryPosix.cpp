@@ -8,8 +8,7 @@
 // defined once more, passing the call on to the library's own: the first call
 // loads the library (by its SONAME, found as the loader would have found it),
 // and each entry point looks up its own function once. (On Windows the
-// program links the library's DLL as usual, and so does a build with the
-// sanitizers: see src/CMakeLists.txt.)
+// program links the library's DLL as usual.)
 
 #include "errors/DatabaseError.h"
 
