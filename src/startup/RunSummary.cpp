@@ -34,8 +34,15 @@ void RunSummary::stepEnded(const StepOutcome& outcome)
         if (!outcome.succeeded() && !outcome.database.empty())
             ++failed_;
         break;
+    // Counted as the backups they follow or serve; a test restore that fails
+    // says so on a line of its own.
     case JobStep::Connect:
     case JobStep::History:
+    case JobStep::Plan:
+    case JobStep::Restore:
+    case JobStep::TestRestore:
+    case JobStep::Check:
+    case JobStep::DropScratch:
         break;
     }
 }
