@@ -3,6 +3,7 @@
 // and the typed outcomes and started/ended signals the window builds on.
 
 #include "OffscreenApplication.h"
+#include "ServerWorkWait.h"
 #include "TdsTestServer.h"
 #include "TempDir.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -421,13 +423,24 @@ TEST_F(ServerSessionTest, LogInClosesTheOpenConnectionAndTriesTheNewLoginAsOnePi
 // --- closing ---------------------------------------------------------------------------------
 
 // The read gave way at once, and the listing asked for was taken: the
-// closing answers it as cancelled, before it has sent anything.
+// closing answers it as cancelled, before it has sent anything. The server
+// holds the read's answer back, and the read is on the worker before the
+// listing is asked for, so that the listing waits behind it there however
+// the threads are scheduled.
 TEST_F(ServerSessionTest, ClosingCancelsWorkAHistoryReadGaveWayToBeforeItSendsAnything)
 {
     TdsTestServer server;
     openTo(server);
     server.clearRecords();
+    server.setHistoryDelay(std::chrono::milliseconds(500));
     ASSERT_TRUE(session_.readLastBackup("master"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::vector<std::string> sent = server.batches();
+            return std::any_of(sent.begin(), sent.end(),
+                               [](const std::string& batch) { return batch.find("backupset") != std::string::npos; });
+        },
+        10000));
     ASSERT_TRUE(session_.listDatabases());
 
     session_.close();

@@ -4,6 +4,7 @@
 #include "TdsHistoryColumns.h"
 #include "TdsServerState.h"
 #include "TdsSessionSettings.h"
+#include "TdsSlowAnswer.h"
 #include "TdsTokenWriter.h"
 #include "TsqlHistoryReader.h"
 #include "TsqlTokenCursor.h"
@@ -105,6 +106,7 @@ std::vector<Row> rowsOf(const TsqlHistoryQuery& query, const std::vector<TdsBack
 // first table it names, before any column goes out.
 void run(const TsqlHistoryQuery& query, TdsStatementContext& context)
 {
+    waitOutAnswerDelay(context, context.server.faults().historyDelay, "a history read");
     TdsTokenWriter& reply = context.reply;
     context.session.rowCount = 0;
     if (context.server.faults().failHistory) {

@@ -96,8 +96,8 @@ bool takesValue(const std::string& name)
 {
     for (const char* known :
          {"--port", "--bind", "--login", "--database", "--server-name", "--backup-delay-ms", "--listing-delay-ms",
-          "--verify-delay-ms", "--accept-limit", "--databases-from", "--certificate", "--key", "--edition",
-          "--offline-database", "--restoring-database", "--public-login", "--language"})
+          "--history-delay-ms", "--verify-delay-ms", "--accept-limit", "--databases-from", "--certificate", "--key",
+          "--edition", "--offline-database", "--restoring-database", "--public-login", "--language"})
         if (name == known)
             return true;
     return false;
@@ -133,6 +133,8 @@ void applyValue(const std::string& name, const std::string& value, TdsTestServer
         options.backupDelay = std::chrono::milliseconds(number<std::uint32_t>(name, value));
     else if (name == "--listing-delay-ms")
         options.listingDelay = std::chrono::milliseconds(number<std::uint32_t>(name, value));
+    else if (name == "--history-delay-ms")
+        options.historyDelay = std::chrono::milliseconds(number<std::uint32_t>(name, value));
     else if (name == "--verify-delay-ms")
         options.verifyDelay = std::chrono::milliseconds(number<std::uint32_t>(name, value));
     else if (name == "--accept-limit")
@@ -283,6 +285,8 @@ Faults:
   --backup-delay-ms N    every backup takes at least N ms
   --listing-delay-ms N   "exec sp_databases" answers after N ms; a cancel
                          meanwhile stops it with the acknowledgment alone
+  --history-delay-ms N   a query of msdb's backup history answers after N ms;
+                         a cancel meanwhile stops it with the acknowledgment alone
   --verify-delay-ms N    every RESTORE VERIFYONLY takes at least N ms; a cancel
                          meanwhile stops it with 3204 and 3013
   --silent-login         accept connections but never answer their login

@@ -1,12 +1,11 @@
 #include "TdsSpDatabasesHandler.h"
 
 #include "SqlServerMessages.h"
-#include "TdsAttentionReceived.h"
 #include "TdsNames.h"
 #include "TdsPacketChannel.h"
-#include "TdsProtocolError.h"
 #include "TdsServerState.h"
 #include "TdsSessionSettings.h"
+#include "TdsSlowAnswer.h"
 #include "TdsTokenWriter.h"
 #include "TsqlTokenCursor.h"
 
@@ -18,25 +17,6 @@ namespace quorvane::test {
 namespace {
 
 bool isExec(const TsqlToken& token) { return token.isWord(u"EXEC") || token.isWord(u"EXECUTE"); }
-
-// A server slow to list: it watches the connection meanwhile, so that an
-// attention stops the listing at once. Nothing of its answer has gone out
-// yet, so SQL Server has nothing to end but the request: the attention's
-// acknowledgment is the whole reply.
-void waitOutListingDelay(TdsStatementContext& context)
-{
-    const auto due = std::chrono::steady_clock::now() + context.server.faults().listingDelay;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return;
-        if (!context.channel.waitReadable(left))
-            continue;
-        if (context.channel.read().type != TdsMessage::kAttention)
-            throw TdsProtocolError("request sent while a listing was running");
-        throw TdsAttentionReceived();
-    }
-}
 
 // What the procedure reads: sys.master_files rows of online databases
 // (state 0) the login may use (HAS_DBACCESS), in name order. A login
@@ -57,7 +37,7 @@ std::vector<TdsCatalogDatabase> listed(const TdsStatementContext& context)
 
 void run(const std::monostate&, TdsStatementContext& context)
 {
-    waitOutListingDelay(context);
+    waitOutAnswerDelay(context, context.server.faults().listingDelay, "a listing");
     TdsTokenWriter& reply = context.reply;
     // Permission is checked before the procedure starts: no rows, no
     // return status, the statement's DONE carries the error.

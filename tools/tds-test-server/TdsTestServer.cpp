@@ -72,6 +72,11 @@ void TdsTestServer::setListingDelay(std::chrono::milliseconds delay)
     changeFaults([&](TdsFaults& f) { f.listingDelay = delay; });
 }
 
+void TdsTestServer::setHistoryDelay(std::chrono::milliseconds delay)
+{
+    changeFaults([&](TdsFaults& f) { f.historyDelay = delay; });
+}
+
 void TdsTestServer::setSilentLogin(bool silent)
 {
     changeFaults([&](TdsFaults& f) { f.silentLogin = silent; });

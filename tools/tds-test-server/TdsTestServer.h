@@ -71,6 +71,7 @@ enum class TdsLoginEncryption {
 struct TdsFaults {
     std::chrono::milliseconds backupDelay{0}; // a backup takes at least this long
     std::chrono::milliseconds listingDelay{0}; // EXEC sp_databases answers only after this long
+    std::chrono::milliseconds historyDelay{0}; // a query of msdb's backup history answers only after this long
     bool silentLogin = false; // accept connections but never answer PRELOGIN or LOGIN7
     bool refuseLogins = false; // every login fails with 18456, whatever the password
     bool dropAfterLogin = false; // close each connection right after a successful login
@@ -184,8 +185,9 @@ struct TdsTestServerOptions : TdsFaults {
 //           3204/16/1 "The backup or restore was aborted." then 3013 when an ATTENTION stops a
 //           backup (no file is written); they end the backup's reply (DONE with the error flag, end of
 //           message), and the acknowledgment follows as a message of its own: a lone DONE with the
-//           attention flag. A cancel while idle, or of a listing still waiting out its listingDelay
-//           (nothing of its answer sent yet), gets that acknowledgment alone.
+//           attention flag. A cancel while idle, or of a listing or history query still waiting out
+//           its listingDelay or historyDelay (nothing of its answer sent yet), gets that acknowledgment
+//           alone.
 //           1844/16/1 "BACKUP DATABASE WITH COMPRESSION is not supported on Express Edition (64-bit)."
 //           (Web: "Web Edition (64-bit)"), 942/14/4 "Database '<db>' cannot be opened because it is
 //           offline.", 927/14/2 "Database '<db>' cannot be opened. It is in the middle of a restore.",
@@ -286,6 +288,7 @@ public:
     // Shorthands for one fault each.
     void setBackupDelay(std::chrono::milliseconds delay);
     void setListingDelay(std::chrono::milliseconds delay);
+    void setHistoryDelay(std::chrono::milliseconds delay);
     void setSilentLogin(bool silent);
     void setRefuseLogins(bool refuse);
     void setDropAfterLogin(bool drop);
