@@ -10,6 +10,7 @@
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
+#include <QThread>
 #include <QTimer>
 
 #include <stdexcept>
@@ -42,7 +43,7 @@ MainWindow::MainWindow(std::string tablePath, QWidget* parent)
     connect(&session_, &ServerSession::busyChanged, this, &MainWindow::showServerWorkRunning);
     connect(&session_, &ServerSession::closed, this, &MainWindow::closeWhenIdle);
     // Once the window is on the screen, before the user does anything.
-    QTimer::singleShot(0, this, &MainWindow::sayFailedSchedules);
+    QTimer::singleShot(0, this, &MainWindow::readSchedules);
     try {
         openSavedConnections();
     } catch (const std::exception& e) {
@@ -57,6 +58,8 @@ MainWindow::MainWindow(std::string tablePath, QWidget* parent)
 // Server page, which has no on-show handler.
 MainWindow::~MainWindow()
 {
+    if (scheduleRead_)
+        scheduleRead_->wait();
     delete pages_->databases;
     delete pages_->server;
     delete ui;
@@ -125,18 +128,32 @@ void MainWindow::closeWhenIdle() { QTimer::singleShot(0, this, &MainWindow::clos
 
 // The schedules' runs are the platform's to tell; one that cannot be read
 // now is no reason to trouble the start.
-void MainWindow::sayFailedSchedules()
+void MainWindow::readSchedules()
 {
     if (!schedules_.store)
         return;
+    const ScheduleStore store = *schedules_.store;
+    scheduleRead_.reset(QThread::create([this, store] {
+        std::vector<ScheduleState> states;
+        try {
+            states = store.list();
+        } catch (const std::exception&) {
+            return;
+        }
+        // Delivered on the window's thread, and dropped if the window has
+        // gone meanwhile.
+        QMetaObject::invokeMethod(
+            this, [this, states = std::move(states)] { sayFailedSchedules(states); }, Qt::QueuedConnection);
+    }));
+    scheduleRead_->start();
+}
+
+void MainWindow::sayFailedSchedules(const std::vector<ScheduleState>& states)
+{
     QStringList failed;
-    try {
-        for (const ScheduleState& state : schedules_.store->list())
-            if (const QString line = lastRunFailureText(state); !line.isEmpty())
-                failed << line;
-    } catch (const std::exception&) {
-        return;
-    }
+    for (const ScheduleState& state : states)
+        if (const QString line = lastRunFailureText(state); !line.isEmpty())
+            failed << line;
     if (!failed.isEmpty())
         reportFailures([&] {
             modalWindows().message(ModalWindows::MessageKind::Error, tr("Pianificazioni"),

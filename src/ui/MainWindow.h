@@ -8,6 +8,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+class QThread;
 
 namespace quorvane {
 
@@ -75,8 +78,12 @@ private:
     // inside the close handler itself.
     void closeWhenIdle();
     // "La pianificazione «...» non è riuscita ...", for each schedule whose
-    // last run failed; nothing when none did or none can be read.
-    void sayFailedSchedules();
+    // last run failed; nothing when none did or none can be read. The
+    // platform is asked on a thread of its own (a systemctl per schedule on
+    // Linux, schtasks on Windows), so that the window paints and answers
+    // meanwhile; what it answered is said on the window's thread.
+    void readSchedules();
+    void sayFailedSchedules(const std::vector<ScheduleState>& states);
 
     Ui::MainWindow* ui;
     std::string tablePath_;
@@ -88,6 +95,8 @@ private:
     // still lives.
     struct Pages;
     std::unique_ptr<Pages> pages_;
+    // The read of the schedules' last runs, waited for before the window goes.
+    std::unique_ptr<QThread> scheduleRead_;
 };
 
 } // namespace quorvane

@@ -277,7 +277,9 @@ TEST_F(SchedulesDialogTest, ListsTheNextRunAndLastResultAndRemovesOneWhenAsked)
                          "ExecMainStartTimestamp=@1799030701\nExecMainStatus=0\nId=quorvane-Spesso.service\n");
     TdsTestServer server(serverWith({"Vendite"}));
     openOn(server);
-    // At start the window says which schedule failed its last run, and when.
+    // At start the window says which schedule failed its last run, and when,
+    // once the platform has answered.
+    ASSERT_TRUE(waitUntil([&] { return !modals_.messages.isEmpty(); }, 10000));
     const QDateTime failed = QDateTime::fromSecsSinceEpoch(1799029801);
     EXPECT_EQ(modals_.messages, QStringList({"Pianificazioni|La pianificazione «Notte» non è riuscita il " +
                                              failed.toString(QStringLiteral("dd/MM/yyyy")) + " alle " +
