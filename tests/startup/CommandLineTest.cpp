@@ -1,4 +1,5 @@
 #include "startup/CommandLine.h"
+#include "startup/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,9 @@ TEST(CommandLine, HelpNamesTheUsageAndEveryExitStatus)
     for (const char* option : {"--type", "--full-if-needed", "--verify", "--copy-only", "--compress", "--keep-days",
                                "--all-databases", "{database}", "{type}", "{date}", "{time}"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
-    for (int status = 0; status <= 9; ++status)
-        EXPECT_NE(help.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
-    EXPECT_NE(help.find("\n  10 "), std::string::npos);
+    // Each status on a line of its own, its number in a column two wide.
+    for (int status = 0; status <= static_cast<int>(quorvane::ExitStatus::CheckFailed); ++status) {
+        const std::string number = std::to_string(status);
+        EXPECT_NE(help.find("\n  " + number + std::string(3 - number.size(), ' ')), std::string::npos) << status;
+    }
 }
