@@ -10,6 +10,9 @@ BusyControls::BusyControls(ServerSession& session, QWidget* page, std::initializ
     : QObject(page), page_(page), controls_(controls.begin(), controls.end())
 {
     connect(&session, &ServerSession::busyChanged, this, &BusyControls::follow);
+    // Controls made while work runs are disabled at once.
+    if (session.busy())
+        follow(true);
 }
 
 void BusyControls::follow(bool busy)

@@ -82,17 +82,36 @@ QString fileNameFor(const std::string& database)
 } // namespace
 
 DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
-    : QWidget(parent), ui(new Ui::DatabasesPage), session_(session),
+    : QWidget(parent), ui(new Ui::DatabasesPage()), session_(session),
       backupFileDialog_(tr("Backup database"), backupFileType(BackupKind::Full).filter,
                         backupFileType(BackupKind::Full).defaultSuffix)
 {
+    // The tab bears the page's title, and the page its name, from the start;
+    // the controls are made the first time it is shown (see build).
+    setObjectName(QStringLiteral("TabSheet2"));
+    setWindowTitle(tr("Databases"));
+    showServerOf(nullptr);
+}
+
+// The window opens on the Server page: a start pays for the Databases page's
+// forty controls only once the user comes to them. Made while the page is
+// being shown, after Qt has shown the children it had, so they are shown
+// here (all but those the design hides).
+void DatabasesPage::build()
+{
+    if (built_)
+        return;
+    built_ = true;
+    // setupUi gives the page its designed size; the tabs have sized it since.
+    const QSize tabSize = size();
     ui->setupUi(this);
+    resize(tabSize);
     ui->logBackupDueLabel->setText(tr("Nessun backup del log nelle ultime %1 ore").arg(kLogBackupDueHours));
     ui->logBackupDueLabel->setToolTip(
         tr("Finché non se ne fa il backup, il log cresce, e il database si può ripristinare solo fino al suo "
            "ultimo backup completo o differenziale."));
     layOutPage(this, ui->BitBtn2);
-    showServerOf(nullptr);
+    showFitted(ui->ServerLabel, serverLine_);
     ui->DatabasesPageWorkNotice->bind(session_);
     // The list is the backup's own while it runs: its highlighted row is
     // always the database being backed up. The kind and the options are
@@ -102,6 +121,7 @@ DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
                      {ui->ldb, ui->Button1, ui->Button5, ui->BackupKind, ui->verifyCheckBox, ui->copyOnlyCheckBox,
                       ui->compressCheckBox, ui->testRestoreCheckBox, ui->restoreButton, ui->BitBtn2});
     // Once the controls are enabled again, what the kind allows holds again.
+    waitingForWork_ = session_.busy();
     connect(&session_, &ServerSession::busyChanged, this, [this](bool busy) {
         waitingForWork_ = busy;
         if (!busy)
@@ -120,6 +140,9 @@ DatabasesPage::DatabasesPage(ServerSession& session, QWidget* parent)
     connect(ui->ldb, &QListWidget::itemSelectionChanged, this,
             [this] { reportFailures([this] { readLastBackupOfSelection(); }); });
     connect(&session_, &ServerSession::workEnded, this, &DatabasesPage::workEnded);
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!control->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            control->show();
 }
 
 DatabasesPage::~DatabasesPage() { delete ui; }
@@ -127,15 +150,15 @@ DatabasesPage::~DatabasesPage() { delete ui; }
 void DatabasesPage::showServerOf(const SavedConnection* row)
 {
     description_ = row ? std::optional<std::string>(row->descr) : std::nullopt;
-    if (!row) {
-        showFitted(ui->ServerLabel, tr("Server: nessuna connessione"));
-        return;
-    }
-    showFitted(ui->ServerLabel, tr("Server: %1 (%2)").arg(shownText(row->descr), serverAddressText(*row)));
+    serverLine_ = row ? tr("Server: %1 (%2)").arg(shownText(row->descr), serverAddressText(*row))
+                      : tr("Server: nessuna connessione");
+    if (built_)
+        showFitted(ui->ServerLabel, serverLine_);
 }
 
 void DatabasesPage::showEvent(QShowEvent* event)
 {
+    build();
     QWidget::showEvent(event);
     if (!event->spontaneous())
         reportFailures([this] { shown(); });

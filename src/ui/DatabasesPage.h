@@ -60,6 +60,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Makes the page's controls and binds them, once.
+    void build();
     void shown();
     // `reportOverPaintedPage`: the page has just been shown; a failure is
     // reported only once it is painted.
@@ -95,6 +97,7 @@ private:
     void openSchedules();
 
     Ui::DatabasesPage* ui;
+    bool built_ = false;
     ServerSession& session_;
     // The dialog for the backup file.
     SaveFileDialog backupFileDialog_;
@@ -108,8 +111,10 @@ private:
     std::string listServer_;
     // The database the dialog's last file was chosen for.
     std::string lastBackedUp_;
-    // The saved connection shown, which "Pianifica…" schedules.
+    // The saved connection shown, which "Pianifica…" schedules, and the
+    // line naming its server.
     std::optional<std::string> description_;
+    QString serverLine_;
     const SchedulePlaces* schedulePlaces_ = nullptr;
 };
 

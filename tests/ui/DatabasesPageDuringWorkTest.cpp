@@ -57,6 +57,7 @@ TEST_F(DatabasesPageDuringBackup, TheBarFollowsTheServersProgressAndOtherWorkIsD
 {
     FileServer server({"alpha"});
     openWindow({to("Sede", *server)});
+    showDatabasesPage();
     QList<int> values;
     QObject::connect(bar(), &QProgressBar::valueChanged, [&](int value) { values << value; });
     startBackup(server, std::chrono::milliseconds(3500));

@@ -21,7 +21,7 @@ TEST_F(DatabasesPage, ShowingThePageListsTheServersDatabasesInItsOrderWithNothin
 {
     FileServer server({"zeta", "master", "Città", "alpha"});
     openWindow({to("Sede", *server)});
-    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(countOf(server->batches(), "exec sp_databases"), 0u) << "listed before the page was shown";
 
     showDatabasesPage();
 
@@ -189,18 +189,23 @@ TEST_F(DatabasesPage, TheServerLineNamesTheSavedConnectionAppliedLastAtTheAddres
         {{"Gamma", "127.0.0.1", 40551, "sa", "x"}, "Server: Gamma (127.0.0.1:40551)"},
         {{"Omega", "srv9", 70000, "sa", "x"}, "Server: Omega (srv9, porta predefinita)"},
     };
-    std::vector<TypedConnection> rows;
+    // The first row's server answers: the page, shown once, lists it, and
+    // then follows the row the Server page moves to.
+    TdsTestServer sede;
+    std::vector<TypedConnection> rows = {to("Sede", sede)};
     for (const auto& [row, line] : cases)
         rows.push_back(row);
     openWindow(rows);
+    showDatabasesPage();
+    showServerPage();
     QLabel* line = control<QLabel>("ServerLabel");
     for (const auto& [row, expected] : cases) {
         moveToDescription(form_->savedConnections(), row.descr);
         settle();
         EXPECT_EQ(line->text(), expected);
     }
-    modals_.deleteAnswers = std::deque<bool>(cases.size(), true);
-    for (std::size_t row = 0; row < cases.size(); ++row)
+    modals_.deleteAnswers = std::deque<bool>(rows.size(), true);
+    for (std::size_t row = 0; row < rows.size(); ++row)
         control<DataNavigator>("DBNavigator1")->button(DataNavigator::Delete)->click();
     EXPECT_EQ(line->text(), QStringLiteral("Server: nessuna connessione"));
 }

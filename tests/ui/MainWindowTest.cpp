@@ -184,8 +184,8 @@ TEST_F(MainWindowFrame, ResizingKeepsTheCornerButtonsDistanceAndThePanelAcrossTh
         return QSize(page->width() - button->geometry().right(), page->height() - button->geometry().bottom());
     };
     QPushButton* avanti = child<QPushButton>(*form, "BitBtn1");
+    clickTab(*form, 1); // the Databases page's controls are made when it is first shown
     QPushButton* indietro = child<QPushButton>(*form, "BitBtn2");
-    clickTab(*form, 1); // lay the Databases page out too
     clickTab(*form, 0);
     const QSize avantiGap = cornerGap(avanti);
     const QSize indietroGap = cornerGap(indietro);
@@ -282,6 +282,8 @@ TEST_F(MainWindowFrame, NamesTheInstalledDesktopFile)
 TEST_F(MainWindowFrame, TabKeyVisitsEachPagesControlsInTheirOrder)
 {
     auto form = openWindow();
+    clickTab(*form, 1); // the Databases page's controls are made when it is first shown
+    clickTab(*form, 0);
     auto order = [&](const char* pageName, const char* first) {
         QWidget* page = child<QWidget>(*form, pageName);
         QStringList visited;
