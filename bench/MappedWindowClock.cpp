@@ -70,15 +70,16 @@ MappedWindowClock::Start MappedWindowClock::timeToFirstMap(const std::vector<std
     discardPendingEvents();
     const Clock::time_point start = Clock::now();
     const int pid = startProgram(argv);
-    const bool mapped = waitForTopLevelMap(pid, timeoutMs);
+    const uint32_t mapped = waitForTopLevelMap(pid, timeoutMs);
     const Clock::time_point end = Clock::now();
     const double cpuMs = endProgram(pid);
     if (!mapped)
         throw std::runtime_error(argv[0] + " mapped no window");
+    waitForDestroyed(mapped, timeoutMs);
     return {std::chrono::duration<double, std::milli>(end - start).count(), cpuMs};
 }
 
-bool MappedWindowClock::waitForTopLevelMap(int pid, int timeoutMs)
+uint32_t MappedWindowClock::waitForTopLevelMap(int pid, int timeoutMs)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     pollfd watch{xcb_get_file_descriptor(x_), POLLIN, 0};
@@ -87,8 +88,9 @@ bool MappedWindowClock::waitForTopLevelMap(int pid, int timeoutMs)
             if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
                 continue;
             // Menus and tool tips bypass the window manager; the main window does not.
-            if (!reinterpret_cast<xcb_map_notify_event_t*>(event.get())->override_redirect)
-                return true;
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event.get());
+            if (!map->override_redirect)
+                return map->window;
         }
         if (xcb_connection_has_error(x_))
             throw std::runtime_error("lost the display");
@@ -96,7 +98,23 @@ bool MappedWindowClock::waitForTopLevelMap(int pid, int timeoutMs)
             throw std::runtime_error("the program ended before it mapped a window");
         poll(&watch, 1, 5);
     }
-    return false;
+    return 0;
+}
+
+void MappedWindowClock::waitForDestroyed(uint32_t window, int timeoutMs)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    pollfd watch{xcb_get_file_descriptor(x_), POLLIN, 0};
+    while (Clock::now() < deadline) {
+        while (std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event{xcb_poll_for_event(x_), &std::free})
+            if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+                reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window == window)
+                return;
+        if (xcb_connection_has_error(x_))
+            throw std::runtime_error("lost the display");
+        poll(&watch, 1, 5);
+    }
+    throw std::runtime_error("the X server kept the ended program's window");
 }
 
 void MappedWindowClock::discardPendingEvents()

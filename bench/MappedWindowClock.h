@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,10 @@ namespace quorvane::bench {
 
 // Times a program from just before it is started to the moment the X server
 // maps its first top-level window, as seen by a client of the same server
-// watching the root window. Then ends the program.
+// watching the root window. Then ends the program, and returns once the
+// server has destroyed that window: the server's cleaning up after one
+// program would otherwise be paid by the start of the next, and in
+// alternated runs always by the same one.
 class MappedWindowClock {
 public:
     // Connects to $DISPLAY.
@@ -27,7 +31,9 @@ public:
     Start timeToFirstMap(const std::vector<std::string>& argv, int timeoutMs);
 
 private:
-    bool waitForTopLevelMap(int pid, int timeoutMs);
+    // The window mapped, or none (0) within `timeoutMs`.
+    uint32_t waitForTopLevelMap(int pid, int timeoutMs);
+    void waitForDestroyed(uint32_t window, int timeoutMs);
     void discardPendingEvents();
 
     xcb_connection_t* x_;
