@@ -119,11 +119,12 @@ void refresh(benchmark::State& state)
     test::writeSavedConnections(dir.path(), {{"Sede", server.address(), 0, "sa", "secret"}});
     MainWindow form(dir.file("list.srv"));
     form.show();
-    auto* list = form.findChild<QListWidget*>(QStringLiteral("ldb"));
-    auto* button = form.findChild<QPushButton*>(QStringLiteral("Button1"));
+    // The page's controls are made when it is first shown.
     form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))
         ->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TabSheet2")));
     waitForServerWork(form);
+    auto* list = form.findChild<QListWidget*>(QStringLiteral("ldb"));
+    auto* button = form.findChild<QPushButton*>(QStringLiteral("Button1"));
     {
         ClientCpu cpu(state);
         for (auto _ : state) {
