@@ -137,8 +137,8 @@ void MainWindow::readSchedules()
         std::vector<ScheduleState> states;
         try {
             states = store.list();
-        } catch (const std::exception&) {
-            return;
+        } catch (...) {
+            return; // nothing may leave the thread: unread, nothing is said
         }
         // Delivered on the window's thread, and dropped if the window has
         // gone meanwhile.
