@@ -239,33 +239,30 @@ bool ServerSession::backUp(std::string database, std::string path, BackupOptions
 
 bool ServerSession::readLastBackup(std::string database)
 {
-    if (!mayStart())
-        return false;
-    begin({ServerWorkKind::History, server_.login().address(), database, {}});
-    onWorker(
-        [this, database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
-            SessionObserver seen(percent_);
-            JobRunner(server, monitor, seen).run(HistoryRead{database});
-            end.connectionOpened = seen.connected();
-            seen.rethrowFailure();
-            end.setResult(LastBackupRead{seen.history()});
-        },
-        [this](StepEnd end) { finish(std::move(end)); });
-    return true;
+    return startRead(ServerWorkKind::History, database, HistoryRead{database});
 }
 
 bool ServerSession::readBackupSets(std::string database)
 {
+    return startRead(ServerWorkKind::BackupSets, database, BackupSetsRead{database});
+}
+
+// The reads nobody waits for differ in their job and in what they answer.
+bool ServerSession::startRead(ServerWorkKind kind, std::string database, Job read)
+{
     if (!mayStart())
         return false;
-    begin({ServerWorkKind::BackupSets, server_.login().host, database, {}});
+    begin({kind, server_.login().address(), std::move(database), {}});
     onWorker(
-        [this, database = std::move(database)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
+        [this, kind, read = std::move(read)](ServerConnection& server, WorkMonitor& monitor, StepEnd& end) {
             SessionObserver seen(percent_);
-            JobRunner(server, monitor, seen).run(BackupSetsRead{database});
+            JobRunner(server, monitor, seen).run(read);
             end.connectionOpened = seen.connected();
             seen.rethrowFailure();
-            end.setResult(BackupSetsListed{seen.sets()});
+            if (kind == ServerWorkKind::History)
+                end.setResult(LastBackupRead{seen.history()});
+            else
+                end.setResult(BackupSetsListed{seen.sets()});
         },
         [this](StepEnd end) { finish(std::move(end)); });
     return true;
@@ -277,7 +274,7 @@ bool ServerSession::restore(RestoreJob job)
         retireHistoryRead();
     if (!mayStart())
         return false;
-    ServerWork work{ServerWorkKind::Restore, server_.login().host, job.database, job.source};
+    ServerWork work{ServerWorkKind::Restore, server_.login().address(), job.database, job.source};
     work.restore = job;
     begin(std::move(work));
     onWorker(

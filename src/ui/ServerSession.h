@@ -1,6 +1,7 @@
 #pragma once
 
 #include "errors/DatabaseError.h"
+#include "jobs/Job.h"
 #include "jobs/RestoreJob.h"
 #include "server/BackupHistory.h"
 #include "server/BackupOptions.h"
@@ -272,6 +273,9 @@ private:
     using Then = std::function<void(StepEnd end)>;
 
     bool mayStart() const { return !busy() && !closing_; }
+    // Starts a read nobody waits for: `read` (a HistoryRead or a
+    // BackupSetsRead) of `database`, its answer of `kind`.
+    bool startRead(ServerWorkKind kind, std::string database, Job read);
     bool readingHistory() const;
     // Abandons the running history read and ends it here (see the class);
     // its step ends on the worker, unanswered.

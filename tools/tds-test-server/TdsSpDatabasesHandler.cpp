@@ -2,7 +2,6 @@
 
 #include "SqlServerMessages.h"
 #include "TdsNames.h"
-#include "TdsPacketChannel.h"
 #include "TdsServerState.h"
 #include "TdsSessionSettings.h"
 #include "TdsSlowAnswer.h"
